@@ -1,0 +1,33 @@
+#pragma once
+// The GUI shell's context handle: cheap to copy and safe to use from any
+// thread. Other threads use it to wake the frame loop.
+
+#include <chrono>
+#include <memory>
+
+namespace kivo::shell {
+
+namespace detail {
+struct ContextState;
+}
+
+class Context {
+public:
+    // A context not attached to any window: requests are remembered but wake
+    // nothing (tests and code that runs before the window exists).
+    Context();
+    explicit Context(std::shared_ptr<detail::ContextState> state);
+
+    void request_repaint() const;
+    void request_repaint_after(std::chrono::steady_clock::duration delay) const;
+
+    // How many repaint requests arrived since the last call (tests).
+    unsigned take_repaint_count() const;
+
+    const std::shared_ptr<detail::ContextState>& state() const { return state_; }
+
+private:
+    std::shared_ptr<detail::ContextState> state_;
+};
+
+}  // namespace kivo::shell
