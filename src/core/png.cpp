@@ -1,0 +1,159 @@
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+
+#include "core/decode_limit.hpp"
+#include "core/image.hpp"
+
+namespace kivo {
+namespace {
+
+// libpng reports errors by calling back; the message is kept here and the
+// call unwinds to the setjmp of the operation.
+struct PngErrors {
+    std::string message;
+};
+
+void on_error(png_structp png, png_const_charp message) {
+    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+    errors->message = message;
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+struct ReadCursor {
+    std::span<const std::uint8_t> bytes;
+    std::size_t offset = 0;
+};
+
+void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
+    auto* cursor = static_cast<ReadCursor*>(png_get_io_ptr(png));
+    if (cursor->bytes.size() - cursor->offset < length) png_error(png, "the data ends early");
+    std::memcpy(out, cursor->bytes.data() + cursor->offset, length);
+    cursor->offset += length;
+}
+
+void write_to_vector(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flush_nothing(png_structp) {}
+
+class PngWriter {
+public:
+    explicit PngWriter(PngErrors* errors)
+        : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, errors, on_error, on_warning)),
+          info_(png_ ? png_create_info_struct(png_) : nullptr) {}
+    ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
+    bool ok() const { return png_ && info_; }
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
+
+private:
+    png_structp png_;
+    png_infop info_;
+};
+
+class PngReader {
+public:
+    explicit PngReader(PngErrors* errors)
+        : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, errors, on_error, on_warning)),
+          info_(png_ ? png_create_info_struct(png_) : nullptr) {}
+    ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    bool ok() const { return png_ && info_; }
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
+
+private:
+    png_structp png_;
+    png_infop info_;
+};
+
+// Fast levels spend their time on zlib, not on choosing filters per row.
+int filters_for(int level) { return level <= 2 ? PNG_FILTER_SUB : PNG_ALL_FILTERS; }
+
+// Runs the libpng calls that may longjmp; keeps no C++ objects alive across them.
+bool write_png(png_structp png, png_infop info, const RgbaImage& image, int level,
+               std::vector<std::uint8_t>* out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, out, write_to_vector, flush_nothing);
+    png_set_compression_level(png, level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters_for(level));
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(image.at(0, y)));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+bool read_header(png_structp png, png_infop info, ReadCursor* cursor, png_uint_32* width,
+                 png_uint_32* height) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, cursor, read_from_memory);
+    // The decoded size is checked by us; libpng's own limit only gets in the way.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_read_info(png, info);
+    *width = png_get_image_width(png, info);
+    *height = png_get_image_height(png, info);
+    return true;
+}
+
+// Every colour type and depth becomes 8-bit RGBA.
+bool read_pixels(png_structp png, png_infop info, RgbaImage* image, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t(image->width) * 4)
+        png_error(png, "unexpected row layout after conversion");
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) {
+    if (image.empty()) return fail("cannot encode an empty picture as PNG");
+    if (image.pixels.size() != std::size_t(image.width) * image.height * 4)
+        return fail("cannot encode a picture whose pixel buffer does not match {} x {}", image.width,
+                    image.height);
+    PngErrors errors;
+    PngWriter writer(&errors);
+    if (!writer.ok()) return fail("encoding the PNG picture: out of memory");
+    std::vector<std::uint8_t> out;
+    out.reserve(image.pixels.size() / 4);
+    if (!write_png(writer.png(), writer.info(), image, std::clamp(level, 0, 9), &out))
+        return fail("encoding the PNG picture: {}", errors.message);
+    return out;
+}
+
+Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return fail("not a PNG picture");
+    PngErrors errors;
+    PngReader reader(&errors);
+    if (!reader.ok()) return fail("decoding the PNG picture: out of memory");
+    ReadCursor cursor{bytes};
+    png_uint_32 width = 0, height = 0;
+    if (!read_header(reader.png(), reader.info(), &cursor, &width, &height))
+        return fail("decoding the PNG picture: {}", errors.message);
+    if (auto size = check_decoded_size(width, height, max_bytes); !size) return fail(size.error());
+    RgbaImage image{width, height, {}};
+    image.pixels.resize(std::size_t(width) * height * 4);
+    std::vector<png_bytep> rows(height);
+    for (std::uint32_t y = 0; y < height; ++y) rows[y] = image.at(0, y);
+    if (!read_pixels(reader.png(), reader.info(), &image, rows.data()))
+        return fail("decoding the PNG picture: {}", errors.message);
+    return image;
+}
+
+}  // namespace kivo
