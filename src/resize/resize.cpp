@@ -1,0 +1,233 @@
+#include "resize/resize.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "core/log.hpp"
+#include "resize/kernel.hpp"
+
+namespace kivo::resize {
+
+namespace {
+
+constexpr int kFracBits = 14;
+
+// One axis in fixed point: weights scaled by 2^14, each row adding up exactly to 2^14.
+struct FixedAxis {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> count;
+    std::vector<std::int32_t> weights;
+    std::uint32_t stride = 0;
+};
+
+FixedAxis to_fixed(const AxisWeights& axis) {
+    FixedAxis out{axis.first, axis.count, std::vector<std::int32_t>(axis.weights.size(), 0), axis.stride};
+    for (std::size_t i = 0; i < axis.first.size(); ++i) {
+        const std::size_t base = i * axis.stride;
+        std::int32_t sum = 0;
+        std::size_t largest = base;
+        for (std::uint32_t k = 0; k < axis.count[i]; ++k) {
+            const auto w = std::int32_t(std::lround(axis.weights[base + k] * (1 << kFracBits)));
+            out.weights[base + k] = w;
+            sum += w;
+            if (w > out.weights[largest]) largest = base + k;
+        }
+        out.weights[largest] += (1 << kFracBits) - sum;
+    }
+    return out;
+}
+
+std::uint8_t to_byte(std::int32_t acc) {
+    const std::int32_t v = (acc + (1 << (kFracBits - 1))) >> kFracBits;
+    return std::uint8_t(std::clamp(v, 0, 255));
+}
+
+std::string size_text(std::uint32_t w, std::uint32_t h) { return fmt::format("({}, {})", w, h); }
+
+}  // namespace
+
+struct Plan {
+    Filter filter = Filter::Mitchell;
+    std::uint32_t src_w = 0, src_h = 0, dst_w = 0, dst_h = 0;
+    std::optional<FixedAxis> horizontal;  // none when the width stays
+    std::optional<FixedAxis> vertical;    // none when the height stays
+
+    std::size_t scratch_bytes() const {
+        return horizontal && vertical ? std::size_t(dst_w) * src_h * 4 : 0;
+    }
+
+    void run_horizontal(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t rows) const {
+        const FixedAxis& ax = *horizontal;
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            const std::uint8_t* in = src + std::size_t(y) * src_w * 4;
+            std::uint8_t* out = dst + std::size_t(y) * dst_w * 4;
+            for (std::uint32_t x = 0; x < dst_w; ++x) {
+                const std::int32_t* w = &ax.weights[std::size_t(x) * ax.stride];
+                const std::uint8_t* p = in + std::size_t(ax.first[x]) * 4;
+                std::int32_t r = 0, g = 0, b = 0, a = 0;
+                for (std::uint32_t k = 0; k < ax.count[x]; ++k, p += 4) {
+                    r += w[k] * p[0];
+                    g += w[k] * p[1];
+                    b += w[k] * p[2];
+                    a += w[k] * p[3];
+                }
+                out[x * 4 + 0] = to_byte(r);
+                out[x * 4 + 1] = to_byte(g);
+                out[x * 4 + 2] = to_byte(b);
+                out[x * 4 + 3] = to_byte(a);
+            }
+        }
+    }
+
+    void run_vertical(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) const {
+        const FixedAxis& ax = *vertical;
+        const std::size_t row_bytes = std::size_t(width) * 4;
+        std::vector<std::int32_t> acc(row_bytes);
+        for (std::uint32_t y = 0; y < dst_h; ++y) {
+            std::fill(acc.begin(), acc.end(), 0);
+            const std::int32_t* w = &ax.weights[std::size_t(y) * ax.stride];
+            for (std::uint32_t k = 0; k < ax.count[y]; ++k) {
+                const std::uint8_t* in = src + std::size_t(ax.first[y] + k) * row_bytes;
+                const std::int32_t wk = w[k];
+                for (std::size_t i = 0; i < row_bytes; ++i) acc[i] += wk * in[i];
+            }
+            std::uint8_t* out = dst + std::size_t(y) * row_bytes;
+            for (std::size_t i = 0; i < row_bytes; ++i) out[i] = to_byte(acc[i]);
+        }
+    }
+
+    void run(const std::uint8_t* src, std::uint8_t* dst, std::vector<std::uint8_t>& scratch) const {
+        if (horizontal && vertical) {
+            run_horizontal(src, scratch.data(), src_h);
+            run_vertical(scratch.data(), dst, dst_w);
+        } else if (horizontal) {
+            run_horizontal(src, dst, src_h);
+        } else if (vertical) {
+            run_vertical(src, dst, src_w);
+        } else {
+            std::copy_n(src, std::size_t(src_w) * src_h * 4, dst);
+        }
+    }
+};
+
+namespace {
+
+Result<std::shared_ptr<const Plan>> make_plan(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw,
+                                              std::uint32_t dh, Filter filter) {
+    if (dw == 0 || dh == 0) return fail("destination size is zero");
+    if (sw == 0 || sh == 0) return fail("source size is zero");
+    const auto limit = std::numeric_limits<std::int64_t>::max();
+    if (std::int64_t(dw) * 4 > limit / std::int64_t(dh)) return fail("destination buffer size overflows");
+    auto plan = std::make_shared<Plan>();
+    plan->filter = filter;
+    plan->src_w = sw;
+    plan->src_h = sh;
+    plan->dst_w = dw;
+    plan->dst_h = dh;
+    if (sw != dw) plan->horizontal = to_fixed(axis_weights(sw, dw, filter));
+    if (sh != dh) plan->vertical = to_fixed(axis_weights(sh, dh, filter));
+    return std::shared_ptr<const Plan>(std::move(plan));
+}
+
+std::shared_ptr<spdlog::logger> logger() { return log::target("kivo::resize"); }
+
+}  // namespace
+
+Filter choose_filter(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h) {
+    const bool shrinks = double(dst_w) * 1.25 <= double(src_w) && double(dst_h) * 1.25 <= double(src_h);
+    return shrinks ? Filter::Linear : Filter::Mitchell;
+}
+
+Resampler make_resampler(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h) {
+    Resampler r;
+    r.src_width = src_w;
+    r.src_height = src_h;
+    r.dst_width = dst_w;
+    r.dst_height = dst_h;
+    auto plan = make_plan(src_w, src_h, dst_w, dst_h, choose_filter(src_w, src_h, dst_w, dst_h));
+    if (!plan) {
+        logger()->debug("no resampling plan for {} → {}: {}", size_text(src_w, src_h), size_text(dst_w, dst_h),
+                        plan.error().full());
+        return r;
+    }
+    r.plan = std::move(*plan);
+    r.scratch.assign(r.plan->scratch_bytes(), 0);
+    return r;
+}
+
+const Filter* plan_filter(const Resampler& resampler) {
+    return resampler.plan ? &resampler.plan->filter : nullptr;
+}
+
+RgbaImage resize_rgba(Resampler& r, const RgbaImage& picture) {
+    if (picture.width != r.src_width || picture.height != r.src_height)
+        return resize_frame(picture, r.dst_width, r.dst_height);
+    if (r.src_width == r.dst_width && r.src_height == r.dst_height) return picture;
+    if (r.plan) {
+        const std::size_t need = std::size_t(r.src_width) * 4 * r.src_height;
+        Result<RgbaImage> done = [&]() -> Result<RgbaImage> {
+            if (picture.pixels.size() < need) return fail("source buffer is too short");
+            RgbaImage out;
+            out.width = r.dst_width;
+            out.height = r.dst_height;
+            out.pixels.assign(std::size_t(r.dst_width) * 4 * r.dst_height, 0);
+            if (r.scratch.size() < r.plan->scratch_bytes()) r.scratch.resize(r.plan->scratch_bytes());
+            r.plan->run(picture.pixels.data(), out.pixels.data(), r.scratch);
+            return out;
+        }();
+        if (done) return std::move(*done);
+        logger()->debug("resampling {} → {} failed: {}", size_text(r.src_width, r.src_height),
+                        size_text(r.dst_width, r.dst_height), done.error().full());
+    }
+    return resize_linear(picture, r.dst_width, r.dst_height);
+}
+
+RgbaImage resize_frame(const RgbaImage& picture, std::uint32_t width, std::uint32_t height) {
+    Resampler r = make_resampler(picture.width, picture.height, width, height);
+    return resize_rgba(r, picture);
+}
+
+RgbaImage resize_linear(const RgbaImage& picture, std::uint32_t width, std::uint32_t height) {
+    RgbaImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(std::size_t(width) * height * 4, 0);
+    if (width == 0 || height == 0 || picture.empty()) return out;
+    const std::size_t need = std::size_t(picture.width) * picture.height * 4;
+    if (picture.pixels.size() < need) return out;
+
+    // Rows first into a float buffer of width x source height, then columns.
+    const AxisWeights hx = axis_weights(picture.width, width, Filter::Linear);
+    const AxisWeights vy = axis_weights(picture.height, height, Filter::Linear);
+    std::vector<float> mid(std::size_t(width) * picture.height * 4);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        const std::uint8_t* in = picture.at(0, y);
+        float* o = &mid[std::size_t(y) * width * 4];
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const double* w = &hx.weights[std::size_t(x) * hx.stride];
+            double acc[4] = {0, 0, 0, 0};
+            for (std::uint32_t k = 0; k < hx.count[x]; ++k) {
+                const std::uint8_t* p = in + std::size_t(hx.first[x] + k) * 4;
+                for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
+            }
+            for (int c = 0; c < 4; ++c) o[x * 4 + c] = float(acc[c]);
+        }
+    }
+    const std::size_t row = std::size_t(width) * 4;
+    std::vector<double> acc(row);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::fill(acc.begin(), acc.end(), 0.0);
+        const double* w = &vy.weights[std::size_t(y) * vy.stride];
+        for (std::uint32_t k = 0; k < vy.count[y]; ++k) {
+            const float* in = &mid[std::size_t(vy.first[y] + k) * row];
+            for (std::size_t i = 0; i < row; ++i) acc[i] += w[k] * in[i];
+        }
+        std::uint8_t* o = out.at(0, y);
+        for (std::size_t i = 0; i < row; ++i) o[i] = std::uint8_t(std::clamp(std::lround(acc[i]), 0L, 255L));
+    }
+    return out;
+}
+
+}  // namespace kivo::resize

@@ -1,0 +1,188 @@
+#include "resize/resize.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "core/log.hpp"
+
+namespace kivo::resize {
+namespace {
+
+RgbaImage pattern(std::uint32_t w, std::uint32_t h) {
+    RgbaImage img;
+    img.width = w;
+    img.height = h;
+    img.pixels.resize(std::size_t(w) * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = img.at(x, y);
+            p[0] = std::uint8_t((x * 37 + y * 11) % 256);
+            p[1] = std::uint8_t((x * x + 3 * y) % 256);
+            p[2] = std::uint8_t(((x / 3) % 2) * 255);
+            p[3] = std::uint8_t(128 + (y * 5) % 128);
+        }
+    return img;
+}
+
+// The filters written out independently of the library.
+double mitchell(double x) {
+    const double a = std::fabs(x);
+    if (a < 1) return (7 * a * a * a - 12 * a * a + 16.0 / 3) / 6;
+    if (a < 2) return (-7.0 / 3 * a * a * a + 12 * a * a - 20 * a + 32.0 / 3) / 6;
+    return 0;
+}
+double triangle(double x) { return std::max(0.0, 1 - std::fabs(x)); }
+
+// Weights of output i over all inputs along one axis, normalised.
+std::vector<double> reference_weights(std::uint32_t in, std::uint32_t out, std::uint32_t i, bool linear) {
+    std::vector<double> w(in, 0.0);
+    if (in == out) {
+        w[i] = 1;
+        return w;
+    }
+    const double scale = double(in) / out, s = std::max(1.0, scale);
+    const double centre = (i + 0.5) * scale, reach = linear ? 1 : 2;
+    double sum = 0;
+    for (std::uint32_t j = 0; j < in; ++j) {
+        const double d = (j + 0.5 - centre) / s;
+        if (std::fabs(d) > reach) continue;
+        w[j] = linear ? triangle(d) : mitchell(d);
+        sum += w[j];
+    }
+    for (double& v : w) v /= sum;
+    return w;
+}
+
+// The separable convolution evaluated in full, without intermediate rounding.
+double reference_value(const RgbaImage& src, std::uint32_t dw, std::uint32_t dh, std::uint32_t x,
+                       std::uint32_t y, int c, bool linear) {
+    const auto wx = reference_weights(src.width, dw, x, linear);
+    const auto wy = reference_weights(src.height, dh, y, linear);
+    double v = 0;
+    for (std::uint32_t j = 0; j < src.height; ++j) {
+        if (wy[j] == 0) continue;
+        double row = 0;
+        for (std::uint32_t i = 0; i < src.width; ++i) row += wx[i] * src.at(i, j)[c];
+        // The library rounds the first pass to bytes, as a plan on 8-bit pictures does.
+        v += wy[j] * std::clamp(std::round(row), 0.0, 255.0);
+    }
+    return v;
+}
+
+TEST(Resampler, ChoosesFilterBySizeRatio) {
+    struct Case {
+        std::uint32_t sw, sh, dw, dh;
+        Filter want;
+    } cases[] = {
+        {100, 100, 80, 80, Filter::Linear},    // exactly 1.25 on both axes
+        {100, 100, 81, 80, Filter::Mitchell},  // width shrinks by less
+        {100, 100, 40, 90, Filter::Mitchell},  // height shrinks by less
+        {3840, 2160, 1920, 1080, Filter::Linear},
+        {100, 100, 200, 50, Filter::Mitchell},  // enlarges one axis
+        {100, 100, 100, 100, Filter::Mitchell},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(choose_filter(c.sw, c.sh, c.dw, c.dh), c.want) << c.sw << "x" << c.sh << " -> " << c.dw;
+        Resampler r = make_resampler(c.sw, c.sh, c.dw, c.dh);
+        ASSERT_NE(plan_filter(r), nullptr);
+        EXPECT_EQ(*plan_filter(r), c.want);
+    }
+}
+
+TEST(Resampler, MatchesTheConvolutionFormulas) {
+    struct Case {
+        std::uint32_t sw, sh, dw, dh;
+    } cases[] = {{40, 30, 20, 15}, {40, 30, 31, 29}, {13, 9, 29, 20}, {40, 30, 40, 12}, {17, 30, 40, 30}};
+    for (const Case& c : cases) {
+        const RgbaImage src = pattern(c.sw, c.sh);
+        const bool linear = choose_filter(c.sw, c.sh, c.dw, c.dh) == Filter::Linear;
+        Resampler r = make_resampler(c.sw, c.sh, c.dw, c.dh);
+        const RgbaImage out = resize_rgba(r, src);
+        ASSERT_EQ(out.width, c.dw);
+        ASSERT_EQ(out.height, c.dh);
+        int worst = 0;
+        for (std::uint32_t y = 0; y < c.dh; ++y)
+            for (std::uint32_t x = 0; x < c.dw; ++x)
+                for (int ch = 0; ch < 4; ++ch) {
+                    const double want = std::clamp(reference_value(src, c.dw, c.dh, x, y, ch, linear), 0.0, 255.0);
+                    worst = std::max(worst, int(std::fabs(want - out.at(x, y)[ch]) + 0.5));
+                }
+        EXPECT_LE(worst, 1) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+    }
+}
+
+TEST(Resampler, KeepsAUniformPictureUniform) {
+    for (auto [dw, dh] : {std::pair{7u, 5u}, std::pair{50u, 33u}}) {
+        RgbaImage src;
+        src.width = 20;
+        src.height = 20;
+        for (int i = 0; i < 400; ++i) src.pixels.insert(src.pixels.end(), {10, 200, 255, 77});
+        Resampler r = make_resampler(20, 20, dw, dh);
+        const RgbaImage out = resize_rgba(r, src);
+        for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
+            ASSERT_EQ(out.pixels[i], 10);
+            ASSERT_EQ(out.pixels[i + 1], 200);
+            ASSERT_EQ(out.pixels[i + 2], 255);
+            ASSERT_EQ(out.pixels[i + 3], 77);
+        }
+    }
+}
+
+TEST(Resampler, SameSizeIsAnUnfilteredCopy) {
+    const RgbaImage src = pattern(23, 17);
+    Resampler r = make_resampler(23, 17, 23, 17);
+    EXPECT_EQ(resize_rgba(r, src), src);
+}
+
+TEST(Resampler, IsReusedAcrossFramesAndHandlesAForeignSize) {
+    Resampler r = make_resampler(40, 30, 20, 15);
+    const RgbaImage a = resize_rgba(r, pattern(40, 30));
+    const RgbaImage b = resize_rgba(r, pattern(40, 30));
+    EXPECT_EQ(a, b);
+    const RgbaImage other = resize_rgba(r, pattern(64, 9));
+    EXPECT_EQ(other.width, 20u);
+    EXPECT_EQ(other.height, 15u);
+    EXPECT_EQ(other, resize_frame(pattern(64, 9), 20, 15));
+    // The kept resampler still serves its own size afterwards.
+    EXPECT_EQ(resize_rgba(r, pattern(40, 30)), a);
+}
+
+TEST(Resampler, ZeroDestinationHasNoPlanButStillAnswers) {
+    auto logger = log::target("kivo::resize");
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+    logger->sinks().push_back(sink);
+    logger->set_level(spdlog::level::debug);
+    for (auto [dw, dh] : {std::pair{0u, 10u}, std::pair{10u, 0u}}) {
+        Resampler r = make_resampler(40, 30, dw, dh);
+        EXPECT_EQ(r.plan, nullptr);
+        EXPECT_EQ(plan_filter(r), nullptr);
+        const RgbaImage out = resize_rgba(r, pattern(40, 30));
+        EXPECT_EQ(out.width, dw);
+        EXPECT_EQ(out.height, dh);
+        EXPECT_TRUE(out.pixels.empty());
+    }
+    const auto lines = sink->last_formatted();
+    logger->sinks().pop_back();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("no resampling plan for (40, 30) → (0, 10): "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("no resampling plan for (40, 30) → (10, 0): "), std::string::npos) << lines[1];
+}
+
+TEST(PlainResize, AveragesWithTheTriangleKernel) {
+    // A 4x1 row halved: each output pixel weighs 1/8, 3/8, 3/8, 1/8 around its centre.
+    RgbaImage src;
+    src.width = 4;
+    src.height = 1;
+    for (std::uint8_t v : {0, 80, 160, 240}) src.pixels.insert(src.pixels.end(), {v, v, v, 255});
+    const RgbaImage out = resize_linear(src, 2, 1);
+    // left: (0*1 + 0*3 + 80*3 + 160*1) / 8 with the edge pixel repeated at most once
+    const auto w0 = reference_weights(4, 2, 0, true);
+    const double want0 = w0[0] * 0 + w0[1] * 80 + w0[2] * 160 + w0[3] * 240;
+    EXPECT_EQ(out.at(0, 0)[0], std::uint8_t(std::lround(want0)));
+    EXPECT_EQ(out.at(0, 0)[3], 255);
+    EXPECT_GT(out.at(1, 0)[0], out.at(0, 0)[0]);
+}
+
+}  // namespace
+}  // namespace kivo::resize
