@@ -1,0 +1,142 @@
+#include "platform/folders.hpp"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace kivo::platform {
+namespace fs = std::filesystem;
+namespace {
+
+// An environment variable naming a folder; relative values are ignored, as
+// the XDG base-directory rules ask.
+std::optional<fs::path> env_folder(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || value[0] != '/') return std::nullopt;
+    return fs::path(value);
+}
+
+std::optional<fs::path> xdg_folder(const char* variable, const char* home_relative) {
+    if (auto folder = env_folder(variable)) return folder;
+    if (auto home = home_dir()) return *home / home_relative;
+    return std::nullopt;
+}
+
+// A value of user-dirs.dirs: "$HOME/Pictures" or "/abs/path", shell-quoted.
+std::optional<fs::path> user_dirs_value(std::string_view quoted, const fs::path& home) {
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::nullopt;
+    std::string value;
+    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+        if (quoted[i] == '\\' && i + 2 < quoted.size()) ++i;
+        value += quoted[i];
+    }
+    if (value == "$HOME") return home;
+    if (value.starts_with("$HOME/")) return home / value.substr(6);
+    if (value.starts_with("/")) return fs::path(value);
+    return std::nullopt;
+}
+
+std::optional<fs::path> pictures_from_user_dirs(const fs::path& home) {
+    auto config = xdg_folder("XDG_CONFIG_HOME", ".config");
+    if (!config) return std::nullopt;
+    std::ifstream in(*config / "user-dirs.dirs");
+    std::string line;
+    constexpr std::string_view kKey = "XDG_PICTURES_DIR=";
+    std::optional<fs::path> found;
+    while (std::getline(in, line)) {
+        std::string_view text = line;
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        if (!text.starts_with(kKey)) continue;
+        text.remove_prefix(kKey.size());
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+            text.remove_suffix(1);
+        found = user_dirs_value(text, home);  // the last assignment wins, as in the shell
+    }
+    return found;
+}
+
+// A folder only we may enter: made with mode 0700, or an existing one of ours narrowed to it.
+bool ensure_private_folder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) == 0) return true;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+std::optional<fs::path> make_temp_dir() {
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        if (auto base = env_folder(variable)) {
+            std::string name = (*base / "kivo-XXXXXX").string();
+            if (::mkdtemp(name.data())) return fs::path(name);
+        }
+    }
+    std::string name = "/tmp/kivo-XXXXXX";
+    if (::mkdtemp(name.data())) return fs::path(name);
+    return std::nullopt;
+}
+
+std::optional<fs::path> process_temp_dir;
+
+// Only an emptied folder goes: whatever is still inside is left for the user to find.
+void remove_temp_dir_if_empty() {
+    if (process_temp_dir) ::rmdir(process_temp_dir->c_str());
+}
+
+}  // namespace
+
+std::optional<fs::path> home_dir() {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] == '\0') return std::nullopt;
+    return fs::path(home);
+}
+
+std::optional<fs::path> config_dir() {
+    auto base = xdg_folder("XDG_CONFIG_HOME", ".config");
+    if (!base) return std::nullopt;
+    return *base / "Kivo";
+}
+
+std::optional<fs::path> state_dir() {
+    auto base = xdg_folder("XDG_STATE_HOME", ".local/state");
+    if (!base) return std::nullopt;
+    return *base / "Kivo";
+}
+
+std::optional<fs::path> pictures_dir() {
+    auto home = home_dir();
+    if (!home) return std::nullopt;
+    if (auto from_user_dirs = pictures_from_user_dirs(*home)) return from_user_dirs;
+    return *home / "Pictures";
+}
+
+std::optional<fs::path> runtime_dir() {
+    if (auto runtime = env_folder("XDG_RUNTIME_DIR")) {
+        fs::path folder = *runtime / "Kivo";
+        if (ensure_private_folder(folder)) return folder;
+    }
+    return config_dir();
+}
+
+std::optional<fs::path> temp_dir() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        process_temp_dir = make_temp_dir();
+        if (process_temp_dir) std::atexit(remove_temp_dir_if_empty);
+    });
+    return process_temp_dir;
+}
+
+std::optional<fs::path> program_path() {
+    std::error_code ec;
+    fs::path path = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return path;
+}
+
+}  // namespace kivo::platform
