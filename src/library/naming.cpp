@@ -1,0 +1,120 @@
+#include "library/naming.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "library/text.hpp"
+
+namespace kivo::library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string local_time_text(Clock::WallTime wall) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(wall);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d at %H.%M.%S", &tm);
+    return std::string(buf, n);
+}
+
+bool exists_nofollow(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+enum class Claim { Reserved, Taken, Unknown };
+
+// Takes the name by creating it; only an existing entry makes it taken. Any
+// other failure (no folder, no access) leaves the name to the caller's write.
+Claim claim(const fs::path& candidate) {
+    if (exists_nofollow(part_path(candidate))) return Claim::Taken;
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return Claim::Reserved;
+    }
+    return errno == EEXIST ? Claim::Taken : Claim::Unknown;
+}
+
+// Removes `name` under `dir_fd`: a folder with everything in it, anything else
+// (a symbolic link included) as the entry itself.
+void remove_tree_at(int dir_fd, const char* name) {
+    if (::unlinkat(dir_fd, name, 0) == 0) return;
+    if (errno != EISDIR && errno != EPERM) return;
+    const int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        remove_tree_at(::dirfd(dir), entry->d_name);
+    }
+    ::closedir(dir);
+    ::unlinkat(dir_fd, name, AT_REMOVEDIR);
+}
+
+fs::path companion_dir(const fs::path& capture) {
+    // A bare file name lies in the current folder: ".kivo" is then relative too.
+    return capture.parent_path() / ".kivo";
+}
+
+}  // namespace
+
+fs::path unique_capture_path(const fs::path& folder, std::string_view ext, const Clock& clock) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    const std::string time = local_time_text(clock.wall_now());
+    fs::path candidate = folder / fmt::format("Kivo {}.{}", time, ext);
+    for (unsigned n = 2; claim(candidate) == Claim::Taken; ++n) {
+        candidate = folder / fmt::format("Kivo {} ({}).{}", time, n, ext);
+    }
+    return candidate;
+}
+
+fs::path part_path(const fs::path& path) {
+    fs::path result = path;
+    result.replace_filename("." + file_name_text(path) + ".part");
+    return result;
+}
+
+CompanionPaths companion_paths(const fs::path& capture) {
+    const fs::path dir = companion_dir(capture);
+    const std::string name = file_name_text(capture);
+    return {dir / (name + ".json"), dir / (name + ".orig.png")};
+}
+
+fs::path guide_copy_dir(const fs::path& capture) {
+    return companion_dir(capture) / (file_name_text(capture) + ".guide");
+}
+
+Result<void> delete_capture_files(const fs::path& capture) {
+    if (::unlink(capture.c_str()) != 0) return fail("{}", std::strerror(errno));
+    // Everything below goes through the companion folder opened without
+    // following a link, so a ".kivo" that is a link leads nowhere.
+    const fs::path dir = companion_dir(capture);
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0) return {};
+    const std::string name = file_name_text(capture);
+    ::unlinkat(dir_fd, (name + ".json").c_str(), 0);
+    ::unlinkat(dir_fd, (name + ".orig.png").c_str(), 0);
+    remove_tree_at(dir_fd, (name + ".guide").c_str());
+    ::close(dir_fd);
+    return {};
+}
+
+}  // namespace kivo::library

@@ -1,0 +1,45 @@
+#pragma once
+// The capture folder's layout: how a new capture is named, where a file being
+// written waits, where a capture's companions live, and deleting all of it.
+//
+//   folder/Kivo 2025-03-07 at 14.05.09.png        a capture
+//   folder/Kivo 2025-03-07 at 14.05.09 (2).png    the same second, taken again
+//   folder/.name.part                             `name` being written
+//   folder/.kivo/name.json, name.orig.png         a picture's project and original
+//   folder/.kivo/name.guide/                      a guide page's editable copy
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/clock.hpp"
+#include "core/error.hpp"
+
+namespace kivo::library {
+
+// Creates `folder` (with parents) when needed and returns a path in it named
+// "Kivo {local time}.{ext}", or "... ({n}).{ext}" for the first n from 2 on
+// when the name or its part file is taken. The name is reserved by creating
+// it as an empty file exclusively, so two callers never get the same name;
+// the caller writes over it. When the folder cannot be written, the path is
+// returned all the same and the caller's write reports the problem.
+std::filesystem::path unique_capture_path(const std::filesystem::path& folder, std::string_view ext,
+                                          const Clock& clock = kivo::clock());
+
+// The hidden name a file is written under until it is complete: ".{name}.part".
+std::filesystem::path part_path(const std::filesystem::path& path);
+
+struct CompanionPaths {
+    std::filesystem::path project;   // folder/.kivo/{name}.json
+    std::filesystem::path original;  // folder/.kivo/{name}.orig.png
+};
+CompanionPaths companion_paths(const std::filesystem::path& capture);
+
+// folder/.kivo/{name}.guide: a guide page's editable copy.
+std::filesystem::path guide_copy_dir(const std::filesystem::path& capture);
+
+// Removes the capture, then (only when that worked) its companions and its
+// editable-copy folder, ignoring their errors. Never follows a symbolic link.
+// The error is the system's, from removing the capture itself.
+Result<void> delete_capture_files(const std::filesystem::path& capture);
+
+}  // namespace kivo::library

@@ -1,0 +1,213 @@
+#include "library/naming.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support/temp_dir.hpp"
+
+namespace kivo::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2025-03-07 14:05:09 UTC.
+const Clock::WallTime kWhen = Clock::WallTime{} + std::chrono::seconds(1741356309);
+
+class NamingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+    test_support::TempDir dir;
+    FakeClock clock{kWhen};
+};
+
+TEST_F(NamingTest, NamesInTheSameSecondCountUpFromTwo) {
+    const fs::path a = unique_capture_path(dir.path(), "png", clock);
+    const fs::path b = unique_capture_path(dir.path(), "png", clock);
+    const fs::path c = unique_capture_path(dir.path(), "png", clock);
+    EXPECT_EQ(a, dir.path() / "Kivo 2025-03-07 at 14.05.09.png");
+    EXPECT_EQ(b, dir.path() / "Kivo 2025-03-07 at 14.05.09 (2).png");
+    EXPECT_EQ(c, dir.path() / "Kivo 2025-03-07 at 14.05.09 (3).png");
+    // Each name is held by an empty file until the caller writes it.
+    EXPECT_TRUE(fs::is_regular_file(a));
+    EXPECT_EQ(fs::file_size(c), 0u);
+
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(unique_capture_path(dir.path(), "png", clock), dir.path() / "Kivo 2025-03-07 at 14.05.10.png");
+}
+
+TEST_F(NamingTest, WhatMakesANameTaken) {
+    const std::string base = "Kivo 2025-03-07 at 14.05.09";
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a gap below is filled", {base + ".mp4", base + " (3).mp4"}, {}, base + " (2).mp4"},
+        {"a leftover part file", {"." + base + ".mp4.part"}, {}, base + " (2).mp4"},
+        {"a folder of that name", {}, {base + ".mp4"}, base + " (2).mp4"},
+        {"another extension does not count", {base + ".png"}, {}, base + ".mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::TempDir d;
+        for (const auto& f : c.files) touch(d.path() / f);
+        for (const auto& f : c.folders) fs::create_directory(d.path() / f);
+        EXPECT_EQ(unique_capture_path(d.path(), "mp4", clock), d.path() / c.expected);
+    }
+}
+
+TEST_F(NamingTest, ADanglingLinkIsNotWrittenThrough) {
+    const std::string name = "Kivo 2025-03-07 at 14.05.09.png";
+    fs::create_symlink(dir.path() / "elsewhere.png", dir.path() / name);
+    EXPECT_EQ(unique_capture_path(dir.path(), "png", clock),
+              dir.path() / "Kivo 2025-03-07 at 14.05.09 (2).png");
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere.png"));
+}
+
+TEST_F(NamingTest, CreatesTheFolderWithItsParents) {
+    const fs::path folder = dir.path() / "a" / "b" / "Kivo";
+    const fs::path p = unique_capture_path(folder, "html", clock);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(p.parent_path(), folder);
+}
+
+TEST_F(NamingTest, AFolderThatCannotBeMadeStillGivesAName) {
+    touch(dir.path() / "file");
+    const fs::path folder = dir.path() / "file" / "sub";
+    EXPECT_EQ(unique_capture_path(folder, "png", clock), folder / "Kivo 2025-03-07 at 14.05.09.png");
+}
+
+TEST_F(NamingTest, ThreadsAskingAtOnceGetDifferentNames) {
+    constexpr int kThreads = 8, kEach = 25;
+    std::vector<std::vector<fs::path>> names(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) names[t].push_back(unique_capture_path(dir.path(), "png", clock));
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::set<fs::path> all;
+    for (const auto& list : names) all.insert(list.begin(), list.end());
+    EXPECT_EQ(all.size(), std::size_t(kThreads * kEach));
+    EXPECT_TRUE(all.contains(dir.path() / "Kivo 2025-03-07 at 14.05.09.png"));
+    EXPECT_TRUE(all.contains(dir.path() / "Kivo 2025-03-07 at 14.05.09 (200).png"));
+}
+
+TEST(PartPath, IsAHiddenSiblingOfTheWholeName) {
+    EXPECT_EQ(part_path("/caps/clip.mp4"), fs::path("/caps/.clip.mp4.part"));
+    EXPECT_EQ(part_path("clip.mp4"), fs::path(".clip.mp4.part"));
+    EXPECT_EQ(part_path("/caps/"), fs::path("/caps/..part"));
+    EXPECT_EQ(part_path("/caps/bad\xff.gif"), fs::path("/caps/.bad\xEF\xBF\xBD.gif.part"));
+}
+
+TEST(CompanionPaths, UseTheWholeFileNameInTheKivoFolder) {
+    struct Case {
+        fs::path capture, project, original, guide;
+    };
+    const std::vector<Case> cases = {
+        {"/c/a.b.png", "/c/.kivo/a.b.png.json", "/c/.kivo/a.b.png.orig.png", "/c/.kivo/a.b.png.guide"},
+        {"/c/notes", "/c/.kivo/notes.json", "/c/.kivo/notes.orig.png", "/c/.kivo/notes.guide"},
+        {"g.html", ".kivo/g.html.json", ".kivo/g.html.orig.png", ".kivo/g.html.guide"},
+        {"/c/x\x80y.png", "/c/.kivo/x\xEF\xBF\xBDy.png.json", "/c/.kivo/x\xEF\xBF\xBDy.png.orig.png",
+         "/c/.kivo/x\xEF\xBF\xBDy.png.guide"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capture.native());
+        const auto [project, original] = companion_paths(c.capture);
+        EXPECT_EQ(project, c.project);
+        EXPECT_EQ(original, c.original);
+        EXPECT_EQ(guide_copy_dir(c.capture), c.guide);
+    }
+}
+
+class DeleteTest : public NamingTest {
+protected:
+    fs::path capture() const { return dir.path() / "shot.png"; }
+    fs::path kivo() const { return dir.path() / ".kivo"; }
+    void make_companions() {
+        fs::create_directories(kivo() / "shot.png.guide" / "steps");
+        touch(kivo() / "shot.png.json");
+        touch(kivo() / "shot.png.orig.png");
+        touch(kivo() / "shot.png.guide" / "guide.json");
+        touch(kivo() / "shot.png.guide" / "steps" / "1.png");
+        touch(kivo() / "other.png.json");
+    }
+};
+
+TEST_F(DeleteTest, RemovesTheCaptureAndEverythingOfItsName) {
+    touch(capture());
+    make_companions();
+    ASSERT_TRUE(delete_capture_files(capture()).has_value());
+    EXPECT_FALSE(fs::exists(capture()));
+    EXPECT_FALSE(fs::exists(kivo() / "shot.png.json"));
+    EXPECT_FALSE(fs::exists(kivo() / "shot.png.orig.png"));
+    EXPECT_FALSE(fs::exists(kivo() / "shot.png.guide"));
+    EXPECT_TRUE(fs::exists(kivo() / "other.png.json"));
+}
+
+TEST_F(DeleteTest, AMissingCaptureKeepsItsCompanions) {
+    make_companions();
+    const auto r = delete_capture_files(capture());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "No such file or directory");
+    EXPECT_TRUE(fs::exists(kivo() / "shot.png.json"));
+    EXPECT_TRUE(fs::exists(kivo() / "shot.png.guide" / "guide.json"));
+}
+
+TEST_F(DeleteTest, APictureWithoutCompanionsIsDeleted) {
+    touch(capture());
+    EXPECT_TRUE(delete_capture_files(capture()).has_value());
+    EXPECT_FALSE(fs::exists(capture()));
+}
+
+TEST_F(DeleteTest, NeverFollowsALink) {
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside / "inner");
+    touch(outside / "keep.png");
+    touch(outside / "inner" / "keep.png");
+    touch(outside / "shot.png.json");
+
+    // A copy folder that is a link, and a link inside a real copy folder.
+    touch(capture());
+    fs::create_directories(kivo());
+    fs::create_directory_symlink(outside, kivo() / "shot.png.guide");
+    ASSERT_TRUE(delete_capture_files(capture()).has_value());
+    EXPECT_FALSE(fs::is_symlink(kivo() / "shot.png.guide"));
+
+    touch(capture());
+    fs::create_directories(kivo() / "shot.png.guide");
+    fs::create_directory_symlink(outside, kivo() / "shot.png.guide" / "link");
+    ASSERT_TRUE(delete_capture_files(capture()).has_value());
+    EXPECT_FALSE(fs::exists(kivo() / "shot.png.guide"));
+
+    // A companion folder that is itself a link.
+    fs::remove_all(kivo());
+    touch(capture());
+    fs::create_directory_symlink(outside, kivo());
+    ASSERT_TRUE(delete_capture_files(capture()).has_value());
+
+    EXPECT_TRUE(fs::exists(outside / "keep.png"));
+    EXPECT_TRUE(fs::exists(outside / "inner" / "keep.png"));
+    EXPECT_TRUE(fs::exists(outside / "shot.png.json"));
+}
+
+}  // namespace
+}  // namespace kivo::library
