@@ -146,7 +146,7 @@ Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, std::uint64_t 
     png_uint_32 width = 0, height = 0;
     if (!read_header(reader.png(), reader.info(), &cursor, &width, &height))
         return fail("decoding the PNG picture: {}", errors.message);
-    if (auto size = check_decoded_size(width, height, max_bytes); !size) return fail(size.error());
+    if (auto size = check_decoded_size(width, height, max_bytes); !size) return fail(size.error().context("decoding the PNG picture"));
     RgbaImage image{width, height, {}};
     image.pixels.resize(std::size_t(width) * height * 4);
     std::vector<png_bytep> rows(height);

@@ -1,0 +1,46 @@
+#include "core/image_codecs.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+namespace kivo {
+namespace {
+
+using Decoder = Result<RgbaImage> (*)(std::span<const std::uint8_t>, std::uint64_t);
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t at = 0) {
+    return bytes.size() >= at + magic.size() &&
+           std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+bool is_png(std::span<const std::uint8_t> b) { return starts_with(b, "\x89PNG\r\n\x1a\n"); }
+bool is_jpeg(std::span<const std::uint8_t> b) { return starts_with(b, "\xff\xd8\xff"); }
+bool is_webp(std::span<const std::uint8_t> b) { return starts_with(b, "RIFF") && starts_with(b, "WEBP", 8); }
+bool is_tiff(std::span<const std::uint8_t> b) {
+    using namespace std::string_view_literals;
+    return starts_with(b, "II*\0"sv) || starts_with(b, "MM\0*"sv) || starts_with(b, "II+\0"sv) ||
+           starts_with(b, "MM\0+"sv);
+}
+bool is_gif(std::span<const std::uint8_t> b) { return starts_with(b, "GIF87a") || starts_with(b, "GIF89a"); }
+bool is_bmp(std::span<const std::uint8_t> b) { return starts_with(b, "BM"); }
+
+struct Format {
+    bool (*matches)(std::span<const std::uint8_t>);
+    Decoder decode;
+};
+
+constexpr Format kFormats[] = {
+    {is_png, decode_png},   {is_jpeg, decode_jpeg}, {is_webp, decode_webp},
+    {is_tiff, decode_tiff}, {is_gif, decode_gif},   {is_bmp, decode_bmp},
+};
+
+}  // namespace
+
+Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
+    for (const Format& format : kFormats)
+        if (format.matches(bytes)) return format.decode(bytes, max_bytes);
+    return fail("not a picture in a known format (PNG, JPEG, WebP, TIFF, GIF or BMP)");
+}
+
+}  // namespace kivo
