@@ -14,12 +14,19 @@ struct ContextState;
 class Context {
 public:
     // A context not attached to any window: requests are remembered but wake
-    // nothing (tests and code that runs before the window exists).
+    // nothing (tests and code that runs before the window exists). The frame
+    // loop adopts it when it is handed to run().
     Context();
     explicit Context(std::shared_ptr<detail::ContextState> state);
 
+    // Another frame as soon as possible.
     void request_repaint() const;
+    // Another frame no later than `delay` from now; an earlier request wins.
     void request_repaint_after(std::chrono::steady_clock::duration delay) const;
+
+    // Ends the frame loop after the current frame, as a closed main window
+    // would, but without the chance to cancel it (used for SIGTERM/SIGINT).
+    void request_quit() const;
 
     // How many repaint requests arrived since the last call (tests).
     unsigned take_repaint_count() const;

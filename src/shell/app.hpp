@@ -1,0 +1,40 @@
+#pragma once
+// The application interface and the shell's entry point.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/error.hpp"
+#include "shell/context.hpp"
+#include "shell/gui.hpp"
+#include "shell/viewport.hpp"
+
+namespace kivo::shell {
+
+// What the frame loop drives, on the main thread: every frame `logic` then
+// `ui`, with the main window's toolkit context current; `on_exit` once when
+// the loop ends (before the application object is dropped).
+class App {
+public:
+    virtual ~App() = default;
+    virtual void logic(Gui&) {}
+    virtual void ui(Gui& gui) = 0;
+    virtual void on_exit(Gui&) {}
+};
+
+// Called once, after the main window exists and before the first frame.
+using AppCreator = std::function<std::unique_ptr<App>(Gui&)>;
+
+struct RunOptions {
+    ViewportOptions main_window;
+    // The handle other threads already hold; the loop wakes for its requests.
+    Context context;
+};
+
+// Opens the main window and runs the frame loop until the main window closes
+// or Context::request_quit(). Fails when the window system or OpenGL cannot
+// start; the error's text says which.
+Result<void> run(RunOptions options, const AppCreator& create_app);
+
+}  // namespace kivo::shell

@@ -1,0 +1,92 @@
+#pragma once
+// Fonts and font families for every window of the shell (one shared atlas).
+//
+// Register the font files once, then set families as ordered fallback lists:
+//
+//   auto& fonts = gui.fonts();
+//   fonts.add_font("ubuntu", ubuntu_bytes);
+//   fonts.add_font("icons", icon_bytes);
+//   fonts.set_family(Fonts::kProportional, {"ubuntu", "icons", Fonts::kToolkitFont});
+//   fonts.set_default(Fonts::kProportional, 14.0f);
+//
+// A character missing from a family's first font is drawn from the next font
+// in the list that has it (the toolkit's merge mode: the first font that holds
+// a glyph wins). `font(family, size)` gives the font to push for text of that
+// family and size in points; a pair asked for the first time is added to the
+// atlas before the next frame (a repaint is requested) and the default font
+// stands in until then. Font pointers are good until the end of the frame:
+// look them up again every frame, never keep them.
+//
+// Characters looked at in every font: Latin, Greek, Cyrillic, Hebrew,
+// punctuation, arrows and technical symbols (U+2000..U+2BFF), the private use
+// area (icon fonts) and U+FFFD.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "core/error.hpp"
+
+namespace kivo::shell {
+
+class Fonts {
+public:
+    // The families every shell starts with; both hold the toolkit's own font.
+    static constexpr std::string_view kProportional = "proportional";
+    static constexpr std::string_view kMonospace = "monospace";
+    // The name under which the toolkit's built-in font can be listed in a family.
+    static constexpr std::string_view kToolkitFont = "toolkit-default";
+    static constexpr float kDefaultSize = 13.0f;
+
+    Fonts();
+    ~Fonts();
+    Fonts(const Fonts&) = delete;
+    Fonts& operator=(const Fonts&) = delete;
+
+    // Registers a whole font file (TTF/OTF) under `name`; the bytes are copied.
+    // A second registration under the same name replaces the first.
+    void add_font(std::string name, std::span<const std::uint8_t> bytes);
+    // Sets (or replaces) a family; unknown font names are skipped when building.
+    void set_family(std::string family, std::vector<std::string> font_names);
+    // The family's list; empty when there is no such family.
+    std::vector<std::string> family(std::string_view family) const;
+
+    // The font every window starts its frames with.
+    void set_default(std::string family, float size);
+    ImFont* default_font();
+
+    // The font for `family` at `size` points (see above). Never null once built.
+    ImFont* font(std::string_view family, float size);
+
+    // Wakes the frame loop when a new pair was asked for (set by the shell).
+    void on_change(std::function<void()> notify) { notify_ = std::move(notify); }
+
+    // For the shell: rebuilds the atlas when something changed. Returns
+    // whether it did (the atlas texture must then be uploaded again).
+    Result<bool> build_if_needed();
+    ImFontAtlas* atlas() { return atlas_.get(); }
+
+private:
+    using Key = std::pair<std::string, float>;
+
+    void add_to_atlas(const Key& key);
+    void mark_dirty();
+
+    std::unique_ptr<ImFontAtlas> atlas_;
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> files_;
+    std::map<std::string, std::vector<std::string>, std::less<>> families_;
+    std::map<Key, ImFont*> built_;
+    std::vector<Key> wanted_;
+    Key default_{std::string(kProportional), kDefaultSize};
+    bool dirty_ = true;
+    std::function<void()> notify_;
+};
+
+}  // namespace kivo::shell

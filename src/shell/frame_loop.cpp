@@ -1,0 +1,225 @@
+// The frame loop: sleep until a repaint is due or an event arrives, then run
+// the application's logic and UI passes and draw every visible window.
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <GLFW/glfw3.h>
+
+#include "core/log.hpp"
+#include "shell/app.hpp"
+#include "shell/context_state.hpp"
+#include "shell/font_texture.hpp"
+#include "shell/gl_textures.hpp"
+#include "shell/glfw_error.hpp"
+#include "shell/window.hpp"
+
+namespace kivo::shell {
+
+namespace {
+
+auto logger() { return log::target("kivo::shell"); }
+
+class Host final : public ViewportHost {
+public:
+    Host(Gui& gui, std::function<void()> on_event) : gui_(gui), on_event_(std::move(on_event)) {}
+
+    Result<void> open_main(const ViewportOptions& options) {
+        auto window = Window::create(kMainViewport, options, nullptr, gui_.fonts().atlas(), on_event_);
+        if (!window) return fail(window.error());
+        main_ = std::move(*window);
+        return {};
+    }
+    Window& main() { return *main_; }
+
+    void show(ViewportId id, const ViewportOptions& options, const std::function<void()>& draw) override {
+        Window* window = find(id);
+        if (!window) {
+            auto made = Window::create(id, options, main_.get(), gui_.fonts().atlas(), on_event_);
+            if (!made) {
+                logger()->warn("could not open a window: {}", made.error().full());
+                return;
+            }
+            window = made->get();
+            extras_.emplace(id, std::move(*made));
+        } else {
+            window->update_options(options);
+        }
+        ImGuiContext* outer = ImGui::GetCurrentContext();
+        window->begin_frame(gui_.style(), gui_.fonts().default_font());
+        draw();
+        window->end_frame();
+        ImGui::SetCurrentContext(outer);
+    }
+
+    void command(ViewportId id, ViewportCommand command) override {
+        if (Window* window = find(id)) window->apply(command);
+    }
+
+    std::optional<ViewportInfo> info(ViewportId id) const override {
+        const Window* window = const_cast<Host*>(this)->find(id);
+        return window ? std::optional(window->info()) : std::nullopt;
+    }
+
+    void cancel_close(ViewportId id) override {
+        if (Window* window = find(id)) window->close_requested = false;
+    }
+
+    std::vector<std::filesystem::path> dropped_files(ViewportId id) const override {
+        const Window* window = const_cast<Host*>(this)->find(id);
+        return window ? window->dropped_for_frame : std::vector<std::filesystem::path>{};
+    }
+
+    void start_frame() {
+        main_->drawn_this_frame = false;
+        for (auto& [id, window] : extras_) window->drawn_this_frame = false;
+    }
+
+    // Viewports the application did not show this frame are closed.
+    void close_unshown() {
+        std::erase_if(extras_, [](const auto& entry) { return !entry.second->drawn_this_frame; });
+    }
+
+    void render() {
+        for (auto& [id, window] : extras_)
+            if (window->visible()) window->render();
+        if (main_->visible()) main_->render();
+        glfwMakeContextCurrent(main_->handle());
+    }
+
+    void close_all() {
+        extras_.clear();
+        main_.reset();
+    }
+
+private:
+    Window* find(ViewportId id) {
+        if (id == kMainViewport) return main_.get();
+        auto it = extras_.find(id);
+        return it == extras_.end() ? nullptr : it->second.get();
+    }
+
+    Gui& gui_;
+    std::function<void()> on_event_;
+    std::unique_ptr<Window> main_;
+    std::unordered_map<ViewportId, std::unique_ptr<Window>> extras_;
+};
+
+class FrameLoop {
+public:
+    FrameLoop(const RunOptions& options)
+        : options_(options),
+          state_(options.context.state()),
+          textures_(std::make_shared<GlTextures>()),
+          gui_(options.context, textures_),
+          host_(gui_, [this] {
+              // One more frame after the one the event causes: the toolkit
+              // settles hover and layout a frame late.
+              extra_frames_ = 1;
+              gui_.request_repaint();
+          }) {}
+
+    Result<void> run(const AppCreator& create_app) {
+        if (auto built = gui_.fonts().build_if_needed(); !built) return fail(built.error());
+        if (auto opened = host_.open_main(options_.main_window); !opened) return opened;
+        Window& main = host_.main();
+        glfwMakeContextCurrent(main.handle());
+        font_texture_.upload(*gui_.fonts().atlas());
+        gui_.attach(&host_);
+
+        ImGui::SetCurrentContext(main.imgui());
+        std::unique_ptr<App> app = create_app(gui_);
+        gui_.request_repaint();
+
+        bool first = true;
+        while (!state_->quit_requested()) {
+            if (!wait_for_frame()) continue;
+            frame(*app);
+            if (first && options_.main_window.visible) main.apply(command::Visible{true});
+            first = false;
+            if (main.close_requested) break;
+        }
+
+        ImGui::SetCurrentContext(main.imgui());
+        glfwMakeContextCurrent(main.handle());
+        app->on_exit(gui_);
+        app.reset();
+        gui_.attach(nullptr);
+        gui_.store().clear();
+        textures_->free_dropped();
+        font_texture_.destroy();
+        host_.close_all();
+        return {};
+    }
+
+private:
+    // Sleeps until something is due; true when a frame should run now.
+    bool wait_for_frame() {
+        using Clock = detail::ContextState::Clock;
+        auto wait = extra_frames_ > 0 ? std::optional(Clock::duration::zero())
+                                      : state_->time_until_repaint(Clock::now());
+        if (!wait) {
+            glfwWaitEvents();
+        } else if (*wait <= Clock::duration::zero()) {
+            glfwPollEvents();
+        } else {
+            glfwWaitEventsTimeout(std::chrono::duration<double>(*wait).count());
+        }
+        const bool due = state_->take_due_repaint(Clock::now());
+        if (extra_frames_ > 0) {
+            --extra_frames_;
+            return true;
+        }
+        return due;
+    }
+
+    void frame(App& app) {
+        Window& main = host_.main();
+        glfwMakeContextCurrent(main.handle());
+        textures_->free_dropped();
+        if (auto built = gui_.fonts().build_if_needed(); !built) {
+            logger()->error("{}", built.error().full());
+        } else if (*built) {
+            font_texture_.upload(*gui_.fonts().atlas());
+        }
+
+        gui_.set_time(glfwGetTime());
+        host_.start_frame();
+        main.begin_frame(gui_.style(), gui_.fonts().default_font());
+        gui_.set_current_viewport(kMainViewport);
+        app.logic(gui_);
+        app.ui(gui_);
+        ImGui::SetCurrentContext(main.imgui());
+        main.end_frame();
+        host_.close_unshown();
+        host_.render();
+    }
+
+    const RunOptions& options_;
+    std::shared_ptr<detail::ContextState> state_;
+    std::shared_ptr<GlTextures> textures_;
+    FontTexture font_texture_;
+    Gui gui_;
+    Host host_;
+    int extra_frames_ = 0;
+};
+
+}  // namespace
+
+Result<void> run(RunOptions options, const AppCreator& create_app) {
+    install_glfw_error_callback();
+    if (!glfwInit()) return fail("could not start the window system: {}", last_glfw_error());
+    auto state = options.context.state();
+    state->set_waker([] { glfwPostEmptyEvent(); });
+
+    Result<void> result;
+    {
+        FrameLoop loop(options);
+        result = loop.run(create_app);
+    }
+    state->set_waker(nullptr);
+    glfwTerminate();
+    return result;
+}
+
+}  // namespace kivo::shell

@@ -1,0 +1,58 @@
+#include "shell/gl_textures.hpp"
+
+#include <GL/gl.h>
+
+namespace kivo::shell {
+
+namespace {
+
+void upload(GLuint texture, const RgbaImage& image) {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image.pixels.empty() ? nullptr : image.pixels.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+}
+
+}  // namespace
+
+std::uintptr_t GlTextures::create(const RgbaImage& image, const TextureOptions& options) {
+    free_dropped();
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const GLint filter = options.linear ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    upload(texture, image);
+    return texture;
+}
+
+void GlTextures::update(std::uintptr_t texture, const RgbaImage& image) { upload(GLuint(texture), image); }
+
+void GlTextures::destroy(std::uintptr_t texture) {
+    std::lock_guard lock(mutex_);
+    dropped_.push_back(texture);
+}
+
+void GlTextures::free_dropped() {
+    std::vector<std::uintptr_t> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(dropped_);
+    }
+    for (auto t : dropped) {
+        GLuint texture = GLuint(t);
+        glDeleteTextures(1, &texture);
+    }
+}
+
+}  // namespace kivo::shell

@@ -1,0 +1,25 @@
+#pragma once
+// Textures in the shared OpenGL group of the shell's windows. Internal.
+
+#include <mutex>
+#include <vector>
+
+#include "shell/textures.hpp"
+
+namespace kivo::shell {
+
+class GlTextures final : public TextureBackend {
+public:
+    std::uintptr_t create(const RgbaImage& image, const TextureOptions& options) override;
+    void update(std::uintptr_t texture, const RgbaImage& image) override;
+    void destroy(std::uintptr_t texture) override;
+
+    // Frees what was dropped since; a GL context of the group must be current.
+    void free_dropped();
+
+private:
+    std::mutex mutex_;
+    std::vector<std::uintptr_t> dropped_;
+};
+
+}  // namespace kivo::shell

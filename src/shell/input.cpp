@@ -1,0 +1,72 @@
+#include "shell/input.hpp"
+
+#include <GLFW/glfw3.h>
+
+namespace kivo::shell {
+
+namespace {
+
+// The toolkit's key array is indexed by the window layer's key codes.
+int key_code(Key key) {
+    const int k = int(key);
+    if (key <= Key::Z) return GLFW_KEY_A + k;
+    if (key <= Key::Num9) return GLFW_KEY_0 + (k - int(Key::Num0));
+    if (key <= Key::F12) return GLFW_KEY_F1 + (k - int(Key::F1));
+    switch (key) {
+        case Key::Escape: return GLFW_KEY_ESCAPE;
+        case Key::Enter: return GLFW_KEY_ENTER;
+        case Key::KeypadEnter: return GLFW_KEY_KP_ENTER;
+        case Key::Tab: return GLFW_KEY_TAB;
+        case Key::Backspace: return GLFW_KEY_BACKSPACE;
+        case Key::Delete: return GLFW_KEY_DELETE;
+        case Key::Insert: return GLFW_KEY_INSERT;
+        case Key::Space: return GLFW_KEY_SPACE;
+        case Key::Left: return GLFW_KEY_LEFT;
+        case Key::Right: return GLFW_KEY_RIGHT;
+        case Key::Up: return GLFW_KEY_UP;
+        case Key::Down: return GLFW_KEY_DOWN;
+        case Key::Home: return GLFW_KEY_HOME;
+        case Key::End: return GLFW_KEY_END;
+        case Key::PageUp: return GLFW_KEY_PAGE_UP;
+        case Key::PageDown: return GLFW_KEY_PAGE_DOWN;
+        case Key::Minus: return GLFW_KEY_MINUS;
+        case Key::Equals: return GLFW_KEY_EQUAL;
+        case Key::Plus: return GLFW_KEY_EQUAL;  // shifted "=" on most layouts
+        case Key::KeypadMinus: return GLFW_KEY_KP_SUBTRACT;
+        case Key::KeypadPlus: return GLFW_KEY_KP_ADD;
+        default: return -1;
+    }
+}
+
+bool has_context() { return ImGui::GetCurrentContext() != nullptr; }
+
+}  // namespace
+
+bool key_down(Key key) { return has_context() && ImGui::IsKeyDown(key_code(key)); }
+
+bool key_pressed(Key key, bool repeat) { return has_context() && ImGui::IsKeyPressed(key_code(key), repeat); }
+
+bool key_released(Key key) { return has_context() && ImGui::IsKeyReleased(key_code(key)); }
+
+Modifiers modifiers() {
+    if (!has_context()) return {};
+    const ImGuiIO& io = ImGui::GetIO();
+    return {io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
+}
+
+std::optional<ImVec2> pointer_position() {
+    if (!has_context() || !ImGui::IsMousePosValid()) return std::nullopt;
+    return ImGui::GetIO().MousePos;
+}
+
+bool pointer_down(PointerButton b) { return has_context() && ImGui::IsMouseDown(int(b)); }
+bool pointer_pressed(PointerButton b) { return has_context() && ImGui::IsMouseClicked(int(b)); }
+bool pointer_released(PointerButton b) { return has_context() && ImGui::IsMouseReleased(int(b)); }
+
+ImVec2 scroll_delta() {
+    if (!has_context()) return {};
+    const ImGuiIO& io = ImGui::GetIO();
+    return {io.MouseWheelH, io.MouseWheel};
+}
+
+}  // namespace kivo::shell

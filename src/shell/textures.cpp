@@ -1,0 +1,48 @@
+#include "shell/textures.hpp"
+
+#include "core/fatal.hpp"
+
+namespace kivo::shell {
+
+namespace detail {
+
+struct TextureSlot {
+    std::weak_ptr<TextureBackend> backend;
+    std::uintptr_t texture = 0;
+    std::string name;
+    ImVec2 size;
+
+    ~TextureSlot() {
+        if (auto b = backend.lock()) b->destroy(texture);
+    }
+};
+
+}  // namespace detail
+
+ImTextureID TextureHandle::id() const {
+    return slot_ ? reinterpret_cast<ImTextureID>(slot_->texture) : ImTextureID{};
+}
+
+ImVec2 TextureHandle::size() const { return slot_ ? slot_->size : ImVec2{}; }
+
+const std::string& TextureHandle::name() const {
+    static const std::string none;
+    return slot_ ? slot_->name : none;
+}
+
+void TextureHandle::set(const RgbaImage& image) {
+    KIVO_CHECK(slot_, "updating an empty texture handle");
+    if (auto b = slot_->backend.lock()) b->update(slot_->texture, image);
+    slot_->size = ImVec2(float(image.width), float(image.height));
+}
+
+TextureHandle Textures::load(std::string name, const RgbaImage& image, TextureOptions options) {
+    auto slot = std::make_shared<detail::TextureSlot>();
+    slot->backend = backend_;
+    slot->texture = backend_->create(image, options);
+    slot->name = std::move(name);
+    slot->size = ImVec2(float(image.width), float(image.height));
+    return TextureHandle(std::move(slot));
+}
+
+}  // namespace kivo::shell

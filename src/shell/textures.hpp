@@ -1,0 +1,68 @@
+#pragma once
+// Textures made from RGBA pictures. A handle is shared: copies refer to the
+// same texture, which is freed when the last copy goes. Keep handles in the
+// per-id store (Gui::store()) to find them again by name:
+//
+//   auto tex = gui.textures().load("kivo-logo", logo);
+//   gui.store().insert(shell::Id("kivo-logo"), tex);
+//   ImGui::Image(tex.id(), tex.size());
+//
+// Loading and updating happen on the main thread; a handle may be dropped on
+// any thread (the texture is then freed at the start of the next frame).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <imgui.h>
+
+#include "core/image.hpp"
+
+namespace kivo::shell {
+
+struct TextureOptions {
+    bool linear = true;  // linear magnification and minification; else nearest
+};
+
+// Where texture pixels go: OpenGL in the program, a recorder in tests.
+class TextureBackend {
+public:
+    virtual ~TextureBackend() = default;
+    virtual std::uintptr_t create(const RgbaImage& image, const TextureOptions& options) = 0;
+    virtual void update(std::uintptr_t texture, const RgbaImage& image) = 0;
+    // May be called from any thread.
+    virtual void destroy(std::uintptr_t texture) = 0;
+};
+
+namespace detail {
+struct TextureSlot;
+}
+
+class TextureHandle {
+public:
+    TextureHandle() = default;
+    explicit TextureHandle(std::shared_ptr<detail::TextureSlot> slot) : slot_(std::move(slot)) {}
+
+    bool valid() const { return slot_ != nullptr; }
+    ImTextureID id() const;
+    // Size in pixels of the picture last loaded.
+    ImVec2 size() const;
+    const std::string& name() const;
+    // Replaces the pixels in place (the size may change); the id stays.
+    void set(const RgbaImage& image);
+
+private:
+    std::shared_ptr<detail::TextureSlot> slot_;
+};
+
+class Textures {
+public:
+    explicit Textures(std::shared_ptr<TextureBackend> backend) : backend_(std::move(backend)) {}
+
+    TextureHandle load(std::string name, const RgbaImage& image, TextureOptions options = {});
+
+private:
+    std::shared_ptr<TextureBackend> backend_;
+};
+
+}  // namespace kivo::shell

@@ -1,0 +1,74 @@
+#pragma once
+// Viewports: the main window and any number of extra OS windows, each with its
+// own toolkit context. Lengths are in points (one point is one pixel).
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <imgui.h>
+
+#include "core/image.hpp"
+#include "shell/id.hpp"
+
+namespace kivo::shell {
+
+using ViewportId = Id;
+inline constexpr ViewportId kMainViewport = Id("kivo-shell-main-viewport");
+
+// How a window is made. For an extra viewport, a change between frames is
+// applied as the matching command.
+struct ViewportOptions {
+    std::string title;
+    std::optional<ImVec2> inner_size;
+    std::optional<ImVec2> min_inner_size;
+    std::optional<ImVec2> position;  // outer top-left corner on the screen
+    bool decorations = true;
+    bool resizable = true;
+    bool always_on_top = false;
+    bool visible = true;
+    bool click_through = false;  // pointer input goes to whatever is below
+    bool taskbar = true;         // false: no taskbar entry
+    std::optional<RgbaImage> icon;
+    std::string app_id;  // the window class; empty for the shell's default
+};
+
+namespace command {
+struct InnerSize { ImVec2 size; };
+struct MinInnerSize { ImVec2 size; };
+struct OuterPosition { ImVec2 position; };
+struct Decorations { bool on; };
+struct Resizable { bool on; };
+struct AlwaysOnTop { bool on; };
+struct Visible { bool on; };
+struct Focus {};
+struct ClickThrough { bool on; };
+struct Taskbar { bool on; };
+struct Title { std::string text; };
+// Asks the viewport to close: for the main window the frame loop then ends
+// (unless the application cancels it in the same frame).
+struct Close {};
+}  // namespace command
+
+using ViewportCommand =
+    std::variant<command::InnerSize, command::MinInnerSize, command::OuterPosition,
+                 command::Decorations, command::Resizable, command::AlwaysOnTop, command::Visible,
+                 command::Focus, command::ClickThrough, command::Taskbar, command::Title,
+                 command::Close>;
+
+// The commands that turn a window made with `before` into one made with `after`.
+std::vector<ViewportCommand> option_changes(const ViewportOptions& before, const ViewportOptions& after);
+
+struct ViewportInfo {
+    ImVec2 inner_size;
+    ImVec2 outer_position;
+    ImVec2 outer_size;
+    bool visible = false;
+    bool focused = false;
+    bool minimized = false;
+    bool close_requested = false;
+    float scale = 1.0f;  // the monitor's content scale
+};
+
+}  // namespace kivo::shell

@@ -1,0 +1,279 @@
+#include "shell/window.hpp"
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include "shell/glfw_error.hpp"
+#include "shell/x11_window.hpp"
+
+namespace kivo::shell {
+
+namespace {
+
+Window* owner(GLFWwindow* w) { return static_cast<Window*>(glfwGetWindowUserPointer(w)); }
+
+// The toolkit's window-layer callbacks act on the current context, so every
+// event is delivered with its own window's context current.
+template <typename Fn>
+void deliver(GLFWwindow* w, Fn fn) {
+    Window* window = owner(w);
+    if (!window) return;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(window->imgui());
+    fn(window);
+    ImGui::SetCurrentContext(previous);
+}
+
+void set_icon(GLFWwindow* window, const RgbaImage& icon) {
+    if (icon.empty()) return;
+    GLFWimage image{int(icon.width), int(icon.height), const_cast<unsigned char*>(icon.pixels.data())};
+    glfwSetWindowIcon(window, 1, &image);
+}
+
+void set_min_size(GLFWwindow* window, ImVec2 size) {
+    const int w = size.x > 0 ? int(size.x) : GLFW_DONT_CARE;
+    const int h = size.y > 0 ? int(size.y) : GLFW_DONT_CARE;
+    glfwSetWindowSizeLimits(window, w, h, GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOptions& options, Window* share,
+                                                ImFontAtlas* atlas, std::function<void()> on_event) {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once its first frame is drawn
+    glfwWindowHint(GLFW_DECORATED, options.decorations ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_FLOATING, options.always_on_top ? GLFW_TRUE : GLFW_FALSE);
+    const std::string app_id = options.app_id.empty() ? "kivo" : options.app_id;
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
+
+    const ImVec2 size = options.inner_size.value_or(ImVec2(800, 600));
+    GLFWwindow* handle = glfwCreateWindow(std::max(1, int(size.x)), std::max(1, int(size.y)),
+                                          options.title.c_str(), nullptr, share ? share->window_ : nullptr);
+    if (!handle) return fail("could not create the window \"{}\": {}", options.title, last_glfw_error());
+
+    std::unique_ptr<Window> window(new Window());
+    window->id_ = id;
+    window->options_ = options;
+    window->window_ = handle;
+    window->on_event_ = std::move(on_event);
+    glfwSetWindowUserPointer(handle, window.get());
+
+    if (options.min_inner_size) set_min_size(handle, *options.min_inner_size);
+    if (options.position) glfwSetWindowPos(handle, int(options.position->x), int(options.position->y));
+    if (options.icon) set_icon(handle, *options.icon);
+    if (!options.taskbar) x11::set_skip_taskbar(handle, true);
+    if (options.click_through) x11::set_click_through(handle, true);
+
+    GLFWwindow* previous_gl = glfwGetCurrentContext();
+    ImGuiContext* previous_ui = ImGui::GetCurrentContext();
+    glfwMakeContextCurrent(handle);
+    glfwSwapInterval(share ? 0 : 1);  // only the main window waits for the display
+    window->imgui_ = ImGui::CreateContext(atlas);
+    ImGui::SetCurrentContext(window->imgui_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the shell keeps no state between runs
+    io.LogFilename = nullptr;
+    ImGui_ImplGlfw_InitForOpenGL(handle, false);
+    const bool renderer = ImGui_ImplOpenGL3_Init("#version 130") && ImGui_ImplOpenGL3_CreateDeviceObjects();
+    // The shell owns the atlas texture; drop the renderer's private copy.
+    ImTextureID atlas_texture = atlas->TexID;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    atlas->SetTexID(atlas_texture);
+    window->install_callbacks();
+    ImGui::SetCurrentContext(previous_ui);
+    glfwMakeContextCurrent(previous_gl);
+    if (!renderer) return fail("could not start the OpenGL renderer");
+    return window;
+}
+
+Window::~Window() {
+    GLFWwindow* previous_gl = glfwGetCurrentContext();
+    ImGuiContext* previous_ui = ImGui::GetCurrentContext();
+    glfwMakeContextCurrent(window_);
+    if (imgui_) {
+        ImGui::SetCurrentContext(imgui_);
+        if (has_frame_) ImGui::EndFrame();
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext(imgui_);
+    }
+    ImGui::SetCurrentContext(previous_ui == imgui_ ? nullptr : previous_ui);
+    glfwMakeContextCurrent(previous_gl == window_ ? nullptr : previous_gl);
+    glfwDestroyWindow(window_);
+}
+
+void Window::install_callbacks() {
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+        deliver(w, [&](Window* win) {
+            ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+            win->on_event_();
+        });
+    });
+    glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
+        deliver(w, [&](Window* win) {
+            ImGui_ImplGlfw_CursorEnterCallback(w, entered);
+            win->on_event_();
+        });
+    });
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) {
+        deliver(w, [](Window* win) { win->on_event_(); });
+    });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int mods) {
+        deliver(w, [&](Window* win) {
+            ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
+            win->on_event_();
+        });
+    });
+    glfwSetScrollCallback(window_, [](GLFWwindow* w, double x, double y) {
+        deliver(w, [&](Window* win) {
+            ImGui_ImplGlfw_ScrollCallback(w, x, y);
+            win->on_event_();
+        });
+    });
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+        deliver(w, [&](Window* win) {
+            ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+            win->on_event_();
+        });
+    });
+    glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int c) {
+        deliver(w, [&](Window* win) {
+            ImGui_ImplGlfw_CharCallback(w, c);
+            win->on_event_();
+        });
+    });
+    glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) {
+        deliver(w, [](Window* win) { win->on_event_(); });
+    });
+    glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) {
+        deliver(w, [](Window* win) { win->on_event_(); });
+    });
+    glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) {
+        deliver(w, [](Window* win) { win->on_event_(); });
+    });
+    glfwSetWindowCloseCallback(window_, [](GLFWwindow* w) {
+        glfwSetWindowShouldClose(w, GLFW_FALSE);  // the application decides
+        deliver(w, [](Window* win) {
+            win->close_requested = true;
+            win->on_event_();
+        });
+    });
+    glfwSetDropCallback(window_, [](GLFWwindow* w, int count, const char** paths) {
+        deliver(w, [&](Window* win) {
+            for (int i = 0; i < count; ++i) win->dropped.emplace_back(paths[i]);
+            win->on_event_();
+        });
+    });
+}
+
+void Window::apply(const ViewportCommand& c) {
+    using namespace command;
+    std::visit(
+        [this](const auto& cmd) {
+            using T = std::decay_t<decltype(cmd)>;
+            if constexpr (std::is_same_v<T, InnerSize>) {
+                glfwSetWindowSize(window_, std::max(1, int(cmd.size.x)), std::max(1, int(cmd.size.y)));
+                options_.inner_size = cmd.size;
+            } else if constexpr (std::is_same_v<T, MinInnerSize>) {
+                set_min_size(window_, cmd.size);
+                options_.min_inner_size = cmd.size;
+            } else if constexpr (std::is_same_v<T, OuterPosition>) {
+                glfwSetWindowPos(window_, int(cmd.position.x), int(cmd.position.y));
+                options_.position = cmd.position;
+            } else if constexpr (std::is_same_v<T, Decorations>) {
+                glfwSetWindowAttrib(window_, GLFW_DECORATED, cmd.on ? GLFW_TRUE : GLFW_FALSE);
+                options_.decorations = cmd.on;
+            } else if constexpr (std::is_same_v<T, Resizable>) {
+                glfwSetWindowAttrib(window_, GLFW_RESIZABLE, cmd.on ? GLFW_TRUE : GLFW_FALSE);
+                options_.resizable = cmd.on;
+            } else if constexpr (std::is_same_v<T, AlwaysOnTop>) {
+                glfwSetWindowAttrib(window_, GLFW_FLOATING, cmd.on ? GLFW_TRUE : GLFW_FALSE);
+                options_.always_on_top = cmd.on;
+            } else if constexpr (std::is_same_v<T, Visible>) {
+                if (cmd.on) glfwShowWindow(window_);
+                else glfwHideWindow(window_);
+                options_.visible = cmd.on;
+            } else if constexpr (std::is_same_v<T, Focus>) {
+                glfwFocusWindow(window_);
+            } else if constexpr (std::is_same_v<T, ClickThrough>) {
+                x11::set_click_through(window_, cmd.on);
+                options_.click_through = cmd.on;
+            } else if constexpr (std::is_same_v<T, Taskbar>) {
+                x11::set_skip_taskbar(window_, !cmd.on);
+                options_.taskbar = cmd.on;
+            } else if constexpr (std::is_same_v<T, Title>) {
+                glfwSetWindowTitle(window_, cmd.text.c_str());
+                options_.title = cmd.text;
+            } else if constexpr (std::is_same_v<T, Close>) {
+                close_requested = true;
+            }
+        },
+        c);
+}
+
+void Window::update_options(const ViewportOptions& options) {
+    for (const auto& change : option_changes(options_, options)) apply(change);
+    options_ = options;
+}
+
+void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
+    ImGui::SetCurrentContext(imgui_);
+    ImGui::GetStyle() = style;
+    ImGui::GetIO().FontDefault = default_font;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    has_frame_ = true;
+    drawn_this_frame = true;
+    dropped_for_frame.swap(dropped);
+    dropped.clear();
+}
+
+void Window::end_frame() {
+    ImGui::Render();
+    has_frame_ = false;
+}
+
+void Window::render() {
+    glfwMakeContextCurrent(window_);
+    ImGui::SetCurrentContext(imgui_);
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window_, &width, &height);
+    glViewport(0, 0, width, height);
+    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    glClearColor(bg.x, bg.y, bg.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplOpenGL3_RenderDrawData(data);
+    glfwSwapBuffers(window_);
+}
+
+bool Window::visible() const { return glfwGetWindowAttrib(window_, GLFW_VISIBLE) != 0; }
+
+ViewportInfo Window::info() const {
+    ViewportInfo info;
+    int w = 0, h = 0, x = 0, y = 0;
+    glfwGetWindowSize(window_, &w, &h);
+    glfwGetWindowPos(window_, &x, &y);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
+    info.inner_size = ImVec2(float(w), float(h));
+    info.outer_position = ImVec2(float(x - left), float(y - top));
+    info.outer_size = ImVec2(float(w + left + right), float(h + top + bottom));
+    info.visible = visible();
+    info.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
+    info.minimized = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0;
+    info.close_requested = close_requested;
+    float sx = 1, sy = 1;
+    glfwGetWindowContentScale(window_, &sx, &sy);
+    info.scale = std::max(1.0f, sx);
+    return info;
+}
+
+}  // namespace kivo::shell

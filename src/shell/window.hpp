@@ -1,0 +1,65 @@
+#pragma once
+// One OS window of the shell: a GLFW window with its own GL context (in the
+// main window's share group) and its own toolkit context over the shared font
+// atlas. Internal to the frame loop.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <imgui.h>
+
+#include "core/error.hpp"
+#include "shell/viewport.hpp"
+
+struct GLFWwindow;
+
+namespace kivo::shell {
+
+class Window {
+public:
+    // `share`: the main window (null for the main window itself).
+    // `on_event`: called for every input or window event.
+    static Result<std::unique_ptr<Window>> create(ViewportId id, const ViewportOptions& options,
+                                                  Window* share, ImFontAtlas* atlas,
+                                                  std::function<void()> on_event);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    ViewportId id() const { return id_; }
+    GLFWwindow* handle() const { return window_; }
+    ImGuiContext* imgui() const { return imgui_; }
+
+    void apply(const ViewportCommand& command);
+    // Applies what changed since the options the window was last given.
+    void update_options(const ViewportOptions& options);
+
+    // Makes this window's toolkit context current and starts its frame.
+    void begin_frame(const ImGuiStyle& style, ImFont* default_font);
+    // Finishes the frame's draw data (its context must be current).
+    void end_frame();
+    // Draws the finished frame and swaps; leaves this GL context current.
+    void render();
+
+    ViewportInfo info() const;
+    bool visible() const;
+    bool close_requested = false;
+    bool drawn_this_frame = false;
+    std::vector<std::filesystem::path> dropped;
+    std::vector<std::filesystem::path> dropped_for_frame;
+
+private:
+    Window() = default;
+    void install_callbacks();
+
+    ViewportId id_;
+    ViewportOptions options_;
+    GLFWwindow* window_ = nullptr;
+    ImGuiContext* imgui_ = nullptr;
+    std::function<void()> on_event_;
+    bool has_frame_ = false;
+};
+
+}  // namespace kivo::shell

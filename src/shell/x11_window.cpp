@@ -1,0 +1,76 @@
+#include "shell/x11_window.hpp"
+
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+namespace kivo::shell::x11 {
+
+void set_click_through(GLFWwindow* window, bool on) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow) return;
+    if (on) {
+        XShapeCombineRectangles(display, xwindow, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    } else {
+        XShapeCombineMask(display, xwindow, ShapeInput, 0, 0, None, ShapeSet);
+    }
+    XFlush(display);
+}
+
+namespace {
+
+std::vector<Atom> read_states(Display* display, ::Window xwindow, Atom wm_state) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> states;
+    if (XGetWindowProperty(display, xwindow, wm_state, 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (type == XA_ATOM && format == 32) {
+            auto* atoms = reinterpret_cast<Atom*>(data);
+            states.assign(atoms, atoms + count);
+        }
+        XFree(data);
+    }
+    return states;
+}
+
+}  // namespace
+
+void set_skip_taskbar(GLFWwindow* window, bool skip) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow) return;
+    Atom wm_state = XInternAtom(display, "_NET_WM_STATE", False);
+    Atom skip_taskbar = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
+
+    if (glfwGetWindowAttrib(window, GLFW_VISIBLE)) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = xwindow;
+        event.xclient.message_type = wm_state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD / _REMOVE
+        event.xclient.data.l[1] = long(skip_taskbar);
+        event.xclient.data.l[3] = 1;  // normal application
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureNotifyMask | SubstructureRedirectMask, &event);
+    } else {
+        std::vector<Atom> states = read_states(display, xwindow, wm_state);
+        std::erase(states, skip_taskbar);
+        if (skip) states.push_back(skip_taskbar);
+        XChangeProperty(display, xwindow, wm_state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(states.data()), int(states.size()));
+    }
+    XFlush(display);
+}
+
+}  // namespace kivo::shell::x11

@@ -1,0 +1,14 @@
+#pragma once
+// What GLFW 3.3 cannot do for a window, done through Xlib. Internal.
+
+struct GLFWwindow;
+
+namespace kivo::shell::x11 {
+
+// An empty input region lets pointer input fall through to what is below.
+void set_click_through(GLFWwindow* window, bool on);
+// _NET_WM_STATE_SKIP_TASKBAR: set on the property before the window is
+// mapped, asked of the window manager afterwards.
+void set_skip_taskbar(GLFWwindow* window, bool skip);
+
+}  // namespace kivo::shell::x11
