@@ -1,8 +1,130 @@
 #include "main/artwork_switches.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "branding/installer_art.hpp"
+#include "core/atomic_file.hpp"
+#include "core/bmp_writer.hpp"
+#include "core/ico_writer.hpp"
+#include "core/image.hpp"
+#include "icon/ico_frames.hpp"
+#include "icon/icon.hpp"
+
 namespace kivo::startup {
 
-// The artwork renderers are not built yet: no command line is a switch.
-std::optional<int> run_artwork_switch(std::span<const std::string>) { return std::nullopt; }
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// Sizes above this are refused before any pixel is allocated.
+constexpr std::uint32_t kMaxIconSwitchSize = 4096;
+constexpr std::uint32_t kDefaultIconSize = 1024;
+
+Result<void> write_bytes(const fs::path& path, const Bytes& bytes) {
+    return with_context(write_file_atomic(path, std::as_bytes(std::span(bytes))),
+                        fmt::format("writing {}", path.string()));
+}
+
+Result<Bytes> encode_single_ico(const RgbaImage& image) {
+    auto png = encode_png(image);
+    if (!png) return fail(std::move(png.error()));
+    const IcoImage frame{image.width, image.height, std::move(*png)};
+    return encode_ico(std::span(&frame, 1));
+}
+
+struct PictureFormat {
+    const char* extension;  // lower case, without the dot
+    std::function<Result<Bytes>(const RgbaImage&)> encode;
+};
+
+const std::vector<PictureFormat>& picture_formats() {
+    static const std::vector<PictureFormat> formats{
+        {"png", [](const RgbaImage& image) { return encode_png(image); }},
+        {"bmp", [](const RgbaImage& image) { return encode_bmp(image, BmpPixels::Rgba32); }},
+        {"ico", encode_single_ico},
+    };
+    return formats;
+}
+
+std::string lower_ascii(std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// A decimal u32 with an optional leading "+"; anything else means 1024.
+std::uint32_t parse_icon_size(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return kDefaultIconSize;
+    return value;
+}
+
+Result<void> write_icon_file(const fs::path& path) {
+    auto frames = icon::ico_frames();
+    if (!frames) return fail(std::move(frames.error()));
+    auto ico = encode_ico(*frames);
+    if (!ico) return fail(std::move(ico.error()));
+    return write_bytes(path, *ico);
+}
+
+Result<void> write_icon_picture(const fs::path& path, std::uint32_t size) {
+    const std::string extension = lower_ascii(path.extension().string());
+    if (extension.size() < 2) return fail("{} has no file extension that names a picture format", path.string());
+    const auto& formats = picture_formats();
+    const auto format = std::ranges::find_if(
+        formats, [&](const PictureFormat& f) { return extension.substr(1) == f.extension; });
+    if (format == formats.end())
+        return fail("the file extension \"{}\" names no picture format that can be written", extension.substr(1));
+    if (size == 0 || size > kMaxIconSwitchSize)
+        return fail("the icon size must be 1 to {} pixels, not {}", kMaxIconSwitchSize, size);
+    auto bytes = format->encode(icon::render_icon(size));
+    if (!bytes) return fail(std::move(bytes.error()));
+    return write_bytes(path, *bytes);
+}
+
+Result<void> write_icon(const std::string& path, const std::string& size_text) {
+    // Only the lower-case ending asks for the multi-size file; ".ICO" is one picture.
+    if (path.ends_with(".ico")) return write_icon_file(path);
+    return write_icon_picture(path, parse_icon_size(size_text));
+}
+
+Result<void> write_branding(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return fail("creating {}: {}", folder.string(), error.message());
+
+    for (auto [name, scale] : {std::pair{"dmg-background.png", 1u}, {"dmg-background@2x.png", 2u}}) {
+        auto png = encode_png(branding::render_dmg_background(scale));
+        if (!png) return fail(std::move(png.error()));
+        if (auto written = write_bytes(folder / name, *png); !written) return written;
+    }
+    for (auto [name, render] : {std::pair{"installer-welcome.bmp", &branding::render_installer_welcome},
+                                {"installer-header.bmp", &branding::render_installer_header}}) {
+        auto bmp = encode_bmp(render(), BmpPixels::Rgb24);
+        if (!bmp) return fail(std::move(bmp.error()));
+        if (auto written = write_bytes(folder / name, *bmp); !written) return written;
+    }
+    return {};
+}
+
+int finish(const char* what, const Result<void>& outcome) {
+    if (outcome) return 0;
+    std::fprintf(stderr, "%s: %s\n", what, outcome.error().full().c_str());
+    return 1;
+}
+
+}  // namespace
+
+std::optional<int> run_artwork_switch(std::span<const std::string> args) {
+    if (args.size() == 3 && args[1] == "--write-branding") return finish("write branding", write_branding(args[2]));
+    if (args.size() == 4 && args[1] == "--write-icon") return finish("write icon", write_icon(args[2], args[3]));
+    return std::nullopt;
+}
 
 }  // namespace kivo::startup
