@@ -98,7 +98,9 @@ Result<Palette> read_palette(std::span<const std::uint8_t> b, const BmpHeader& h
     std::uint64_t count = h.colours_used ? h.colours_used : (1u << h.bits);
     count = std::min<std::uint64_t>(count, 1u << h.bits);
     std::size_t at = palette_offset(h);
-    if (at + count * entry > b.size()) return fail("the colour table ends early");
+    // Writers often leave the count at 0 and store fewer entries: take what fits before the pixels.
+    if (h.pixel_offset > at) count = std::min<std::uint64_t>(count, (h.pixel_offset - at) / entry);
+    if (count == 0 || at + count * entry > b.size()) return fail("the colour table ends early");
     Palette p;
     p.colours.resize(1u << h.bits, {0, 0, 0, 255});
     for (std::size_t i = 0; i < count; ++i) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "core/decode_limit.hpp"
 #include "core/image_codecs.hpp"
@@ -21,7 +22,10 @@ void on_error(j_common_ptr cinfo) {
     std::longjmp(errors->jump, 1);
 }
 
-void on_message(j_common_ptr, int) {}
+// Warnings are let pass, except a file cut short: its missing rows would come out grey.
+void on_message(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) cinfo->err->error_exit(cinfo);
+}
 
 // CMYK has no direct RGBA output; Adobe's files store the inks inverted.
 void cmyk_to_rgba(std::uint8_t* row, std::uint32_t width, bool inverted) {

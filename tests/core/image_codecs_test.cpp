@@ -1,0 +1,211 @@
+#include "core/image_codecs.hpp"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/image_fixtures.hpp"
+
+namespace kivo {
+namespace {
+
+using testing::max_difference;
+using testing::pattern;
+
+// ---- hand-made BMP files ----------------------------------------------------
+
+struct BmpBuilder {
+    std::vector<std::uint8_t> bytes;
+    void u16(std::uint32_t v) {
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    void u32(std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
+    void raw(std::initializer_list<std::uint8_t> b) { bytes.insert(bytes.end(), b); }
+};
+
+// File header and a 40-byte (or V5, 124-byte) info header; masks and palette follow in `extra`.
+std::vector<std::uint8_t> bmp(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression,
+                              const std::vector<std::uint8_t>& extra, const std::vector<std::uint8_t>& pixels,
+                              std::uint32_t header_size = 40) {
+    BmpBuilder b;
+    const std::uint32_t offset = 14 + header_size + static_cast<std::uint32_t>(extra.size());
+    b.raw({'B', 'M'});
+    b.u32(offset + static_cast<std::uint32_t>(pixels.size()));
+    b.u32(0);
+    b.u32(offset);
+    b.u32(header_size);
+    b.u32(static_cast<std::uint32_t>(width));
+    b.u32(static_cast<std::uint32_t>(height));
+    b.u16(1);
+    b.u16(static_cast<std::uint32_t>(bits));
+    b.u32(compression);
+    b.u32(static_cast<std::uint32_t>(pixels.size()));
+    b.u32(2835), b.u32(2835), b.u32(0), b.u32(0);
+    b.bytes.resize(14 + header_size, 0);
+    b.bytes.insert(b.bytes.end(), extra.begin(), extra.end());
+    b.bytes.insert(b.bytes.end(), pixels.begin(), pixels.end());
+    return b.bytes;
+}
+
+RgbaImage picture(std::uint32_t w, std::uint32_t h, std::initializer_list<std::uint8_t> rgba) {
+    return RgbaImage{w, h, std::vector<std::uint8_t>(rgba)};
+}
+
+TEST(Bmp, TwentyFourBitsBottomUpWithRowPadding) {
+    // 3 x 2: rows of 9 bytes padded to 12, bottom row first, BGR order.
+    auto file = bmp(3, 2, 24, 0, {},
+                    {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0,  // bottom: red green blue
+                     1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0});
+    auto image = decode_bmp(file);
+    ASSERT_TRUE(image) << image.error().full();
+    EXPECT_EQ(*image, picture(3, 2, {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255,  //
+                                     255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}));
+}
+
+TEST(Bmp, ThirtyTwoBitsPlainKeepsAlphaOnlyWhenAnyIsSet) {
+    std::vector<std::uint8_t> unused = {10, 20, 30, 0, 40, 50, 60, 0};
+    EXPECT_EQ(decode_bmp(bmp(2, 1, 32, 0, {}, unused)).value(), picture(2, 1, {30, 20, 10, 255, 60, 50, 40, 255}));
+    std::vector<std::uint8_t> used = {10, 20, 30, 0, 40, 50, 60, 128};
+    EXPECT_EQ(decode_bmp(bmp(2, 1, 32, 0, {}, used)).value(), picture(2, 1, {30, 20, 10, 0, 60, 50, 40, 128}));
+}
+
+TEST(Bmp, BitFieldsTopDownWithAlphaMaskInV5Header) {
+    // V5 header: masks at offset 40 of the header (R, G, B, A); height negative = top-down.
+    std::vector<std::uint8_t> file = bmp(1, -2, 32, 3, {}, {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0xDD}, 124);
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[14 + at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    // Pixel words 0x44332211 and 0xDDCCBBAA read as A=top byte, R=low byte.
+    put(40, 0x000000FF), put(44, 0x0000FF00), put(48, 0x00FF0000), put(52, 0xFF000000);
+    EXPECT_EQ(decode_bmp(file).value(), picture(1, 2, {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0xDD}));
+}
+
+TEST(Bmp, SixteenBitsFiveSixFiveWithMasksAfterTheHeader) {
+    std::vector<std::uint8_t> masks = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    // 0xF800 red, 0x07E0 green, padded to 4 bytes.
+    auto image = decode_bmp(bmp(2, 1, 16, 3, masks, {0x00, 0xF8, 0xE0, 0x07}));
+    ASSERT_TRUE(image) << image.error().full();
+    EXPECT_EQ(*image, picture(2, 1, {255, 0, 0, 255, 0, 255, 0, 255}));
+}
+
+TEST(Bmp, EightAndOneBitPalettes) {
+    std::vector<std::uint8_t> palette = {0, 0, 255, 0, 255, 0, 0, 0};  // BGRX: red, blue
+    auto eight = decode_bmp(bmp(3, 1, 8, 0, palette, {1, 0, 1, 0}));
+    ASSERT_TRUE(eight) << eight.error().full();
+    EXPECT_EQ(*eight, picture(3, 1, {0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 255, 255}));
+    auto one = decode_bmp(bmp(3, 1, 1, 0, palette, {0b10100000, 0, 0, 0}));
+    ASSERT_TRUE(one) << one.error().full();
+    EXPECT_EQ(*one, picture(3, 1, {0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 255, 255}));
+}
+
+TEST(Bmp, RefusesWhatItCannotReadWithClearTexts) {
+    auto good = bmp(3, 2, 24, 0, {}, std::vector<std::uint8_t>(24, 7));
+    struct Case {
+        std::vector<std::uint8_t> file;
+        std::string error;
+    };
+    std::vector<std::uint8_t> cut(good.begin(), good.end() - 1);
+    const Case cases[] = {
+        {cut, "decoding the BMP picture: the data ends early"},
+        {bmp(3, 2, 8, 1, {}, std::vector<std::uint8_t>(8)),
+         "decoding the BMP picture: compressed BMP pictures (method 1) are not supported"},
+        {bmp(3, 2, 2, 0, {}, std::vector<std::uint8_t>(8)),
+         "decoding the BMP picture: 2 bits a pixel are not supported"},
+        {bmp(0, 2, 24, 0, {}, {}), "decoding the BMP picture: the picture's size 0 x 2 is not valid"},
+        {bmp(100000, -100000, 24, 0, {}, {}),
+         "decoding the BMP picture: the picture is too large: 100000 x 100000 pixels would take more than "
+         "512 MiB when decoded"},
+        {{'B', 'M', 0, 0}, "decoding the BMP picture: not a BMP picture"},
+    };
+    for (const auto& c : cases) {
+        auto result = decode_bmp(c.file);
+        ASSERT_FALSE(result) << c.error;
+        EXPECT_EQ(result.error().full(), c.error);
+    }
+}
+
+// ---- every format through decode_image --------------------------------------
+
+struct Fixture {
+    const char* format;
+    std::vector<std::uint8_t> bytes;
+    RgbaImage expected;
+    int tolerance;
+};
+
+std::vector<Fixture> fixtures() {
+    RgbaImage image = pattern(19, 11);
+    RgbaImage opaque = image;
+    for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
+    std::vector<std::uint8_t> indices(6 * 5);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 4);
+    RgbaImage gif_expected = RgbaImage::filled(9, 7);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) {
+            int index = indices[static_cast<std::size_t>(y * 6 + x)];
+            if (index == 3) continue;
+            std::uint8_t* p = gif_expected.at(static_cast<std::uint32_t>(2 + x), static_cast<std::uint32_t>(1 + y));
+            p[0] = testing::kGifPalette[index][0], p[1] = testing::kGifPalette[index][1];
+            p[2] = testing::kGifPalette[index][2], p[3] = 255;
+        }
+    return {
+        {"PNG", encode_png(image).value(), image, 0},
+        {"JPEG", testing::jpeg_bytes(opaque, 100), opaque, 6},
+        {"WebP", testing::webp_lossless_bytes(image), image, 0},
+        // Alpha 128 goes through libtiff's premultiplied form and back.
+        {"TIFF", testing::tiff_bytes(image), image, 1},
+        {"GIF", testing::gif_bytes({9, 7, 2, 1, 6, 5, true, indices}), gif_expected, 0},
+        {"BMP", bmp(2, 1, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0}), picture(2, 1, {3, 2, 1, 255, 6, 5, 4, 255}), 0},
+    };
+}
+
+TEST(DecodeImage, EachFormatIsRecognisedAndDecoded) {
+    for (const auto& f : fixtures()) {
+        auto image = decode_image(f.bytes);
+        ASSERT_TRUE(image) << f.format << ": " << image.error().full();
+        EXPECT_LE(max_difference(*image, f.expected), f.tolerance) << f.format;
+    }
+}
+
+TEST(DecodeImage, EachFormatChecksTheLimitFromItsDeclaredSize) {
+    for (const auto& f : fixtures()) {
+        const std::uint64_t exact = std::uint64_t(f.expected.width) * f.expected.height * 4;
+        EXPECT_TRUE(decode_image(f.bytes, exact)) << f.format;
+        auto refused = decode_image(f.bytes, exact - 1);
+        ASSERT_FALSE(refused) << f.format;
+        EXPECT_NE(refused.error().full().find("the picture is too large"), std::string::npos)
+            << f.format << ": " << refused.error().full();
+    }
+}
+
+TEST(DecodeImage, DamagedDataFailsInsteadOfGivingAPicture) {
+    for (const auto& f : fixtures()) {
+        std::vector<std::uint8_t> cut(f.bytes.begin(), f.bytes.begin() + static_cast<std::ptrdiff_t>(f.bytes.size() / 2));
+        auto result = decode_image(cut);
+        EXPECT_FALSE(result) << f.format;
+    }
+}
+
+TEST(DecodeImage, UnknownBytesAreNamedAsSuch) {
+    const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+    EXPECT_EQ(decode_image(text).error().full(),
+              "not a picture in a known format (PNG, JPEG, WebP, TIFF, GIF or BMP)");
+    EXPECT_FALSE(decode_image({}));
+}
+
+TEST(DecodeImage, GifWithFrameOutsideTheScreenWidensTheCanvas) {
+    std::vector<std::uint8_t> indices(4, 0);
+    auto image = decode_gif(testing::gif_bytes({2, 2, 1, 1, 2, 2, false, indices}));
+    ASSERT_TRUE(image) << image.error().full();
+    EXPECT_EQ(image->width, 3u);
+    EXPECT_EQ(image->height, 3u);
+    EXPECT_EQ(image->at(0, 0)[3], 0);
+    EXPECT_EQ(image->at(2, 2)[0], 255);
+}
+
+}  // namespace
+}  // namespace kivo

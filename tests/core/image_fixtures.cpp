@@ -1,0 +1,139 @@
+#include "core/image_fixtures.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+
+#include "core/temp_folder.hpp"
+
+namespace kivo::testing {
+
+const std::uint8_t kGifPalette[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+
+RgbaImage pattern(std::uint32_t width, std::uint32_t height) {
+    RgbaImage image = RgbaImage::filled(width, height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = image.at(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 255 / std::max(width - 1, 1u));
+            p[1] = static_cast<std::uint8_t>(y * 255 / std::max(height - 1, 1u));
+            p[2] = static_cast<std::uint8_t>((x + y) * 37);
+            p[3] = x == 0 ? 0 : x == 1 ? 128 : 255;
+        }
+    return image;
+}
+
+std::vector<std::uint8_t> jpeg_bytes(const RgbaImage& image, int quality) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = image.width;
+    cinfo.image_height = image.height;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;  // no chroma subsampling
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.at(0, cinfo.next_scanline));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+std::vector<std::uint8_t> webp_lossless_bytes(const RgbaImage& image) {
+    std::uint8_t* out = nullptr;
+    std::size_t size = WebPEncodeLosslessRGBA(image.pixels.data(), static_cast<int>(image.width),
+                                              static_cast<int>(image.height), static_cast<int>(image.width * 4), &out);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    WebPFree(out);
+    return bytes;
+}
+
+std::vector<std::uint8_t> tiff_bytes(const RgbaImage& image) {
+    TempFolder dir;
+    std::string path = (dir / "fixture.tif").string();
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+    std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        std::vector<std::uint8_t> row(image.at(0, y), image.at(0, y) + image.width * 4);
+        TIFFWriteScanline(tiff, row.data(), y, 0);
+    }
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+namespace {
+int write_to_vector(GifFileType* gif, const GifByteType* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+    out->insert(out->end(), data, data + size);
+    return size;
+}
+}  // namespace
+
+std::vector<std::uint8_t> gif_bytes(const GifFrame& frame) {
+    std::vector<std::uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, write_to_vector, &error);
+    EGifSetGifVersion(gif, true);
+    GifColorType colours[4];
+    for (int i = 0; i < 4; ++i) colours[i] = {kGifPalette[i][0], kGifPalette[i][1], kGifPalette[i][2]};
+    ColorMapObject* palette = GifMakeMapObject(4, colours);
+    EGifPutScreenDesc(gif, frame.screen_width, frame.screen_height, 2, 0, palette);
+    const std::uint8_t control[4] = {0x01, 0, 0, 3};  // transparent index 3
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced, nullptr);
+    std::vector<int> order;
+    if (frame.interlaced) {
+        for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int y = start; y < frame.height; y += step) order.push_back(y);
+    } else {
+        for (int y = 0; y < frame.height; ++y) order.push_back(y);
+    }
+    for (int y : order) {
+        std::vector<GifPixelType> line(frame.indices.begin() + y * frame.width,
+                                       frame.indices.begin() + (y + 1) * frame.width);
+        EGifPutLine(gif, line.data(), frame.width);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(palette);
+    return out;
+}
+
+int max_difference(const RgbaImage& a, const RgbaImage& b) {
+    if (a.width != b.width || a.height != b.height) return 1000;
+    int worst = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); i += 4) {
+        bool clear = a.pixels[i + 3] == 0 && b.pixels[i + 3] == 0;
+        for (std::size_t c = clear ? 3 : 0; c < 4; ++c)
+            worst = std::max(worst, std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])));
+    }
+    return worst;
+}
+
+}  // namespace kivo::testing

@@ -1,0 +1,29 @@
+#pragma once
+// Small pictures encoded by the codec libraries themselves, for the decoder tests.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/image.hpp"
+
+namespace kivo::testing {
+
+// A picture where every pixel differs, with a few transparent and half-transparent ones.
+RgbaImage pattern(std::uint32_t width, std::uint32_t height);
+
+std::vector<std::uint8_t> jpeg_bytes(const RgbaImage& image, int quality);
+std::vector<std::uint8_t> webp_lossless_bytes(const RgbaImage& image);
+std::vector<std::uint8_t> tiff_bytes(const RgbaImage& image);
+// A 4-colour GIF of `screen` size whose one frame sits at (left, top); index 3 is transparent.
+struct GifFrame {
+    int screen_width, screen_height, left, top, width, height;
+    bool interlaced;
+    std::vector<std::uint8_t> indices;  // width * height
+};
+std::vector<std::uint8_t> gif_bytes(const GifFrame& frame);
+extern const std::uint8_t kGifPalette[4][3];
+
+// Largest per-channel difference, colour ignored where both pixels are fully transparent.
+int max_difference(const RgbaImage& a, const RgbaImage& b);
+
+}  // namespace kivo::testing

@@ -1,0 +1,87 @@
+#include "core/image.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/image_fixtures.hpp"
+
+namespace kivo {
+namespace {
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void put_be32(std::uint8_t* at, std::uint32_t v) {
+    at[0] = static_cast<std::uint8_t>(v >> 24), at[1] = static_cast<std::uint8_t>(v >> 16);
+    at[2] = static_cast<std::uint8_t>(v >> 8), at[3] = static_cast<std::uint8_t>(v);
+}
+
+// The same file with other dimensions declared in its header (and a valid checksum).
+std::vector<std::uint8_t> with_declared_size(std::vector<std::uint8_t> png, std::uint32_t w, std::uint32_t h) {
+    // Signature (8), IHDR length (4), "IHDR" (4), width, height, ... then the CRC after 13 data bytes.
+    put_be32(&png[16], w);
+    put_be32(&png[20], h);
+    put_be32(&png[29], crc32(&png[12], 17));
+    return png;
+}
+
+TEST(Png, RoundTripKeepsEveryPixelAtEveryLevel) {
+    RgbaImage image = testing::pattern(37, 23);
+    for (int level : {0, 1, 6, 9}) {
+        auto png = encode_png(image, level);
+        ASSERT_TRUE(png) << png.error().full();
+        auto back = decode_png(*png);
+        ASSERT_TRUE(back) << back.error().full();
+        EXPECT_EQ(*back, image) << "level " << level;
+    }
+}
+
+TEST(Png, HigherLevelIsNotLarger) {
+    RgbaImage image = testing::pattern(200, 100);
+    EXPECT_LE(encode_png(image, 9)->size(), encode_png(image, 0)->size());
+}
+
+TEST(Png, RefusesOverLargeDeclaredSizeBeforeDecoding) {
+    auto png = encode_png(testing::pattern(8, 8), 6).value();
+    // 100000 x 100000 would need 40 GB: refused from the header alone.
+    auto huge = decode_png(with_declared_size(png, 100000, 100000));
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().full(),
+              "decoding the PNG picture: the picture is too large: 100000 x 100000 pixels would take more "
+              "than 512 MiB when decoded");
+    // The limit is on decoded bytes: exactly at it passes, one byte under refuses.
+    EXPECT_TRUE(decode_png(png, 8 * 8 * 4));
+    EXPECT_FALSE(decode_png(png, 8 * 8 * 4 - 1));
+}
+
+TEST(Png, DamagedInputGivesClearErrors) {
+    auto png = encode_png(testing::pattern(16, 16), 6).value();
+    EXPECT_EQ(decode_png(std::vector<std::uint8_t>{1, 2, 3}).error().full(), "not a PNG picture");
+    std::vector<std::uint8_t> cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+    EXPECT_EQ(decode_png(cut).error().full(), "decoding the PNG picture: the data ends early");
+    auto bad_crc = png;
+    bad_crc[30] ^= 0xFF;
+    EXPECT_TRUE(decode_png(bad_crc).error().full().starts_with("decoding the PNG picture: IHDR"));
+}
+
+TEST(Png, EncodingRefusesAnEmptyOrMismatchedPicture) {
+    EXPECT_FALSE(encode_png(RgbaImage{}));
+    RgbaImage wrong{4, 4, std::vector<std::uint8_t>(10)};
+    EXPECT_FALSE(encode_png(wrong));
+}
+
+TEST(RgbaImage, FilledTakesTheColourLittleEndian) {
+    RgbaImage image = RgbaImage::filled(3, 2, 0x80402010);
+    ASSERT_EQ(image.pixels.size(), 24u);
+    const std::uint8_t expected[4] = {0x10, 0x20, 0x40, 0x80};
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 3; ++x) EXPECT_TRUE(std::equal(expected, expected + 4, image.at(x, y)));
+}
+
+}  // namespace
+}  // namespace kivo
