@@ -7,19 +7,45 @@
 #include <memory>
 #include <type_traits>
 
+#include "core/error.hpp"
+
 namespace kivo::platform {
+
+namespace detail {
+
+template <typename T>
+struct IsResult : std::false_type {};
+template <typename T>
+struct IsResult<Result<T>> : std::true_type {};
+
+// What call() gives when the desktop services could not start: the error
+// "desktop services are unavailable" for a Result, nothing for void, a
+// default value otherwise.
+template <typename R>
+R unavailable_value() {
+    if constexpr (IsResult<R>::value) {
+        return fail("desktop services are unavailable");
+    } else if constexpr (!std::is_void_v<R>) {
+        return R{};
+    }
+}
+
+}  // namespace detail
 
 class DesktopThread {
 public:
-    // Runs `fn` on the desktop thread later; returns at once.
+    // Runs `fn` on the desktop thread later; returns at once. Tasks run in the
+    // order they were given. Nothing runs when the services are unavailable.
     virtual void run(std::function<void()> fn) = 0;
 
     // Runs `fn` on the desktop thread and waits for its result. Called on the
-    // desktop thread itself it runs `fn` directly.
+    // desktop thread itself it runs `fn` directly. When the services are
+    // unavailable `fn` does not run (see detail::unavailable_value).
     template <typename Fn>
     auto call(Fn fn) -> std::invoke_result_t<Fn> {
         using R = std::invoke_result_t<Fn>;
         if (on_desktop_thread()) return fn();
+        if (!available()) return detail::unavailable_value<R>();
         auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
         auto result = task->get_future();
         run([task] { (*task)(); });
@@ -33,7 +59,8 @@ public:
     virtual ~DesktopThread() = default;
 };
 
-// Starts the thread the first time (GTK initialised on it) and returns it.
+// Starts the thread the first time (GTK initialised on it, waiting until it
+// is known whether GTK started) and returns it.
 DesktopThread& desktop();
 
 }  // namespace kivo::platform

@@ -1,0 +1,83 @@
+#include "main/startup.hpp"
+
+#include <cstdio>
+#include <vector>
+
+#include "core/fatal.hpp"
+#include "core/log.hpp"
+#include "icon/icon.hpp"
+#include "main/artwork_switches.hpp"
+#include "main/startup_signals.hpp"
+#include "platform/desktop.hpp"
+#include "shell/app.hpp"
+
+#if __has_include("main/crash_report.hpp")
+#include "main/crash_report.hpp"
+#define KIVO_HAVE_CRASH_REPORT 1
+#endif
+
+namespace kivo::startup {
+
+namespace {
+
+// Stands in for the application object until it exists: an empty frame.
+class EmptyApp final : public shell::App {
+public:
+    void ui(shell::Gui&) override {}
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> file_argument(std::span<const std::string> args) {
+    if (args.size() < 2 || args[1].empty()) return std::nullopt;
+    const std::filesystem::path path(args[1]);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    auto absolute = std::filesystem::absolute(path, error);
+    if (error) return path;
+    return absolute.lexically_normal();
+}
+
+shell::ViewportOptions main_window_options() {
+    shell::ViewportOptions options;
+    options.title = "Kivo";
+    options.app_id = "kivo";
+    options.inner_size = ImVec2(1360, 840);
+    options.min_inner_size = ImVec2(1300, 640);
+    RgbaImage icon = icon::render_icon(256);
+    if (!icon.empty()) options.icon = std::move(icon);
+    return options;
+}
+
+std::unique_ptr<shell::App> create_app(shell::Gui&) { return std::make_unique<EmptyApp>(); }
+
+int run(int argc, char** argv) {
+    log::init();
+    mark_main_thread();
+#ifdef KIVO_HAVE_CRASH_REPORT
+    install_crash_hook();
+#endif
+
+    const std::vector<std::string> args(argv, argv + argc);
+    if (auto status = run_artwork_switch(args)) return *status;
+
+    const std::optional<std::filesystem::path> file = file_argument(args);
+    // ---- Open requests: offer `file` to a running instance (end with 0 when it
+    // ---- was taken), otherwise queue it; then start the listener.
+    (void)file;
+    // ---- End of open requests.
+
+    // GTK lives on its own thread, up before the application object.
+    platform::desktop();
+
+    shell::RunOptions options;
+    options.main_window = main_window_options();
+    quit_on_signals(options.context);
+    if (auto ran = shell::run(std::move(options), create_app); !ran) {
+        std::fprintf(stderr, "Error: %s\n", ran.error().full().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kivo::startup

@@ -1,0 +1,82 @@
+#include "platform/desktop.hpp"
+
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
+
+#include "core/log.hpp"
+#include "core/thread.hpp"
+
+namespace kivo::platform {
+
+namespace {
+
+class GtkDesktop final : public DesktopThread {
+public:
+    GtkDesktop() {
+        // Xlib must be told about threads before any connection exists: GTK
+        // here and GLFW on the main thread each keep their own.
+        XInitThreads();
+        std::promise<bool> started;
+        auto ready = started.get_future();
+        spawn("desktop", [this, &started] { body(started); }).detach();
+        available_ = ready.get();
+    }
+
+    void run(std::function<void()> fn) override {
+        if (!available_) return;
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(fn));
+        if (scheduled_) return;
+        scheduled_ = true;
+        g_idle_add_full(G_PRIORITY_DEFAULT, &GtkDesktop::drain, this, nullptr);
+    }
+
+    bool on_desktop_thread() const override { return std::this_thread::get_id() == thread_id_; }
+    bool available() const override { return available_; }
+
+private:
+    void body(std::promise<bool>& started) {
+        thread_id_ = std::this_thread::get_id();
+        gdk_set_allowed_backends("x11");
+        if (!gtk_init_check(nullptr, nullptr)) {
+            log::target("kivo::platform")->warn("desktop services unavailable: GTK could not start");
+            started.set_value(false);
+            return;
+        }
+        started.set_value(true);
+        gtk_main();
+    }
+
+    // Runs everything queued so far, in order; later tasks schedule another pass.
+    static gboolean drain(gpointer self_pointer) {
+        auto* self = static_cast<GtkDesktop*>(self_pointer);
+        std::deque<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(self->mutex_);
+            tasks.swap(self->queue_);
+            self->scheduled_ = false;
+        }
+        for (auto& task : tasks) task();
+        return G_SOURCE_REMOVE;
+    }
+
+    std::thread::id thread_id_;
+    bool available_ = false;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
+    bool scheduled_ = false;
+};
+
+}  // namespace
+
+DesktopThread& desktop() {
+    // Never destroyed: the thread runs until the process ends.
+    static GtkDesktop* instance = new GtkDesktop();
+    return *instance;
+}
+
+}  // namespace kivo::platform
