@@ -31,6 +31,11 @@ public:
         std::lock_guard lock(mutex_);
         return stream_.str();
     }
+    void clear() {
+        sink_->flush();
+        std::lock_guard lock(mutex_);
+        stream_.str("");
+    }
 
 private:
     std::mutex mutex_;

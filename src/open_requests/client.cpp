@@ -1,0 +1,80 @@
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <string>
+
+#include "library/text.hpp"
+#include "open_requests/exchange.hpp"
+#include "open_requests/open_requests.hpp"
+#include "open_requests/socket_address.hpp"
+
+namespace kivo::open_requests {
+
+namespace {
+
+// Connects within kConnectTimeout: a Unix socket's connect waits (for room in
+// a full backlog) only as long as the send time-out allows.
+UniqueFd connect_to(const std::filesystem::path& socket) {
+    const auto address = socket_address(socket);
+    if (!address) return {};
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return {};
+    set_timeout(fd.get(), SO_SNDTIMEO, kConnectTimeout);
+    int rc;
+    do {
+        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return {};
+    set_timeout(fd.get(), SO_SNDTIMEO, std::chrono::milliseconds(0));
+    return fd;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The reply up to the server's close, at most kMaxReplyBytes; none on an
+// error or a silence longer than the receive time-out.
+std::optional<std::string> read_reply(int fd) {
+    std::string reply(kMaxReplyBytes, '\0');
+    std::size_t size = 0;
+    while (size < kMaxReplyBytes) {
+        const ssize_t n = ::recv(fd, reply.data() + size, kMaxReplyBytes - size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    reply.resize(size);
+    return reply;
+}
+
+}  // namespace
+
+bool hand_off_at(const std::filesystem::path& socket, const std::filesystem::path& file) {
+    const std::string& path = file.native();
+    if (!library::is_utf8(path)) return false;
+    UniqueFd fd = connect_to(socket);
+    // Only an instance of the same user hears which file is being opened.
+    if (!fd || !peer_is_same_user(fd.get())) return false;
+    set_timeout(fd.get(), SO_RCVTIMEO, kReplyTimeout);
+    std::string request(kRequestHeader);
+    request += path;
+    if (!send_all(fd.get(), request)) return false;
+    if (::shutdown(fd.get(), SHUT_WR) != 0) return false;
+    const auto reply = read_reply(fd.get());
+    return reply && library::is_utf8(*reply) && *reply == kTakenReply;
+}
+
+bool hand_off(const std::filesystem::path& absolute_path) {
+    const auto socket = socket_path();
+    return socket && hand_off_at(*socket, absolute_path);
+}
+
+}  // namespace kivo::open_requests

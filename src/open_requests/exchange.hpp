@@ -1,0 +1,42 @@
+#pragma once
+// The hand-off between a second start and the running instance, over a
+// Unix-domain stream socket that only the same user may use:
+//
+//   client -> server   "kivo-open 1\n" + absolute path (UTF-8), then shut down
+//   server -> client   "taken\n" when the path is queued; otherwise a bare close
+
+#include <chrono>
+#include <filesystem>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "open_requests/unique_fd.hpp"
+
+namespace kivo::open_requests {
+
+inline constexpr std::string_view kRequestHeader = "kivo-open 1\n";
+inline constexpr std::string_view kTakenReply = "taken\n";
+inline constexpr std::size_t kMaxRequestBytes = 65536;
+inline constexpr std::size_t kMaxReplyBytes = 64;
+inline constexpr std::chrono::milliseconds kConnectTimeout{500};
+inline constexpr std::chrono::milliseconds kReplyTimeout{3000};
+// The whole request must arrive within this, however slowly it trickles in.
+inline constexpr std::chrono::milliseconds kRequestDeadline{2000};
+
+// The path a request asks to open: "not from Kivo" or "not a full path".
+Result<std::filesystem::path> parse_request(std::string_view request);
+
+// Offers `file` to whoever listens on `socket`; true only for "taken\n".
+bool hand_off_at(const std::filesystem::path& socket, const std::filesystem::path& file);
+
+// Makes the socket's folder (0700) and listens on `socket`. An existing entry
+// there is replaced only when it is a socket that nobody answers on.
+Result<UniqueFd> bind_listener(const std::filesystem::path& socket);
+
+// Accepts one connection and answers it; a taken path is pushed to the queue.
+void serve_next(int listen_fd);
+
+// The listener thread's body: serves connections one at a time, for ever.
+[[noreturn]] void listen_forever(UniqueFd listener);
+
+}  // namespace kivo::open_requests

@@ -1,0 +1,155 @@
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core/log.hpp"
+#include "core/thread.hpp"
+#include "library/text.hpp"
+#include "open_requests/exchange.hpp"
+#include "open_requests/open_requests.hpp"
+#include "open_requests/socket_address.hpp"
+
+namespace kivo::open_requests {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::string text_of(const fs::path& p) { return library::utf8_lossy(p.native()); }
+
+Result<void> make_private_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_error("creating " + text_of(folder), errno));
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return fail(errno_error("creating " + text_of(folder), errno));
+    if (!S_ISDIR(st.st_mode)) return fail("{} is not a folder", text_of(folder));
+    return {};
+}
+
+// A socket file left by an instance that has ended answers nobody: only then
+// may it go. Anything else at that path is left alone.
+Result<void> clear_stale_socket(const fs::path& socket, const sockaddr_un& address) {
+    struct stat st;
+    if (::lstat(socket.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return fail(errno_error("checking " + text_of(socket), errno));
+    }
+    if (!S_ISSOCK(st.st_mode)) return fail("{} exists and is not a socket", text_of(socket));
+    UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!probe) return fail(errno_error("creating a socket", errno));
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+        errno != ECONNREFUSED) {
+        return fail("another instance is listening on {}", text_of(socket));
+    }
+    if (::unlink(socket.c_str()) != 0 && errno != ENOENT)
+        return fail(errno_error("removing " + text_of(socket), errno));
+    return {};
+}
+
+bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The request up to the client's shut-down, all of it within kRequestDeadline.
+Result<std::string> read_request(int fd) {
+    const auto deadline = SteadyClock::now() + kRequestDeadline;
+    std::string request(kMaxRequestBytes + 1, '\0');
+    std::size_t size = 0;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return fail("{}", std::strerror(errno));
+        if (ready == 0) return fail("{}", std::strerror(ETIMEDOUT));
+        const ssize_t n = ::recv(fd, request.data() + size, request.size() - size, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) return fail("{}", std::strerror(errno));
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+        if (size > kMaxRequestBytes) return fail("the request is longer than {} bytes", kMaxRequestBytes);
+    }
+    request.resize(size);
+    return request;
+}
+
+Result<fs::path> answer(int fd) {
+    auto request = read_request(fd);
+    if (!request) return fail(std::move(request.error()));
+    if (!library::is_utf8(*request)) return fail("stream did not contain valid UTF-8");
+    auto path = parse_request(*request);
+    if (!path) return path;
+    set_timeout(fd, SO_SNDTIMEO, kRequestDeadline);
+    if (!send_all(fd, kTakenReply)) return fail("{}", std::strerror(errno));
+    return path;
+}
+
+}  // namespace
+
+Result<UniqueFd> bind_listener(const fs::path& socket) {
+    const auto address = socket_address(socket);
+    if (!address) return fail("the socket path {} is too long", text_of(socket));
+    if (auto made = make_private_folder(socket.parent_path()); !made) return fail(std::move(made.error()));
+    if (auto cleared = clear_stale_socket(socket, *address); !cleared) return fail(std::move(cleared.error()));
+
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return fail(errno_error("creating a socket", errno));
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+        return fail(errno_error("binding " + text_of(socket), errno));
+    ::chmod(socket.c_str(), 0600);
+    if (::listen(fd.get(), 128) != 0) return fail(errno_error("listening on " + text_of(socket), errno));
+    return fd;
+}
+
+void serve_next(int listen_fd) {
+    UniqueFd fd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!fd) {
+        // Out of descriptors or the like: let it pass instead of spinning.
+        if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return;
+    }
+    const auto handoff = log::target("kivo::open_requests::handoff");
+    if (!peer_is_same_user(fd.get())) {
+        const auto uid = peer_uid(fd.get());
+        handoff->warn("refused a connection from another user ({})", uid ? std::to_string(*uid) : "unknown");
+        return;
+    }
+    auto path = answer(fd.get());
+    fd = UniqueFd();  // the reply is on its way before the path is queued
+    if (!path) {
+        handoff->warn("a request to open a file was not understood: {}", path.error().text());
+        return;
+    }
+    push(std::move(*path));
+}
+
+void listen_forever(UniqueFd listener) {
+    for (;;) serve_next(listener.get());
+}
+
+void start_listener() {
+    const auto socket = socket_path();
+    if (!socket) return;
+    auto listener = bind_listener(*socket);
+    if (!listener) {
+        log::target("kivo")->warn("files opened while Kivo runs won't reach it: {}", listener.error().full());
+        return;
+    }
+    spawn("open-requests", [fd = std::move(*listener)]() mutable { listen_forever(std::move(fd)); }).detach();
+}
+
+}  // namespace kivo::open_requests

@@ -1,0 +1,220 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/log.hpp"
+#include "open_requests/exchange.hpp"
+#include "open_requests/open_requests.hpp"
+#include "open_requests/socket_client.hpp"
+#include "test_support/log_capture.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace kivo::open_requests {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::raw_request;
+
+using Paths = std::vector<fs::path>;
+
+class ListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log::init_with_filter("kivo=info");
+        take_all();
+        auto bound = bind_listener(socket);
+        ASSERT_TRUE(bound.has_value()) << bound.error().full();
+        listener = std::move(*bound);
+    }
+
+    // Serves `count` connections on a thread of its own.
+    std::future<void> serve(int count) {
+        return std::async(std::launch::async, [this, count] {
+            for (int i = 0; i < count; ++i) serve_next(listener.get());
+        });
+    }
+
+    test_support::TempDir dir;
+    fs::path socket = dir.path() / "Kivo" / "open.sock";
+    UniqueFd listener;
+    test_support::LogCapture handoff_log{"kivo::open_requests::handoff"};
+    test_support::LogCapture queue_log{"kivo::open_requests"};
+};
+
+TEST_F(ListenerTest, TakesAnAbsolutePathAndQueuesIt) {
+    auto served = serve(1);
+    EXPECT_TRUE(hand_off_at(socket, "/home/u/Pictures/a b.png"));
+    served.get();
+    EXPECT_EQ(take_all(), Paths{"/home/u/Pictures/a b.png"});
+    EXPECT_EQ(queue_log.text(), "info kivo::open_requests: asked to open /home/u/Pictures/a b.png\n");
+    EXPECT_EQ(handoff_log.text(), "");
+}
+
+TEST_F(ListenerTest, TheSocketFolderIsPrivate) {
+    struct stat st;
+    ASSERT_EQ(::stat(socket.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+TEST_F(ListenerTest, RefusesWhatItDoesNotUnderstand) {
+    struct Case {
+        const char* what;
+        std::string request;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"another version", "kivo-open 2\n/tmp/a.png", "not from Kivo"},
+        {"too short", "kivo-open", "not from Kivo"},
+        {"nothing", "", "not from Kivo"},
+        {"a relative path", "kivo-open 1\nPictures/a.png", "not a full path"},
+        {"header alone", "kivo-open 1\n", "not a full path"},
+        {"a NUL inside", std::string("kivo-open 1\n/tmp/a.png\0/etc/x", 29), "not a full path"},
+        {"not UTF-8", "kivo-open 1\n/tmp/\xff.png", "stream did not contain valid UTF-8"},
+        {"too long", "kivo-open 1\n/" + std::string(kMaxRequestBytes, 'a'),
+         "the request is longer than 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto served = serve(1);
+        const auto reply = raw_request(socket, c.request);
+        served.get();
+        EXPECT_EQ(reply, std::optional<std::string>(""));  // closed without a reply
+        EXPECT_EQ(handoff_log.text(),
+                  "warning kivo::open_requests::handoff: a request to open a file was not understood: " +
+                      c.cause + "\n");
+        EXPECT_EQ(take_all(), Paths{});
+        handoff_log.clear();
+    }
+}
+
+TEST_F(ListenerTest, TheClientFallsThroughWhenRefused) {
+    auto served = serve(1);
+    EXPECT_FALSE(hand_off_at(socket, "relative/a.png"));
+    served.get();
+    EXPECT_EQ(take_all(), Paths{});
+}
+
+TEST_F(ListenerTest, ASilentClientDoesNotStopTheNextOne) {
+    const int silent = test_support::connect_unix(socket);
+    ASSERT_GE(silent, 0);
+    auto served = serve(2);
+    EXPECT_TRUE(hand_off_at(socket, "/tmp/next.png"));
+    served.get();
+    EXPECT_EQ(take_all(), Paths{"/tmp/next.png"});
+    EXPECT_EQ(test_support::read_to_close(silent), std::optional<std::string>(""));
+    ::close(silent);
+    EXPECT_EQ(handoff_log.text(),
+              "warning kivo::open_requests::handoff: a request to open a file was not understood: "
+              "Connection timed out\n");
+}
+
+TEST_F(ListenerTest, TwoRequestsAreQueuedInOrder) {
+    auto served = serve(2);
+    EXPECT_TRUE(hand_off_at(socket, "/tmp/1.png"));
+    EXPECT_TRUE(hand_off_at(socket, "/tmp/2.png"));
+    served.get();
+    EXPECT_EQ(take_all(), (Paths{"/tmp/1.png", "/tmp/2.png"}));
+}
+
+TEST_F(ListenerTest, AnotherUserIsClosedUnread) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    constexpr uid_t kNobody = 65534;
+    // Let the other user reach the socket, so that only the peer check stands in its way.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(socket.parent_path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+
+    auto served = serve(1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
+        const auto reply = raw_request(socket, "kivo-open 1\n/tmp/from-nobody.png");
+        ::_exit(!reply ? 11 : reply->empty() ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    served.get();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not drop to nobody, 11: no connection, 12: got a reply";
+    EXPECT_EQ(take_all(), Paths{});
+    EXPECT_EQ(handoff_log.text(),
+              "warning kivo::open_requests::handoff: refused a connection from another user (65534)\n");
+}
+
+// A one-shot server that records the request and answers with `reply`.
+struct FakeServer {
+    explicit FakeServer(fs::path path, std::string reply) : socket(std::move(path)) {
+        auto bound = bind_listener(socket);
+        listener = std::move(*bound);
+        done = std::async(std::launch::async, [this, reply] {
+            UniqueFd fd(::accept(listener.get(), nullptr, nullptr));
+            request = test_support::read_to_close(fd.get()).value_or("<error>");
+            test_support::send_all(fd.get(), reply);
+        });
+    }
+    fs::path socket;
+    UniqueFd listener;
+    std::string request;
+    std::future<void> done;
+};
+
+TEST(HandOffClient, TrueOnlyForTheExactReply) {
+    struct Case {
+        std::string reply;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"taken\n", true}, {"taken", false}, {"taken\nmore", false}, {"", false}, {"TAKEN\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        test_support::TempDir dir;
+        FakeServer server(dir.path() / "open.sock", c.reply);
+        EXPECT_EQ(hand_off_at(server.socket, "/tmp/x y.png"), c.taken);
+        server.done.get();
+        EXPECT_EQ(server.request, "kivo-open 1\n/tmp/x y.png");
+    }
+}
+
+TEST(HandOffClient, FailsQuietlyWithoutAListener) {
+    test_support::TempDir dir;
+    EXPECT_FALSE(hand_off_at(dir.path() / "open.sock", "/tmp/a.png"));
+    EXPECT_FALSE(hand_off_at(dir.path() / std::string(200, 'x'), "/tmp/a.png"));
+}
+
+TEST(BindListener, ReplacesOnlyADeadSocket) {
+    test_support::TempDir dir;
+    const fs::path socket = dir.path() / "open.sock";
+
+    // A socket file whose listener has gone.
+    {
+        auto old = bind_listener(socket);
+        ASSERT_TRUE(old.has_value());
+    }
+    auto fresh = bind_listener(socket);
+    ASSERT_TRUE(fresh.has_value()) << fresh.error().full();
+
+    // A live one stays.
+    auto second = bind_listener(socket);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().full(), "another instance is listening on " + socket.string());
+
+    // So does anything that is not a socket.
+    const fs::path file = dir.path() / "file.sock";
+    { std::FILE* f = std::fopen(file.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+    auto on_file = bind_listener(file);
+    ASSERT_FALSE(on_file.has_value());
+    EXPECT_EQ(on_file.error().full(), file.string() + " exists and is not a socket");
+    EXPECT_EQ(fs::file_size(file), 4u);
+}
+
+}  // namespace
+}  // namespace kivo::open_requests
