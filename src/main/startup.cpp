@@ -8,6 +8,7 @@
 #include "icon/icon.hpp"
 #include "main/artwork_switches.hpp"
 #include "main/startup_signals.hpp"
+#include "open_requests/open_requests.hpp"
 #include "platform/desktop.hpp"
 #include "shell/app.hpp"
 
@@ -64,7 +65,11 @@ int run(int argc, char** argv) {
     const std::optional<std::filesystem::path> file = file_argument(args);
     // ---- Open requests: offer `file` to a running instance (end with 0 when it
     // ---- was taken), otherwise queue it; then start the listener.
-    (void)file;
+    if (file) {
+        if (open_requests::hand_off(*file)) return 0;
+        open_requests::push(*file);
+    }
+    open_requests::start_listener();
     // ---- End of open requests.
 
     // GTK lives on its own thread, up before the application object.
