@@ -1,0 +1,49 @@
+#include "theme/fonts_setup.hpp"
+
+#include "fonts/builtin_fonts.hpp"
+#include "shell/fonts.hpp"
+
+namespace kivo::theme {
+
+namespace {
+
+using fonts::FontFile;
+
+struct Registration {
+    const char* name;
+    FontFile file;
+};
+
+constexpr Registration kFontFiles[] = {
+    {"ubuntu", FontFile::UbuntuRegular}, {"medium", FontFile::UbuntuMedium},
+    {"bold", FontFile::UbuntuBold},      {"icons", FontFile::IconsRounded},
+    {"hebrew", FontFile::NotoSansHebrew}, {"keys-a", FontFile::SymbolsA},
+    {"keys-b", FontFile::SymbolsB},
+};
+
+// Text families: (family, primary font).
+constexpr std::pair<std::string_view, const char*> kTextFamilies[] = {
+    {shell::Fonts::kProportional, "ubuntu"},
+    {kMedium, "medium"},
+    {kBold, "bold"},
+    {kAnnot, "bold"},
+};
+
+}  // namespace
+
+std::vector<std::string> font_family_chain(std::string_view primary,
+                                           const std::vector<std::string>& toolkit_defaults) {
+    std::vector<std::string> chain{std::string(primary), "icons", "keys-a", "keys-b", "hebrew"};
+    chain.insert(chain.end(), toolkit_defaults.begin(), toolkit_defaults.end());
+    return chain;
+}
+
+void register_fonts(shell::Fonts& fonts) {
+    for (const auto& [name, file] : kFontFiles) fonts.add_font(name, fonts::font_bytes(file));
+    const std::vector<std::string> defaults = fonts.family(shell::Fonts::kProportional);
+    for (const auto& [family, primary] : kTextFamilies)
+        fonts.set_family(std::string(family), font_family_chain(primary, defaults));
+    fonts.set_family(std::string(kIcons), {"icons"});
+}
+
+}  // namespace kivo::theme

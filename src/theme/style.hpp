@@ -1,0 +1,34 @@
+#pragma once
+// The toolkit style: palette, spacing and widget looks, and the five named
+// text styles.
+
+#include <imgui.h>
+
+#include <string_view>
+
+namespace kivo::shell {
+class Gui;
+}
+
+namespace kivo::theme {
+
+enum class TextStyle { Small, Body, Monospace, Button, Heading };
+
+struct TextStyleSpec {
+    float size;  // points
+    std::string_view family;
+};
+
+TextStyleSpec text_style(TextStyle style);
+
+// The font of a text style (look it up every frame).
+ImFont* text_font(shell::Gui& gui, TextStyle style);
+
+// Layout sizes that the toolkit's style record has no field for.
+inline constexpr float kInteractRowHeight = 30;
+inline constexpr float kSliderWidth = 160;
+
+// Writes the program's look into `style`; fields not named keep their values.
+void apply_style(ImGuiStyle& style);
+
+}  // namespace kivo::theme

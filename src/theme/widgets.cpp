@@ -1,0 +1,275 @@
+#include "theme/widgets.hpp"
+
+#include <clocale>
+#include <cmath>
+#include <cwctype>
+#include <locale.h>
+#include <string>
+
+#include "border/gradient_rect.hpp"
+#include "shell/gui.hpp"
+#include "theme/fonts_setup.hpp"
+#include "theme/palette.hpp"
+#include "theme/startup_textures.hpp"
+
+namespace kivo::theme {
+
+namespace {
+
+constexpr float kHoverSeconds = 0.12f;
+constexpr float kSwitchSeconds = 0.15f;
+
+struct KindLook {
+    Rgb label;
+    Rgb icon;
+};
+
+KindLook kind_look(ButtonKind kind) {
+    switch (kind) {
+        case ButtonKind::Primary: return {WHITE, WHITE};
+        case ButtonKind::Secondary:
+        case ButtonKind::Ghost: return {TEXT, TEXT_MUTED};
+        case ButtonKind::Danger: return {DANGER, DANGER};
+    }
+    return {TEXT, TEXT_MUTED};
+}
+
+ImVec2 text_size(ImFont* font, float size, std::string_view text) {
+    return font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+}
+
+// Draws `text` so that its box is centred on `centre`.
+void text_centred(ImDrawList* painter, ImFont* font, float size, ImVec2 centre, ImU32 colour, std::string_view text) {
+    const ImVec2 box = text_size(font, size, text);
+    painter->AddText(font, size, ImVec2(centre.x - box.x / 2, centre.y - box.y / 2), colour, text.data(),
+                     text.data() + text.size());
+}
+
+// An item of `size` at the cursor: clickable when `enabled`, otherwise it only
+// takes up room (and never reports hovering or clicks).
+Response allocate(std::string_view id_text, ImVec2 size, bool enabled) {
+    Response r;
+    const std::string id(id_text.empty() ? "##item" : id_text);
+    r.id = ImGui::GetID(id.c_str());
+    ImGui::BeginDisabled(!enabled);
+    r.clicked = ImGui::InvisibleButton(id.c_str(), size);
+    ImGui::EndDisabled();
+    r.hovered = enabled && ImGui::IsItemHovered();
+    r.held = enabled && ImGui::IsItemActive();
+    r.min = ImGui::GetItemRectMin();
+    r.max = ImGui::GetItemRectMax();
+    return r;
+}
+
+shell::Id hover_id(const Response& r) { return shell::Id::from_raw(r.id).with("hover"); }
+
+// A 1-pixel border inside the rectangle.
+void inner_border(ImDrawList* painter, ImVec2 min, ImVec2 max, ImU32 colour, float radius) {
+    painter->AddRect(ImVec2(min.x + 0.5f, min.y + 0.5f), ImVec2(max.x - 0.5f, max.y - 0.5f), colour, radius, 0, 1);
+}
+
+void paint_action_background(shell::Gui& gui, ImDrawList* painter, const Response& r, ButtonKind kind, float t) {
+    constexpr float kRadius = 9;
+    switch (kind) {
+        case ButtonKind::Primary:
+            border::paint_gradient_rect(gui, painter, r.min, r.max, 9, grey(r.held ? 210 : 235 + 20 * t).u32());
+            break;
+        case ButtonKind::Secondary:
+            painter->AddRectFilled(r.min, r.max, mix(SURFACE, SURFACE_HOVER, t).u32(), kRadius);
+            inner_border(painter, r.min, r.max, mix(BORDER, BORDER_STRONG, t).u32(), kRadius);
+            break;
+        case ButtonKind::Ghost:
+            if (t > 0) painter->AddRectFilled(r.min, r.max, SURFACE_HOVER.u32(t), kRadius);
+            break;
+        case ButtonKind::Danger:
+            painter->AddRectFilled(r.min, r.max, DANGER.u32(0.12f + 0.1f * t), kRadius);
+            inner_border(painter, r.min, r.max, DANGER.u32(128.0f / 255.0f), kRadius);
+            break;
+    }
+}
+
+}  // namespace
+
+float hover_amount(shell::Gui& gui, shell::Id id, bool on) { return gui.animate_bool(id, on, kHoverSeconds); }
+
+Response action_button(shell::Gui& gui, std::string_view icon, std::string_view label, ButtonKind kind) {
+    constexpr float kLabelSize = 13.5f, kIconSize = 19, kHeight = 34;
+    ImFont* font = gui.fonts().font(kMedium, kLabelSize);
+    const float label_width = text_size(font, kLabelSize, label).x;
+    const float width = label_width + 28 + (icon.empty() ? 0 : 24);
+    Response r = allocate(std::string(label) + "##action" + std::string(icon), ImVec2(width, kHeight), true);
+    const float t = hover_amount(gui, hover_id(r), r.hovered);
+
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    paint_action_background(gui, painter, r, kind, t);
+    const KindLook look = kind_look(kind);
+    const float middle = (r.min.y + r.max.y) / 2;
+    float x = r.min.x + 14;
+    if (!icon.empty()) {
+        text_centred(painter, gui.fonts().font(kIcons, kIconSize), kIconSize, ImVec2(r.min.x + 23, middle),
+                     look.icon.u32(), icon);
+        x = r.min.x + 38;
+    }
+    if (!label.empty()) {
+        const float height = text_size(font, kLabelSize, label).y;
+        painter->AddText(font, kLabelSize, ImVec2(x, middle - height / 2), look.label.u32(), label.data(),
+                         label.data() + label.size());
+    }
+    return r;
+}
+
+Response toolbar_button(shell::Gui& gui, std::string_view icon, std::string_view label, bool selected, bool enabled) {
+    constexpr float kLabelSize = 11, kIconSize = 22, kHeight = 50, kRadius = 11;
+    ImFont* font = gui.fonts().font(kMedium, kLabelSize);
+    const ImVec2 label_box = text_size(font, kLabelSize, label);
+    const float width = std::max(label_box.x + 16, 50.0f);
+    Response r = allocate(std::string(label) + "##tool" + std::string(icon), ImVec2(width, kHeight), enabled);
+    const float t = hover_amount(gui, hover_id(r), r.hovered && enabled);
+
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    Rgb icon_colour, label_colour;
+    float icon_opacity = 1, label_opacity = 1;
+    if (selected) {
+        border::paint_gradient_rect(gui, painter, r.min, r.max, std::uint8_t(kRadius),
+                                    grey(r.held ? 205 : 232 + 23 * t).u32());
+        icon_colour = label_colour = WHITE;
+    } else {
+        if (t > 0) painter->AddRectFilled(r.min, r.max, SURFACE_HOVER.u32(t), kRadius);
+        if (enabled) {
+            icon_colour = {std::uint8_t(std::lround(196 + 40 * t)), std::uint8_t(std::lround(201 + 37 * t)),
+                           std::uint8_t(std::lround(214 + 29 * t))};
+            label_colour = mix(TEXT_MUTED, TEXT, t);
+        } else {
+            icon_colour = label_colour = TEXT_FAINT;
+            icon_opacity = 0.5f;
+            label_opacity = 0.6f;
+        }
+    }
+    const float nudge = r.held ? 1 : 0;
+    const float centre_x = (r.min.x + r.max.x) / 2;
+    text_centred(painter, gui.fonts().font(kIcons, kIconSize), kIconSize, ImVec2(centre_x, r.min.y + 17 + nudge),
+                 icon_colour.u32(icon_opacity), icon);
+    painter->AddText(font, kLabelSize,
+                     ImVec2(centre_x - label_box.x / 2, r.max.y - label_box.y - 5 + nudge),
+                     label_colour.u32(label_opacity), label.data(), label.data() + label.size());
+    return r;
+}
+
+Response icon_button(shell::Gui& gui, std::string_view glyph, std::string_view tooltip, float size, bool enabled) {
+    constexpr float kRadius = 8;
+    Response r = allocate(std::string("##icon") + std::string(glyph) + std::string(tooltip), ImVec2(size, size),
+                          enabled);
+    const float t = hover_amount(gui, hover_id(r), r.hovered && enabled);
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    if (t > 0) painter->AddRectFilled(r.min, r.max, SURFACE_HOVER.u32(t), kRadius);
+    const ImU32 colour = enabled ? mix(TEXT_MUTED, TEXT, t).u32() : TEXT_FAINT.u32(0.6f);
+    const float glyph_size = 0.58f * size;
+    text_centred(painter, gui.fonts().font(kIcons, glyph_size), glyph_size,
+                 ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2), colour, glyph);
+    if (r.hovered && !tooltip.empty()) ImGui::SetTooltip("%.*s", int(tooltip.size()), tooltip.data());
+    return r;
+}
+
+Response toggle_switch(shell::Gui& gui, bool& value, std::string_view label) {
+    constexpr float kHeight = 28, kLabelSize = 13.5f, kTrackWidth = 36, kTrackHeight = 20, kKnob = 8;
+    const float width = std::max(ImGui::GetContentRegionAvail().x, kTrackWidth);
+    Response r = allocate(std::string(label) + "##switch", ImVec2(width, kHeight), true);
+    if (r.clicked) {
+        value = !value;
+        r.changed = true;
+    }
+    const float u = gui.animate_bool(shell::Id::from_raw(r.id).with("switch"), value, kSwitchSeconds);
+
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    const float middle = (r.min.y + r.max.y) / 2;
+    ImFont* font = gui.fonts().font(shell::Fonts::kProportional, kLabelSize);
+    const float label_height = text_size(font, kLabelSize, label).y;
+    painter->AddText(font, kLabelSize, ImVec2(r.min.x, middle - label_height / 2), TEXT.u32(), label.data(),
+                     label.data() + label.size());
+
+    const ImVec2 track_min(r.max.x - kTrackWidth, middle - kTrackHeight / 2);
+    const ImVec2 track_max(r.max.x, middle + kTrackHeight / 2);
+    if (u > 0.5f)
+        border::paint_gradient_rect(gui, painter, track_min, track_max, 10, IM_COL32_WHITE);
+    else
+        painter->AddRectFilled(track_min, track_max, SURFACE_HOVER.u32(), 10);
+    const float knob_x = (1 - u) * (track_min.x + 10) + u * (track_max.x - 10);
+    painter->AddCircleFilled(ImVec2(knob_x, middle), kKnob, IM_COL32_WHITE, 24);
+    return r;
+}
+
+std::string to_upper(std::string_view text) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) {  // not UTF-8: keep the byte
+            out.push_back(text[i++]);
+            continue;
+        }
+        char32_t c = n == 1 ? lead : lead & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += n;
+        if (c == U'\u00DF') {  // sharp s has no single capital
+            out += "SS";
+            continue;
+        }
+        if (utf8) c = char32_t(towupper_l(wint_t(c), utf8));
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+void section_label(shell::Gui& gui, std::string_view text) {
+    constexpr float kSize = 10.5f, kLetterSpacing = 1.2f;
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 6);
+    ImFont* font = gui.fonts().font(kMedium, kSize);
+    const std::string upper = to_upper(text);
+    // Letters one by one, with the extra space between them.
+    std::vector<std::pair<std::string_view, float>> letters;
+    float width = 0;
+    for (std::size_t i = 0; i < upper.size();) {
+        std::size_t n = 1;
+        while (i + n < upper.size() && (static_cast<unsigned char>(upper[i + n]) & 0xC0) == 0x80) ++n;
+        const std::string_view letter(upper.data() + i, n);
+        const float advance = text_size(font, kSize, letter).x;
+        letters.emplace_back(letter, width);
+        width += advance + kLetterSpacing;
+        i += n;
+    }
+    if (!letters.empty()) width -= kLetterSpacing;
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float height = text_size(font, kSize, "A").y;
+    ImGui::Dummy(ImVec2(width, height));
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    for (const auto& [letter, x] : letters)
+        painter->AddText(font, kSize, ImVec2(origin.x + x, origin.y), TEXT_FAINT.u32(), letter.data(),
+                         letter.data() + letter.size());
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2);
+}
+
+void paint_logo(shell::Gui& gui, float size) {
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(size, size));
+    const auto* logo = gui.store().get<shell::TextureHandle>(shell::Id(kLogoTexture));
+    if (!logo || !logo->valid()) return;
+    ImGui::GetWindowDrawList()->AddImage(logo->id(), origin, ImVec2(origin.x + size, origin.y + size),
+                                         ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE);
+}
+
+}  // namespace kivo::theme

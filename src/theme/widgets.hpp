@@ -1,0 +1,54 @@
+#pragma once
+// The program's own controls, painted with the theme's palette. `gui` stands
+// for the toolkit's current window; every call lays out one item there.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "shell/id.hpp"
+
+namespace kivo::shell {
+class Gui;
+}
+
+namespace kivo::theme {
+
+enum class ButtonKind : std::uint8_t { Primary = 0, Secondary = 1, Ghost = 2, Danger = 3 };
+
+struct Response {
+    bool clicked = false;
+    bool hovered = false;
+    bool held = false;     // the pointer is pressed on it
+    bool changed = false;  // the bound value changed (switches)
+    ImVec2 min, max;       // the allocated rectangle
+    ImGuiID id = 0;
+    ImVec2 size() const { return ImVec2(max.x - min.x, max.y - min.y); }
+};
+
+// 0..1 following `on` over 0.12 seconds.
+float hover_amount(shell::Gui& gui, shell::Id id, bool on);
+
+// `icon` is one icon-font character as UTF-8, empty for none.
+Response action_button(shell::Gui& gui, std::string_view icon, std::string_view label, ButtonKind kind);
+
+// A 50-point-high tile with an icon over a label.
+Response toolbar_button(shell::Gui& gui, std::string_view icon, std::string_view label, bool selected, bool enabled);
+
+// A square button showing one icon-font character; `tooltip` may be empty.
+Response icon_button(shell::Gui& gui, std::string_view glyph, std::string_view tooltip, float size, bool enabled);
+
+// A full-width row with a label and a switch at its right end; flips `value` when clicked.
+Response toggle_switch(shell::Gui& gui, bool& value, std::string_view label);
+
+// A small upper-case heading.
+void section_label(shell::Gui& gui, std::string_view text);
+
+// The logo texture in a square of `size` points; empty when the texture is missing.
+void paint_logo(shell::Gui& gui, float size);
+
+// Upper case with the full mappings (ß becomes SS).
+std::string to_upper(std::string_view text);
+
+}  // namespace kivo::theme
