@@ -1,0 +1,114 @@
+#include "core/json/writer.hpp"
+
+#include <cmath>
+
+#include "core/json/float_format.hpp"
+
+namespace kivo::json {
+
+void append_escaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xF];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+void Writer::newline_indent() {
+    out_ += '\n';
+    out_.append(stack_.size() * 2, ' ');
+}
+
+// Separators before an array element; a member's value follows its key.
+void Writer::begin_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (stack_.empty()) return;
+    Frame& f = stack_.back();
+    if (f.has_value) out_ += ',';
+    if (layout_ == Layout::Pretty) newline_indent();
+    f.has_value = true;
+}
+
+void Writer::key(std::string_view name) {
+    Frame& f = stack_.back();
+    if (f.has_value) out_ += ',';
+    if (layout_ == Layout::Pretty) newline_indent();
+    f.has_value = true;
+    append_escaped(out_, name);
+    out_ += layout_ == Layout::Pretty ? ": " : ":";
+    after_key_ = true;
+}
+
+void Writer::begin_object() {
+    begin_value();
+    out_ += '{';
+    stack_.push_back({});
+}
+
+void Writer::end_object() {
+    const bool had = stack_.back().has_value;
+    stack_.pop_back();
+    if (had && layout_ == Layout::Pretty) newline_indent();
+    out_ += '}';
+}
+
+void Writer::begin_array() {
+    begin_value();
+    out_ += '[';
+    stack_.push_back({});
+}
+
+void Writer::end_array() {
+    const bool had = stack_.back().has_value;
+    stack_.pop_back();
+    if (had && layout_ == Layout::Pretty) newline_indent();
+    out_ += ']';
+}
+
+void Writer::null() {
+    begin_value();
+    out_ += "null";
+}
+
+void Writer::boolean(bool v) {
+    begin_value();
+    out_ += v ? "true" : "false";
+}
+
+void Writer::u64(std::uint64_t v) {
+    begin_value();
+    out_ += std::to_string(v);
+}
+
+void Writer::f32(float v) {
+    begin_value();
+    out_ += std::isfinite(v) ? format_f32(v) : "null";
+}
+
+void Writer::string(std::string_view v) {
+    begin_value();
+    append_escaped(out_, v);
+}
+
+}  // namespace kivo::json
