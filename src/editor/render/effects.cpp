@@ -1,0 +1,146 @@
+#include "editor/render/effects.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "editor/render/flood_fill.hpp"
+#include "editor/render/gaussian.hpp"
+#include "resize/resize.hpp"
+
+namespace kivo::editor::render {
+
+namespace {
+
+// Raised to 0, truncated toward zero and saturated into u32 (not-a-number gives 0).
+std::uint32_t to_pixel(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
+    return std::uint32_t(v);
+}
+
+float clamp_strength(float strength) { return std::isnan(strength) ? 1.0f : std::clamp(strength, 1.0f, 100.0f); }
+
+RgbaImage cut(const RgbaImage& picture, PixelRegion r) {
+    RgbaImage out;
+    out.width = r.x1 - r.x0;
+    out.height = r.y1 - r.y0;
+    out.pixels.resize(std::size_t(out.width) * out.height * 4);
+    for (std::uint32_t y = 0; y < out.height; ++y)
+        std::copy_n(picture.at(r.x0, r.y0 + y), std::size_t(out.width) * 4, out.at(0, y));
+    return out;
+}
+
+void paste(RgbaImage& picture, const RgbaImage& part, std::uint32_t x0, std::uint32_t y0) {
+    const std::uint32_t w = std::min(part.width, picture.width - std::min(x0, picture.width));
+    const std::uint32_t h = std::min(part.height, picture.height - std::min(y0, picture.height));
+    for (std::uint32_t y = 0; y < h; ++y) std::copy_n(part.at(0, y), std::size_t(w) * 4, picture.at(x0, y0 + y));
+}
+
+}  // namespace
+
+PixelRegion pixel_region(float ax, float ay, float bx, float by, std::uint32_t width, std::uint32_t height) {
+    PixelRegion r;
+    r.x0 = std::min(to_pixel(std::fmin(ax, bx)), width);
+    r.x1 = std::min(to_pixel(std::fmax(ax, bx)), width);
+    r.y0 = std::min(to_pixel(std::fmin(ay, by)), height);
+    r.y1 = std::min(to_pixel(std::fmax(ay, by)), height);
+    return r;
+}
+
+std::uint32_t picture_scale(std::uint32_t width, std::uint32_t height) {
+    return std::max<std::uint32_t>(std::max(width, height) / 120, 8);
+}
+
+std::uint32_t pixelate_block_size(float strength, std::uint32_t scale) {
+    const float v = std::round(clamp_strength(strength) * float(scale) / 50.0f);
+    const std::uint32_t bs = to_pixel(v);
+    return bs < 3 ? 2 : bs;
+}
+
+float gaussian_sigma(float strength, std::uint32_t scale) {
+    return std::max(clamp_strength(strength) * float(scale) / 50.0f * 0.6f, 1.0f);
+}
+
+void pixelate(RgbaImage& picture, PixelRegion r, float strength) {
+    if (r.empty()) return;
+    const std::uint32_t bs = pixelate_block_size(strength, picture_scale(picture.width, picture.height));
+    for (std::uint32_t by = r.y0; by < r.y1; by = by + bs < by ? r.y1 : by + bs) {
+        const std::uint32_t ey = std::min<std::uint64_t>(std::uint64_t(by) + bs, r.y1);
+        for (std::uint32_t bx = r.x0; bx < r.x1; bx = bx + bs < bx ? r.x1 : bx + bs) {
+            const std::uint32_t ex = std::min<std::uint64_t>(std::uint64_t(bx) + bs, r.x1);
+            std::uint64_t sum[4] = {0, 0, 0, 0};
+            for (std::uint32_t y = by; y < ey; ++y)
+                for (std::uint32_t x = bx; x < ex; ++x) {
+                    const std::uint8_t* p = picture.at(x, y);
+                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                }
+            const std::uint64_t n = std::uint64_t(ex - bx) * (ey - by);
+            const std::uint8_t avg[4] = {std::uint8_t(sum[0] / n), std::uint8_t(sum[1] / n), std::uint8_t(sum[2] / n),
+                                         std::uint8_t(sum[3] / n)};
+            for (std::uint32_t y = by; y < ey; ++y)
+                for (std::uint32_t x = bx; x < ex; ++x) std::copy_n(avg, 4, picture.at(x, y));
+        }
+    }
+}
+
+void gaussian(RgbaImage& picture, PixelRegion r, float strength) {
+    if (r.empty()) return;
+    const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
+    if (w < 2 || h < 2) return;
+    const float sigma = gaussian_sigma(strength, picture_scale(picture.width, picture.height));
+    const auto d = std::max<std::uint32_t>(std::uint32_t(std::floor(sigma / 3.0f)), 1);
+    RgbaImage part = cut(picture, r);
+    if (d > 1) {
+        RgbaImage small = resize::resize_linear(part, std::max(w / d, 2u), std::max(h / d, 2u));
+        gaussian_blur_rgba(small, sigma / float(d));
+        part = resize::resize_linear(small, w, h);
+    } else {
+        gaussian_blur_rgba(part, sigma);
+    }
+    paste(picture, part, r.x0, r.y0);
+}
+
+void spotlight(RgbaImage& picture, PixelRegion r) {
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        const bool row_inside = y >= r.y0 && y < r.y1;
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            if (row_inside && x >= r.x0 && x < r.x1) continue;
+            std::uint8_t* p = picture.at(x, y);
+            for (int c = 0; c < 3; ++c) p[c] = std::uint8_t(std::clamp(float(p[c]) * 0.4f, 0.0f, 255.0f));
+        }
+    }
+}
+
+void magnify(RgbaImage& picture, float ax, float ay, float bx, float by, float zoom) {
+    const float left = std::fmin(ax, bx), right = std::fmax(ax, bx);
+    const float top = std::fmin(ay, by), bottom = std::fmax(ay, by);
+    const float cx = (left + right) / 2.0f, cy = (top + bottom) / 2.0f;
+    const float rx = (right - left) / 2.0f, ry = (bottom - top) / 2.0f;
+    const PixelRegion r = pixel_region(ax, ay, bx, by, picture.width, picture.height);
+    if (!(rx >= 1.0f) || !(ry >= 1.0f) || r.empty()) return;
+    const float z = std::fmax(zoom, 1.0f);
+    const RgbaImage snap = cut(picture, r);
+    for (std::uint32_t y = r.y0; y < r.y1; ++y) {
+        const float dy = float(y) + 0.5f - cy;
+        for (std::uint32_t x = r.x0; x < r.x1; ++x) {
+            const float dx = float(x) + 0.5f - cx;
+            const float e = (dx / rx) * (dx / rx) + (dy / ry) * (dy / ry);
+            if (e > 1.0f) continue;
+            const float fx = std::clamp(std::floor(dx / z + cx), float(r.x0), float(r.x1 - 1));
+            const float fy = std::clamp(std::floor(dy / z + cy), float(r.y0), float(r.y1 - 1));
+            std::copy_n(snap.at(std::uint32_t(fx) - r.x0, std::uint32_t(fy) - r.y0), 4, picture.at(x, y));
+        }
+    }
+}
+
+void fill(RgbaImage& picture, float seed_x, float seed_y, float tolerance, std::array<std::uint8_t, 4> color) {
+    const auto mask = flood_fill_mask(picture, seed_x, seed_y, tolerance);
+    if (!mask) return;
+    for (std::uint32_t y = mask->min_y; y < mask->max_y; ++y)
+        for (std::uint32_t x = mask->min_x; x < mask->max_x; ++x)
+            if (mask->taken(x, y)) std::copy_n(color.data(), 4, picture.at(x, y));
+}
+
+}  // namespace kivo::editor::render

@@ -1,0 +1,34 @@
+#pragma once
+// The effects that change the picture's own pixels, each on the upright
+// rectangle of two corners. Coordinates are picture pixels; pixel (x, y)
+// covers [x, x + 1) x [y, y + 1).
+
+#include <array>
+#include <cstdint>
+
+#include "core/image.hpp"
+
+namespace kivo::editor::render {
+
+// The pixels x0 <= x < x1, y0 <= y < y1 of a rectangle, cut to the picture.
+struct PixelRegion {
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    bool operator==(const PixelRegion&) const = default;
+};
+
+PixelRegion pixel_region(float ax, float ay, float bx, float by, std::uint32_t width, std::uint32_t height);
+
+// Strength is measured in units of the picture's size: max(floor(max(W, H) / 120), 8).
+std::uint32_t picture_scale(std::uint32_t width, std::uint32_t height);
+std::uint32_t pixelate_block_size(float strength, std::uint32_t scale);
+float gaussian_sigma(float strength, std::uint32_t scale);
+
+void pixelate(RgbaImage& picture, PixelRegion region, float strength);
+void gaussian(RgbaImage& picture, PixelRegion region, float strength);
+void spotlight(RgbaImage& picture, PixelRegion region);
+void magnify(RgbaImage& picture, float ax, float ay, float bx, float by, float zoom);
+// Paints the area a fill from the seed reaches; nothing when the seed is outside.
+void fill(RgbaImage& picture, float seed_x, float seed_y, float tolerance, std::array<std::uint8_t, 4> color);
+
+}  // namespace kivo::editor::render

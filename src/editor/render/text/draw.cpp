@@ -1,0 +1,106 @@
+#include "editor/render/text/draw.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/fatal.hpp"
+#include "editor/render/text/coverage.hpp"
+#include "editor/render/text/layout.hpp"
+
+namespace kivo::editor::render {
+
+namespace {
+
+// Nearest integer, halves away from zero, kept to a byte.
+std::uint8_t to_byte(float v) { return std::uint8_t(std::clamp(std::round(v), 0.0f, 255.0f)); }
+
+std::uint32_t to_u32(double v) {
+    if (!(v > 0.0)) return 0;
+    if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+    return std::uint32_t(v);
+}
+
+void draw_glyph(Pixmap& pixmap, const PlacedGlyph& g, float x, float baseline, std::uint32_t color) {
+    if (g.font != TextFont::Annotation && g.font != TextFont::Hebrew) fatal("glyph font index out of range");
+    const ParsedFont& f = font_of(g.font);
+    const GlyphOutline* o = f.outline(g.glyph);
+    if (!o || o->x_max <= o->x_min || o->y_max <= o->y_min) return;
+    const float ox = x + g.x, oy = baseline;
+    const float k = g.scale / float(f.ascender() - f.descender());
+    const float tx = std::trunc(ox), ty = std::trunc(oy);
+    const float fx = ox - tx, fy = oy - ty;
+    const double left = tx + std::floor(fx + float(o->x_min) * k);
+    const double right = tx + std::ceil(fx + float(o->x_max) * k);
+    const double top = ty + std::floor(fy - float(o->y_max) * k);
+    const double bottom = ty + std::ceil(fy - float(o->y_min) * k);
+    if (!(right > left && bottom > top) || right - left > 1e6 || bottom - top > 1e6) return;
+    const auto w = std::uint32_t(right - left), h = std::uint32_t(bottom - top);
+
+    CoverageBuffer buf(w, h);
+    const auto px = [&](float u) { return float(double(ox) + double(u * k) - left); };
+    const auto py = [&](float v) { return float(double(oy) - double(v * k) - top); };
+    for (const OutlineSegment& s : o->segments) {
+        switch (s.type) {
+        case OutlineSegment::Line: buf.line(px(s.x0), py(s.y0), px(s.x1), py(s.y1)); break;
+        case OutlineSegment::Quad: buf.quad(px(s.x0), py(s.y0), px(s.x1), py(s.y1), px(s.x2), py(s.y2)); break;
+        case OutlineSegment::Cubic:
+            buf.cubic(px(s.x0), py(s.y0), px(s.x1), py(s.y1), px(s.x2), py(s.y2), px(s.x3), py(s.y3));
+            break;
+        }
+    }
+    const auto pw = double(pixmap.width()), ph = double(pixmap.height());
+    buf.for_each([&](std::uint32_t col, std::uint32_t row, float cov) {
+        const double X = left + col, Y = top + row;
+        if (X < 0 || Y < 0 || X >= pw || Y >= ph || cov == 0.0f) return;
+        std::uint8_t* p = pixmap.data() + (std::size_t(Y) * pixmap.width() + std::size_t(X)) * 4;
+        std::uint8_t px[4] = {p[kR], p[kG], p[kB], p[kA]};
+        blend_coverage(px, cov, color);
+        p[kR] = px[0], p[kG] = px[1], p[kB] = px[2], p[kA] = px[3];
+    });
+}
+
+}  // namespace
+
+void blend_coverage(std::uint8_t p[4], float coverage, std::uint32_t color) {
+    const float a = coverage * float(color >> 24) / 255.0f;
+    p[0] = to_byte(a * float(color & 0xFF) + (1.0f - a) * float(p[0]));
+    p[1] = to_byte(a * float(color >> 8 & 0xFF) + (1.0f - a) * float(p[1]));
+    p[2] = to_byte(a * float(color >> 16 & 0xFF) + (1.0f - a) * float(p[2]));
+    p[3] = to_byte(255.0f * a + (1.0f - a) * float(p[3]));
+}
+
+void rasterize_text(Pixmap& pixmap, float x, float y, std::string_view text, float size, std::uint32_t color) {
+    const float lh = line_height(size);
+    const float ascent = text_ascent(size);
+    const auto lines = split_lines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const float baseline = y + float(i) * lh + ascent;
+        for (const PlacedGlyph& g : layout_line(lines[i], size).glyphs) draw_glyph(pixmap, g, x, baseline, color);
+    }
+}
+
+std::pair<std::uint32_t, std::uint32_t> text_canvas_size(std::string_view text, float size) {
+    const auto [w, h] = measure_text(text, size);
+    const double pad = std::ceil(double(size) * 0.5);
+    return {std::max<std::uint32_t>(to_u32(std::ceil(double(w) + 2 * pad)), 1),
+            std::max<std::uint32_t>(to_u32(std::ceil(double(h) + 2 * pad)), 1)};
+}
+
+void draw_text(Pixmap& pixmap, float x, float y, std::string_view text, float size, std::uint32_t color,
+               const Transform& transform) {
+    if (transform.is_identity()) {
+        rasterize_text(pixmap, x, y, text, size, color);
+        return;
+    }
+    const auto [w, h] = text_canvas_size(text, size);
+    if (w > Pixmap::kMaxWidth) return;
+    const float pad = std::ceil(size * 0.5f);
+    Pixmap canvas(w, h);
+    rasterize_text(canvas, pad, pad, text, size, color);
+    cairo_matrix_t m = transform.to_cairo();
+    cairo_matrix_translate(&m, double(x) - double(pad), double(y) - double(pad));
+    pixmap.paint_pixmap(canvas, m);
+}
+
+}  // namespace kivo::editor::render

@@ -1,0 +1,29 @@
+#pragma once
+// Drawing laid-out text in one colour into a premultiplied pixmap: upright
+// straight into it, or under any transform through a canvas of its own.
+
+#include <cstdint>
+#include <string_view>
+
+#include "editor/render/text/pixmap.hpp"
+
+namespace kivo::editor::render {
+
+// Colours here are straight RGBA packed with R in the lowest byte and A in the highest.
+constexpr std::uint32_t pack_rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | std::uint32_t(a) << 24;
+}
+
+// Source-over of a solid colour at the given coverage onto one premultiplied pixel (R, G, B, A order).
+void blend_coverage(std::uint8_t rgba[4], float coverage, std::uint32_t color);
+
+// (x, y) is the top-left of the text's box; the first baseline lies one ascent below it.
+void rasterize_text(Pixmap& pixmap, float x, float y, std::string_view text, float size, std::uint32_t color);
+// (x, y) in the transform's source space. Any transform but the identity goes through a canvas.
+void draw_text(Pixmap& pixmap, float x, float y, std::string_view text, float size, std::uint32_t color,
+               const Transform& transform);
+
+// Canvas size of a transformed text: measured size plus ceil(size / 2) on every side.
+std::pair<std::uint32_t, std::uint32_t> text_canvas_size(std::string_view text, float size);
+
+}  // namespace kivo::editor::render

@@ -1,0 +1,134 @@
+#include "editor/render/text/pixmap.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/fatal.hpp"
+
+namespace kivo::editor::render {
+
+cairo_matrix_t Transform::to_cairo() const {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, sx, ky, kx, sy, tx, ty);
+    return m;
+}
+
+Pixmap::Pixmap(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {
+    KIVO_CHECK(width >= 1 && height >= 1 && width <= kMaxWidth, "pixmap size");
+    bytes_.assign(std::size_t(width) * height * 4, 0);
+}
+
+Pixmap Pixmap::from_straight(const RgbaImage& picture) {
+    Pixmap out(picture.width, picture.height);
+    const std::size_t n = std::size_t(picture.width) * picture.height;
+    const std::uint8_t* s = picture.pixels.data();
+    std::uint8_t* d = out.bytes_.data();
+    for (std::size_t i = 0; i < n; ++i, s += 4, d += 4) {
+        const unsigned a = s[3];
+        d[kR] = std::uint8_t(s[0] * a / 255);
+        d[kG] = std::uint8_t(s[1] * a / 255);
+        d[kB] = std::uint8_t(s[2] * a / 255);
+        d[kA] = std::uint8_t(a);
+    }
+    return out;
+}
+
+RgbaImage Pixmap::to_straight() const {
+    RgbaImage out;
+    out.width = width_;
+    out.height = height_;
+    out.pixels.resize(std::size_t(width_) * height_ * 4);
+    KIVO_CHECK(out.pixels.size() == bytes_.size(), "pixmap dims");
+    const std::uint8_t* s = bytes_.data();
+    std::uint8_t* d = out.pixels.data();
+    for (std::size_t i = 0; i < bytes_.size(); i += 4, s += 4, d += 4) {
+        const std::uint8_t a = s[kA];
+        if (a == 255) {
+            d[0] = s[kR], d[1] = s[kG], d[2] = s[kB];
+        } else if (a == 0) {
+            d[0] = d[1] = d[2] = 0;
+        } else {
+            const double f = double(a) / 255.0;
+            const auto un = [f](std::uint8_t c) {
+                return std::uint8_t(std::floor(std::min(255.0, std::max(0.0, double(c) / f + 0.5))));
+            };
+            d[0] = un(s[kR]), d[1] = un(s[kG]), d[2] = un(s[kB]);
+        }
+        d[3] = a;
+    }
+    return out;
+}
+
+std::array<std::uint8_t, 4> Pixmap::rgba(std::uint32_t x, std::uint32_t y) const {
+    const std::uint8_t* p = &bytes_[(std::size_t(y) * width_ + x) * 4];
+    return {p[kR], p[kG], p[kB], p[kA]};
+}
+
+void Pixmap::set_rgba(std::uint32_t x, std::uint32_t y, std::array<std::uint8_t, 4> c) {
+    std::uint8_t* p = &bytes_[(std::size_t(y) * width_ + x) * 4];
+    p[kR] = c[0], p[kG] = c[1], p[kB] = c[2], p[kA] = c[3];
+}
+
+void Pixmap::draw(const std::function<void(cairo_t*)>& paint) const {
+    draw(paint, 0, 0, width_, height_);
+}
+
+void Pixmap::draw(const std::function<void(cairo_t*)>& paint, double x0, double y0, double x1, double y1) const {
+    for (std::uint32_t ty = 0; ty < height_; ty += kMaxTile) {
+        const std::uint32_t th = std::min(kMaxTile, height_ - ty);
+        if (!(y1 > ty && y0 < double(ty) + th)) continue;
+        for (std::uint32_t tx = 0; tx < width_; tx += kMaxTile) {
+            const std::uint32_t tw = std::min(kMaxTile, width_ - tx);
+            if (!(x1 > tx && x0 < double(tx) + tw)) continue;
+            cairo_surface_t* s = cairo_image_surface_create_for_data(
+                bytes_.data() + std::size_t(ty) * stride() + std::size_t(tx) * 4, CAIRO_FORMAT_ARGB32, int(tw),
+                int(th), int(stride()));
+            if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+                cairo_surface_set_device_offset(s, -double(tx), -double(ty));
+                cairo_t* cr = cairo_create(s);
+                paint(cr);
+                cairo_destroy(cr);
+                cairo_surface_flush(s);
+            }
+            cairo_surface_destroy(s);
+        }
+    }
+}
+
+void Pixmap::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
+    for (std::uint32_t sy = 0; sy < source.height_; sy += kMaxTile) {
+        const std::uint32_t sh = std::min(kMaxTile, source.height_ - sy);
+        for (std::uint32_t sx = 0; sx < source.width_; sx += kMaxTile) {
+            const std::uint32_t sw = std::min(kMaxTile, source.width_ - sx);
+            cairo_surface_t* src = cairo_image_surface_create_for_data(
+                source.bytes_.data() + std::size_t(sy) * source.stride() + std::size_t(sx) * 4, CAIRO_FORMAT_ARGB32,
+                int(sw), int(sh), int(source.stride()));
+            if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
+                cairo_surface_destroy(src);
+                continue;
+            }
+            cairo_matrix_t tile = m;
+            cairo_matrix_translate(&tile, sx, sy);
+            // Device box of the tile, so that only target tiles it meets are drawn.
+            double xs[4] = {0, double(sw), double(sw), 0}, ys[4] = {0, 0, double(sh), double(sh)};
+            double bx0 = INFINITY, by0 = INFINITY, bx1 = -INFINITY, by1 = -INFINITY;
+            for (int i = 0; i < 4; ++i) {
+                cairo_matrix_transform_point(&tile, &xs[i], &ys[i]);
+                bx0 = std::min(bx0, xs[i]), by0 = std::min(by0, ys[i]);
+                bx1 = std::max(bx1, xs[i]), by1 = std::max(by1, ys[i]);
+            }
+            draw(
+                [&](cairo_t* cr) {
+                    cairo_set_matrix(cr, &tile);
+                    cairo_set_source_surface(cr, src, 0, 0);
+                    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+                    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+                    cairo_paint(cr);
+                },
+                bx0 - 2, by0 - 2, bx1 + 2, by1 + 2);
+            cairo_surface_destroy(src);
+        }
+    }
+}
+
+}  // namespace kivo::editor::render

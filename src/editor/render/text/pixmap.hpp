@@ -1,0 +1,70 @@
+#pragma once
+// The rasteriser's picture: premultiplied ARGB32 in cairo's native-endian
+// layout, rows of width * 4 bytes. Drawing goes through cairo surfaces laid
+// over tiles of it, since one cairo surface is limited to 32767 pixels a side
+// and pictures (tall scrolling captures) can be larger.
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <cairo.h>
+
+#include "core/image.hpp"
+
+namespace kivo::editor::render {
+
+// A 2D affine map (x, y) -> (sx x + kx y + tx, ky x + sy y + ty).
+struct Transform {
+    float sx = 1, ky = 0, kx = 0, sy = 1, tx = 0, ty = 0;
+    bool is_identity() const { return sx == 1 && ky == 0 && kx == 0 && sy == 1 && tx == 0 && ty == 0; }
+    cairo_matrix_t to_cairo() const;
+    bool operator==(const Transform&) const = default;
+};
+
+class Pixmap {
+public:
+    static constexpr std::uint32_t kMaxWidth = 536870911;  // a row must fit a signed 32-bit length
+    static constexpr std::uint32_t kMaxTile = 32767;       // cairo's largest surface side
+
+    // Transparent. A zero side or a width beyond kMaxWidth is a programming error ("pixmap size").
+    Pixmap(std::uint32_t width, std::uint32_t height);
+    // Premultiplied with c * a / 255 rounded down.
+    static Pixmap from_straight(const RgbaImage& picture);
+    // Back to straight alpha, rounding to nearest.
+    RgbaImage to_straight() const;
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    std::size_t stride() const { return std::size_t(width_) * 4; }
+    std::uint8_t* data() { return bytes_.data(); }
+    const std::uint8_t* data() const { return bytes_.data(); }
+
+    // Premultiplied R, G, B, A of one pixel.
+    std::array<std::uint8_t, 4> rgba(std::uint32_t x, std::uint32_t y) const;
+    void set_rgba(std::uint32_t x, std::uint32_t y, std::array<std::uint8_t, 4> premultiplied);
+
+    // Runs `paint` once per tile whose device area meets [x0, x1) x [y0, y1)
+    // (the whole pixmap by default), with a device offset so that drawing
+    // lands where one surface of the full size would put it.
+    void draw(const std::function<void(cairo_t*)>& paint) const;
+    void draw(const std::function<void(cairo_t*)>& paint, double x0, double y0, double x1, double y1) const;
+
+    // Paints `source` through `m` (source pixels to this pixmap's pixels)
+    // with source-over, opacity 1 and cairo's best (cubic) filter.
+    void paint_pixmap(const Pixmap& source, const cairo_matrix_t& m);
+
+private:
+    std::uint32_t width_ = 0, height_ = 0;
+    mutable std::vector<std::uint8_t> bytes_;  // cairo writes through surfaces made over it
+};
+
+// Byte positions of R, G, B and A inside a native-endian ARGB32 pixel.
+inline constexpr int kR = std::endian::native == std::endian::little ? 2 : 1;
+inline constexpr int kG = std::endian::native == std::endian::little ? 1 : 2;
+inline constexpr int kB = std::endian::native == std::endian::little ? 0 : 3;
+inline constexpr int kA = std::endian::native == std::endian::little ? 3 : 0;
+
+}  // namespace kivo::editor::render

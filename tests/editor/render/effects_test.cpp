@@ -1,0 +1,225 @@
+#include "editor/render/effects.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "editor/render/fixtures.hpp"
+#include "editor/render/gaussian.hpp"
+
+namespace kivo::editor::render {
+namespace {
+
+using testing::px;
+using testing::Rgba;
+
+TEST(PixelRegion, CutsToThePictureAndOrdersCorners) {
+    struct Case {
+        float ax, ay, bx, by;
+        PixelRegion want;
+    } cases[] = {
+        {2.7f, 3.2f, 8.9f, 6.99f, {2, 3, 8, 6}},
+        {8.9f, 6.99f, 2.7f, 3.2f, {2, 3, 8, 6}},
+        {-5, -5, 500, 500, {0, 0, 20, 10}},
+        {30, 1, 40, 5, {20, 1, 20, 5}},  // wholly right of the picture: empty
+        {std::nanf(""), 1, 5, 5, {5, 1, 5, 5}},  // a coordinate that is not a number drops out
+    };
+    for (const Case& c : cases) EXPECT_EQ(pixel_region(c.ax, c.ay, c.bx, c.by, 20, 10), c.want);
+    EXPECT_TRUE(pixel_region(30, 1, 40, 5, 20, 10).empty());
+}
+
+TEST(EffectScale, FollowsThePictureSize) {
+    EXPECT_EQ(picture_scale(1920, 1080), 16u);
+    EXPECT_EQ(picture_scale(600, 400), 8u);
+    EXPECT_EQ(picture_scale(3840, 2160), 32u);
+    EXPECT_EQ(pixelate_block_size(50, 16), 16u);
+    EXPECT_EQ(pixelate_block_size(0, 16), 2u);     // 1 * 16 / 50 rounds to 0
+    EXPECT_EQ(pixelate_block_size(-7, 8), 2u);
+    EXPECT_EQ(pixelate_block_size(500, 16), 32u);  // capped at 100
+    EXPECT_EQ(pixelate_block_size(10, 16), 3u);    // 3.2 rounds to 3, kept
+    EXPECT_FLOAT_EQ(gaussian_sigma(50, 16), 9.6f);
+    EXPECT_FLOAT_EQ(gaussian_sigma(1, 8), 1.0f);
+}
+
+// Block averages written out from the rule: blocks from the region's corner, cut at its edges.
+RgbaImage expected_pixelate(RgbaImage img, PixelRegion r, std::uint32_t bs) {
+    for (std::uint32_t by = r.y0; by < r.y1; by += bs)
+        for (std::uint32_t bx = r.x0; bx < r.x1; bx += bs) {
+            const std::uint32_t ex = std::min(bx + bs, r.x1), ey = std::min(by + bs, r.y1);
+            std::uint64_t s[4] = {};
+            for (std::uint32_t y = by; y < ey; ++y)
+                for (std::uint32_t x = bx; x < ex; ++x)
+                    for (int c = 0; c < 4; ++c) s[c] += img.at(x, y)[c];
+            const std::uint64_t n = (ex - bx) * (ey - by);
+            for (std::uint32_t y = by; y < ey; ++y)
+                for (std::uint32_t x = bx; x < ex; ++x)
+                    for (int c = 0; c < 4; ++c) img.at(x, y)[c] = std::uint8_t(s[c] / n);
+        }
+    return img;
+}
+
+TEST(Pixelate, AveragesBlocksCutAtTheRegionEdge) {
+    const RgbaImage src = testing::gradient(40, 30);
+    // k = 8; strength 50 -> 8 pixel blocks; a 19 x 13 region leaves 3 and 5 pixel edge blocks.
+    const PixelRegion r{5, 4, 24, 17};
+    RgbaImage img = src;
+    pixelate(img, r, 50);
+    EXPECT_EQ(img, expected_pixelate(src, r, 8));
+    EXPECT_EQ(px(img, 4, 4), px(src, 4, 4));
+    EXPECT_NE(px(img, 5, 4), px(src, 5, 4));
+}
+
+TEST(Pixelate, NarrowRegionsAreOneColumnOfBlocks) {
+    const RgbaImage src = testing::gradient(40, 30);
+    for (PixelRegion r : {PixelRegion{10, 2, 13, 29}, PixelRegion{10, 2, 11, 29}}) {
+        RgbaImage img = src;
+        pixelate(img, r, 50);
+        EXPECT_EQ(img, expected_pixelate(src, r, 8));
+    }
+}
+
+// The blur of one pixel evaluated in double precision straight from the formula.
+double reference_blur(const RgbaImage& img, int x, int y, int c, double sigma) {
+    const int r = int(std::ceil(2 * sigma));
+    double sum = 0, total = 0;
+    for (int j = -r; j <= r; ++j)
+        for (int i = -r; i <= r; ++i) {
+            const double w = std::exp(-(i * i) / (2 * sigma * sigma)) * std::exp(-(j * j) / (2 * sigma * sigma));
+            const int sx = std::clamp(x + i, 0, int(img.width) - 1), sy = std::clamp(y + j, 0, int(img.height) - 1);
+            sum += w * img.at(std::uint32_t(sx), std::uint32_t(sy))[c];
+            total += w;
+        }
+    return sum / total;
+}
+
+TEST(Gaussian, BlursTheCutOutOnItsOwn) {
+    // k = 8, strength 50 -> sigma 4.8, d = 1: blurred without shrinking.
+    const RgbaImage src = testing::generated(40, 30, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t(x < 20 ? 0 : 255), std::uint8_t(y * 8), 90, std::uint8_t(x % 3 ? 255 : 100)};
+    });
+    const PixelRegion r{6, 5, 34, 25};
+    RgbaImage img = src;
+    gaussian(img, r, 50);
+    RgbaImage part = testing::solid(r.x1 - r.x0, r.y1 - r.y0, {0, 0, 0, 0});
+    for (std::uint32_t y = r.y0; y < r.y1; ++y)
+        for (std::uint32_t x = r.x0; x < r.x1; ++x)
+            for (int c = 0; c < 4; ++c) part.at(x - r.x0, y - r.y0)[c] = src.at(x, y)[c];
+    int worst = 0;
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        for (std::uint32_t x = 0; x < img.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const bool inside = x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+                if (!inside) {
+                    ASSERT_EQ(img.at(x, y)[c], src.at(x, y)[c]);
+                    continue;
+                }
+                const double want = reference_blur(part, int(x - r.x0), int(y - r.y0), c, 4.8);
+                worst = std::max(worst, int(std::lround(std::fabs(want - img.at(x, y)[c]))));
+            }
+    EXPECT_LE(worst, 1);
+}
+
+TEST(Gaussian, StrongBlurShrinksAndKeepsUniformColour) {
+    // 1920 wide: k = 16, strength 100 -> sigma 19.2, d = 6.
+    RgbaImage img = testing::solid(1920, 40, {30, 60, 90, 255});
+    for (std::uint32_t x = 0; x < 1920; ++x) img.at(x, 39)[0] = 200;
+    gaussian(img, {0, 0, 1920, 30}, 100);
+    for (std::uint32_t y = 0; y < 30; ++y)
+        for (std::uint32_t x = 0; x < 1920; x += 97) ASSERT_EQ(px(img, x, y), (Rgba{30, 60, 90, 255}));
+    EXPECT_EQ(img.at(5, 39)[0], 200);
+}
+
+TEST(Gaussian, TooThinRegionsStay) {
+    const RgbaImage src = testing::gradient(20, 20);
+    for (PixelRegion r : {PixelRegion{3, 3, 4, 15}, PixelRegion{3, 3, 15, 4}, PixelRegion{3, 3, 3, 15}}) {
+        RgbaImage img = src;
+        gaussian(img, r, 50);
+        EXPECT_EQ(img, src);
+    }
+}
+
+TEST(Spotlight, DimsOutsideWithTruncation) {
+    const RgbaImage src = testing::gradient(12, 9);
+    const PixelRegion r{3, 2, 7, 6};
+    RgbaImage once = src;
+    spotlight(once, r);
+    RgbaImage twice = once;
+    spotlight(twice, r);
+    for (std::uint32_t y = 0; y < 9; ++y)
+        for (std::uint32_t x = 0; x < 12; ++x) {
+            const bool inside = x >= 3 && x < 7 && y >= 2 && y < 6;
+            for (int c = 0; c < 3; ++c) {
+                const auto want1 = inside ? src.at(x, y)[c] : std::uint8_t(float(src.at(x, y)[c]) * 0.4f);
+                const auto want2 = inside ? src.at(x, y)[c] : std::uint8_t(float(want1) * 0.4f);
+                ASSERT_EQ(once.at(x, y)[c], want1);
+                ASSERT_EQ(twice.at(x, y)[c], want2);
+            }
+            ASSERT_EQ(once.at(x, y)[3], src.at(x, y)[3]);
+        }
+    // An empty region dims everything.
+    RgbaImage all = src;
+    spotlight(all, pixel_region(5, 5, 5, 5, 12, 9));
+    EXPECT_EQ(all.at(5, 5)[0], std::uint8_t(float(src.at(5, 5)[0]) * 0.4f));
+}
+
+TEST(Magnify, EnlargesTheMiddleInsideTheEllipse) {
+    const RgbaImage src = testing::gradient(30, 30);
+    RgbaImage img = src;
+    magnify(img, 4, 6, 24, 22, 2);  // centre (14, 14), radii 10 x 8
+    for (std::uint32_t y = 0; y < 30; ++y)
+        for (std::uint32_t x = 0; x < 30; ++x) {
+            const float dx = float(x) + 0.5f - 14, dy = float(y) + 0.5f - 14;
+            const bool in_rect = x >= 4 && x < 24 && y >= 6 && y < 22;
+            if (!in_rect || (dx / 10) * (dx / 10) + (dy / 8) * (dy / 8) > 1) {
+                ASSERT_EQ(px(img, x, y), px(src, x, y)) << x << "," << y;
+                continue;
+            }
+            const auto sx = std::uint32_t(std::floor(dx / 2 + 14)), sy = std::uint32_t(std::floor(dy / 2 + 14));
+            ASSERT_EQ(px(img, x, y), px(src, sx, sy)) << x << "," << y;
+        }
+}
+
+TEST(Magnify, NoZoomOrTinyLensLeavesThePicture) {
+    const RgbaImage src = testing::gradient(30, 30);
+    for (auto [bx, zoom] : {std::pair{24.0f, 1.0f}, std::pair{24.0f, 0.2f}, std::pair{5.5f, 3.0f}}) {
+        RgbaImage img = src;
+        magnify(img, 4, 6, bx, 22, zoom);
+        EXPECT_EQ(img, src);
+    }
+}
+
+TEST(Magnify, LensBeyondThePictureKeepsItsCentre) {
+    const RgbaImage src = testing::gradient(20, 20);
+    RgbaImage img = src;
+    magnify(img, 10, 10, 30, 30, 2);  // centre (20, 20) lies on the corner
+    // (19, 19): dx = dy = -0.5 -> source floor(-0.25 + 20) = 19, the pixel itself.
+    EXPECT_EQ(px(img, 19, 19), px(src, 19, 19));
+    // (12, 19): dx = -7.5 -> floor(16.25) = 16.
+    EXPECT_EQ(px(img, 12, 19), px(src, 16, 19));
+}
+
+TEST(Fill, PaintsTheReachedAreaWithTheMarkColour) {
+    RgbaImage img = testing::generated(6, 4, [](std::uint32_t x, std::uint32_t) {
+        return x == 3 ? Rgba{0, 0, 0, 255} : Rgba{255, 255, 255, 255};
+    });
+    fill(img, 1, 1, 0, {10, 20, 30, 0});
+    for (std::uint32_t y = 0; y < 4; ++y) {
+        for (std::uint32_t x = 0; x < 3; ++x) ASSERT_EQ(px(img, x, y), (Rgba{10, 20, 30, 0}));
+        ASSERT_EQ(px(img, 3, y), (Rgba{0, 0, 0, 255}));
+        ASSERT_EQ(px(img, 5, y), (Rgba{255, 255, 255, 255}));
+    }
+    const RgbaImage before = img;
+    fill(img, -1, 1, 255, {1, 1, 1, 1});
+    EXPECT_EQ(img, before);
+}
+
+TEST(GaussianKernel, HasRadiusTwoSigmaAndSumsToOne) {
+    const auto w = gaussian_kernel(3.2f);
+    EXPECT_EQ(w.size(), 2u * 7 + 1);
+    double sum = 0;
+    for (float v : w) sum += v;
+    EXPECT_NEAR(sum, 1.0, 1e-5);
+    EXPECT_FLOAT_EQ(w[7] / w[6], std::exp(1.0f / (2 * 3.2f * 3.2f)));
+}
+
+}  // namespace
+}  // namespace kivo::editor::render

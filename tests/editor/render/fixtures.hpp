@@ -1,0 +1,46 @@
+#pragma once
+// Small pictures for the render tests.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "core/image.hpp"
+
+namespace kivo::editor::render::testing {
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+inline RgbaImage solid(std::uint32_t w, std::uint32_t h, Rgba c) {
+    RgbaImage img;
+    img.width = w;
+    img.height = h;
+    img.pixels.resize(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+        for (int k = 0; k < 4; ++k) img.pixels[i + k] = c[k];
+    return img;
+}
+
+inline RgbaImage generated(std::uint32_t w, std::uint32_t h, const std::function<Rgba(std::uint32_t, std::uint32_t)>& f) {
+    RgbaImage img = solid(w, h, {0, 0, 0, 0});
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const Rgba c = f(x, y);
+            for (int k = 0; k < 4; ++k) img.at(x, y)[k] = c[k];
+        }
+    return img;
+}
+
+inline Rgba px(const RgbaImage& img, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = img.at(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// A picture with a different colour at every pixel.
+inline RgbaImage gradient(std::uint32_t w, std::uint32_t h) {
+    return generated(w, h, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t(x * 7 + y), std::uint8_t(y * 9 + 3), std::uint8_t((x * y) % 251), 255};
+    });
+}
+
+}  // namespace kivo::editor::render::testing

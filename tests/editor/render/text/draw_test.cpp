@@ -1,0 +1,130 @@
+#include "editor/render/text/draw.hpp"
+
+#include <gtest/gtest.h>
+
+#include "editor/render/text/layout.hpp"
+
+namespace kivo::editor::render {
+namespace {
+
+using Px = std::array<std::uint8_t, 4>;
+
+Pixmap filled(std::uint32_t w, std::uint32_t h, Px c) {
+    Pixmap p(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) p.set_rgba(x, y, c);
+    return p;
+}
+
+bool same(const Pixmap& a, const Pixmap& b) {
+    return a.width() == b.width() && a.height() == b.height() &&
+           std::equal(a.data(), a.data() + a.stride() * a.height(), b.data());
+}
+
+int ink(const Pixmap& p) {
+    int n = 0;
+    for (std::uint32_t y = 0; y < p.height(); ++y)
+        for (std::uint32_t x = 0; x < p.width(); ++x) n += p.rgba(x, y)[3] > 0;
+    return n;
+}
+
+TEST(TextBlend, CoverageOverWhiteAndTransparent) {
+    const std::uint32_t red = pack_rgba(255, 0, 0, 255);
+    std::uint8_t white[4] = {255, 255, 255, 255};
+    blend_coverage(white, 0.5f, red);
+    EXPECT_EQ((Px{white[0], white[1], white[2], white[3]}), (Px{255, 128, 128, 255}));
+    std::uint8_t clear[4] = {0, 0, 0, 0};
+    blend_coverage(clear, 0.5f, red);
+    EXPECT_EQ((Px{clear[0], clear[1], clear[2], clear[3]}), (Px{128, 0, 0, 128}));
+    std::uint8_t full[4] = {9, 9, 9, 9};
+    blend_coverage(full, 1.0f, pack_rgba(10, 20, 30, 255));
+    EXPECT_EQ((Px{full[0], full[1], full[2], full[3]}), (Px{10, 20, 30, 255}));
+}
+
+TEST(RasterizeText, DrawsOpaqueInkAndNothingWhenInvisible) {
+    Pixmap p = filled(120, 60, {255, 255, 255, 255});
+    const Pixmap before = p;
+    rasterize_text(p, 4, 4, "Hi", 40, pack_rgba(0, 0, 255, 0));
+    EXPECT_TRUE(same(p, before));
+    rasterize_text(p, 4, 4, "   ", 40, pack_rgba(0, 0, 255, 255));
+    rasterize_text(p, 4, 4, "", 40, pack_rgba(0, 0, 255, 255));
+    EXPECT_TRUE(same(p, before));
+    draw_text(p, 4, 4, "  ", 40, pack_rgba(0, 0, 255, 255), Transform{1, 0, 0, 1, 5, 0});
+    EXPECT_TRUE(same(p, before));
+
+    rasterize_text(p, 4, 4, "H", 40, pack_rgba(0, 0, 255, 255));
+    // The middle of the H's left stem is fully covered.
+    bool found_solid = false;
+    for (std::uint32_t x = 0; x < 30; ++x)
+        if (p.rgba(x, 25) == Px{0, 0, 255, 255}) found_solid = true;
+    EXPECT_TRUE(found_solid);
+    // Nothing above the cap height's box (baseline 4 + 37.28, cap about 28 px tall).
+    for (std::uint32_t x = 0; x < 120; ++x) EXPECT_EQ(p.rgba(x, 2), (Px{255, 255, 255, 255}));
+}
+
+TEST(RasterizeText, GlyphsCutByTheEdgeMatchALargerPixmap) {
+    Pixmap small(30, 50), large(60, 50);
+    rasterize_text(small, -10.25f, 0, "W", 40, pack_rgba(20, 200, 40, 255));
+    rasterize_text(large, 19.75f, 0, "W", 40, pack_rgba(20, 200, 40, 255));
+    int diff = 0;
+    for (std::uint32_t y = 0; y < 50; ++y)
+        for (std::uint32_t x = 0; x < 30; ++x)
+            for (int c = 0; c < 4; ++c) diff = std::max(diff, std::abs(small.rgba(x, y)[c] - large.rgba(x + 30, y)[c]));
+    EXPECT_LE(diff, 1);
+    EXPECT_GT(ink(small), 50);
+}
+
+TEST(RasterizeText, LinesStartOneLineHeightApart) {
+    Pixmap one(80, 300), two(80, 300);
+    rasterize_text(one, 0, 0, "I", 100, pack_rgba(0, 0, 0, 255));
+    rasterize_text(two, 0, 0, "\nI", 100, pack_rgba(0, 0, 0, 255));
+    // The I's bottom sits on the baseline: 93.2 for the first line, 208.1 for the second.
+    auto bottom = [](const Pixmap& p) {
+        int last = -1;
+        for (std::uint32_t y = 0; y < p.height(); ++y)
+            for (std::uint32_t x = 0; x < p.width(); ++x)
+                if (p.rgba(x, y)[3] > 128) last = int(y);
+        return last;
+    };
+    EXPECT_EQ(bottom(one), 92);
+    EXPECT_EQ(bottom(two), 207);
+}
+
+TEST(DrawText, CanvasSizeAndTransformedPlacement) {
+    const auto [w, h] = measure_text("Step", 40);
+    const auto [cw, ch] = text_canvas_size("Step", 40);
+    EXPECT_EQ(cw, std::uint32_t(std::ceil(w + 40)));
+    EXPECT_EQ(ch, std::uint32_t(std::ceil(h + 40)));
+
+    // A translation goes through the canvas and lands near the direct drawing.
+    Pixmap direct(200, 80), shifted(200, 80);
+    rasterize_text(direct, 15, 10, "Step", 40, pack_rgba(0, 0, 0, 255));
+    draw_text(shifted, 10, 10, "Step", 40, pack_rgba(0, 0, 0, 255), Transform{1, 0, 0, 1, 5, 0});
+    long sum_d = 0, sum_s = 0, centre_d = 0, centre_s = 0;
+    for (std::uint32_t y = 0; y < 80; ++y)
+        for (std::uint32_t x = 0; x < 200; ++x) {
+            sum_d += direct.rgba(x, y)[3], sum_s += shifted.rgba(x, y)[3];
+            centre_d += long(x) * direct.rgba(x, y)[3], centre_s += long(x) * shifted.rgba(x, y)[3];
+        }
+    EXPECT_NEAR(double(sum_s) / sum_d, 1.0, 0.02);
+    EXPECT_NEAR(double(centre_s) / sum_s, double(centre_d) / sum_d, 0.2);
+
+    // A quarter turn clockwise about the origin puts the text below the origin, left of it.
+    Pixmap turned(200, 200);
+    draw_text(turned, 0, 0, "Step", 40, pack_rgba(0, 0, 0, 255), Transform{0, 1, -1, 0, 100, 20});
+    int left = 0, right = 0;
+    for (std::uint32_t y = 0; y < 200; ++y)
+        for (std::uint32_t x = 0; x < 200; ++x)
+            (x < 100 ? left : right) += turned.rgba(x, y)[3] > 0;
+    EXPECT_GT(left, 200);
+    EXPECT_EQ(right, 0);
+}
+
+TEST(RasterizeText, MissingGlyphBoxIsDrawn) {
+    Pixmap p(60, 60);
+    rasterize_text(p, 5, 5, "\u4E2D", 40, pack_rgba(0, 0, 0, 255));
+    EXPECT_GT(ink(p), 40);
+}
+
+}  // namespace
+}  // namespace kivo::editor::render
