@@ -37,11 +37,13 @@ void Fonts::mark_dirty() {
 
 void Fonts::add_font(std::string name, std::span<const std::uint8_t> bytes) {
     files_[std::move(name)] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    rebuild_all_ = true;
     mark_dirty();
 }
 
 void Fonts::set_family(std::string family, std::vector<std::string> font_names) {
     families_[std::move(family)] = std::move(font_names);
+    rebuild_all_ = true;
     mark_dirty();
 }
 
@@ -100,16 +102,20 @@ void Fonts::add_to_atlas(const Key& key) {
 
 Result<bool> Fonts::build_if_needed() {
     if (!dirty_) return false;
-    std::vector<Key> keys;
-    for (const auto& [key, font] : built_) keys.push_back(key);
+    if (rebuild_all_) {
+        // A font or family changed: every font is made again.
+        for (const auto& [key, font] : built_)
+            if (std::find(wanted_.begin(), wanted_.end(), key) == wanted_.end()) wanted_.push_back(key);
+        atlas_->Clear();
+        built_.clear();
+        rebuild_all_ = false;
+    }
+    // New pairs are added to the atlas; fonts built before keep their address.
+    if (!built_.contains(default_) && std::find(wanted_.begin(), wanted_.end(), default_) == wanted_.end())
+        wanted_.insert(wanted_.begin(), default_);
     for (const auto& key : wanted_)
-        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
-    if (std::find(keys.begin(), keys.end(), default_) == keys.end()) keys.insert(keys.begin(), default_);
-
-    atlas_->Clear();
-    built_.clear();
+        if (!built_.contains(key)) add_to_atlas(key);
     wanted_.clear();
-    for (const auto& key : keys) add_to_atlas(key);
     dirty_ = false;
     if (!atlas_->Build()) return fail("could not build the font atlas");
     return true;

@@ -14,8 +14,9 @@
 // a glyph wins). `font(family, size)` gives the font to push for text of that
 // family and size in points; a pair asked for the first time is added to the
 // atlas before the next frame (a repaint is requested) and the default font
-// stands in until then. Font pointers are good until the end of the frame:
-// look them up again every frame, never keep them.
+// stands in until then. A font pointer stays good while no font file or
+// family changes (changing one rebuilds every font); look fonts up every
+// frame rather than keeping them.
 //
 // Characters looked at in every font: Latin, Greek, Cyrillic, Hebrew,
 // punctuation, arrows and technical symbols (U+2000..U+2BFF), the private use
@@ -86,6 +87,7 @@ private:
     std::vector<Key> wanted_;
     Key default_{std::string(kProportional), kDefaultSize};
     bool dirty_ = true;
+    bool rebuild_all_ = false;
     std::function<void()> notify_;
 };
 

@@ -6,8 +6,12 @@ namespace kivo::shell {
 
 namespace {
 
+bool has_context() { return ImGui::GetCurrentContext() != nullptr; }
+
+}  // namespace
+
 // The toolkit's key array is indexed by the window layer's key codes.
-int key_code(Key key) {
+int toolkit_key_index(Key key) {
     const int k = int(key);
     if (key <= Key::Z) return GLFW_KEY_A + k;
     if (key <= Key::Num9) return GLFW_KEY_0 + (k - int(Key::Num0));
@@ -38,15 +42,11 @@ int key_code(Key key) {
     }
 }
 
-bool has_context() { return ImGui::GetCurrentContext() != nullptr; }
+bool key_down(Key key) { return has_context() && ImGui::IsKeyDown(toolkit_key_index(key)); }
 
-}  // namespace
+bool key_pressed(Key key, bool repeat) { return has_context() && ImGui::IsKeyPressed(toolkit_key_index(key), repeat); }
 
-bool key_down(Key key) { return has_context() && ImGui::IsKeyDown(key_code(key)); }
-
-bool key_pressed(Key key, bool repeat) { return has_context() && ImGui::IsKeyPressed(key_code(key), repeat); }
-
-bool key_released(Key key) { return has_context() && ImGui::IsKeyReleased(key_code(key)); }
+bool key_released(Key key) { return has_context() && ImGui::IsKeyReleased(toolkit_key_index(key)); }
 
 Modifiers modifiers() {
     if (!has_context()) return {};

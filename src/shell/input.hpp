@@ -26,6 +26,9 @@ struct Modifiers {
 
 enum class PointerButton { Primary = 0, Secondary = 1, Middle = 2 };
 
+// The index of `key` in the toolkit's io.KeysDown array.
+int toolkit_key_index(Key key);
+
 bool key_down(Key key);
 // Went down this frame (`repeat`: also the key-repeat presses while held).
 bool key_pressed(Key key, bool repeat = false);

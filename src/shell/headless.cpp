@@ -1,0 +1,92 @@
+#include "shell/headless.hpp"
+
+#include "core/fatal.hpp"
+
+namespace kivo::shell {
+
+std::uintptr_t RecordingTextures::create(const RgbaImage&, const TextureOptions&) {
+    std::lock_guard lock(mutex_);
+    ++created_;
+    live_.insert(next_);
+    return next_++;
+}
+
+void RecordingTextures::update(std::uintptr_t, const RgbaImage&) {
+    std::lock_guard lock(mutex_);
+    ++updated_;
+}
+
+void RecordingTextures::destroy(std::uintptr_t texture) {
+    std::lock_guard lock(mutex_);
+    live_.erase(texture);
+}
+
+int RecordingTextures::created() const {
+    std::lock_guard lock(mutex_);
+    return created_;
+}
+
+int RecordingTextures::updated() const {
+    std::lock_guard lock(mutex_);
+    return updated_;
+}
+
+std::set<std::uintptr_t> RecordingTextures::live() const {
+    std::lock_guard lock(mutex_);
+    return live_;
+}
+
+HeadlessGui::HeadlessGui(ImVec2 display_size)
+    : textures_(std::make_shared<RecordingTextures>()),
+      gui_(std::make_unique<Gui>(Context(), textures_)) {
+    previous_ = ImGui::GetCurrentContext();
+    context_ = ImGui::CreateContext(gui_->fonts().atlas());
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = display_size;
+    // The same key indices as the window layer gives the toolkit.
+    const std::pair<ImGuiKey_, Key> keys[] = {
+        {ImGuiKey_Tab, Key::Tab},       {ImGuiKey_LeftArrow, Key::Left}, {ImGuiKey_RightArrow, Key::Right},
+        {ImGuiKey_UpArrow, Key::Up},    {ImGuiKey_DownArrow, Key::Down}, {ImGuiKey_PageUp, Key::PageUp},
+        {ImGuiKey_PageDown, Key::PageDown}, {ImGuiKey_Home, Key::Home}, {ImGuiKey_End, Key::End},
+        {ImGuiKey_Insert, Key::Insert}, {ImGuiKey_Delete, Key::Delete}, {ImGuiKey_Backspace, Key::Backspace},
+        {ImGuiKey_Space, Key::Space},   {ImGuiKey_Enter, Key::Enter},   {ImGuiKey_Escape, Key::Escape},
+        {ImGuiKey_KeyPadEnter, Key::KeypadEnter}, {ImGuiKey_A, Key::A}, {ImGuiKey_C, Key::C},
+        {ImGuiKey_V, Key::V},           {ImGuiKey_X, Key::X},           {ImGuiKey_Y, Key::Y},
+        {ImGuiKey_Z, Key::Z},
+    };
+    for (auto [imgui_key, key] : keys) io.KeyMap[imgui_key] = toolkit_key_index(key);
+}
+
+HeadlessGui::~HeadlessGui() {
+    gui_->store().clear();
+    ImGui::DestroyContext(context_);
+    ImGui::SetCurrentContext(previous_);
+}
+
+ImGuiIO& HeadlessGui::io() {
+    ImGui::SetCurrentContext(context_);
+    return ImGui::GetIO();
+}
+
+void HeadlessGui::set_key(Key key, bool down) { io().KeysDown[toolkit_key_index(key)] = down; }
+
+ImDrawData* HeadlessGui::frame(const std::function<void(Gui&)>& ui, double dt) {
+    ImGui::SetCurrentContext(context_);
+    auto built = gui_->fonts().build_if_needed();
+    KIVO_CHECK(built.has_value(), "the font atlas could not be built");
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = float(dt);
+    time_ += dt;
+    gui_->set_time(time_);
+    ImGui::GetStyle() = gui_->style();
+    io.FontDefault = gui_->fonts().default_font();
+    ImGui::NewFrame();
+    gui_->set_current_viewport(kMainViewport);
+    ui(*gui_);
+    ImGui::Render();
+    return ImGui::GetDrawData();
+}
+
+}  // namespace kivo::shell

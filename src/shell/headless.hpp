@@ -1,0 +1,67 @@
+#pragma once
+// The shell without a window or renderer, for tests of UI code: a Gui whose
+// textures go to a recorder, and a toolkit context over its built font atlas.
+//
+//   shell::HeadlessGui h;
+//   h.io().MousePos = {10, 10};
+//   h.frame([](shell::Gui& gui) { ImGui::Begin("x"); ImGui::Button("Go"); ImGui::End(); });
+//
+// Each frame advances the Gui's time by `dt`. Viewport calls do nothing.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include <imgui.h>
+
+#include "shell/gui.hpp"
+#include "shell/input.hpp"
+
+namespace kivo::shell {
+
+// Keeps count of what would have gone to the graphics card.
+class RecordingTextures final : public TextureBackend {
+public:
+    std::uintptr_t create(const RgbaImage& image, const TextureOptions& options) override;
+    void update(std::uintptr_t texture, const RgbaImage& image) override;
+    void destroy(std::uintptr_t texture) override;
+
+    int created() const;
+    int updated() const;
+    std::set<std::uintptr_t> live() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::uintptr_t next_ = 1;
+    int created_ = 0;
+    int updated_ = 0;
+    std::set<std::uintptr_t> live_;
+};
+
+class HeadlessGui {
+public:
+    explicit HeadlessGui(ImVec2 display_size = ImVec2(1360, 840));
+    ~HeadlessGui();
+    HeadlessGui(const HeadlessGui&) = delete;
+    HeadlessGui& operator=(const HeadlessGui&) = delete;
+
+    Gui& gui() { return *gui_; }
+    RecordingTextures& textures() { return *textures_; }
+    // The toolkit's input for the next frame (pointer, buttons, characters).
+    ImGuiIO& io();
+    void set_key(Key key, bool down);
+
+    // Runs one frame: fonts rebuilt when asked for, then NewFrame, `ui`, Render.
+    ImDrawData* frame(const std::function<void(Gui&)>& ui, double dt = 1.0 / 60.0);
+
+private:
+    std::shared_ptr<RecordingTextures> textures_;
+    std::unique_ptr<Gui> gui_;
+    ImGuiContext* context_ = nullptr;
+    ImGuiContext* previous_ = nullptr;
+    double time_ = 0;
+};
+
+}  // namespace kivo::shell
