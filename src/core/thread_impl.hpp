@@ -15,6 +15,8 @@ namespace detail {
 // ours, so that a fatal error in it unwinds to spawn() instead of ending the process.
 void enter_spawned_thread(const std::string& name);
 bool in_spawned_thread();
+// current_thread_name() without allocating (cut to 63 bytes), for signal handlers.
+const char* thread_name_for_signal();
 
 // "{name} panicked" ("thread panicked" when unnamed) with the report as its cause.
 Error panic_error(const std::string& thread_name, const FatalInfo& info);
