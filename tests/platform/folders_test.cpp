@@ -1,0 +1,128 @@
+#include "platform/folders.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "core/temp_folder.hpp"
+
+namespace kivo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for one test and puts the old values back afterwards.
+class ScopedEnv {
+public:
+    void set(const char* name, const std::optional<std::string>& value) {
+        if (!saved_.contains(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+struct FolderCase {
+    std::optional<std::string> home, config, state;
+    std::optional<std::string> config_dir, state_dir, pictures_dir;
+};
+
+TEST(Folders, FollowXdgVariablesWithHomeFallbacks) {
+    const FolderCase cases[] = {
+        {"/home/ann", std::nullopt, std::nullopt, "/home/ann/.config/Kivo", "/home/ann/.local/state/Kivo",
+         "/home/ann/Pictures"},
+        {"/home/ann", "/cfg", "/st", "/cfg/Kivo", "/st/Kivo", "/home/ann/Pictures"},
+        // Relative XDG values are ignored, as the base-directory rules ask.
+        {"/home/ann", "relative/cfg", "", "/home/ann/.config/Kivo", "/home/ann/.local/state/Kivo",
+         "/home/ann/Pictures"},
+        {std::nullopt, "/cfg", std::nullopt, "/cfg/Kivo", std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env;
+        env.set("HOME", c.home);
+        env.set("XDG_CONFIG_HOME", c.config);
+        env.set("XDG_STATE_HOME", c.state);
+        auto text = [](const std::optional<fs::path>& p) { return p ? std::optional(p->string()) : std::nullopt; };
+        const std::string where = "HOME=" + c.home.value_or("-") + " XDG_CONFIG_HOME=" + c.config.value_or("-");
+        EXPECT_EQ(text(config_dir()), c.config_dir) << where;
+        EXPECT_EQ(text(state_dir()), c.state_dir) << where;
+        EXPECT_EQ(text(pictures_dir()), c.pictures_dir) << where;
+        EXPECT_EQ(text(home_dir()), c.home) << where;
+    }
+}
+
+TEST(Folders, PicturesComeFromUserDirsWhenSet) {
+    testing::TempFolder dir;
+    ScopedEnv env;
+    env.set("HOME", "/home/bob");
+    env.set("XDG_CONFIG_HOME", dir.path().string());
+    const std::pair<const char*, const char*> cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/bob/Bilder"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"/srv/pics\"\n", "/srv/pics"},
+        {"XDG_PICTURES_DIR=\"$HOME/My \\\"Shots\\\"\"\n", "/home/bob/My \"Shots\""},
+        {"XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n", "/home/bob/b"},
+        // Unusable values fall back to ~/Pictures.
+        {"XDG_PICTURES_DIR=relative\n", "/home/bob/Pictures"},
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/bob/Pictures"},
+    };
+    for (const auto& [file, expected] : cases) {
+        std::ofstream(dir / "user-dirs.dirs") << file;
+        EXPECT_EQ(pictures_dir().value(), fs::path(expected)) << file;
+    }
+}
+
+TEST(Folders, RuntimeFolderIsPrivateAndFallsBackToConfig) {
+    testing::TempFolder dir;
+    ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", (dir / "cfg").string());
+    env.set("XDG_RUNTIME_DIR", (dir / "run").string());
+    fs::create_directory(dir / "run");
+    fs::create_directory(dir / "run" / "Kivo");
+    fs::permissions(dir / "run" / "Kivo", fs::perms::all);  // too open: narrowed
+    EXPECT_EQ(runtime_dir().value(), dir / "run" / "Kivo");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "run" / "Kivo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    env.set("XDG_RUNTIME_DIR", std::nullopt);
+    EXPECT_EQ(runtime_dir().value(), dir / "cfg" / "Kivo");
+}
+
+TEST(Folders, TempFolderIsMadeOncePrivatelyUnderTheRuntimeFolder) {
+    testing::TempFolder dir;
+    ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", dir.path().string());
+    auto first = temp_dir();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->parent_path(), dir.path());
+    EXPECT_TRUE(first->filename().string().starts_with("kivo-"));
+    struct stat st {};
+    ASSERT_EQ(::stat(first->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(temp_dir(), first);
+}
+
+TEST(Folders, ProgramPathIsThisExecutable) {
+    auto path = program_path();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->filename(), "platform_tests");
+}
+
+}  // namespace
+}  // namespace kivo::platform
