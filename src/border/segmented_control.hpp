@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +30,8 @@ std::optional<std::size_t> segmented_row(shell::Gui& gui, std::span<const std::s
 
 // Binds the control to `value`; true when a click chose a different option.
 template <typename T>
-bool segmented_control(shell::Gui& gui, T& value, std::span<const std::pair<T, std::string>> options) {
+bool segmented_control(shell::Gui& gui, T& value,
+                       std::span<const std::pair<std::type_identity_t<T>, std::string>> options) {
     std::vector<std::string> labels;
     std::optional<std::size_t> selected;
     for (std::size_t i = 0; i < options.size(); ++i) {
