@@ -1,5 +1,7 @@
 #include "core/image.hpp"
 
+#include <png.h>
+
 #include <gtest/gtest.h>
 
 #include "core/image_fixtures.hpp"
@@ -38,6 +40,42 @@ TEST(Png, RoundTripKeepsEveryPixelAtEveryLevel) {
         auto back = decode_png(*png);
         ASSERT_TRUE(back) << back.error().full();
         EXPECT_EQ(*back, image) << "level " << level;
+    }
+}
+
+RgbaImage picture(std::uint32_t w, std::uint32_t h, std::initializer_list<std::uint8_t> rgba) {
+    return RgbaImage{w, h, std::vector<std::uint8_t>(rgba)};
+}
+
+TEST(Png, EveryColourTypeAndDepthBecomesStraightRgba) {
+    struct Case {
+        const char* name;
+        testing::PngSpec spec;
+        RgbaImage expected;
+    };
+    const Case cases[] = {
+        {"gray 8", {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {0, 200}}, picture(2, 1, {0, 0, 0, 255, 200, 200, 200, 255})},
+        {"gray 16", {1, 1, PNG_COLOR_TYPE_GRAY, 16, false, {0x80, 0x00}}, picture(1, 1, {128, 128, 128, 255})},
+        {"gray 1", {3, 1, PNG_COLOR_TYPE_GRAY, 1, false, {0b10100000}},
+         picture(3, 1, {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255})},
+        {"gray alpha", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {50, 100}}, picture(1, 1, {50, 50, 50, 100})},
+        {"rgb 8", {1, 1, PNG_COLOR_TYPE_RGB, 8, false, {1, 2, 3}}, picture(1, 1, {1, 2, 3, 255})},
+        {"rgba 16", {1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, {0xFF, 0, 0x7F, 0, 0, 0, 0x40, 0}},
+         picture(1, 1, {255, 127, 0, 64})},
+        {"palette with alpha",
+         {2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {1, 0}, {10, 20, 30, 40, 50, 60}, {0}},
+         picture(2, 1, {40, 50, 60, 255, 10, 20, 30, 0})},
+        {"interlaced rgba",
+         {3, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8, true,
+          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+           28, 29, 30, 31, 32, 33, 34, 35, 36}},
+         picture(3, 3, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
+                        19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36})},
+    };
+    for (const auto& c : cases) {
+        auto image = decode_png(testing::png_bytes(c.spec));
+        ASSERT_TRUE(image) << c.name << ": " << image.error().full();
+        EXPECT_EQ(*image, c.expected) << c.name;
     }
 }
 
