@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +203,66 @@ TEST_F(ArtworkSwitches, BrandingWritesFourFilesIntoNewFolders) {
         const std::uint8_t* p = header->at(x, y);
         EXPECT_EQ(std::vector(p, p + 3), (std::vector<std::uint8_t>{255, 255, 255}));
     }
+}
+
+}  // namespace
+}  // namespace kivo::startup
+
+namespace kivo::startup {
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the built program with `args`, without a display, and collects its exit status and stderr.
+ProgramRun run_program(const std::vector<std::string>& args) {
+    const char* binary = std::getenv("KIVO_BINARY");
+    if (!binary) return {};
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fds[1], 2);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        unsetenv("DISPLAY");
+        std::vector<char*> argv{const_cast<char*>(binary)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary, argv.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    ProgramRun run;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, std::size_t(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(ArtworkSwitches, TheProgramWritesArtworkAndExitsWithoutAWindow) {
+    if (!std::getenv("KIVO_BINARY")) GTEST_SKIP() << "KIVO_BINARY is not set";
+    const fs::path png = dir_ / "icon.png";
+    ProgramRun ok = run_program({"--write-icon", png.string(), "+48"});
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    auto picture = decode_png(read(png));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 48u);
+
+    ProgramRun bad = run_program({"--write-icon", (dir_ / "icon.nope").string(), "48"});
+    EXPECT_NE(bad.status, 0);
+    EXPECT_TRUE(bad.err.find("write icon: ") != std::string::npos) << bad.err;
+
+    ProgramRun branding = run_program({"--write-branding", (dir_ / "art").string()});
+    ASSERT_EQ(branding.status, 0) << branding.err;
+    for (const char* name : {"dmg-background.png", "dmg-background@2x.png", "installer-welcome.bmp",
+                             "installer-header.bmp"})
+        EXPECT_TRUE(fs::exists(dir_ / "art" / name)) << name;
 }
 
 }  // namespace
