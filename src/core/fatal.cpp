@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "core/thread.hpp"
 
@@ -26,8 +25,7 @@ FatalHook hook_in_force() {
 thread_local bool handling_fatal = false;
 
 [[noreturn]] void end_process() {
-    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
-    std::fflush(nullptr);
+    std::fflush(nullptr);  // log records and the report go through stdio
     _exit(101);
 }
 

@@ -1,6 +1,7 @@
 #include "core/image_codecs.hpp"
 
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,29 @@ TEST(DecodeImage, DamagedDataFailsInsteadOfGivingAPicture) {
         std::vector<std::uint8_t> cut(f.bytes.begin(), f.bytes.begin() + static_cast<std::ptrdiff_t>(f.bytes.size() / 2));
         auto result = decode_image(cut);
         EXPECT_FALSE(result) << f.format;
+    }
+}
+
+// Flipped bytes, cut files and grown sizes must give an error or a consistent
+// picture, never a read outside the input (the sanitizers watch this).
+TEST(DecodeImage, MutatedFilesGiveAnErrorOrAConsistentPicture) {
+    std::mt19937 random(12345);
+    for (const auto& f : fixtures()) {
+        for (int round = 0; round < 300; ++round) {
+            std::vector<std::uint8_t> bytes = f.bytes;
+            const int flips = 1 + static_cast<int>(random() % 4);
+            for (int i = 0; i < flips; ++i) {
+                // Most flips land in the first 64 bytes, where the headers are.
+                std::size_t at = random() % 2 ? random() % std::min<std::size_t>(64, bytes.size())
+                                              : random() % bytes.size();
+                bytes[at] = static_cast<std::uint8_t>(random());
+            }
+            if (round % 5 == 0) bytes.resize(random() % bytes.size());
+            auto image = decode_image(bytes, 1 << 20);
+            if (!image) continue;
+            EXPECT_EQ(image->pixels.size(), std::size_t(image->width) * image->height * 4) << f.format;
+            EXPECT_LE(image->pixels.size(), 1u << 20) << f.format;
+        }
     }
 }
 
