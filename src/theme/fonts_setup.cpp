@@ -2,6 +2,7 @@
 
 #include "fonts/builtin_fonts.hpp"
 #include "shell/fonts.hpp"
+#include "theme/style.hpp"
 
 namespace kivo::theme {
 
@@ -44,6 +45,9 @@ void register_fonts(shell::Fonts& fonts) {
     for (const auto& [family, primary] : kTextFamilies)
         fonts.set_family(std::string(family), font_family_chain(primary, defaults));
     fonts.set_family(std::string(kIcons), {"icons"});
+    // Plain text in every window is the body style.
+    const TextStyleSpec body = text_style(TextStyle::Body);
+    fonts.set_default(std::string(body.family), body.size);
 }
 
 }  // namespace kivo::theme

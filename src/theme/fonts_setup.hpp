@@ -22,8 +22,9 @@ inline constexpr std::string_view kAnnot = "annot";
 std::vector<std::string> font_family_chain(std::string_view primary,
                                            const std::vector<std::string>& toolkit_defaults);
 
-// Registers the seven embedded font files under their names and sets the
-// families "proportional", "medium", "bold", "annot" and "icons".
+// Registers the seven embedded font files under their names, sets the
+// families "proportional", "medium", "bold", "annot" and "icons", and makes
+// the body text style the default font.
 void register_fonts(shell::Fonts& fonts);
 
 }  // namespace kivo::theme

@@ -21,8 +21,12 @@ using test::has_vertex_colour;
 const std::string kCheck = "\uE5CA";  // an icon-font character
 const std::string kTrash = "\uE92E";
 
-float medium_width(shell::Gui& gui, float size, const char* text) {
-    return gui.fonts().font(kMedium, size)->CalcTextSizeA(size, FLT_MAX, 0, text).x;
+// Measured inside frames, once the font of that size has been built.
+float medium_width(WidgetHarness& h, float size, const char* text) {
+    float width = 0;
+    for (int i = 0; i < 2; ++i)
+        h.frame([&](shell::Gui& gui) { width = gui.fonts().font(kMedium, size)->CalcTextSizeA(size, FLT_MAX, 0, text).x; });
+    return width;
 }
 
 ImTextureID gradient_id(shell::Gui& gui) {
@@ -31,7 +35,7 @@ ImTextureID gradient_id(shell::Gui& gui) {
 
 TEST(ActionButton, SizeFollowsLabelAndIcon) {
     WidgetHarness h;
-    const float save = medium_width(h.gui(), 13.5f, "Save");
+    const float save = medium_width(h, 13.5f, "Save");
     ASSERT_GT(save, 10);
     const struct {
         std::string icon, label;
@@ -108,7 +112,7 @@ TEST(ToolbarButton, SizeAndDisabledState) {
     h.frame([&](shell::Gui& gui) { r = toolbar_button(gui, kCheck, "Go", false, true); });
     EXPECT_FLOAT_EQ(r.size().x, 50);
     EXPECT_FLOAT_EQ(r.size().y, 50);
-    const float long_label = medium_width(h.gui(), 11, "Scrolling capture");
+    const float long_label = medium_width(h, 11, "Scrolling capture");
     h.frame([&](shell::Gui& gui) { r = toolbar_button(gui, kCheck, "Scrolling capture", false, true); });
     EXPECT_NEAR(r.size().x, std::max(50.0f, long_label + 16), 1);
 
@@ -212,7 +216,7 @@ TEST(SegmentedControl, ClickChoosesAnotherOptionOnly) {
         changed = border::segmented_control(gui, value, options);
     };
     h.frame(ui);
-    const float png = medium_width(h.gui(), 12.5f, "PNG");
+    const float png = medium_width(h, 12.5f, "PNG");
     const float first_mid = origin.x + 3 + (png + 22) / 2;
     const float second_mid = origin.x + 3 + png + 22 + 10;
     h.click(ImVec2(first_mid, origin.y + 16), ui);
