@@ -4,26 +4,18 @@
 #include <memory>
 
 #include "branding/brand.hpp"
-#include "branding/caption_text.hpp"
+#include "editor/render/text/draw.hpp"
+#include "editor/render/text/layout.hpp"
+#include "editor/render/text/pixmap.hpp"
 #include "icon/icon.hpp"
 
 namespace kivo::branding {
 
 namespace {
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
-struct ContextDeleter {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
-
-Surface transparent_canvas(int width, int height) {
-    return Surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-}
+using editor::render::Pixmap;
+using editor::render::measure_text;
+using editor::render::rasterize_text;
 
 constexpr std::uint32_t rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a = 255) {
     return r | g << 8 | b << 16 | a << 24;
@@ -86,49 +78,48 @@ void draw_icon_at(RgbaImage& picture, std::uint32_t size, double x, double y) {
 }
 
 RgbaImage render_dmg_background(std::uint32_t scale) {
-    const double k = scale;
-    Surface canvas = transparent_canvas(int(660 * scale), int(400 * scale));
-    Context cr(cairo_create(canvas.get()));
-    fill_background(cr.get(), k);
-    draw_arrow(cr.get(), k);
-    cr.reset();
+    const float k = float(scale);
+    Pixmap canvas(660 * scale, 400 * scale);
+    canvas.draw([&](cairo_t* cr) {
+        fill_background(cr, k);
+        draw_arrow(cr, k);
+    });
 
     // The icon and the title form one centred group: icon, 12 of space, title.
-    const double title_width = measure_text("Kivo", 30 * k).width;
-    const double group_left = (660 * k - (title_width + 52 * k)) / 2;
-    rasterize_text(canvas.get(), group_left + 52 * k, 46 * k, "Kivo", 30 * k, rgba(26, 28, 34));
+    const float title_width = measure_text("Kivo", 30 * k).first;
+    const float group_left = (660 * k - (title_width + 52 * k)) / 2;
+    rasterize_text(canvas, group_left + 52 * k, 46 * k, "Kivo", 30 * k, rgba(26, 28, 34));
     const char* subtitle = "Drag Kivo into Applications to install";
-    const double subtitle_width = measure_text(subtitle, 15 * k).width;
-    rasterize_text(canvas.get(), 330 * k - subtitle_width / 2, 100 * k, subtitle, 15 * k, rgba(107, 112, 128));
+    const float subtitle_width = measure_text(subtitle, 15 * k).first;
+    rasterize_text(canvas, 330 * k - subtitle_width / 2, 100 * k, subtitle, 15 * k, rgba(107, 112, 128));
 
-    RgbaImage picture = icon::unpremultiply(canvas.get());
+    RgbaImage picture = canvas.to_straight();
     draw_icon_at(picture, 40 * scale, group_left, 44 * k);
     return picture;
 }
 
 RgbaImage render_installer_welcome() {
-    Surface canvas = transparent_canvas(164, 314);
-    {
-        Context cr(cairo_create(canvas.get()));
-        Pattern paint = brand_gradient_shader(0, 0, 164, 314);
-        cairo_set_source(cr.get(), paint.get());
-        cairo_paint(cr.get());
+    Pixmap mark(84, 84);
+    mark.draw([](cairo_t* cr) { icon::stroke_corner_brackets(cr, 84, 10.08); });
 
-        Surface mark = transparent_canvas(84, 84);
-        {
-            Context mark_cr(cairo_create(mark.get()));
-            icon::stroke_corner_brackets(mark_cr.get(), 84, 10.08);
-        }
-        cairo_set_source_surface(cr.get(), mark.get(), 40, 78);
-        cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_NEAREST);
-        cairo_paint(cr.get());
-    }
-    const double title_width = measure_text("Kivo", 30).width;
-    rasterize_text(canvas.get(), 82 - title_width / 2, 182, "Kivo", 30, rgba(255, 255, 255));
+    Pixmap canvas(164, 314);
+    canvas.draw([&](cairo_t* cr) {
+        Pattern paint = brand_gradient_shader(0, 0, 164, 314);
+        cairo_set_source(cr, paint.get());
+        cairo_paint(cr);
+        cairo_surface_t* source = cairo_image_surface_create_for_data(
+            const_cast<std::uint8_t*>(mark.data()), CAIRO_FORMAT_ARGB32, 84, 84, int(mark.stride()));
+        cairo_set_source_surface(cr, source, 40, 78);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+        cairo_surface_destroy(source);
+    });
+    const float title_width = measure_text("Kivo", 30).first;
+    rasterize_text(canvas, 82 - title_width / 2, 182, "Kivo", 30, rgba(255, 255, 255));
     const char* tagline = "Capture \u00B7 Mark up \u00B7 Share";
-    const double tagline_width = measure_text(tagline, 10.5).width;
-    rasterize_text(canvas.get(), 82 - tagline_width / 2, 222, tagline, 10.5, rgba(255, 255, 255, 215));
-    return icon::unpremultiply(canvas.get());
+    const float tagline_width = measure_text(tagline, 10.5f).first;
+    rasterize_text(canvas, 82 - tagline_width / 2, 222, tagline, 10.5f, rgba(255, 255, 255, 215));
+    return canvas.to_straight();
 }
 
 RgbaImage render_installer_header() {

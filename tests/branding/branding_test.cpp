@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "branding/brand.hpp"
-#include "branding/caption_text.hpp"
+#include "editor/render/text/layout.hpp"
 #include "branding/installer_art.hpp"
 #include "icon/icon.hpp"
 
@@ -66,7 +66,7 @@ TEST(DmgBackground, IconSitsTwoPixelsAboveTheTitleBoxAndTwelveLeftOfIt) {
     for (std::uint32_t k : {1u, 2u}) {
         SCOPED_TRACE(k);
         const RgbaImage picture = render_dmg_background(k);
-        const double w = measure_text("Kivo", 30 * k).width;
+        const double w = editor::render::measure_text("Kivo", 30.0f * k).first;
         const int a = int(std::lround((660 * k - (w + 52 * k)) / 2));
         // The icon's tile starts at 0.04 of its size inside its square at (a, 44k).
         const Box icon = ink_box(picture, 0, 30 * k, a + 45 * k, 90 * k, {250, 248, 255}, 20);
