@@ -108,6 +108,7 @@ def subset_font(source: pathlib.Path, wanted, target: pathlib.Path):
     options = subset.Options()
     options.layout_features = []
     options.notdef_outline = True
+    options.hinting = False  # a handful of glyphs: the instructions would outweigh them
     options.name_IDs = ["*"]
     subsetter = subset.Subsetter(options)
     subsetter.populate(unicodes=wanted)
