@@ -7,15 +7,11 @@
 #include "core/log.hpp"
 #include "icon/icon.hpp"
 #include "main/artwork_switches.hpp"
+#include "main/crash_report.hpp"
 #include "main/startup_signals.hpp"
 #include "open_requests/open_requests.hpp"
 #include "platform/desktop.hpp"
 #include "shell/app.hpp"
-
-#if __has_include("main/crash_report.hpp")
-#include "main/crash_report.hpp"
-#define KIVO_HAVE_CRASH_REPORT 1
-#endif
 
 namespace kivo::startup {
 
@@ -55,9 +51,7 @@ std::unique_ptr<shell::App> create_app(shell::Gui&) { return std::make_unique<Em
 int run(int argc, char** argv) {
     log::init();
     mark_main_thread();
-#ifdef KIVO_HAVE_CRASH_REPORT
     install_crash_hook();
-#endif
 
     const std::vector<std::string> args(argv, argv + argc);
     if (auto status = run_artwork_switch(args)) return *status;

@@ -1,0 +1,141 @@
+#include "kivo_fixture.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace kivo::e2e {
+
+namespace {
+
+std::filesystem::path make_temp_home() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kivo-e2e-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+std::filesystem::path kivo_binary() {
+    const char* path = std::getenv("KIVO_BINARY");
+    return path ? std::filesystem::path(path) : std::filesystem::path();
+}
+
+}  // namespace
+
+void KivoTest::SetUp() {
+    ASSERT_FALSE(kivo_binary().empty()) << "KIVO_BINARY is not set";
+    home_ = make_temp_home();
+    ASSERT_FALSE(home_.empty()) << "cannot make a temporary HOME";
+    for (const char* sub : {".config", ".local/state", ".local/share", "runtime"})
+        std::filesystem::create_directories(home_ / sub);
+    ::chmod((home_ / "runtime").c_str(), 0700);
+    stderr_file_ = home_ / "kivo.stderr";
+    ASSERT_TRUE(xvfb_.start(home_ / "xvfb.log"));
+    x11_ = std::make_unique<X11Client>(xvfb_.display());
+    ASSERT_TRUE(x11_->connected()) << "cannot connect to " << xvfb_.display();
+}
+
+void KivoTest::TearDown() {
+    if (session_.running()) {
+        session_.kill_group();
+        ADD_FAILURE() << "kivo was still running at the end of the test";
+    }
+    if (HasFailure() && std::filesystem::exists(stderr_file_))
+        std::cerr << "kivo's standard error:\n" << kivo_stderr() << '\n';
+    x11_.reset();
+    xvfb_.stop();
+    std::error_code ignored;
+    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
+}
+
+bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                          const std::vector<std::string>& unset) {
+    std::vector<std::string> overrides = {
+        "DISPLAY=" + xvfb_.display(),
+        "HOME=" + home_.string(),
+        "XDG_CONFIG_HOME=" + (home_ / ".config").string(),
+        "XDG_STATE_HOME=" + (home_ / ".local/state").string(),
+        "XDG_DATA_HOME=" + (home_ / ".local/share").string(),
+        "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
+    };
+    // Leaks inside system libraries are suppressed as for every other test.
+    if (!std::getenv("LSAN_OPTIONS")) {
+        if (const char* source = std::getenv("KIVO_SOURCE_DIR"))
+            overrides.push_back(std::string("LSAN_OPTIONS=suppressions=") + source + "/tests/lsan.supp");
+    }
+    overrides.insert(overrides.end(), environment.begin(), environment.end());
+    std::vector<std::string> removed = unset;
+    removed.push_back("DBUS_SESSION_BUS_ADDRESS");  // dbus-run-session gives its own
+
+    SpawnOptions options;
+    options.argv = {"dbus-run-session", "--", kivo_binary().string()};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.environment = environment_with(overrides, removed);
+    options.stdout_file = home_ / "kivo.stdout";
+    options.stderr_file = stderr_file_;
+    session_ = ChildProcess::spawn(options);
+    return session_.pid() > 0;
+}
+
+pid_t KivoTest::kivo_pid(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (session_.running()) {
+        auto found = children_running(session_.pid(), kivo_binary());
+        if (!found.empty()) return found.front();
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+int KivoTest::exit_code(std::optional<int> status) {
+    if (!status) {
+        ADD_FAILURE() << "kivo did not end in time";
+        session_.kill_group();
+        return -1;
+    }
+    if (WIFSIGNALED(*status)) {
+        ADD_FAILURE() << "kivo ended by signal " << WTERMSIG(*status);
+        return -1;
+    }
+    return WEXITSTATUS(*status);
+}
+
+int KivoTest::stop_kivo() {
+    const pid_t pid = kivo_pid(5s);
+    if (pid <= 0) {
+        ADD_FAILURE() << "kivo is not running";
+        return exit_code(session_.wait(1s));
+    }
+    ::kill(pid, SIGTERM);
+    return exit_code(session_.wait(kExitTimeout));
+}
+
+int KivoTest::wait_for_exit(std::chrono::milliseconds timeout) { return exit_code(session_.wait(timeout)); }
+
+std::filesystem::path KivoTest::artifacts_dir() const {
+    const char* env = std::getenv("KIVO_ARTIFACTS_DIR");
+    std::filesystem::path root = env ? env : KIVO_ARTIFACTS_DIR;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return root / (std::string(info->test_suite_name()) + "." + info->name());
+}
+
+std::filesystem::path KivoTest::save_screenshot(const std::string& name) {
+    const auto path = artifacts_dir() / (name + ".png");
+    save_png(x11_->grab(), path);
+    return path;
+}
+
+void KivoTest::save_png(const RgbaImage& image, const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    auto bytes = encode_png(image, 1);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().full();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+}  // namespace kivo::e2e

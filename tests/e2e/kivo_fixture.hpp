@@ -1,0 +1,71 @@
+#pragma once
+// The fixture of every end-to-end test: a private Xvfb, a temporary HOME with
+// its XDG folders, and the real kivo started under dbus-run-session.
+//
+//   TEST_F(KivoTest, Something) {
+//       ASSERT_TRUE(start_kivo());
+//       auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+//       x11().click(window->x + 100, window->y + 50);
+//       save_screenshot("after-click");
+//       EXPECT_EQ(stop_kivo(), 0);
+//   }
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+#include "x11_client.hpp"
+#include "xvfb.hpp"
+
+namespace kivo::e2e {
+
+using namespace std::chrono_literals;
+// Generous: sanitizer builds on a busy machine with a software renderer.
+inline constexpr std::chrono::milliseconds kWindowTimeout = 60s;
+inline constexpr std::chrono::milliseconds kExitTimeout = 60s;
+
+class KivoTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts kivo with `args`; `environment` entries ("NAME=value") override
+    // the test environment, `unset` names are removed from it.
+    bool start_kivo(const std::vector<std::string>& args = {},
+                    const std::vector<std::string>& environment = {},
+                    const std::vector<std::string>& unset = {});
+    // The kivo process itself (a child of dbus-run-session); -1 until it shows.
+    pid_t kivo_pid(std::chrono::milliseconds timeout = kWindowTimeout);
+    // Sends SIGTERM to kivo and returns its exit status (-1 when it did not
+    // end in time or ended by a signal).
+    int stop_kivo();
+    // Waits for kivo to end on its own; its exit status or -1.
+    int wait_for_exit(std::chrono::milliseconds timeout = kExitTimeout);
+    std::string kivo_stderr() const { return read_file(stderr_file_); }
+
+    // Grabs the screen and keeps it as <artifacts>/<suite>.<test>/<name>.png.
+    std::filesystem::path save_screenshot(const std::string& name);
+    static void save_png(const RgbaImage& image, const std::filesystem::path& path);
+
+    X11Client& x11() { return *x11_; }
+    const std::string& display() const { return xvfb_.display(); }
+    const std::filesystem::path& home() const { return home_; }
+    std::filesystem::path artifacts_dir() const;
+
+private:
+    int exit_code(std::optional<int> status);
+
+    std::filesystem::path home_;
+    std::filesystem::path stderr_file_;
+    PrivateXvfb xvfb_;
+    std::unique_ptr<X11Client> x11_;
+    ChildProcess session_;  // dbus-run-session -- kivo ...
+};
+
+}  // namespace kivo::e2e

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "kivo_fixture.hpp"
+
+namespace kivo::e2e {
+namespace {
+
+TEST_F(KivoTest, MainWindowOpensAtItsSizeAndSigtermEndsWithZero) {
+    ASSERT_TRUE(start_kivo());
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window.has_value()) << "no window titled Kivo appeared";
+    EXPECT_EQ(window->width, 1360);
+    EXPECT_EQ(window->height, 840);
+
+    // The window shows what the frame loop drew, not the empty screen behind it.
+    std::this_thread::sleep_for(500ms);
+    const auto shot_path = save_screenshot("main-window");
+    const RgbaImage screen = x11().grab();
+    const RgbaImage behind = x11().grab(1919, 1079, 1, 1);
+    const std::uint8_t* inside = screen.at(std::uint32_t(window->x + window->width / 2),
+                                           std::uint32_t(window->y + window->height / 2));
+    EXPECT_NE(std::vector<std::uint8_t>(inside, inside + 3), std::vector<std::uint8_t>(behind.pixels.begin(), behind.pixels.begin() + 3))
+        << "the window's middle looks like the bare screen; see " << shot_path;
+
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(KivoTest, WithoutAUsableDisplayItExitsWithOneAndSaysWhy) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        std::vector<std::string> unset;
+    };
+    const Case cases[] = {
+        {"DISPLAY names a socket where nothing listens", {"DISPLAY=" + (home() / "no-server").string() + ":0"}, {}},
+        {"no DISPLAY at all", {}, {"DISPLAY"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(start_kivo({}, c.environment, c.unset));
+        EXPECT_EQ(wait_for_exit(), 1);
+        const std::string err = kivo_stderr();
+        EXPECT_NE(err.find("Error: "), std::string::npos) << err;
+    }
+}
+
+}  // namespace
+}  // namespace kivo::e2e

@@ -1,0 +1,143 @@
+#include "x11_client.hpp"
+
+#include <thread>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace kivo::e2e {
+
+namespace {
+
+std::optional<std::string> text_property(Display* d, ::Window w, Atom property, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 1024, False, type, &actual, &format, &count, &after, &data) !=
+            Success ||
+        !data)
+        return std::nullopt;
+    std::optional<std::string> text;
+    if (actual == type && format == 8) text = std::string(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return text;
+}
+
+}  // namespace
+
+X11Client::X11Client(const std::string& display) { display_ = XOpenDisplay(display.c_str()); }
+
+X11Client::~X11Client() {
+    if (display_) XCloseDisplay(display_);
+}
+
+std::vector<TopLevel> X11Client::top_levels() {
+    std::vector<TopLevel> out;
+    ::Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return out;
+    const Atom net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
+        TopLevel w;
+        w.id = children[i];
+        auto title = text_property(display_, children[i], net_wm_name, utf8);
+        if (!title) title = text_property(display_, children[i], XA_WM_NAME, XA_STRING);
+        w.title = title.value_or("");
+        w.x = attributes.x;
+        w.y = attributes.y;
+        w.width = attributes.width;
+        w.height = attributes.height;
+        w.viewable = attributes.map_state == IsViewable;
+        out.push_back(w);
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+std::optional<TopLevel> X11Client::wait_for_window(const std::string& title, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        for (const auto& w : top_levels())
+            if (w.viewable && w.title == title) return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+RgbaImage X11Client::grab(int x, int y, int width, int height) {
+    const int screen = DefaultScreen(display_);
+    if (width < 0) width = DisplayWidth(display_, screen) - x;
+    if (height < 0) height = DisplayHeight(display_, screen) - y;
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, unsigned(width), unsigned(height),
+                              AllPlanes, ZPixmap);
+    RgbaImage out;
+    if (!image) return out;
+    out = RgbaImage::filled(std::uint32_t(width), std::uint32_t(height));
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const unsigned long pixel = XGetPixel(image, col, row);
+            std::uint8_t* p = out.at(std::uint32_t(col), std::uint32_t(row));
+            p[0] = std::uint8_t((pixel & image->red_mask) >> 16);
+            p[1] = std::uint8_t((pixel & image->green_mask) >> 8);
+            p[2] = std::uint8_t(pixel & image->blue_mask);
+            p[3] = 255;
+        }
+    XDestroyImage(image);
+    return out;
+}
+
+void X11Client::move_pointer(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    sync();
+}
+
+void X11Client::button(int button, bool down) {
+    XTestFakeButtonEvent(display_, unsigned(button), down ? True : False, CurrentTime);
+    sync();
+}
+
+void X11Client::click(int x, int y, int b) {
+    move_pointer(x, y);
+    button(b, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    button(b, false);
+}
+
+void X11Client::key_event(unsigned long keysym, bool down) {
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    if (code == 0) return;
+    XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+    sync();
+}
+
+void X11Client::key(const std::string& keysym, const std::vector<std::string>& modifiers) {
+    for (const auto& m : modifiers) key_event(XStringToKeysym(m.c_str()), true);
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    key_event(sym, true);
+    key_event(sym, false);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key_event(XStringToKeysym(m->c_str()), false);
+}
+
+void X11Client::type(const std::string& text) {
+    for (unsigned char c : text) {
+        const KeySym sym = c;  // printable ASCII keysyms equal their code
+        const KeyCode code = XKeysymToKeycode(display_, sym);
+        if (code == 0) continue;
+        const bool shift = XkbKeycodeToKeysym(display_, code, 0, 0) != sym;
+        if (shift) key_event(XK_Shift_L, true);
+        key_event(sym, true);
+        key_event(sym, false);
+        if (shift) key_event(XK_Shift_L, false);
+    }
+}
+
+void X11Client::sync() { XSync(display_, False); }
+
+}  // namespace kivo::e2e

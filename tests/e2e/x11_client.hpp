@@ -1,0 +1,57 @@
+#pragma once
+// The test's own connection to the private X server: finds windows by title,
+// grabs the screen and sends input through XTest.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/image.hpp"
+
+typedef struct _XDisplay Display;
+
+namespace kivo::e2e {
+
+struct TopLevel {
+    unsigned long id = 0;
+    std::string title;
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+    bool viewable = false;
+};
+
+class X11Client {
+public:
+    explicit X11Client(const std::string& display);
+    ~X11Client();
+    X11Client(const X11Client&) = delete;
+    X11Client& operator=(const X11Client&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+
+    // Top-level windows (children of the root), titles from _NET_WM_NAME or WM_NAME.
+    std::vector<TopLevel> top_levels();
+    // Waits until a viewable top-level window has exactly this title.
+    std::optional<TopLevel> wait_for_window(const std::string& title, std::chrono::milliseconds timeout);
+
+    // The whole screen (or a part of it) as RGBA.
+    RgbaImage grab(int x = 0, int y = 0, int width = -1, int height = -1);
+
+    void move_pointer(int x, int y);
+    void click(int x, int y, int button = 1);
+    void button(int button, bool down);
+    // A key by its X keysym name ("Escape", "Return", "c"), with modifier
+    // keysym names held around it ({"Control_L", "Alt_L"}).
+    void key(const std::string& keysym, const std::vector<std::string>& modifiers = {});
+    // Printable ASCII text, shift added where the layout needs it.
+    void type(const std::string& text);
+    void sync();
+
+private:
+    void key_event(unsigned long keysym, bool down);
+
+    Display* display_ = nullptr;
+};
+
+}  // namespace kivo::e2e
