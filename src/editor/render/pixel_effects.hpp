@@ -1,0 +1,14 @@
+#pragma once
+// Applies the marks that change the picture's own pixels (Blur, Spotlight,
+// Magnify, Fill) in list order, each seeing the results of those before it.
+
+#include <span>
+
+#include "core/image.hpp"
+#include "editor/model/annotation.hpp"
+
+namespace kivo::editor::render {
+
+RgbaImage apply_pixel_effects(const RgbaImage& picture, std::span<const model::Annotation> annotations);
+
+}  // namespace kivo::editor::render

@@ -1,0 +1,126 @@
+#include "editor/render/render_picture.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "editor/render/fixtures.hpp"
+
+namespace kivo::editor::render {
+namespace {
+
+using testing::px;
+using testing::Rgba;
+
+model::Effects no_effects() { return {0.0f, {0, 0, 0, 255}, false}; }
+
+TEST(RenderPicture, NoMarksKeepsOpaquePixelsAndRoundsTranslucentOnes) {
+    const RgbaImage opaque = testing::gradient(33, 21);
+    EXPECT_EQ(render_picture(opaque, {}, no_effects()), opaque);
+
+    RgbaImage img = testing::solid(3, 1, {0, 0, 0, 0});
+    const Rgba in[] = {{200, 100, 50, 128}, {3, 3, 3, 2}, {9, 9, 9, 0}};
+    for (int i = 0; i < 3; ++i) std::copy_n(in[i].data(), 4, img.at(std::uint32_t(i), 0));
+    const RgbaImage out = render_picture(img, {}, no_effects());
+    EXPECT_EQ(px(out, 0, 0), (Rgba{199, 100, 50, 128}));
+    EXPECT_EQ(px(out, 1, 0), (Rgba{0, 0, 0, 2}));
+    EXPECT_EQ(px(out, 2, 0), (Rgba{0, 0, 0, 0}));
+}
+
+TEST(Border, WidthRoundsHalvesAwayFromZero) {
+    struct Case {
+        float width;
+        std::uint32_t pixels;
+    } cases[] = {{0.4f, 0}, {0.5f, 1}, {2.5f, 3}, {-3, 0}, {std::nanf(""), 0}, {1e12f, 4294967295u}};
+    for (const Case& c : cases) EXPECT_EQ(border_pixels(c.width), c.pixels) << c.width;
+}
+
+TEST(Border, TransparentPixelsShowTheBorderColour) {
+    const RgbaImage img = testing::generated(10, 6, [](std::uint32_t x, std::uint32_t) {
+        return x < 5 ? Rgba{0, 0, 0, 0} : x == 5 ? Rgba{0, 0, 255, 128} : Rgba{0, 255, 0, 255};
+    });
+    const RgbaImage out = render_picture(img, {}, {2.5f, {255, 0, 0, 255}, false});
+    ASSERT_EQ(out.width, 16u);
+    ASSERT_EQ(out.height, 12u);
+    EXPECT_EQ(px(out, 0, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(px(out, 3 + 2, 3 + 2), (Rgba{255, 0, 0, 255}));  // transparent half
+    EXPECT_EQ(px(out, 3 + 9, 3 + 2), (Rgba{0, 255, 0, 255}));
+    // The translucent column blended by the over formula, in f32 and truncated; it stays opaque.
+    const float ta = 128 / 255.0f;
+    const auto ch = [&](float t, float u) { return std::uint8_t(255.0f * ((t / 255 * ta + u / 255 * (1 - ta)) / 1.0f)); };
+    EXPECT_EQ(px(out, 3 + 5, 3), (Rgba{ch(0, 255), 0, ch(255, 0), 255}));
+}
+
+TEST(Shadow, MarginsFollowThePictureSize) {
+    struct Case {
+        std::uint32_t w, h, m, d;
+    } cases[] = {{1000, 600, 25, 8}, {100, 100, 12, 4}, {4000, 3000, 48, 16}, {1020, 620, 25, 8}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(shadow_margin(c.w, c.h), c.m);
+        EXPECT_EQ(shadow_drop(c.m), c.d);
+    }
+}
+
+TEST(Shadow, GrowsThePictureAndKeepsItAtTheMargin) {
+    const RgbaImage img = testing::gradient(1000, 600);
+    const RgbaImage out = render_picture(img, {}, {0, {0, 0, 0, 255}, true});
+    EXPECT_EQ(out.width, 1050u);
+    EXPECT_EQ(out.height, 650u);
+    EXPECT_EQ(px(out, 25, 25), px(img, 0, 0));
+    EXPECT_EQ(px(out, 25 + 999, 25 + 599), px(img, 999, 599));
+
+    const RgbaImage bordered = render_picture(img, {}, {10, {255, 255, 255, 255}, true});
+    EXPECT_EQ(bordered.width, 1070u);
+    EXPECT_EQ(bordered.height, 670u);
+    EXPECT_EQ(px(bordered, 35, 35), px(img, 0, 0));
+    EXPECT_EQ(px(bordered, 25, 25), (Rgba{255, 255, 255, 255}));
+}
+
+// One blur pass along a line, as the rule gives it: edge samples repeated, truncated to a byte.
+std::vector<double> blur_line(const std::vector<double>& v, double sigma) {
+    const int r = int(std::ceil(2 * float(sigma)));
+    std::vector<double> w;
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) sum += w.emplace_back(std::exp(-(i * i) / (2 * sigma * sigma)));
+    std::vector<double> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        double acc = 0;
+        for (int k = -r; k <= r; ++k)
+            acc += w[std::size_t(k + r)] / sum * v[std::size_t(std::clamp<long>(long(i) + k, 0, long(v.size()) - 1))];
+        out[i] = std::trunc(std::clamp(acc, 0.0, 255.0));
+    }
+    return out;
+}
+
+TEST(Shadow, IsTheBlurredShapeMovedDownAtFortyFivePercent) {
+    const RgbaImage img = testing::solid(100, 100, {10, 20, 30, 255});
+    const RgbaImage out = render_picture(img, {}, {0, {0, 0, 0, 255}, true});
+    ASSERT_EQ(out.width, 124u);
+    const std::uint32_t m = 12, d = 4, n = 124;
+    // The mask is separable here (a square), so rows then columns of the reference are exact.
+    std::vector<double> row(n, 0), col(n, 0);
+    for (std::uint32_t i = 0; i < 100; ++i) row[m + i] = 255, col[m + d + i] = 1;
+    const auto brow = blur_line(row, 4.0);
+    int worst = 0;
+    for (std::uint32_t x : {0u, 3u, 8u, 12u, 60u, 110u, 115u, 123u}) {
+        std::vector<double> column(n);
+        for (std::uint32_t y = 0; y < n; ++y) column[y] = col[y] * brow[x];
+        const auto bcol = blur_line(column, 4.0);
+        for (std::uint32_t y = 0; y < n; ++y) {
+            const bool inside = x >= m && x < m + 100 && y >= m && y < m + 100;
+            if (inside) {
+                ASSERT_EQ(px(out, x, y), (Rgba{10, 20, 30, 255}));
+                continue;
+            }
+            const auto want = int(std::floor(std::min(255.0, bcol[y] * 0.45)));
+            worst = std::max(worst, std::abs(int(px(out, x, y)[3]) - want));
+            ASSERT_EQ(px(out, x, y)[0], 0);
+        }
+    }
+    EXPECT_LE(worst, 1);
+    // Moved down, not sideways: more shadow below than above.
+    EXPECT_GT(px(out, 60, 118)[3], px(out, 60, 5)[3]);
+    EXPECT_NEAR(px(out, 5, 60)[3], px(out, 118, 60)[3], 1);
+}
+
+}  // namespace
+}  // namespace kivo::editor::render
