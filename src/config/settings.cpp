@@ -1,0 +1,155 @@
+#include "config/settings.hpp"
+
+#include <array>
+
+#include "core/json/record.hpp"
+#include "guide/guide_json.hpp"
+#include "platform/folders.hpp"
+
+namespace kivo::json {
+
+using namespace kivo::config;
+
+template <>
+struct EnumOf<ImageFormat> {
+    static constexpr std::array<std::string_view, 2> names{"Png", "Jpeg"};
+};
+template <>
+struct EnumOf<VideoFormat> {
+    static constexpr std::array<std::string_view, 2> names{"Mp4", "Gif"};
+};
+template <>
+struct EnumOf<GifQuality> {
+    static constexpr std::array<std::string_view, 3> names{"Small", "Balanced", "High"};
+};
+template <>
+struct EnumOf<CaptureAction> {
+    static constexpr std::array<std::string_view, kCaptureActionCount> names{
+        "Image", "FullScreen", "Video", "Scroll", "Guide", "Text", "Color"};
+};
+
+namespace {
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+// A path is stored as its text, which must be UTF-8 to be written.
+struct PathCodec {
+    static bool read(Reader& r, std::filesystem::path& v) {
+        std::string text;
+        if (!r.read_string(text)) return false;
+        v = std::filesystem::path(text);
+        return true;
+    }
+    static void write(Writer& w, const std::filesystem::path& v) {
+        const std::string text = v.native();
+        if (!valid_utf8(text)) w.set_error(Error("path contains invalid UTF-8 characters"));
+        w.string(text);
+    }
+};
+
+}  // namespace
+
+template <>
+struct RecordOf<GuideSettings> {
+    static const RecordSpec<GuideSettings>& spec() {
+        static constexpr Field<GuideSettings> f[] = {
+            field<&GuideSettings::style>("style", Presence::Default),
+            field<&GuideSettings::record_typing>("record_typing", Presence::Default),
+            field<&GuideSettings::typed_text_in_captions>("typed_text_in_captions", Presence::Default),
+            field<&GuideSettings::record_keys>("record_keys", Presence::Default),
+        };
+        static constexpr RecordSpec<GuideSettings> s{"struct GuideSettings",
+                                                     "struct GuideSettings with 4 elements", f};
+        return s;
+    }
+};
+
+template <>
+struct RecordOf<Settings> {
+    static const RecordSpec<Settings>& spec() {
+        static constexpr auto D = Presence::Default;
+        static constexpr Field<Settings> f[] = {
+            field<&Settings::save_dir, PathCodec>("save_dir", D),
+            field<&Settings::image_format>("image_format", D),
+            field<&Settings::copy_after_capture>("copy_after_capture", D),
+            field<&Settings::open_editor_after_capture>("open_editor_after_capture", D),
+            field<&Settings::focus_after_capture>("focus_after_capture", D),
+            field<&Settings::delay_secs>("delay_secs", D),
+            field<&Settings::video_format>("video_format", D),
+            field<&Settings::video_fps>("video_fps", D),
+            field<&Settings::video_max_width>("video_max_width", D),
+            field<&Settings::gif_quality>("gif_quality", D),
+            field<&Settings::highlight_cursor>("highlight_cursor", D),
+            field<&Settings::launch_at_login>("launch_at_login", D),
+            field<&Settings::permissions_prompt_shown>("permissions_prompt_shown", D),
+            field<&Settings::screen_access_probed>("screen_access_probed", D),
+            field<&Settings::shortcuts>("shortcuts", D),
+            field<&Settings::guide>("guide", D),
+            field<&Settings::check_for_updates>("check_for_updates", D),
+            field<&Settings::dismissed_update>("dismissed_update", D),
+            field<&Settings::editor_tool>("editor_tool", D),
+        };
+        static constexpr RecordSpec<Settings> s{"struct Settings", "struct Settings with 19 elements", f,
+                                                &default_settings};
+        return s;
+    }
+};
+
+}  // namespace kivo::json
+
+namespace kivo::config {
+
+namespace {
+
+constexpr std::array<std::string_view, kCaptureActionCount> kDefaultShortcuts{
+    "control+alt+KeyC", "control+alt+KeyF", "control+alt+KeyR", "control+alt+KeyS",
+    "control+alt+KeyG", "control+alt+KeyT", "control+alt+KeyP",
+};
+
+}  // namespace
+
+std::string_view default_shortcut(CaptureAction action) {
+    return kDefaultShortcuts[static_cast<std::size_t>(action)];
+}
+
+Shortcuts default_shortcuts() {
+    Shortcuts map;
+    for (std::size_t i = 0; i < kCaptureActionCount; ++i)
+        map.emplace(static_cast<CaptureAction>(i), std::string(kDefaultShortcuts[i]));
+    return map;
+}
+
+std::filesystem::path default_save_dir() {
+    std::filesystem::path base = platform::pictures_dir().value_or(platform::home_dir().value_or("."));
+    return base / "Kivo";
+}
+
+Settings default_settings() {
+    Settings s;
+    s.save_dir = default_save_dir();
+    s.shortcuts = default_shortcuts();
+    return s;
+}
+
+Result<std::string> Settings::to_json() const { return json::to_json(*this, json::Layout::Compact); }
+Result<std::string> Settings::to_json_pretty() const { return json::to_json(*this, json::Layout::Pretty); }
+Result<Settings> Settings::from_json(std::string_view text) { return json::from_json<Settings>(text); }
+
+}  // namespace kivo::config

@@ -1,0 +1,72 @@
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "config/settings.hpp"
+#include "core/atomic_file.hpp"
+#include "core/log.hpp"
+#include "platform/folders.hpp"
+
+namespace kivo::config {
+
+namespace {
+
+// The file's own path with its extension "json" replaced by `extension`.
+std::filesystem::path sibling(const std::filesystem::path& path, std::string_view extension) {
+    std::filesystem::path p = path;
+    p.replace_extension(extension);
+    return p;
+}
+
+auto logger() { return log::target("kivo::config"); }
+
+}  // namespace
+
+std::optional<std::filesystem::path> settings_path() {
+    auto dir = platform::config_dir();
+    if (!dir) return std::nullopt;
+    return *dir / "settings.json";
+}
+
+Settings load_settings_from(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return default_settings();
+
+    std::string problem;
+    if (auto text = read_file(path); !text) {
+        problem = text.error().full();
+    } else if (auto settings = Settings::from_json(*text); !settings) {
+        problem = settings.error().text();
+    } else {
+        return std::move(*settings);
+    }
+    // Moved aside rather than left in place, so that the next save cannot
+    // destroy what the user may still want back.
+    logger()->warn("settings unreadable ({}); starting from defaults, old file kept as settings.json.bak", problem);
+    std::error_code ec;
+    std::filesystem::rename(path, sibling(path, "json.bak"), ec);
+    return default_settings();
+}
+
+void save_settings_to(const Settings& settings, const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    auto text = settings.to_json_pretty();
+    if (!text) {
+        logger()->warn("failed to serialize settings: {}", text.error().text());
+        return;
+    }
+    if (auto ok = write_file_atomic(path, *text, sibling(path, "json.tmp")); !ok)
+        logger()->warn("failed to save settings: {}", ok.error().full());
+}
+
+Settings Settings::load() {
+    auto path = settings_path();
+    if (!path) return default_settings();
+    return load_settings_from(*path);
+}
+
+void Settings::save() const {
+    if (auto path = settings_path()) save_settings_to(*this, *path);
+}
+
+}  // namespace kivo::config
