@@ -26,8 +26,8 @@ bool button_from(Reader& r, const Content& c, MouseButton& out) {
         name = c.s;
     } else if (c.type == Content::Type::Map) {
         if (c.map.size() != 1) return r.invalid_value("map", "map with a single key");
-        name = c.map[0].first;
-        unit = &c.map[0].second;
+        name = c.map[0].key;
+        unit = &c.map[0].value;
     } else {
         return r.invalid_type(c.unexpected(), "string or map");
     }
@@ -74,7 +74,7 @@ struct ContentField {
 };
 
 template <typename V, std::size_t N>
-bool variant_from(Reader& r, const std::vector<std::pair<std::string, Content>>* members,
+bool variant_from(Reader& r, const std::vector<Content::Member>* members,
                   const std::vector<Content>* values, const std::array<ContentField<V>, N>& fields,
                   std::string_view length_text, V& out) {
     if (values) {
@@ -114,7 +114,7 @@ const std::array<ContentField<Action::Key>, 1> kKeyFields{{
     {"combo", false, [](Reader& r, const Content& c, Action::Key& v) { return string_from(r, c, v.combo); }},
 }};
 
-bool action_from(Reader& r, std::size_t kind, const std::vector<std::pair<std::string, Content>>* members,
+bool action_from(Reader& r, std::size_t kind, const std::vector<Content::Member>* members,
                  const std::vector<Content>* values, Action& out) {
     switch (kind) {
         case 0: {
@@ -165,7 +165,7 @@ bool always(const GuideFile&) { return true; }
 bool Codec<Action>::read(Reader& r, Action& v) {
     std::size_t kind = 0;
     bool have_kind = false;
-    std::vector<std::pair<std::string, Content>> members;
+    std::vector<Content::Member> members;
     std::vector<Content> values;
     auto on_map = [&](Reader::Map& map) {
         std::string key;
@@ -182,7 +182,7 @@ bool Codec<Action>::read(Reader& r, Action& v) {
             }
             Content value;
             if (!r.read_colon() || !r.read_content(value)) return false;
-            members.emplace_back(std::move(key), std::move(value));
+            members.push_back({std::move(key), std::move(value)});
         }
         if (!have_kind) return r.missing_field("kind");
         return true;

@@ -699,7 +699,7 @@ bool Reader::read_content_inner(Content& out) {
                     ok = false;
                     break;
                 }
-                out.map.emplace_back(std::move(key), std::move(value));
+                out.map.push_back({std::move(key), std::move(value)});
             }
             leave();
             return end_map() && ok;

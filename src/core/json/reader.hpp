@@ -31,6 +31,7 @@ struct ReadError {
 // A value held whole, for records whose shape is only known after a member
 // further on was seen.
 struct Content {
+    struct Member;
     enum class Type { Null, Bool, U64, I64, F64, String, Seq, Map };
     Type type = Type::Null;
     bool b = false;
@@ -39,10 +40,15 @@ struct Content {
     double f = 0.0;
     std::string s;
     std::vector<Content> seq;
-    std::vector<std::pair<std::string, Content>> map;
+    std::vector<Member> map;
 
     // What an "invalid type" error says was found ("null", "integer `5`", ...).
     std::string unexpected() const;
+};
+
+struct Content::Member {
+    std::string key;
+    Content value;
 };
 
 // Texts of the values found, as errors name them.
