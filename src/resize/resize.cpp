@@ -195,39 +195,49 @@ RgbaImage resize_linear(const RgbaImage& picture, std::uint32_t width, std::uint
     out.height = height;
     out.pixels.assign(std::size_t(width) * height * 4, 0);
     if (width == 0 || height == 0 || picture.empty()) return out;
-    const std::size_t need = std::size_t(picture.width) * picture.height * 4;
-    if (picture.pixels.size() < need) return out;
+    if (picture.pixels.size() < std::size_t(picture.width) * picture.height * 4) return out;
+    resize_linear_area(picture, {0, 0, picture.width, picture.height}, out, {0, 0, width, height});
+    return out;
+}
 
-    // Rows first into a float buffer of width x source height, then columns.
-    const AxisWeights hx = axis_weights(picture.width, width, Filter::Linear);
-    const AxisWeights vy = axis_weights(picture.height, height, Filter::Linear);
-    std::vector<float> mid(std::size_t(width) * picture.height * 4);
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        const std::uint8_t* in = picture.at(0, y);
-        float* o = &mid[std::size_t(y) * width * 4];
+void resize_linear_area(const RgbaImage& picture, Area from, RgbaImage& out, Area to) {
+    if (from.width == 0 || from.height == 0 || to.width == 0 || to.height == 0) return;
+    const std::uint32_t width = to.width, height = to.height;
+    // Rows first, then columns. Only the row results that the current output
+    // row needs are kept, in a ring as deep as the longest column kernel.
+    const AxisWeights hx = axis_weights(from.width, width, Filter::Linear);
+    const AxisWeights vy = axis_weights(from.height, height, Filter::Linear);
+    const std::size_t row = std::size_t(width) * 4;
+    const std::size_t depth = *std::max_element(vy.count.begin(), vy.count.end());
+    std::vector<float> ring(depth * row);
+    std::uint32_t next = 0;  // the next source row to filter
+    const auto filter_row = [&](std::uint32_t y) {
+        const std::uint8_t* in = picture.at(from.x, from.y + y);
+        float* o = &ring[(y % depth) * row];
         for (std::uint32_t x = 0; x < width; ++x) {
             const double* w = &hx.weights[std::size_t(x) * hx.stride];
+            const std::uint8_t* p = in + std::size_t(hx.first[x]) * 4;
             double acc[4] = {0, 0, 0, 0};
-            for (std::uint32_t k = 0; k < hx.count[x]; ++k) {
-                const std::uint8_t* p = in + std::size_t(hx.first[x] + k) * 4;
+            for (std::uint32_t k = 0; k < hx.count[x]; ++k, p += 4)
                 for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
-            }
             for (int c = 0; c < 4; ++c) o[x * 4 + c] = float(acc[c]);
         }
-    }
-    const std::size_t row = std::size_t(width) * 4;
-    std::vector<double> acc(row);
+    };
+    std::vector<float> acc(row);
     for (std::uint32_t y = 0; y < height; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.0);
+        const std::uint32_t first = vy.first[y], count = vy.count[y];
+        next = std::max(next, first);
+        while (next < first + count) filter_row(next++);
+        std::fill(acc.begin(), acc.end(), 0.0f);
         const double* w = &vy.weights[std::size_t(y) * vy.stride];
-        for (std::uint32_t k = 0; k < vy.count[y]; ++k) {
-            const float* in = &mid[std::size_t(vy.first[y] + k) * row];
-            for (std::size_t i = 0; i < row; ++i) acc[i] += w[k] * in[i];
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const float* in = &ring[((first + k) % depth) * row];
+            const auto wk = float(w[k]);
+            for (std::size_t i = 0; i < row; ++i) acc[i] += wk * in[i];
         }
-        std::uint8_t* o = out.at(0, y);
-        for (std::size_t i = 0; i < row; ++i) o[i] = std::uint8_t(std::clamp(std::lround(acc[i]), 0L, 255L));
+        std::uint8_t* o = out.at(to.x, to.y + y);
+        for (std::size_t i = 0; i < row; ++i) o[i] = std::uint8_t(std::clamp(acc[i] + 0.5f, 0.0f, 255.0f));
     }
-    return out;
 }
 
 }  // namespace kivo::resize

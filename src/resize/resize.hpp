@@ -36,6 +36,14 @@ RgbaImage resize_frame(const RgbaImage& picture, std::uint32_t width, std::uint3
 // The plain resize: triangle kernel, floating point, no plan kept.
 RgbaImage resize_linear(const RgbaImage& picture, std::uint32_t width, std::uint32_t height);
 
+// A rectangle of a picture's pixels.
+struct Area {
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+// The plain resize from one area of `source` onto another area of `dest`,
+// replacing its pixels; both areas must lie inside their pictures.
+void resize_linear_area(const RgbaImage& source, Area from, RgbaImage& dest, Area to);
+
 // The filter a resampler's plan uses (none without a plan); for callers that log or test it.
 const Filter* plan_filter(const Resampler& resampler);
 

@@ -152,7 +152,9 @@ TEST(Resampler, ZeroDestinationHasNoPlanButStillAnswers) {
     auto logger = log::target("kivo::resize");
     auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
     logger->sinks().push_back(sink);
+    const auto level = logger->level();
     logger->set_level(spdlog::level::debug);
+    sink->set_level(spdlog::level::debug);
     for (auto [dw, dh] : {std::pair{0u, 10u}, std::pair{10u, 0u}}) {
         Resampler r = make_resampler(40, 30, dw, dh);
         EXPECT_EQ(r.plan, nullptr);
@@ -164,6 +166,7 @@ TEST(Resampler, ZeroDestinationHasNoPlanButStillAnswers) {
     }
     const auto lines = sink->last_formatted();
     logger->sinks().pop_back();
+    logger->set_level(level);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("no resampling plan for (40, 30) → (0, 10): "), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("no resampling plan for (40, 30) → (10, 0): "), std::string::npos) << lines[1];

@@ -32,11 +32,6 @@ RgbaImage cut(const RgbaImage& picture, PixelRegion r) {
     return out;
 }
 
-void paste(RgbaImage& picture, const RgbaImage& part, std::uint32_t x0, std::uint32_t y0) {
-    const std::uint32_t w = std::min(part.width, picture.width - std::min(x0, picture.width));
-    const std::uint32_t h = std::min(part.height, picture.height - std::min(y0, picture.height));
-    for (std::uint32_t y = 0; y < h; ++y) std::copy_n(part.at(0, y), std::size_t(w) * 4, picture.at(x0, y0 + y));
-}
 
 }  // namespace
 
@@ -91,15 +86,20 @@ void gaussian(RgbaImage& picture, PixelRegion r, float strength) {
     if (w < 2 || h < 2) return;
     const float sigma = gaussian_sigma(strength, picture_scale(picture.width, picture.height));
     const auto d = std::max<std::uint32_t>(std::uint32_t(std::floor(sigma / 3.0f)), 1);
-    RgbaImage part = cut(picture, r);
+    // The region is filtered where it lies, never copied out whole: a full 4K
+    // picture would otherwise cost two more 33 MB pictures.
     if (d > 1) {
-        RgbaImage small = resize::resize_linear(part, std::max(w / d, 2u), std::max(h / d, 2u));
+        RgbaImage small;
+        small.width = std::max(w / d, 2u);
+        small.height = std::max(h / d, 2u);
+        small.pixels.resize(std::size_t(small.width) * small.height * 4);
+        const resize::Area region{r.x0, r.y0, w, h}, whole{0, 0, small.width, small.height};
+        resize::resize_linear_area(picture, region, small, whole);
         gaussian_blur_rgba(small, sigma / float(d));
-        part = resize::resize_linear(small, w, h);
+        resize::resize_linear_area(small, whole, picture, region);
     } else {
-        gaussian_blur_rgba(part, sigma);
+        gaussian_blur_rgba_area(picture, r.x0, r.y0, w, h, sigma);
     }
-    paste(picture, part, r.x0, r.y0);
 }
 
 void spotlight(RgbaImage& picture, PixelRegion r) {

@@ -14,6 +14,10 @@ std::vector<float> gaussian_kernel(float sigma);
 
 // All four channels alike, rounded to the nearest byte at the end.
 void gaussian_blur_rgba(RgbaImage& picture, float sigma);
+// The same over one rectangle of the picture, in place, as if it were cut
+// out: pixels outside it take no part.
+void gaussian_blur_rgba_area(RgbaImage& picture, std::uint32_t x0, std::uint32_t y0, std::uint32_t width,
+                             std::uint32_t height, float sigma);
 
 // One byte per pixel; each pass is clamped to 0..255 and truncated, as the
 // drop shadow needs.

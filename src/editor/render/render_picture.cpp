@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/log.hpp"
@@ -18,12 +19,8 @@ namespace {
 // past this many pixel bytes the border is left out.
 constexpr std::uint64_t kMaxFinishedBytes = kMaxDecodedBytes * 4;
 
-void blend_pixel(std::uint8_t* u, const std::uint8_t* t) {
-    if (t[3] == 0) return;
-    if (t[3] == 255) {
-        std::copy_n(t, 4, u);
-        return;
-    }
+// The straight-alpha over blend of `t` onto `u`, in place.
+void blend_translucent(std::uint8_t* u, const std::uint8_t* t) {
     const float ta = float(t[3]) / 255.0f, ua = float(u[3]) / 255.0f;
     // t.a + u.a - t.a u.a, written so that an opaque bottom stays exactly
     // opaque: the other order rounds to 0.99999994 in f32 and stores 254.
@@ -36,17 +33,101 @@ void blend_pixel(std::uint8_t* u, const std::uint8_t* t) {
     u[3] = std::uint8_t(std::clamp(255.0f * a, 0.0f, 255.0f));
 }
 
-}  // namespace
-
-void blend_over(RgbaImage& bottom, const RgbaImage& top, std::uint32_t x, std::uint32_t y) {
-    if (x >= bottom.width || y >= bottom.height) return;
-    const std::uint32_t w = std::min(top.width, bottom.width - x), h = std::min(top.height, bottom.height - y);
-    for (std::uint32_t r = 0; r < h; ++r) {
-        const std::uint8_t* t = top.at(0, r);
-        std::uint8_t* u = bottom.at(x, y + r);
-        for (std::uint32_t c = 0; c < w; ++c, t += 4, u += 4) blend_pixel(u, t);
-    }
+inline void blend_pixel(std::uint8_t* u, const std::uint8_t* t) {
+    if (t[3] == 255)
+        std::memcpy(u, t, 4);
+    else if (t[3] != 0)
+        blend_translucent(u, t);
 }
+
+void unpremultiply(const std::uint8_t* s, std::uint8_t* d) {
+    const std::uint8_t a = s[kA];
+    if (a == 255) {
+        d[0] = s[kR], d[1] = s[kG], d[2] = s[kB];
+    } else if (a == 0) {
+        d[0] = d[1] = d[2] = 0;
+    } else {
+        const double f = double(a) / 255.0;
+        const auto un = [f](std::uint8_t c) {
+            return std::uint8_t(std::floor(std::min(255.0, std::max(0.0, double(c) / f + 0.5))));
+        };
+        d[0] = un(s[kR]), d[1] = un(s[kG]), d[2] = un(s[kB]);
+    }
+    d[3] = a;
+}
+
+// The picture as it stands after the marks and the border, read pixel by
+// pixel from the pixmap, so that neither stage needs a picture of its own.
+struct Bordered {
+    const Pixmap& pixmap;
+    std::uint32_t b;
+    model::Rgba color;
+
+    std::uint32_t width() const { return pixmap.width() + 2 * b; }
+    std::uint32_t height() const { return pixmap.height() + 2 * b; }
+
+    // Row y of the bordered picture, straight RGBA, into `out` (width() pixels).
+    void row(std::uint32_t y, std::uint8_t* out) const {
+        const std::uint32_t w = width();
+        const bool band = y < b || y >= b + pixmap.height();
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* d = out + std::size_t(x) * 4;
+            if (b == 0) {
+                unpremultiply(pixmap.data() + (std::size_t(y) * pixmap.width() + x) * 4, d);
+                continue;
+            }
+            std::copy_n(color.data(), 4, d);
+            if (band || x < b || x >= b + pixmap.width()) continue;
+            std::uint8_t top[4];
+            unpremultiply(pixmap.data() + (std::size_t(y - b) * pixmap.width() + (x - b)) * 4, top);
+            blend_pixel(d, top);
+        }
+    }
+};
+
+RgbaImage new_image(std::uint32_t w, std::uint32_t h) {
+    RgbaImage out;
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(std::size_t(w) * h * 4);
+    return out;
+}
+
+RgbaImage flat(const Bordered& pic) {
+    RgbaImage out = new_image(pic.width(), pic.height());
+    for (std::uint32_t y = 0; y < out.height; ++y) pic.row(y, out.at(0, y));
+    return out;
+}
+
+// The bordered picture over its blurred shape moved down, on a canvas grown by m.
+RgbaImage with_shadow(const Bordered& pic) {
+    const std::uint32_t pw = pic.width(), ph = pic.height();
+    const std::uint32_t m = shadow_margin(pw, ph), d = shadow_drop(m);
+    const std::uint32_t w = pw + 2 * m, h = ph + 2 * m;
+    std::vector<std::uint8_t> line(std::size_t(pw) * 4);
+    std::vector<std::uint8_t> mask(std::size_t(w) * h, 0);
+    for (std::uint32_t y = 0; y < ph && y + m + d < h; ++y) {
+        pic.row(y, line.data());
+        std::uint8_t* dst = &mask[std::size_t(y + m + d) * w + m];
+        for (std::uint32_t x = 0; x < pw; ++x) dst[x] = line[std::size_t(x) * 4 + 3];
+    }
+    gaussian_blur_mask(mask, w, h, float(m) / 3.0f);
+    RgbaImage out = new_image(w, h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::uint8_t* o = out.at(0, y);
+        const std::uint8_t* v = &mask[std::size_t(y) * w];
+        for (std::uint32_t x = 0; x < w; ++x) {
+            o[x * 4 + 0] = o[x * 4 + 1] = o[x * 4 + 2] = 0;
+            o[x * 4 + 3] = std::uint8_t(std::clamp(float(v[x]) * 0.45f, 0.0f, 255.0f));
+        }
+        if (y < m || y >= m + ph) continue;
+        pic.row(y - m, line.data());
+        for (std::uint32_t x = 0; x < pw; ++x) blend_pixel(o + std::size_t(m + x) * 4, &line[std::size_t(x) * 4]);
+    }
+    return out;
+}
+
+}  // namespace
 
 std::uint32_t border_pixels(float border_width) {
     const float r = std::round(border_width);
@@ -55,61 +136,35 @@ std::uint32_t border_pixels(float border_width) {
     return std::uint32_t(r);
 }
 
-RgbaImage add_border(const RgbaImage& image, std::uint32_t b, model::Rgba color) {
-    RgbaImage out;
-    out.width = std::uint32_t(image.width + 2ull * b);
-    out.height = std::uint32_t(image.height + 2ull * b);
-    out.pixels.resize(std::size_t(out.width) * out.height * 4);
-    for (std::size_t i = 0; i < out.pixels.size(); i += 4) std::copy_n(color.data(), 4, &out.pixels[i]);
-    blend_over(out, image, b, b);
-    return out;
-}
-
 std::uint32_t shadow_margin(std::uint32_t width, std::uint32_t height) {
     return std::clamp<std::uint32_t>(std::max(width, height) / 40, 12, 48);
 }
 
 std::uint32_t shadow_drop(std::uint32_t margin) { return margin * 86 / 256; }
 
-RgbaImage add_shadow(const RgbaImage& image) {
-    const std::uint32_t m = shadow_margin(image.width, image.height), d = shadow_drop(m);
-    const std::uint32_t w = image.width + 2 * m, h = image.height + 2 * m;
-    // The picture's shape, moved d pixels down, as a one-byte mask.
-    std::vector<std::uint8_t> mask(std::size_t(w) * h, 0);
-    for (std::uint32_t y = 0; y < image.height && y + m + d < h; ++y) {
-        const std::uint8_t* p = image.at(0, y);
-        std::uint8_t* row = &mask[std::size_t(y + m + d) * w + m];
-        for (std::uint32_t x = 0; x < image.width; ++x) row[x] = p[x * 4 + 3];
-    }
-    gaussian_blur_mask(mask, w, h, float(m) / 3.0f);
-    RgbaImage out;
-    out.width = w;
-    out.height = h;
-    out.pixels.assign(std::size_t(w) * h * 4, 0);
-    for (std::size_t i = 0; i < mask.size(); ++i)
-        out.pixels[i * 4 + 3] = std::uint8_t(std::clamp(float(mask[i]) * 0.45f, 0.0f, 255.0f));
-    blend_over(out, image, m, m);
-    return out;
-}
-
 RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annotation> annotations,
                          const model::Effects& effects) {
-    const RgbaImage effected = apply_pixel_effects(picture, annotations);
-    Pixmap pixmap = Pixmap::from_straight(effected);
+    const bool has_effects = std::any_of(annotations.begin(), annotations.end(), [](const model::Annotation& a) {
+        const auto tag = a.kind.tag();
+        return tag == model::Kind::Tag::Blur || tag == model::Kind::Tag::Spotlight || tag == model::Kind::Tag::Magnify ||
+               tag == model::Kind::Tag::Fill;
+    });
+    // Without effect marks the picture goes straight into the pixmap, saving a full copy.
+    Pixmap pixmap = Pixmap::from_straight(has_effects ? apply_pixel_effects(picture, annotations) : picture);
     for (const model::Annotation& a : annotations) draw_annotation(pixmap, a);
-    RgbaImage current = pixmap.to_straight();
 
-    if (const std::uint32_t b = border_pixels(effects.border_width); b > 0) {
-        const std::uint64_t w = current.width + 2ull * b, h = current.height + 2ull * b;
-        if (w <= std::numeric_limits<std::uint32_t>::max() - 96 && h <= std::numeric_limits<std::uint32_t>::max() - 96 &&
-            w * h * 4 <= kMaxFinishedBytes) {
-            current = add_border(current, b, effects.border_color);
-        } else {
+    std::uint32_t b = border_pixels(effects.border_width);
+    if (b > 0) {
+        const std::uint64_t w = pixmap.width() + 2ull * b, h = pixmap.height() + 2ull * b;
+        if (w > std::numeric_limits<std::uint32_t>::max() - 96 || h > std::numeric_limits<std::uint32_t>::max() - 96 ||
+            w * h * 4 > kMaxFinishedBytes) {
             log::target("kivo::editor")->warn("border of {} pixels left out: the picture would be too large", b);
+            b = 0;
         }
     }
-    if (effects.shadow) current = add_shadow(current);
-    return current;
+    const Bordered picture_now{pixmap, b, effects.border_color};
+    if (effects.shadow) return with_shadow(picture_now);
+    return b > 0 ? flat(picture_now) : pixmap.to_straight();
 }
 
 }  // namespace kivo::editor::render

@@ -1,7 +1,12 @@
 #include "editor/render/text/pixmap.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "core/fatal.hpp"
 
@@ -13,16 +18,40 @@ cairo_matrix_t Transform::to_cairo() const {
     return m;
 }
 
-Pixmap::Pixmap(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {
+namespace {
+constexpr std::size_t kHugePage = 2 << 20;
+}
+
+void Pixmap::Release::operator()(std::uint8_t* p) const { std::free(p); }
+
+Pixmap::Pixmap(std::uint32_t width, std::uint32_t height) : Pixmap(width, height, true) {}
+
+Pixmap::Pixmap(std::uint32_t width, std::uint32_t height, bool zeroed) : width_(width), height_(height) {
     KIVO_CHECK(width >= 1 && height >= 1 && width <= kMaxWidth, "pixmap size");
-    bytes_.assign(std::size_t(width) * height * 4, 0);
+    size_ = std::size_t(width) * height * 4;
+    const bool huge = size_ >= kHugePage;
+    const std::size_t rounded = huge ? (size_ + kHugePage - 1) / kHugePage * kHugePage : size_;
+    void* p = huge ? std::aligned_alloc(kHugePage, rounded) : std::malloc(size_);
+    if (!p) throw std::bad_alloc();
+    if (huge) madvise(p, rounded, MADV_HUGEPAGE);
+    bytes_.reset(static_cast<std::uint8_t*>(p));
+    if (zeroed) std::memset(p, 0, size_);
+}
+
+Pixmap::Pixmap(const Pixmap& other) : Pixmap(other.width_, other.height_, false) {
+    std::memcpy(bytes_.get(), other.bytes_.get(), size_);
+}
+
+Pixmap& Pixmap::operator=(const Pixmap& other) {
+    if (this != &other) *this = Pixmap(other);
+    return *this;
 }
 
 Pixmap Pixmap::from_straight(const RgbaImage& picture) {
-    Pixmap out(picture.width, picture.height);
+    Pixmap out(picture.width, picture.height, false);
     const std::size_t n = std::size_t(picture.width) * picture.height;
     const std::uint8_t* s = picture.pixels.data();
-    std::uint8_t* d = out.bytes_.data();
+    std::uint8_t* d = out.bytes_.get();
     for (std::size_t i = 0; i < n; ++i, s += 4, d += 4) {
         const unsigned a = s[3];
         d[kR] = std::uint8_t(s[0] * a / 255);
@@ -38,10 +67,10 @@ RgbaImage Pixmap::to_straight() const {
     out.width = width_;
     out.height = height_;
     out.pixels.resize(std::size_t(width_) * height_ * 4);
-    KIVO_CHECK(out.pixels.size() == bytes_.size(), "pixmap dims");
-    const std::uint8_t* s = bytes_.data();
+    KIVO_CHECK(out.pixels.size() == size_, "pixmap dims");
+    const std::uint8_t* s = bytes_.get();
     std::uint8_t* d = out.pixels.data();
-    for (std::size_t i = 0; i < bytes_.size(); i += 4, s += 4, d += 4) {
+    for (std::size_t i = 0; i < size_; i += 4, s += 4, d += 4) {
         const std::uint8_t a = s[kA];
         if (a == 255) {
             d[0] = s[kR], d[1] = s[kG], d[2] = s[kB];
@@ -81,7 +110,7 @@ void Pixmap::draw(const std::function<void(cairo_t*)>& paint, double x0, double 
             const std::uint32_t tw = std::min(kMaxTile, width_ - tx);
             if (!(x1 > tx && x0 < double(tx) + tw)) continue;
             cairo_surface_t* s = cairo_image_surface_create_for_data(
-                bytes_.data() + std::size_t(ty) * stride() + std::size_t(tx) * 4, CAIRO_FORMAT_ARGB32, int(tw),
+                bytes_.get() + std::size_t(ty) * stride() + std::size_t(tx) * 4, CAIRO_FORMAT_ARGB32, int(tw),
                 int(th), int(stride()));
             if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
                 cairo_surface_set_device_offset(s, -double(tx), -double(ty));
@@ -101,7 +130,7 @@ void Pixmap::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
         for (std::uint32_t sx = 0; sx < source.width_; sx += kMaxTile) {
             const std::uint32_t sw = std::min(kMaxTile, source.width_ - sx);
             cairo_surface_t* src = cairo_image_surface_create_for_data(
-                source.bytes_.data() + std::size_t(sy) * source.stride() + std::size_t(sx) * 4, CAIRO_FORMAT_ARGB32,
+                source.bytes_.get() + std::size_t(sy) * source.stride() + std::size_t(sx) * 4, CAIRO_FORMAT_ARGB32,
                 int(sw), int(sh), int(source.stride()));
             if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
                 cairo_surface_destroy(src);

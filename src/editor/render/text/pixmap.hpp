@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <cairo.h>
@@ -31,6 +32,10 @@ public:
 
     // Transparent. A zero side or a width beyond kMaxWidth is a programming error ("pixmap size").
     Pixmap(std::uint32_t width, std::uint32_t height);
+    Pixmap(const Pixmap& other);
+    Pixmap& operator=(const Pixmap& other);
+    Pixmap(Pixmap&&) noexcept = default;
+    Pixmap& operator=(Pixmap&&) noexcept = default;
     // Premultiplied with c * a / 255 rounded down.
     static Pixmap from_straight(const RgbaImage& picture);
     // Back to straight alpha, rounding to nearest.
@@ -39,8 +44,8 @@ public:
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     std::size_t stride() const { return std::size_t(width_) * 4; }
-    std::uint8_t* data() { return bytes_.data(); }
-    const std::uint8_t* data() const { return bytes_.data(); }
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
 
     // Premultiplied R, G, B, A of one pixel.
     std::array<std::uint8_t, 4> rgba(std::uint32_t x, std::uint32_t y) const;
@@ -57,8 +62,17 @@ public:
     void paint_pixmap(const Pixmap& source, const cairo_matrix_t& m);
 
 private:
+    struct Release {
+        void operator()(std::uint8_t* p) const;
+    };
+    Pixmap(std::uint32_t width, std::uint32_t height, bool zeroed);
+
     std::uint32_t width_ = 0, height_ = 0;
-    mutable std::vector<std::uint8_t> bytes_;  // cairo writes through surfaces made over it
+    std::size_t size_ = 0;
+    // Cairo writes through surfaces made over it. Allocated on its own, with
+    // huge pages advised: a 4K pixmap is 33 MB, and faulting it in page by
+    // page costs more than drawing on it.
+    std::unique_ptr<std::uint8_t[], Release> bytes_;
 };
 
 // Byte positions of R, G, B and A inside a native-endian ARGB32 pixel.

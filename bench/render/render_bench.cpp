@@ -1,0 +1,133 @@
+// Speed of the compositor, the pixel effects, flood fill and resampling on
+// 4K pictures.
+
+#include <benchmark/benchmark.h>
+
+#include "editor/render/effects.hpp"
+#include "editor/render/flood_fill.hpp"
+#include "editor/render/render_picture.hpp"
+#include "resize/resize.hpp"
+
+namespace {
+
+using namespace kivo;
+using namespace kivo::editor;
+using model::Annotation;
+using model::Kind;
+
+constexpr std::uint32_t kW = 3840, kH = 2160;
+
+RgbaImage picture(std::uint8_t uniform = 0) {
+    RgbaImage img;
+    img.width = kW;
+    img.height = kH;
+    img.pixels.resize(std::size_t(kW) * kH * 4);
+    for (std::uint32_t y = 0; y < kH; ++y)
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            std::uint8_t* p = img.at(x, y);
+            p[0] = uniform ? uniform : std::uint8_t(x * 7 + y);
+            p[1] = uniform ? uniform : std::uint8_t(y * 3);
+            p[2] = uniform ? uniform : std::uint8_t(x ^ y);
+            p[3] = 255;
+        }
+    return img;
+}
+
+Annotation mark(Kind::Variant v, model::Rgba c = {235, 59, 52, 255}, float width = 6) {
+    Annotation a;
+    a.kind.v = std::move(v);
+    a.color = c;
+    a.width = width;
+    return a;
+}
+
+// Twenty marks of every drawn kind spread over the picture.
+std::vector<Annotation> twenty_marks() {
+    std::vector<Annotation> out;
+    for (int i = 0; i < 20; ++i) {
+        const float x = float(150 + (i % 5) * 700), y = float(150 + (i / 5) * 480);
+        switch (i % 10) {
+        case 0: out.push_back(mark(Kind::Arrow{{x, y}, {x + 400, y + 250}})); break;
+        case 1: out.push_back(mark(Kind::Rect{{x, y}, {x + 500, y + 300}})); break;
+        case 2: out.push_back(mark(Kind::Ellipse{{x, y}, {x + 500, y + 300}})); break;
+        case 3: out.push_back(mark(Kind::Pen{{{x, y}, {x + 100, y + 200}, {x + 250, y + 50}, {x + 450, y + 300}}})); break;
+        case 4: out.push_back(mark(Kind::Highlight{{{x, y}, {x + 500, y}}}, {255, 214, 0, 255})); break;
+        case 5: out.push_back(mark(Kind::Text{{x, y}, "Annotation text", 48, true})); break;
+        case 6: out.push_back(mark(Kind::Step{{x + 50, y + 50}, std::uint32_t(i), 40})); break;
+        case 7: out.push_back(mark(Kind::Stamp{{x + 80, y + 80}, 160, model::StampShape::Star})); break;
+        case 8: out.push_back(mark(Kind::Line{{x, y}, {x + 500, y + 300}})); break;
+        default: out.push_back(mark(Kind::Text{{x, y}, "Turned", 60, false})); out.back().rotation = 0.4f; break;
+        }
+    }
+    return out;
+}
+
+void BM_RenderPicture4K(benchmark::State& state) {
+    const RgbaImage img = picture();
+    std::vector<Annotation> marks = twenty_marks();
+    marks.insert(marks.begin(), mark(Kind::Blur{{0, 0}, {float(kW), float(kH)}, model::BlurStyle::Gaussian, 100}));
+    const model::Effects effects{12, {30, 30, 30, 255}, true};
+    for (auto _ : state) benchmark::DoNotOptimize(render::render_picture(img, marks, effects));
+}
+BENCHMARK(BM_RenderPicture4K)->Unit(benchmark::kMillisecond);
+
+void BM_MarksOnly4K(benchmark::State& state) {
+    const RgbaImage img = picture();
+    const std::vector<Annotation> marks = twenty_marks();
+    for (auto _ : state) benchmark::DoNotOptimize(render::render_picture(img, marks, {0, {0, 0, 0, 255}, false}));
+}
+BENCHMARK(BM_MarksOnly4K)->Unit(benchmark::kMillisecond);
+
+void BM_Effect4K(benchmark::State& state) {
+    const RgbaImage base = picture(state.range(0) == 4 ? 200 : 0);
+    const render::PixelRegion all{0, 0, kW, kH};
+    for (auto _ : state) {
+        state.PauseTiming();
+        RgbaImage img = base;
+        state.ResumeTiming();
+        switch (state.range(0)) {
+        case 0: render::pixelate(img, all, 100); break;
+        case 1: render::gaussian(img, all, 100); break;
+        case 2: render::spotlight(img, {1000, 500, 2000, 1500}); break;
+        case 3: render::magnify(img, 0, 0, float(kW), float(kH), 2); break;
+        case 4: render::fill(img, 10, 10, 0, {1, 2, 3, 255}); break;
+        }
+        benchmark::DoNotOptimize(img.pixels.data());
+    }
+}
+BENCHMARK(BM_Effect4K)->ArgNames({"pixelate0_gaussian1_spotlight2_magnify3_fill4"})->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void BM_GaussianStrength4K(benchmark::State& state) {
+    const RgbaImage base = picture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RgbaImage img = base;
+        state.ResumeTiming();
+        render::gaussian(img, {0, 0, kW, kH}, float(state.range(0)));
+        benchmark::DoNotOptimize(img.pixels.data());
+    }
+}
+BENCHMARK(BM_GaussianStrength4K)->Arg(5)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_FloodFillMaskUniform4K(benchmark::State& state) {
+    const RgbaImage img = picture(200);
+    for (auto _ : state) benchmark::DoNotOptimize(render::flood_fill_mask(img, 1920, 1080, 0));
+}
+BENCHMARK(BM_FloodFillMaskUniform4K)->Unit(benchmark::kMillisecond);
+
+void BM_Resize4KTo1080p(benchmark::State& state) {
+    const RgbaImage img = picture();
+    resize::Resampler r = resize::make_resampler(kW, kH, 1920, 1080);
+    for (auto _ : state) benchmark::DoNotOptimize(resize::resize_rgba(r, img));
+}
+BENCHMARK(BM_Resize4KTo1080p)->Unit(benchmark::kMillisecond);
+
+void BM_Resize1080pTo4K(benchmark::State& state) {
+    RgbaImage img = picture();
+    img = resize::resize_frame(img, 1920, 1080);
+    resize::Resampler r = resize::make_resampler(1920, 1080, kW, kH);
+    for (auto _ : state) benchmark::DoNotOptimize(resize::resize_rgba(r, img));
+}
+BENCHMARK(BM_Resize1080pTo4K)->Unit(benchmark::kMillisecond);
+
+}  // namespace
