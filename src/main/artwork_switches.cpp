@@ -4,13 +4,13 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 
 #include "branding/installer_art.hpp"
 #include "core/atomic_file.hpp"
 #include "core/bmp_writer.hpp"
 #include "core/ico_writer.hpp"
 #include "core/image.hpp"
+#include "core/picture_writers.hpp"
 #include "icon/ico_frames.hpp"
 #include "icon/icon.hpp"
 
@@ -28,32 +28,6 @@ constexpr std::uint32_t kDefaultIconSize = 1024;
 Result<void> write_bytes(const fs::path& path, const Bytes& bytes) {
     return with_context(write_file_atomic(path, std::as_bytes(std::span(bytes))),
                         fmt::format("writing {}", path.string()));
-}
-
-Result<Bytes> encode_single_ico(const RgbaImage& image) {
-    auto png = encode_png(image);
-    if (!png) return fail(std::move(png.error()));
-    const IcoImage frame{image.width, image.height, std::move(*png)};
-    return encode_ico(std::span(&frame, 1));
-}
-
-struct PictureFormat {
-    const char* extension;  // lower case, without the dot
-    std::function<Result<Bytes>(const RgbaImage&)> encode;
-};
-
-const std::vector<PictureFormat>& picture_formats() {
-    static const std::vector<PictureFormat> formats{
-        {"png", [](const RgbaImage& image) { return encode_png(image); }},
-        {"bmp", [](const RgbaImage& image) { return encode_bmp(image, BmpPixels::Rgba32); }},
-        {"ico", encode_single_ico},
-    };
-    return formats;
-}
-
-std::string lower_ascii(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
 }
 
 // A decimal u32 with an optional leading "+"; anything else means 1024.
@@ -74,16 +48,11 @@ Result<void> write_icon_file(const fs::path& path) {
 }
 
 Result<void> write_icon_picture(const fs::path& path, std::uint32_t size) {
-    const std::string extension = lower_ascii(path.extension().string());
-    if (extension.size() < 2) return fail("{} has no file extension that names a picture format", path.string());
-    const auto& formats = picture_formats();
-    const auto format = std::ranges::find_if(
-        formats, [&](const PictureFormat& f) { return extension.substr(1) == f.extension; });
-    if (format == formats.end())
-        return fail("the file extension \"{}\" names no picture format that can be written", extension.substr(1));
+    auto writer = picture_writer_for_path(path);
+    if (!writer) return fail(std::move(writer.error()));
     if (size == 0 || size > kMaxIconSwitchSize)
         return fail("the icon size must be 1 to {} pixels, not {}", kMaxIconSwitchSize, size);
-    auto bytes = format->encode(icon::render_icon(size));
+    auto bytes = (*writer)->encode(icon::render_icon(size));
     if (!bytes) return fail(std::move(bytes.error()));
     return write_bytes(path, *bytes);
 }
