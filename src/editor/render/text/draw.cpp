@@ -12,6 +12,10 @@ namespace kivo::editor::render {
 
 namespace {
 
+constexpr double kMaxGlyphCells = double(1 << 26);
+// The largest canvas a transformed text may take; beyond it nothing is drawn.
+constexpr std::uint64_t kMaxCanvasBytes = std::uint64_t(1) << 29;
+
 // Nearest integer, halves away from zero, kept to a byte.
 std::uint8_t to_byte(float v) { return std::uint8_t(std::clamp(std::round(v), 0.0f, 255.0f)); }
 
@@ -34,7 +38,9 @@ void draw_glyph(Pixmap& pixmap, const PlacedGlyph& g, float x, float baseline, s
     const double right = tx + std::ceil(fx + float(o->x_max) * k);
     const double top = ty + std::floor(fy - float(o->y_max) * k);
     const double bottom = ty + std::ceil(fy - float(o->y_min) * k);
-    if (!(right > left && bottom > top) || right - left > 1e6 || bottom - top > 1e6) return;
+    // A glyph box beyond kMaxGlyphCells (a size no editor offers, from a
+    // damaged project) is left out rather than allocated.
+    if (!(right > left && bottom > top) || (right - left) * (bottom - top) > kMaxGlyphCells) return;
     const auto w = std::uint32_t(right - left), h = std::uint32_t(bottom - top);
 
     CoverageBuffer buf(w, h);
@@ -94,7 +100,7 @@ void draw_text(Pixmap& pixmap, float x, float y, std::string_view text, float si
         return;
     }
     const auto [w, h] = text_canvas_size(text, size);
-    if (w > Pixmap::kMaxWidth) return;
+    if (w > Pixmap::kMaxWidth || std::uint64_t(w) * h * 4 > kMaxCanvasBytes) return;
     const float pad = std::ceil(size * 0.5f);
     Pixmap canvas(w, h);
     rasterize_text(canvas, pad, pad, text, size, color);

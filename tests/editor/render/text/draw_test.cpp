@@ -128,3 +128,42 @@ TEST(RasterizeText, MissingGlyphBoxIsDrawn) {
 
 }  // namespace
 }  // namespace kivo::editor::render
+
+namespace kivo::editor::render {
+namespace {
+
+TEST(DrawText, AbsurdSizesDrawNothingInsteadOfExhaustingMemory) {
+    Pixmap p(50, 50);
+    rasterize_text(p, 0, 0, "W", 1e7f, pack_rgba(0, 0, 0, 255));
+    draw_text(p, 0, 0, "W", 1e6f, pack_rgba(0, 0, 0, 255), Transform{0, 1, -1, 0, 10, 10});
+    for (std::uint32_t y = 0; y < 50; ++y)
+        for (std::uint32_t x = 0; x < 50; ++x) ASSERT_EQ(p.rgba(x, y)[3], 0);
+}
+
+}  // namespace
+}  // namespace kivo::editor::render
+
+namespace kivo::editor::render {
+namespace {
+
+TEST(PixmapDeathTest, ZeroOrTooWideIsAProgrammingError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(Pixmap(0, 5), "pixmap size");
+    EXPECT_DEATH(Pixmap(5, 0), "pixmap size");
+    EXPECT_DEATH(Pixmap(Pixmap::kMaxWidth + 1, 1), "pixmap size");
+}
+
+TEST(Pixmap, PremultipliesDownAndUnpremultipliesToNearest) {
+    RgbaImage img;
+    img.width = 2;
+    img.height = 1;
+    img.pixels = {200, 100, 50, 128, 10, 20, 30, 255};
+    const Pixmap p = Pixmap::from_straight(img);
+    EXPECT_EQ(p.rgba(0, 0), (std::array<std::uint8_t, 4>{100, 50, 25, 128}));
+    EXPECT_EQ(p.rgba(1, 0), (std::array<std::uint8_t, 4>{10, 20, 30, 255}));
+    const RgbaImage back = p.to_straight();
+    EXPECT_EQ(back.pixels, (std::vector<std::uint8_t>{199, 100, 50, 128, 10, 20, 30, 255}));
+}
+
+}  // namespace
+}  // namespace kivo::editor::render
