@@ -1,0 +1,222 @@
+// The clipboard through GtkClipboard. Every GTK call runs on the desktop
+// thread; pictures are decoded on the caller's thread afterwards.
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/atomic_file.hpp"
+#include "core/image_codecs.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/desktop.hpp"
+
+namespace kivo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+
+// What we offer: either text (GTK converts it for every text target) or raw
+// bytes per target name.
+struct Offer {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> targets;
+};
+
+void give_text(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
+    const auto* offer = static_cast<const Offer*>(data);
+    gtk_selection_data_set_text(selection, offer->text.data(), static_cast<gint>(offer->text.size()));
+}
+
+void give_bytes(GtkClipboard*, GtkSelectionData* selection, guint index, gpointer data) {
+    const auto* offer = static_cast<const Offer*>(data);
+    if (index >= offer->targets.size()) return;
+    const std::string& bytes = offer->targets[index].second;
+    gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
+                           reinterpret_cast<const guchar*>(bytes.data()), static_cast<gint>(bytes.size()));
+}
+
+void forget(GtkClipboard*, gpointer data) { delete static_cast<Offer*>(data); }
+
+Result<void> take_clipboard(std::unique_ptr<Offer> offer, GtkTargetList* list, GtkClipboardGetFunc give) {
+    gint count = 0;
+    GtkTargetEntry* entries = gtk_target_table_new_from_list(list, &count);
+    const gboolean taken =
+        gtk_clipboard_set_with_data(clipboard(), entries, static_cast<guint>(count), give, forget, offer.get());
+    gtk_target_table_free(entries, count);
+    gtk_target_list_unref(list);
+    if (!taken) return fail("could not take the clipboard");
+    offer.release();  // the clipboard owns it now and frees it in forget()
+    return {};
+}
+
+Result<void> offer_text(std::string text) {
+    return desktop().call([text = std::move(text)]() mutable -> Result<void> {
+        auto offer = std::make_unique<Offer>();
+        offer->text = std::move(text);
+        GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+        gtk_target_list_add_text_targets(list, 0);
+        return take_clipboard(std::move(offer), list, give_text);
+    });
+}
+
+Result<void> offer_bytes(std::vector<std::pair<std::string, std::string>> targets) {
+    return desktop().call([targets = std::move(targets)]() mutable -> Result<void> {
+        auto offer = std::make_unique<Offer>();
+        offer->targets = std::move(targets);
+        GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+        for (std::size_t i = 0; i < offer->targets.size(); ++i) {
+            gtk_target_list_add(list, gdk_atom_intern(offer->targets[i].first.c_str(), FALSE), 0,
+                                static_cast<guint>(i));
+        }
+        return take_clipboard(std::move(offer), list, give_bytes);
+    });
+}
+
+// The clipboard's content for `target`; none when it has none. Desktop thread.
+std::optional<std::string> contents(const char* target) {
+    GtkSelectionData* selection = gtk_clipboard_wait_for_contents(clipboard(), gdk_atom_intern(target, FALSE));
+    if (!selection) return std::nullopt;
+    const gint length = gtk_selection_data_get_length(selection);
+    std::optional<std::string> bytes;
+    if (length >= 0) {
+        bytes.emplace(reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
+                      static_cast<std::size_t>(length));
+    }
+    gtk_selection_data_free(selection);
+    return bytes;
+}
+
+std::optional<std::string> file_uri(const fs::path& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return std::nullopt;
+    std::unique_ptr<char, decltype(&g_free)> uri(g_filename_to_uri(absolute.c_str(), nullptr, nullptr), g_free);
+    if (!uri) return std::nullopt;
+    return std::string(uri.get());
+}
+
+// URIs one a line; blank lines and "#" comments skipped, CR LF or LF.
+std::vector<std::string> uri_lines(std::string_view text) {
+    std::vector<std::string> uris;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.remove_suffix(1);
+        if (!line.empty() && line.front() != '#') uris.emplace_back(line);
+    }
+    return uris;
+}
+
+// The local files the URIs name; empty when any of them is not one.
+std::vector<fs::path> local_files(const std::vector<std::string>& uris) {
+    std::vector<fs::path> files;
+    for (const std::string& uri : uris) {
+        std::unique_ptr<char, decltype(&g_free)> name(g_filename_from_uri(uri.c_str(), nullptr, nullptr), g_free);
+        if (!name || !*name) return {};
+        files.emplace_back(name.get());
+    }
+    return files;
+}
+
+std::vector<fs::path> files_on_desktop() {
+    if (auto list = contents("text/uri-list")) return local_files(uri_lines(*list));
+    if (auto copied = contents("x-special/gnome-copied-files")) {
+        auto lines = uri_lines(*copied);
+        if (lines.empty() || (lines.front() != "copy" && lines.front() != "cut")) return {};
+        lines.erase(lines.begin());
+        return local_files(lines);
+    }
+    return {};
+}
+
+// Picture targets in the order they are asked for.
+constexpr std::array<const char*, 6> kPictureTargets = {"image/png",  "image/bmp", "image/jpeg",
+                                                        "image/webp", "image/tiff", "image/gif"};
+
+std::optional<std::string> picture_on_desktop() {
+    GdkAtom* atoms = nullptr;
+    gint count = 0;
+    if (!gtk_clipboard_wait_for_targets(clipboard(), &atoms, &count)) return std::nullopt;
+    std::vector<std::string> offered;
+    for (gint i = 0; i < count; ++i) {
+        std::unique_ptr<char, decltype(&g_free)> name(gdk_atom_name(atoms[i]), g_free);
+        if (name) offered.emplace_back(name.get());
+    }
+    g_free(atoms);
+    for (const char* target : kPictureTargets) {
+        if (std::find(offered.begin(), offered.end(), target) != offered.end()) return contents(target);
+    }
+    return std::nullopt;
+}
+
+std::span<const std::uint8_t> as_bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+Result<void> copy_text(std::string_view text) {
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return fail("the text is not valid UTF-8");
+    return offer_text(std::string(text));
+}
+
+Result<void> copy_image(const RgbaImage& image) {
+    auto png = encode_png(image);
+    if (!png) return fail(std::move(png.error()).context("encoding the picture"));
+    return offer_bytes({{"image/png", std::string(png->begin(), png->end())}});
+}
+
+Result<void> copy_files(const std::vector<fs::path>& paths) {
+    std::string uri_list, gnome = "copy";
+    for (const fs::path& path : paths) {
+        auto uri = file_uri(path);
+        if (!uri) return fail("{} cannot be put on the clipboard", path.native());
+        uri_list += *uri + "\r\n";
+        gnome += "\n" + *uri;
+    }
+    return offer_bytes({{"text/uri-list", uri_list}, {"x-special/gnome-copied-files", gnome}});
+}
+
+std::vector<fs::path> clipboard_files() { return desktop().call(files_on_desktop); }
+
+std::vector<RgbaImage> clipboard_file_images() {
+    std::vector<RgbaImage> pictures;
+    for (const fs::path& path : clipboard_files()) {
+        auto bytes = read_file(path);
+        if (!bytes) continue;
+        if (auto picture = decode_image(as_bytes(*bytes))) pictures.push_back(std::move(*picture));
+    }
+    return pictures;
+}
+
+std::optional<RgbaImage> clipboard_bitmap() {
+    const auto bytes = desktop().call(picture_on_desktop);
+    if (!bytes) return std::nullopt;
+    auto picture = decode_image(as_bytes(*bytes));
+    if (!picture || picture->empty()) return std::nullopt;
+    return std::move(*picture);
+}
+
+std::optional<RgbaImage> clipboard_image() {
+    auto files = clipboard_file_images();
+    if (!files.empty()) return std::move(files.front());
+    return clipboard_bitmap();
+}
+
+std::vector<RgbaImage> clipboard_images() {
+    auto files = clipboard_file_images();
+    if (!files.empty()) return files;
+    if (auto bitmap = clipboard_bitmap()) return {std::move(*bitmap)};
+    return {};
+}
+
+}  // namespace kivo::platform

@@ -1,0 +1,178 @@
+#include "platform/clipboard.hpp"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/desktop.hpp"
+#include "test_support/private_display.hpp"
+#include "test_support/process.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace kivo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::run_process;
+
+// A picture with every alpha kind: opaque, clear and in between.
+RgbaImage sample_picture() {
+    RgbaImage image = RgbaImage::filled(5, 3, 0xFF0000FFu);
+    image.at(1, 0)[3] = 0;
+    image.at(2, 1)[0] = 17;
+    image.at(2, 1)[3] = 128;
+    image.at(4, 2)[1] = 200;
+    return image;
+}
+
+std::string bytes_of(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+class ClipboardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The clipboard belongs to the whole display: a private one keeps
+        // tests that run side by side from taking it from each other.
+        display_ready = test_support::start_private_display() && desktop().available();
+    }
+    void SetUp() override {
+        if (!display_ready) GTEST_SKIP() << "no X server for the clipboard";
+    }
+    // An xclip still serving the clipboard ends once it loses it, and with it
+    // the last client but ours, so that the private server can end with us.
+    void TearDown() override {
+        if (display_ready) (void)copy_text("");
+    }
+
+    // What another program reads for `target`.
+    static std::string xclip_out(const std::string& target) {
+        auto r = run_process({"xclip", "-o", "-selection", "clipboard", "-t", target});
+        EXPECT_EQ(r.status, 0) << "xclip -o -t " << target;
+        return r.out;
+    }
+    // Another program puts `bytes` on the clipboard as `target` (it keeps
+    // serving them in the background until someone else takes the clipboard).
+    void xclip_in(const std::string& target, const std::string& bytes) {
+        const fs::path file = dir.path() / "xclip-input";
+        std::ofstream(file, std::ios::binary) << bytes;
+        ASSERT_EQ(run_process({"xclip", "-i", "-selection", "clipboard", "-t", target}, file,
+                              test_support::Output::Discard)
+                      .status, 0);
+        // xclip takes the clipboard from its background copy, a moment later.
+        ASSERT_TRUE(test_support::wait_until([&] {
+            return run_process({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}).out.find(target) !=
+                   std::string::npos;
+        }));
+    }
+    fs::path write_png(const std::string& name, const RgbaImage& picture) {
+        const fs::path p = dir.path() / name;
+        std::ofstream(p, std::ios::binary) << bytes_of(*encode_png(picture));
+        return p;
+    }
+
+    static inline bool display_ready = false;
+    test_support::TempDir dir;
+};
+
+TEST_F(ClipboardTest, TextReachesOtherPrograms) {
+    const std::string text = "Grüße — $(not run) ✓\nline two";
+    ASSERT_TRUE(copy_text(text).has_value());
+    EXPECT_EQ(xclip_out("UTF8_STRING"), text);
+}
+
+TEST_F(ClipboardTest, TextMustBeUtf8) {
+    const auto r = copy_text("bad \xff");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().full(), "the text is not valid UTF-8");
+}
+
+TEST_F(ClipboardTest, APictureGoesOutAsPng) {
+    const RgbaImage picture = sample_picture();
+    ASSERT_TRUE(copy_image(picture).has_value());
+    const std::string png = xclip_out("image/png");
+    auto decoded = decode_png({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().full();
+    EXPECT_EQ(*decoded, picture);
+    // And comes back as the clipboard's picture.
+    EXPECT_EQ(clipboard_bitmap(), std::optional<RgbaImage>(picture));
+}
+
+TEST_F(ClipboardTest, AFileListGoesOutInBothForms) {
+    const std::vector<fs::path> files = {"/tmp/a b.png", "/tmp/ü%.gif"};
+    ASSERT_TRUE(copy_files(files).has_value());
+    EXPECT_EQ(xclip_out("text/uri-list"), "file:///tmp/a%20b.png\r\nfile:///tmp/%C3%BC%25.gif\r\n");
+    EXPECT_EQ(xclip_out("x-special/gnome-copied-files"), "copy\nfile:///tmp/a%20b.png\nfile:///tmp/%C3%BC%25.gif");
+    EXPECT_EQ(clipboard_files(), files);
+}
+
+TEST_F(ClipboardTest, CopiedPictureFilesWinOverABitmap) {
+    RgbaImage first = sample_picture();
+    RgbaImage second = RgbaImage::filled(2, 2, 0xFF00FF00u);
+    const fs::path a = write_png("first.png", first);
+    const fs::path b = write_png("second.png", second);
+    const fs::path text = dir.path() / "notes.txt";
+    std::ofstream(text) << "not a picture";
+
+    xclip_in("text/uri-list", "file://" + a.string() + "\r\n# a comment\r\nfile://" + text.string() +
+                                  "\r\nfile://" + b.string() + "\r\n");
+    EXPECT_EQ(clipboard_files(), (std::vector<fs::path>{a, text, b}));
+    EXPECT_EQ(clipboard_images(), (std::vector<RgbaImage>{first, second}));
+    EXPECT_EQ(clipboard_image(), std::optional<RgbaImage>(first));
+}
+
+TEST_F(ClipboardTest, ABitmapAloneIsThePicture) {
+    const RgbaImage picture = sample_picture();
+    xclip_in("image/png", bytes_of(*encode_png(picture)));
+    EXPECT_EQ(clipboard_files(), std::vector<fs::path>{});
+    EXPECT_EQ(clipboard_image(), std::optional<RgbaImage>(picture));
+    EXPECT_EQ(clipboard_images(), std::vector<RgbaImage>{picture});
+}
+
+TEST_F(ClipboardTest, ANonLocalEntrySpoilsTheWholeList) {
+    xclip_in("text/uri-list", "file:///tmp/a.png\r\nhttps://example.com/b.png\r\n");
+    EXPECT_EQ(clipboard_files(), std::vector<fs::path>{});
+    EXPECT_EQ(clipboard_images(), std::vector<RgbaImage>{});
+}
+
+TEST_F(ClipboardTest, APictureBeyondTheDecodeLimitIsRefused) {
+    // A PNG header that declares 60000 × 60000 pixels: far past the limit.
+    RgbaImage small = RgbaImage::filled(1, 1, 0xFFFFFFFFu);
+    std::string png = bytes_of(*encode_png(small));
+    auto put_be32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put_be32(16, 60000);
+    put_be32(20, 60000);
+    xclip_in("image/png", png);
+    EXPECT_EQ(clipboard_bitmap(), std::nullopt);
+}
+
+TEST(Unpremultiply, StraightensPartlyClearPixels) {
+    struct Case {
+        std::array<std::uint8_t, 4> in, out;
+    };
+    const std::vector<Case> cases = {
+        {{64, 32, 0, 128}, {128, 64, 0, 128}},
+        {{10, 20, 30, 255}, {10, 20, 30, 255}},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},
+        {{9, 9, 9, 0}, {9, 9, 9, 0}},        // clear pixels are copied as they are
+        {{200, 1, 0, 100}, {255, 3, 0, 100}},  // clamped at 255
+        {{1, 1, 1, 1}, {255, 255, 255, 1}},
+    };
+    for (const Case& c : cases) {
+        const RgbaImage out = unpremultiply_rgba(1, 1, c.in);
+        ASSERT_EQ(out.width, 1u);
+        EXPECT_EQ(std::vector<std::uint8_t>(out.pixels.begin(), out.pixels.end()),
+                  std::vector<std::uint8_t>(c.out.begin(), c.out.end()))
+            << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]) << "," << int(c.in[3]);
+    }
+    const std::vector<std::uint8_t> short_pixels(4 * 3, 255);
+    const RgbaImage none = unpremultiply_rgba(2, 2, short_pixels);
+    EXPECT_EQ(none.width, 0u);
+    EXPECT_EQ(none.height, 0u);
+    EXPECT_TRUE(none.pixels.empty());
+}
+
+}  // namespace
+}  // namespace kivo::platform
