@@ -53,16 +53,20 @@ Box measure(const std::vector<Colour>& colours, std::size_t begin, std::size_t e
 // Splits the box at the weighted median of its widest channel; both halves keep a colour.
 std::pair<Box, Box> split(std::vector<Colour>& colours, const Box& box) {
     const int c = box.widest_channel;
-    std::sort(colours.begin() + std::ptrdiff_t(box.begin), colours.begin() + std::ptrdiff_t(box.end),
-              [c](const Colour& a, const Colour& b) {
-                  return std::pair(channel(a.key, c), a.key) < std::pair(channel(b.key, c), b.key);
-              });
-    std::uint64_t total = 0;
-    for (std::size_t i = box.begin; i < box.end; ++i) total += colours[i].weight;
-    std::size_t middle = box.begin + 1;
-    for (std::uint64_t seen = colours[box.begin].weight; middle < box.end - 1 && seen * 2 < total; ++middle)
-        seen += colours[middle].weight;
-    return {measure(colours, box.begin, middle), measure(colours, middle, box.end)};
+    std::uint64_t weights[256] = {}, total = 0;
+    int low = 255, high = 0;
+    for (std::size_t i = box.begin; i < box.end; ++i) {
+        const int value = channel(colours[i].key, c);
+        weights[value] += colours[i].weight;
+        total += colours[i].weight;
+        low = std::min(low, value), high = std::max(high, value);
+    }
+    int cut = low;  // values up to `cut` go first
+    for (std::uint64_t seen = weights[low]; cut < high - 1 && seen * 2 < total;) seen += weights[++cut];
+    const auto middle = std::partition(colours.begin() + std::ptrdiff_t(box.begin), colours.begin() + std::ptrdiff_t(box.end),
+                                       [&](const Colour& colour) { return channel(colour.key, c) <= cut; });
+    const std::size_t at = std::size_t(middle - colours.begin());
+    return {measure(colours, box.begin, at), measure(colours, at, box.end)};
 }
 
 std::vector<Box> median_cut(std::vector<Colour>& colours, std::size_t count) {
@@ -107,6 +111,29 @@ void build_palette(std::vector<Colour> colours, std::size_t limit, IndexedPictur
     std::ranges::sort(*map);
 }
 
+// Colour key to palette index. Past a few thousand colours a direct table
+// over every 24-bit key is cheaper than searching for each pixel.
+class ColourLookup {
+public:
+    explicit ColourLookup(IndexMap map) {
+        if (map.size() <= kSearchedColours) {
+            map_ = std::move(map);
+            return;
+        }
+        table_.resize(std::size_t(1) << 24);
+        for (auto [key, index] : map) table_[key] = index;
+    }
+    std::uint8_t operator()(std::uint32_t key) const {
+        if (!table_.empty()) return table_[key];
+        return std::ranges::lower_bound(map_, key, {}, &IndexMap::value_type::first)->second;
+    }
+
+private:
+    static constexpr std::size_t kSearchedColours = 4096;
+    IndexMap map_;                     // sorted by key
+    std::vector<std::uint8_t> table_;  // indexed by key
+};
+
 }  // namespace
 
 IndexedPicture index_colours(const RgbaImage& image) {
@@ -123,21 +150,10 @@ IndexedPicture index_colours(const RgbaImage& image) {
     if (out.palette.empty()) out.palette.push_back({0, 0, 0});
 
     out.indices.resize(std::size_t(image.width) * image.height);
-    std::uint32_t last_key = 0xFFFFFFFF;
-    std::uint8_t last_index = 0;
+    const ColourLookup lookup(std::move(map));
     for (std::size_t i = 0; i < out.indices.size(); ++i) {
         const std::uint8_t* p = &image.pixels[i * 4];
-        if (p[3] < kGifAlphaThreshold) {
-            out.indices[i] = std::uint8_t(out.transparent);
-            continue;
-        }
-        const std::uint32_t key = key_of(p);
-        if (key != last_key) {
-            auto found = std::ranges::lower_bound(map, key, {}, &IndexMap::value_type::first);
-            last_key = key;
-            last_index = found->second;
-        }
-        out.indices[i] = last_index;
+        out.indices[i] = p[3] < kGifAlphaThreshold ? std::uint8_t(out.transparent) : lookup(key_of(p));
     }
     return out;
 }

@@ -253,16 +253,20 @@ TEST(PictureWriters, GifPaletteSizeAtTheLimits) {
 }
 
 TEST(PictureWriters, GifQuantisesManyColoursCloselyAndAlwaysTheSameWay) {
-    // 4096 colours: median cut should land every colour near its entry.
-    const RgbaImage picture = ramp(64);
-    const IndexedPicture indexed = index_colours(picture);
-    EXPECT_LE(indexed.palette.size(), 256u);
-    EXPECT_GT(indexed.palette.size(), 200u);  // the palette is put to use
-    const Bytes gif = encoded(encode_gif(picture));
-    EXPECT_EQ(gif, encoded(encode_gif(picture)));
-    const RgbaImage back = decoded(gif);
-    EXPECT_LE(max_difference(picture, back), 12);
-    EXPECT_LT(mean_difference(picture, back), 3.5);
+    // 4096 and 16384 colours (a searched and a direct colour lookup): median
+    // cut should land every colour near its entry.
+    for (std::uint32_t side : {64u, 128u}) {
+        SCOPED_TRACE(side);
+        const RgbaImage picture = ramp(side);
+        const IndexedPicture indexed = index_colours(picture);
+        EXPECT_LE(indexed.palette.size(), 256u);
+        EXPECT_GT(indexed.palette.size(), 200u);  // the palette is put to use
+        const Bytes gif = encoded(encode_gif(picture));
+        EXPECT_EQ(gif, encoded(encode_gif(picture)));
+        const RgbaImage back = decoded(gif);
+        EXPECT_LE(max_difference(picture, back), 12);
+        EXPECT_LT(mean_difference(picture, back), 3.5);
+    }
 }
 
 // ---- refusals ---------------------------------------------------------------
