@@ -49,7 +49,7 @@ void order_paragraph(const std::u32string& chars, std::size_t from, std::size_t 
     }
     for (FriBidiStrIndex v = 0; v < len; ++v) {
         const auto logical = std::size_t(map[std::size_t(v)]);
-        const bool rtl = levels[std::size_t(v)] & 1;
+        const bool rtl = levels[logical] & 1;  // levels stay in logical order
         const char32_t c = chars[from + logical];
         out.push_back({from + logical, rtl ? mirror(c) : c, rtl});
     }

@@ -75,6 +75,16 @@ TEST(Bidi, VisualOrderOfMixedLines) {
     }
 }
 
+TEST(Bidi, LatinRunInsideAHebrewParagraphKeepsItsBrackets) {
+    // "alef bet abc (1)": the Latin run with its bracketed digit stays left to right, unmirrored.
+    const auto runs = bidi_runs("\u05D0\u05D1 abc (1)");
+    std::u32string chars;
+    std::vector<bool> rtl;
+    for (const auto& r : runs) chars += r.ch, rtl.push_back(r.rtl);
+    EXPECT_EQ(chars, std::u32string(U"abc (1) ") + kBet + kAlef);
+    EXPECT_EQ(rtl, (std::vector<bool>{false, false, false, false, false, false, false, true, true, true}));
+}
+
 TEST(Bidi, CharIndicesCountCharactersAndFlagRightToLeft) {
     const auto runs = bidi_runs("\u05D0\u05D1\u05D2");
     ASSERT_EQ(runs.size(), 3u);
