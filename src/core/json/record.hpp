@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/fatal.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 
@@ -101,6 +102,7 @@ constexpr Field<typename MemberOf<decltype(M)>::Record> field(
 
 template <typename R>
 bool read_record(Reader& r, const RecordSpec<R>& spec, R& out) {
+    KIVO_CHECK(spec.fields.size() <= 64, "a record declares more fields than reading tracks");
     std::optional<R> defaults;
     auto default_record = [&]() -> const R& {
         if (!defaults) defaults = spec.make_default ? spec.make_default() : R{};
