@@ -74,7 +74,15 @@ std::unique_ptr<KernTable> KernTable::from_kern(std::span<const std::uint8_t> ta
     for (std::uint16_t i = 0; i < n && at + 6 <= table.size(); ++i) {
         const std::uint16_t length = b.u16(at + 2), cov = b.u16(at + 4);
         const bool horizontal = cov & 0x1, minimum = cov & 0x2, cross = cov & 0x4;
-        if ((cov >> 8) == 0 && horizontal && !minimum && !cross) {
+        const std::uint8_t format = std::uint8_t(cov >> 8);
+        const bool usable = horizontal && !minimum && !cross && at + length <= table.size() && length >= 6;
+        if (usable && (format == 2 || format == 3)) {
+            LegacyClasses c;
+            c.format = format;
+            c.bytes.assign(table.begin() + std::ptrdiff_t(at), table.begin() + std::ptrdiff_t(at + length));
+            group.emplace_back(std::move(c));
+        }
+        if (format == 0 && horizontal && !minimum && !cross) {
             Pairs p;
             const std::uint16_t pairs = b.u16(at + 6);
             for (std::uint16_t k = 0; k < pairs; ++k) {
@@ -161,6 +169,37 @@ std::unique_ptr<KernTable> KernTable::from_gpos(std::span<const std::uint8_t> ta
     return out;
 }
 
+std::optional<std::int16_t> KernTable::LegacyClasses::get(std::uint16_t left, std::uint16_t right) const {
+    const Bytes b{bytes};
+    if (format == 2) {
+        // Class values are byte offsets: the left one of a row from the
+        // subtable's start, the right one of a column within the row.
+        const auto cls = [&](std::size_t table, std::uint16_t glyph) -> std::optional<std::uint16_t> {
+            const std::uint16_t first = b.u16(table), n = b.u16(table + 2);
+            if (glyph < first || glyph >= first + n) return std::nullopt;
+            return b.u16(table + 4 + 2 * std::size_t(glyph - first));
+        };
+        const auto l = cls(b.u16(8), left), r = cls(b.u16(10), right);
+        if (!l || !r) return std::nullopt;
+        const std::size_t at = std::size_t(*l) + *r;
+        if (at < b.u16(12) || at + 2 > bytes.size()) return std::nullopt;
+        return b.i16(at);
+    }
+    // Format 3: counts, then values, left classes, right classes and the index matrix.
+    const std::uint16_t glyphs = b.u16(6);
+    const std::uint8_t values = bytes.size() > 8 ? bytes[8] : 0;
+    const std::uint8_t lefts = bytes.size() > 9 ? bytes[9] : 0, rights = bytes.size() > 10 ? bytes[10] : 0;
+    if (left >= glyphs || right >= glyphs) return std::nullopt;
+    const std::size_t value_at = 12, left_at = value_at + 2 * std::size_t(values), right_at = left_at + glyphs;
+    const std::size_t index_at = right_at + glyphs;
+    if (index_at + std::size_t(lefts) * rights > bytes.size()) return std::nullopt;
+    const std::uint8_t lc = bytes[left_at + left], rc = bytes[right_at + right];
+    if (lc >= lefts || rc >= rights) return std::nullopt;
+    const std::uint8_t k = bytes[index_at + std::size_t(lc) * rights + rc];
+    if (k >= values) return std::nullopt;
+    return b.i16(value_at + 2 * std::size_t(k));
+}
+
 std::int16_t KernTable::get(std::uint16_t left, std::uint16_t right) const {
     int total = 0;
     for (const auto& group : groups_) {
@@ -169,6 +208,12 @@ std::int16_t KernTable::get(std::uint16_t left, std::uint16_t right) const {
                 const auto it = p->values.find(std::uint32_t(left) << 16 | right);
                 if (it == p->values.end()) continue;
                 total += it->second;
+                break;
+            }
+            if (const auto* legacy = std::get_if<LegacyClasses>(&s)) {
+                const auto v = legacy->get(left, right);
+                if (!v) continue;
+                total += *v;
                 break;
             }
             const auto& c = std::get<Classes>(s);

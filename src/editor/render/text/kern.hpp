@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <variant>
@@ -14,7 +15,8 @@ namespace kivo::editor::render {
 
 class KernTable {
 public:
-    // Horizontal, non-variation format-0 subtables; the first subtable holding a pair gives it.
+    // Horizontal, non-variation subtables of formats 0, 2 and 3 (format 1 gives
+    // nothing); the first subtable holding a value for a pair gives it.
     static std::unique_ptr<KernTable> from_kern(std::span<const std::uint8_t> table);
     // The x-advance adjustment of the first glyph from the 'kern' feature's
     // pair lookups; lookups add up, and within a lookup the first subtable
@@ -34,7 +36,14 @@ private:
         std::uint16_t class2_count = 0;
         std::vector<std::int16_t> values;  // class1 * class2_count + class2
     };
-    using Subtable = std::variant<Pairs, Classes>;
+    // Legacy class tables read in place: format 2 (class offsets into a value
+    // array) and format 3 (class indices into a value list).
+    struct LegacyClasses {
+        std::vector<std::uint8_t> bytes;  // the subtable, header included
+        std::uint8_t format = 2;
+        std::optional<std::int16_t> get(std::uint16_t left, std::uint16_t right) const;
+    };
+    using Subtable = std::variant<Pairs, Classes, LegacyClasses>;
     std::vector<std::vector<Subtable>> groups_;
 };
 
