@@ -4,7 +4,6 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 
 #include <jpeglib.h>
 
@@ -40,18 +39,43 @@ void flatten_row_on_white(const std::uint8_t* in, std::uint32_t width, std::uint
     }
 }
 
-// libjpeg-turbo hands its output buffer over to us through `*buffer`.
-struct MemoryBuffer {
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    ~MemoryBuffer() { std::free(data); }
+// Compressed bytes go straight into a vector that grows as libjpeg fills it.
+struct VectorDestination {
+    jpeg_destination_mgr manager;
+    std::vector<std::uint8_t> bytes;
 };
+
+constexpr std::size_t kFirstBufferBytes = 64 * 1024;
+
+void point_at_free_space(VectorDestination* dest, std::size_t used) {
+    dest->manager.next_output_byte = dest->bytes.data() + used;
+    dest->manager.free_in_buffer = dest->bytes.size() - used;
+}
+
+void init_destination(j_compress_ptr cinfo) {
+    auto* dest = static_cast<VectorDestination*>(cinfo->client_data);
+    dest->bytes.resize(kFirstBufferBytes);
+    point_at_free_space(dest, 0);
+}
+
+// Called when the buffer is full: all of it is used.
+boolean grow_destination(j_compress_ptr cinfo) {
+    auto* dest = static_cast<VectorDestination*>(cinfo->client_data);
+    const std::size_t used = dest->bytes.size();
+    dest->bytes.resize(used * 2);
+    point_at_free_space(dest, used);
+    return TRUE;
+}
+
+void term_destination(j_compress_ptr cinfo) {
+    auto* dest = static_cast<VectorDestination*>(cinfo->client_data);
+    dest->bytes.resize(dest->bytes.size() - dest->manager.free_in_buffer);
+}
 
 // Every libjpeg call that may jump back lives here, away from C++ objects with destructors.
 bool run_encoder(jpeg_compress_struct* cinfo, JpegErrors* errors, const RgbaImage& image, int quality,
-                 std::uint8_t* scratch_row, MemoryBuffer* out) {
+                 std::uint8_t* scratch_row) {
     if (setjmp(errors->jump)) return false;
-    jpeg_mem_dest(cinfo, &out->data, &out->size);
     cinfo->image_width = image.width;
     cinfo->image_height = image.height;
     cinfo->input_components = 4;
@@ -84,12 +108,17 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const RgbaImage& image, int qualit
     errors.manager.error_exit = on_error;
     errors.manager.emit_message = on_message;
     jpeg_create_compress(&cinfo);
+    VectorDestination destination{};
+    destination.manager.init_destination = init_destination;
+    destination.manager.empty_output_buffer = grow_destination;
+    destination.manager.term_destination = term_destination;
+    cinfo.dest = &destination.manager;
+    cinfo.client_data = &destination;
     std::vector<std::uint8_t> scratch_row(std::size_t(image.width) * 4);
-    MemoryBuffer buffer;
-    const bool ok = run_encoder(&cinfo, &errors, image, std::clamp(quality, 1, 100), scratch_row.data(), &buffer);
+    const bool ok = run_encoder(&cinfo, &errors, image, std::clamp(quality, 1, 100), scratch_row.data());
     jpeg_destroy_compress(&cinfo);
     if (!ok) return fail("encoding the JPEG picture: {}", errors.message);
-    return std::vector<std::uint8_t>(buffer.data, buffer.data + buffer.size);
+    return std::move(destination.bytes);
 }
 
 }  // namespace kivo

@@ -180,6 +180,25 @@ TEST(PictureWriters, JpegQualityTradesSizeForFidelity) {
     EXPECT_TRUE(encode_jpeg(picture, 500));
 }
 
+TEST(PictureWriters, JpegFilesOfManyBuffersComeOutWhole) {
+    // Grey noise at the highest quality: several times what the first output buffer holds.
+    RgbaImage noise = RgbaImage::filled(400, 300);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < noise.pixels.size(); i += 4) {
+        const auto grey = std::uint8_t((state = state * 1103515245 + 12345) >> 16);
+        noise.pixels[i] = noise.pixels[i + 1] = noise.pixels[i + 2] = grey;
+        noise.pixels[i + 3] = 255;
+    }
+    const Bytes jpeg = encoded(encode_jpeg(noise, 100));
+    EXPECT_GT(jpeg.size(), 128u * 1024);
+    ASSERT_GE(jpeg.size(), 2u);
+    EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);  // ends with the end-of-image marker
+    EXPECT_EQ(jpeg.back(), 0xD9);
+    const RgbaImage back = decoded(jpeg);
+    EXPECT_EQ(back.width, 400u);
+    EXPECT_LT(mean_difference(noise, back), 2.0);
+}
+
 // ---- lossy WebP: colour within a tolerance, alpha kept ----------------------
 
 TEST(PictureWriters, LossyWebpKeepsAlpha) {
