@@ -1,0 +1,91 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/log.hpp"
+#include "platform/folders.hpp"
+#include "platform/services.hpp"
+#include "test_support/log_capture.hpp"
+#include "test_support/process.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace kivo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LaunchAtLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log::init_with_filter("kivo=debug");
+        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+    }
+    fs::path entry() const { return dir.path() / "config" / "autostart" / "kivo.desktop"; }
+
+    test_support::TempDir dir;
+    test_support::LogCapture log{"kivo::platform"};
+};
+
+TEST_F(LaunchAtLoginTest, WritesTheEntryAndRemovesIt) {
+    EXPECT_EQ(autostart_entry_path(), entry());
+    set_launch_at_login(true);
+    const auto program = program_path();
+    ASSERT_TRUE(program);
+    EXPECT_EQ(read(entry()), autostart_entry(*program));
+    EXPECT_NE(read(entry()).find("\nExec=\"" + program->string() + "\"\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(entry().string() + ".tmp"));
+
+    set_launch_at_login(false);
+    EXPECT_FALSE(fs::exists(entry()));
+    set_launch_at_login(false);  // nothing to remove: not a failure
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(LaunchAtLoginTest, AFailureIsLogged) {
+    std::ofstream(dir.path() / "file") << "x";
+    ::setenv("XDG_CONFIG_HOME", (dir.path() / "file").c_str(), 1);
+    set_launch_at_login(true);
+    EXPECT_TRUE(log.text().starts_with("warning kivo::platform: failed to enable launch at login: ")) << log.text();
+}
+
+TEST(AutostartEntry, TheDesktopStartsExactlyThatProgram) {
+    // A program whose path holds the characters the Exec rules care about
+    // (but "%": GLib looks for the program before it undoes "%%").
+    test_support::TempDir dir;
+    const fs::path folder = dir.path() / "we ird $HOME `id` \"q\" back\\slash 'x' \t;&|";
+    fs::create_directories(folder);
+    const fs::path program = folder / "start.sh";
+    const fs::path out = dir.path() / "started";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << out.string() << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+
+    const fs::path desktop_file = dir.path() / "kivo.desktop";
+    std::ofstream(desktop_file) << autostart_entry(program);
+    const auto launched = test_support::run_process({"gio", "launch", desktop_file.string()});
+    ASSERT_EQ(launched.status, 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(out) && !read(out).empty(); }));
+    EXPECT_EQ(read(out), program.string());
+}
+
+TEST(AutostartEntry, QuotesEveryArgumentByTheDesktopEntryRules) {
+    EXPECT_EQ(autostart_entry("/opt/100% \"k\"/$x`y`\\z/kivo"),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=Kivo\n"
+              "Exec=\"/opt/100%% \\\\\"k\\\\\"/\\\\$x\\\\`y\\\\`\\\\\\\\z/kivo\"\n"
+              "Terminal=false\n");
+}
+
+}  // namespace
+}  // namespace kivo::platform
