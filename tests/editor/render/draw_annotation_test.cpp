@@ -81,6 +81,38 @@ TEST(DrawRect, FilledHasNoOutlineAndStrokesRoundTheCorners) {
     EXPECT_EQ(px(outline, 5, 5), kWhite);  // a mitred corner would cover it
 }
 
+TEST(DrawLineAndEllipse, StrokesAndFills) {
+    const RgbaImage line = draw_on_white(mark(Kind::Line{{10, 20}, {110, 20}}, kRed, 6));
+    EXPECT_EQ(px(line, 60, 17), kRed);
+    EXPECT_EQ(px(line, 60, 22), kRed);
+    EXPECT_EQ(px(line, 60, 24), kWhite);
+    EXPECT_EQ(px(line, 111, 19), kRed);  // round cap: 3 beyond the end
+    EXPECT_EQ(px(line, 114, 20), kWhite);
+
+    // Ellipse inscribed in (10, 10)-(110, 70): centre (60, 40), radii 50 x 30.
+    const RgbaImage outline = draw_on_white(mark(Kind::Ellipse{{110, 70}, {10, 10}}, kRed, 4));
+    EXPECT_EQ(px(outline, 60, 40), kWhite);
+    EXPECT_EQ(px(outline, 109, 40), kRed);
+    EXPECT_EQ(px(outline, 60, 10), kRed);
+    EXPECT_EQ(px(outline, 14, 14), kWhite);  // the box's corner is not part of an ellipse
+    const RgbaImage disc = draw_on_white(mark(Kind::Ellipse{{10, 10}, {110, 70}}, kRed, 4, true));
+    EXPECT_EQ(px(disc, 60, 40), kRed);
+    EXPECT_EQ(px(disc, 14, 14), kWhite);
+    EXPECT_EQ(px(disc, 111, 40), kWhite);  // filled shapes get no outline
+}
+
+TEST(DrawStamp, DiscInTheMarkColourWithContrastingInk) {
+    const RgbaImage img = draw_on_white(mark(Kind::Stamp{{50, 50}, 80, model::StampShape::Plus}, {40, 90, 230, 255}));
+    EXPECT_EQ(px(img, 50, 50), kWhite);        // the plus's crossing, in white ink
+    EXPECT_EQ(px(img, 70, 30), (Px{40, 90, 230, 255}));  // disc between the arms
+    EXPECT_EQ(px(img, 50, 8), kWhite);         // outside the disc (radius 40)
+    const RgbaImage light = draw_on_white(mark(Kind::Stamp{{50, 50}, 80, model::StampShape::Plus}, {255, 214, 0, 255}));
+    EXPECT_EQ(px(light, 50, 50), (Px{20, 20, 20, 255}));
+    // Size 0: no disc and nothing visible.
+    EXPECT_EQ(draw_on_white(mark(Kind::Stamp{{50, 50}, 0, model::StampShape::Star}, kRed)),
+              testing::solid(130, 100, {255, 255, 255, 255}));
+}
+
 TEST(DrawPenAndHighlight, SinglePointsDrawDots) {
     const RgbaImage pen = draw_on_white(mark(Kind::Pen{{{50, 50}}}, kRed, 10));
     EXPECT_EQ(px(pen, 50, 50), kRed);

@@ -124,3 +124,30 @@ TEST(Shadow, IsTheBlurredShapeMovedDownAtFortyFivePercent) {
 
 }  // namespace
 }  // namespace kivo::editor::render
+
+#include <thread>
+
+namespace kivo::editor::render {
+namespace {
+
+TEST(RenderPicture, ConcurrentCallsAgree) {
+    model::Annotation text;
+    text.kind.v = model::Kind::Text{{5, 5}, "Both \xd7\x90 threads", 20, true};
+    text.color = {40, 90, 230, 255};
+    model::Annotation stamp;
+    stamp.kind.v = model::Kind::Stamp{{60, 40}, 40, model::StampShape::Lock};
+    stamp.color = {255, 214, 0, 255};
+    stamp.rotation = 0.3f;
+    const std::vector marks{text, stamp};
+    const RgbaImage base = testing::gradient(120, 80);
+    RgbaImage a, b;
+    std::thread t1([&] { a = render_picture(base, marks, {3, {0, 0, 0, 255}, true}); });
+    std::thread t2([&] { b = render_picture(base, marks, {3, {0, 0, 0, 255}, true}); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, render_picture(base, {}, {3, {0, 0, 0, 255}, true}));
+}
+
+}  // namespace
+}  // namespace kivo::editor::render
