@@ -81,9 +81,8 @@ public:
     }
 
     void render() {
-        for (auto& [id, window] : extras_)
-            if (window->visible()) window->render();
-        if (main_->visible()) main_->render();
+        for (auto& [id, window] : extras_) render(*window);
+        render(*main_);
         glfwMakeContextCurrent(main_->handle());
     }
 
@@ -93,6 +92,11 @@ public:
     }
 
 private:
+    static void render(Window& window) {
+        if (window.drawn_this_frame && window.show_after_first_frame) window.apply(command::Visible{true});
+        if (window.visible()) window.render();
+    }
+
     Window* find(ViewportId id) {
         if (id == kMainViewport) return main_.get();
         auto it = extras_.find(id);
@@ -131,12 +135,9 @@ public:
         std::unique_ptr<App> app = create_app(gui_);
         gui_.request_repaint();
 
-        bool first = true;
         while (!state_->quit_requested()) {
             if (!wait_for_frame()) continue;
             frame(*app);
-            if (first && options_.main_window.visible) main.apply(command::Visible{true});
-            first = false;
             if (main.close_requested) break;
         }
 

@@ -62,6 +62,7 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     window->id_ = id;
     window->options_ = options;
     window->window_ = handle;
+    window->show_after_first_frame = options.visible;
     window->on_event_ = std::move(on_event);
     glfwSetWindowUserPointer(handle, window.get());
 
@@ -200,6 +201,7 @@ void Window::apply(const ViewportCommand& c) {
                 if (cmd.on) glfwShowWindow(window_);
                 else glfwHideWindow(window_);
                 options_.visible = cmd.on;
+                show_after_first_frame = false;
             } else if constexpr (std::is_same_v<T, Focus>) {
                 glfwFocusWindow(window_);
             } else if constexpr (std::is_same_v<T, ClickThrough>) {

@@ -47,6 +47,8 @@ public:
     bool visible() const;
     bool close_requested = false;
     bool drawn_this_frame = false;
+    // Windows are made hidden and shown once their first frame is drawn.
+    bool show_after_first_frame = false;
     std::vector<std::filesystem::path> dropped;
     std::vector<std::filesystem::path> dropped_for_frame;
 
