@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
+
+#include "core/fatal.hpp"
+#include "core/thread.hpp"
 
 namespace kivo::editor::render {
 
@@ -20,30 +24,44 @@ std::vector<float> gaussian_kernel(float sigma) {
 
 namespace {
 
-// Blurs `height` rows of `width` pixels of `step` interleaved byte channels in
-// place: rows first, then columns of the row results. Only a ring of 2r + 1
-// row results is kept, so the working memory is a few rows whatever the
-// picture's size. `row_finish` and `col_finish` turn each pass's sums into
-// the values stored (the mask truncates after both passes).
-template <typename RowFinish, typename ColFinish>
-void blur_bytes(std::uint8_t* data, std::size_t stride, std::uint32_t width, std::uint32_t height, std::size_t step,
-                float sigma, RowFinish row_finish, ColFinish col_finish) {
-    const std::vector<float> w = gaussian_kernel(sigma);
-    const std::size_t r = w.size() / 2, taps = w.size();
-    const std::size_t row = std::size_t(width) * step;
-    std::vector<float> padded((std::size_t(width) + 2 * r) * step);
-    std::vector<float> ring(taps * row), acc(row);
-    std::uint32_t computed = 0;  // rows below this index are in the ring
+// Pictures below this many pixels are blurred on the calling thread alone.
+constexpr std::uint64_t kParallelPixels = 1 << 20;
 
-    const auto compute_row = [&](std::uint32_t y) {
-        const std::uint8_t* src = data + std::size_t(y) * stride;
+struct Plane {
+    std::uint8_t* data;
+    std::size_t stride;  // bytes from one row to the next
+    std::uint32_t width, height;
+    std::size_t step;  // interleaved channels per pixel
+    std::size_t row_bytes() const { return std::size_t(width) * step; }
+};
+
+// Blurs output rows [y0, y1) of the plane in place: rows first, then columns
+// of the row results. Only a ring of 2r + 1 row results is kept, so the
+// working memory is a few rows whatever the picture's size. Source rows
+// outside [y0, y1) come from `halo` (copies taken before any band wrote),
+// since neighbouring bands overwrite them. `row_finish` and `col_finish` turn
+// each pass's sums into the values stored.
+template <typename RowFinish, typename ColFinish>
+void blur_band(const Plane& p, const std::vector<float>& w, std::uint32_t y0, std::uint32_t y1,
+               const std::vector<std::uint8_t>& halo, std::uint32_t halo_first, RowFinish row_finish,
+               ColFinish col_finish) {
+    const std::size_t r = w.size() / 2, taps = w.size();
+    const std::size_t row = p.row_bytes(), step = p.step;
+    std::vector<float> padded((std::size_t(p.width) + 2 * r) * step);
+    std::vector<float> ring(taps * row), acc(row);
+    const auto source = [&](std::uint32_t j) -> const std::uint8_t* {
+        if (j >= y0 && j < y1) return p.data + std::size_t(j) * p.stride;
+        return halo.data() + std::size_t(j - halo_first) * row;
+    };
+    const auto compute_row = [&](std::uint32_t j) {
+        const std::uint8_t* src = source(j);
         for (std::size_t i = 0; i < r; ++i)
             for (std::size_t c = 0; c < step; ++c) {
                 padded[i * step + c] = src[c];
-                padded[(width + r + i) * step + c] = src[(width - 1) * step + c];
+                padded[(p.width + r + i) * step + c] = src[(p.width - 1) * step + c];
             }
         for (std::size_t i = 0; i < row; ++i) padded[r * step + i] = src[i];
-        float* out = &ring[(y % taps) * row];
+        float* out = &ring[(j % taps) * row];
         std::fill_n(out, row, 0.0f);
         for (std::size_t k = 0; k < taps; ++k) {
             const float wk = w[k];
@@ -52,20 +70,65 @@ void blur_bytes(std::uint8_t* data, std::size_t stride, std::uint32_t width, std
         }
         for (std::size_t i = 0; i < row; ++i) out[i] = row_finish(out[i]);
     };
-
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint32_t last = std::uint32_t(std::min<std::size_t>(height - 1, y + r));
-        while (computed <= last) compute_row(computed++);
+    const auto clamp_row = [&](std::int64_t j) {
+        return std::uint32_t(std::clamp<std::int64_t>(j, 0, std::int64_t(p.height) - 1));
+    };
+    std::uint32_t next = clamp_row(std::int64_t(y0) - std::int64_t(r));
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        const std::uint32_t last = clamp_row(std::int64_t(y) + std::int64_t(r));
+        while (next <= last) compute_row(next++);
         std::fill(acc.begin(), acc.end(), 0.0f);
         for (std::size_t k = 0; k < taps; ++k) {
-            const auto sy = std::size_t(std::clamp<std::int64_t>(std::int64_t(y) + std::int64_t(k) - std::int64_t(r), 0,
-                                                                 std::int64_t(height) - 1));
+            const std::uint32_t sy = clamp_row(std::int64_t(y) + std::int64_t(k) - std::int64_t(r));
             const float* in = &ring[(sy % taps) * row];
             const float wk = w[k];
             for (std::size_t i = 0; i < row; ++i) acc[i] += wk * in[i];
         }
-        std::uint8_t* out = data + std::size_t(y) * stride;
+        std::uint8_t* out = p.data + std::size_t(y) * p.stride;
         for (std::size_t i = 0; i < row; ++i) out[i] = col_finish(acc[i]);
+    }
+}
+
+// Splits a large plane into bands of rows, one thread each; a small one is
+// blurred on the calling thread.
+template <typename RowFinish, typename ColFinish>
+void blur_bytes(const Plane& p, float sigma, RowFinish row_finish, ColFinish col_finish) {
+    const std::vector<float> w = gaussian_kernel(sigma);
+    const auto r = std::uint32_t(w.size() / 2);
+    const std::uint32_t cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::uint32_t bands = std::uint64_t(p.width) * p.height >= kParallelPixels ? cores : 1;
+    bands = std::max(1u, std::min(bands, p.height / std::max(64u, 4 * r)));
+
+    // Each band's halo: the r rows above and below it, copied before anyone writes.
+    struct Band {
+        std::uint32_t y0, y1, halo_first;
+        std::vector<std::uint8_t> halo;
+    };
+    std::vector<Band> plan(bands);
+    const std::size_t row = p.row_bytes();
+    for (std::uint32_t i = 0; i < bands; ++i) {
+        Band& b = plan[i];
+        b.y0 = std::uint32_t(std::uint64_t(p.height) * i / bands);
+        b.y1 = std::uint32_t(std::uint64_t(p.height) * (i + 1) / bands);
+        b.halo_first = b.y0 >= r ? b.y0 - r : 0;
+        const std::uint32_t halo_last = std::min(p.height, b.y1 + r);
+        b.halo.resize(std::size_t(halo_last - b.halo_first) * row);
+        for (std::uint32_t j = b.halo_first; j < halo_last; ++j)
+            if (j < b.y0 || j >= b.y1)
+                std::copy_n(p.data + std::size_t(j) * p.stride, row, &b.halo[std::size_t(j - b.halo_first) * row]);
+    }
+    if (bands == 1) {
+        blur_band(p, w, 0, p.height, plan[0].halo, plan[0].halo_first, row_finish, col_finish);
+        return;
+    }
+    std::vector<JoinHandle<void>> workers;
+    for (Band& b : plan)
+        workers.push_back(spawn("blur band", [&, y0 = b.y0, y1 = b.y1, first = b.halo_first, halo = &b.halo] {
+            blur_band(p, w, y0, y1, *halo, first, row_finish, col_finish);
+        }));
+    for (auto& worker : workers) {
+        const auto done = worker.join();
+        KIVO_CHECK(done.has_value(), "blur band failed");
     }
 }
 
@@ -79,14 +142,14 @@ void gaussian_blur_rgba_area(RgbaImage& picture, std::uint32_t x0, std::uint32_t
                              std::uint32_t height, float sigma) {
     if (width == 0 || height == 0 || !(sigma > 0.0f)) return;
     blur_bytes(
-        picture.at(x0, y0), std::size_t(picture.width) * 4, width, height, 4, sigma, [](float v) { return v; },
+        Plane{picture.at(x0, y0), std::size_t(picture.width) * 4, width, height, 4}, sigma, [](float v) { return v; },
         [](float v) { return std::uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); });
 }
 
 void gaussian_blur_mask(std::vector<std::uint8_t>& mask, std::uint32_t width, std::uint32_t height, float sigma) {
     if (width == 0 || height == 0 || !(sigma > 0.0f)) return;
     const auto truncate = [](float v) { return std::trunc(std::clamp(v, 0.0f, 255.0f)); };
-    blur_bytes(mask.data(), width, width, height, 1, sigma, truncate, [&](float v) { return std::uint8_t(truncate(v)); });
+    blur_bytes(Plane{mask.data(), width, width, height, 1}, sigma, truncate, [&](float v) { return std::uint8_t(truncate(v)); });
 }
 
 }  // namespace kivo::editor::render

@@ -223,3 +223,48 @@ TEST(GaussianKernel, HasRadiusTwoSigmaAndSumsToOne) {
 
 }  // namespace
 }  // namespace kivo::editor::render
+
+namespace kivo::editor::render {
+namespace {
+
+// Large enough to be split into bands on several threads: every row of a few
+// columns must match the formula, band edges included.
+TEST(Gaussian, LargePicturesBlurredInBandsMatchTheFormula) {
+    const RgbaImage src = testing::generated(1100, 1000, [](std::uint32_t x, std::uint32_t y) {
+        return testing::Rgba{std::uint8_t((x * 13 + y * 7) % 256), std::uint8_t((x * y) % 253), std::uint8_t(y % 2 * 255),
+                             255};
+    });
+    RgbaImage img = src;
+    gaussian_blur_rgba(img, 2.0f);
+    int worst = 0;
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        for (std::uint32_t x : {0u, 517u, 1099u})
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, int(std::lround(std::fabs(reference_blur(src, int(x), int(y), c, 2.0) -
+                                                                  img.at(x, y)[c]))));
+    EXPECT_LE(worst, 1);
+
+    std::vector<std::uint8_t> mask(1100 * 1000);
+    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = src.pixels[i * 4];
+    const std::vector<std::uint8_t> before = mask;
+    gaussian_blur_mask(mask, 1100, 1000, 3.0f);
+    // One row of the mask, by the rule: rows then columns, each truncated.
+    const auto w = gaussian_kernel(3.0f);
+    const int r = int(w.size() / 2);
+    for (std::uint32_t y : {0u, 1u, 249u, 250u, 251u, 499u, 500u, 501u, 999u}) {
+        for (std::uint32_t x : {0u, 300u, 1099u}) {
+            double col = 0;
+            for (int k = -r; k <= r; ++k) {
+                const int sy = std::clamp(int(y) + k, 0, 999);
+                double rowv = 0;
+                for (int i = -r; i <= r; ++i)
+                    rowv += w[std::size_t(i + r)] * before[std::size_t(sy) * 1100 + std::size_t(std::clamp(int(x) + i, 0, 1099))];
+                col += w[std::size_t(k + r)] * std::trunc(std::clamp(rowv, 0.0, 255.0));
+            }
+            EXPECT_NEAR(mask[std::size_t(y) * 1100 + x], std::trunc(std::clamp(col, 0.0, 255.0)), 1) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kivo::editor::render
