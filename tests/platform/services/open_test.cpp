@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,8 @@
 
 #include "core/image.hpp"
 #include "core/log.hpp"
+#include "fake_file_manager.hpp"
+#include "platform/desktop.hpp"
 #include "platform/services.hpp"
 #include "test_support/log_capture.hpp"
 #include "test_support/private_display.hpp"
@@ -27,6 +32,37 @@ std::string read(const fs::path& p) {
     s << in.rdbuf();
     return s.str();
 }
+
+// A session bus of our own, so that tests running side by side never meet
+// on one (a fake file manager of one test would answer another's call).
+class PrivateBus {
+public:
+    PrivateBus() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
+        if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        char c;
+        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
+        ::close(fds[0]);
+    }
+    ~PrivateBus() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    const std::string& address() const { return address_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
+};
 
 // A default application for pictures, folders and web addresses, registered
 // in private XDG folders: a script that writes its arguments, one a line.
@@ -58,6 +94,7 @@ protected:
     std::string in_child(const std::function<void()>& action) {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
             ::setenv("XDG_DATA_HOME", data.c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
             log::init_with_filter("kivo=info");
@@ -79,6 +116,7 @@ protected:
     }
 
     test_support::TempDir dir;
+    PrivateBus bus;
     fs::path data = dir.path() / "data";
     fs::path config = dir.path() / "config";
     fs::path script = dir.path() / "handler";
@@ -111,6 +149,18 @@ TEST_F(DefaultAppTest, ShowInFolderOpensTheFolderWithoutAFileManager) {
     std::ofstream(file) << "x";
     EXPECT_EQ(in_child([&] { show_in_folder(file); }), folder.string() + "\n");
     EXPECT_EQ(read(child_log), "");
+}
+
+TEST_F(DefaultAppTest, ShowInFolderAsksTheFileManagerFirst) {
+    ASSERT_FALSE(bus.address().empty()) << "no private session bus";
+    const fs::path file = dir.path() / "saved shots" / "a b.png";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+    const std::string uris = in_child([&] {
+        if (!desktop().call([&] { return test_support::serve_fake_file_manager(out); })) return;
+        show_in_folder(file);
+    });
+    EXPECT_EQ(uris, "file://" + dir.path().string() + "/saved%20shots/a%20b.png\n");
 }
 
 TEST(OpenUrl, AcceptsOnlySecureAddressesWithoutSpecialCharacters) {
