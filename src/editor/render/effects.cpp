@@ -121,16 +121,23 @@ void magnify(RgbaImage& picture, float ax, float ay, float bx, float by, float z
     const PixelRegion r = pixel_region(ax, ay, bx, by, picture.width, picture.height);
     if (!(rx >= 1.0f) || !(ry >= 1.0f) || r.empty()) return;
     const float z = std::fmax(zoom, 1.0f);
-    const RgbaImage snap = cut(picture, r);
+    // Only the middle of the region is ever read (the lens enlarges it), so
+    // only that part is kept as it was before the lens writes.
+    const auto source = [&](float d, float c, std::uint32_t lo, std::uint32_t hi) {
+        return std::uint32_t(std::clamp(std::floor(d / z + c), float(lo), float(hi - 1)));
+    };
+    const PixelRegion s{source(float(r.x0) + 0.5f - cx, cx, r.x0, r.x1), source(float(r.y0) + 0.5f - cy, cy, r.y0, r.y1),
+                        source(float(r.x1) - 0.5f - cx, cx, r.x0, r.x1) + 1,
+                        source(float(r.y1) - 0.5f - cy, cy, r.y0, r.y1) + 1};
+    const RgbaImage snap = cut(picture, s);
     for (std::uint32_t y = r.y0; y < r.y1; ++y) {
         const float dy = float(y) + 0.5f - cy;
         for (std::uint32_t x = r.x0; x < r.x1; ++x) {
             const float dx = float(x) + 0.5f - cx;
             const float e = (dx / rx) * (dx / rx) + (dy / ry) * (dy / ry);
             if (e > 1.0f) continue;
-            const float fx = std::clamp(std::floor(dx / z + cx), float(r.x0), float(r.x1 - 1));
-            const float fy = std::clamp(std::floor(dy / z + cy), float(r.y0), float(r.y1 - 1));
-            std::copy_n(snap.at(std::uint32_t(fx) - r.x0, std::uint32_t(fy) - r.y0), 4, picture.at(x, y));
+            const std::uint32_t fx = source(dx, cx, r.x0, r.x1), fy = source(dy, cy, r.y0, r.y1);
+            std::copy_n(snap.at(fx - s.x0, fy - s.y0), 4, picture.at(x, y));
         }
     }
 }
