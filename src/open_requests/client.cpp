@@ -6,7 +6,7 @@
 #include "library/text.hpp"
 #include "open_requests/exchange.hpp"
 #include "open_requests/open_requests.hpp"
-#include "open_requests/socket_address.hpp"
+#include "open_requests/socket.hpp"
 
 namespace kivo::open_requests {
 
@@ -27,16 +27,6 @@ UniqueFd connect_to(const std::filesystem::path& socket) {
     if (rc != 0) return {};
     set_timeout(fd.get(), SO_SNDTIMEO, std::chrono::milliseconds(0));
     return fd;
-}
-
-bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // The reply up to the server's close, at most kMaxReplyBytes; none on an

@@ -12,7 +12,7 @@
 #include "library/text.hpp"
 #include "open_requests/exchange.hpp"
 #include "open_requests/open_requests.hpp"
-#include "open_requests/socket_address.hpp"
+#include "open_requests/socket.hpp"
 
 namespace kivo::open_requests {
 
@@ -52,16 +52,6 @@ Result<void> clear_stale_socket(const fs::path& socket, const sockaddr_un& addre
     if (::unlink(socket.c_str()) != 0 && errno != ENOENT)
         return fail(errno_error("removing " + text_of(socket), errno));
     return {};
-}
-
-bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // The request up to the client's shut-down, all of it within kRequestDeadline.

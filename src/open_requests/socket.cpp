@@ -1,7 +1,8 @@
-#include "open_requests/socket_address.hpp"
+#include "open_requests/socket.hpp"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace kivo::open_requests {
@@ -33,6 +34,16 @@ void set_timeout(int fd, int option, std::chrono::milliseconds timeout) {
     tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
     tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
     ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace kivo::open_requests

@@ -1,5 +1,5 @@
 #pragma once
-// Unix-domain socket addresses and the same-user check on a connection.
+// Unix-domain sockets: addresses, the same-user check, time-outs, sending.
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace kivo::open_requests {
 
@@ -18,5 +19,8 @@ std::optional<uid_t> peer_uid(int fd);
 bool peer_is_same_user(int fd);
 
 void set_timeout(int fd, int option, std::chrono::milliseconds timeout);
+
+// Sends every byte (never raising SIGPIPE); false on a failure, errno set.
+bool send_all(int fd, std::string_view bytes);
 
 }  // namespace kivo::open_requests
