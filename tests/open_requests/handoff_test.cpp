@@ -190,6 +190,39 @@ TEST(HandOffClient, FailsQuietlyWithoutAListener) {
     EXPECT_FALSE(hand_off_at(dir.path() / std::string(200, 'x'), "/tmp/a.png"));
 }
 
+TEST(HandOffClient, GivesUpOnAnInstanceThatDoesNotAnswer) {
+    test_support::TempDir dir;
+    const fs::path socket = dir.path() / "open.sock";
+    auto bound = bind_listener(socket);
+    ASSERT_TRUE(bound.has_value());
+
+    // Nobody accepts: once the backlog is full, the connect itself waits.
+    ASSERT_EQ(::listen(bound->get(), 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        queued.push_back(fd);
+    }
+    EXPECT_FALSE(hand_off_at(socket, "/tmp/a.png"));
+
+    // Accepted and read, but never answered nor closed: the reply time-out ends it.
+    for (int fd : queued) ::close(fd);
+    ASSERT_EQ(::listen(bound->get(), 128), 0);
+    std::promise<void> client_done;
+    auto silent_server = std::async(std::launch::async, [&] {
+        UniqueFd fd(::accept(bound->get(), nullptr, nullptr));
+        test_support::read_to_close(fd.get());
+        client_done.get_future().wait();
+    });
+    EXPECT_FALSE(hand_off_at(socket, "/tmp/a.png"));
+    client_done.set_value();
+    silent_server.get();
+}
+
 TEST(BindListener, ReplacesOnlyADeadSocket) {
     test_support::TempDir dir;
     const fs::path socket = dir.path() / "open.sock";
