@@ -20,7 +20,7 @@ namespace {
 struct GFreeDeleter {
     void operator()(void* p) const { g_free(p); }
 };
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
+using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
 struct ErrorDeleter {
     void operator()(GError* e) const { g_error_free(e); }
@@ -33,12 +33,12 @@ std::shared_ptr<spdlog::logger> logger() { return log::target("kivo::platform");
 std::optional<std::string> uri_for(std::string_view target) {
     const std::string text(target);
     if (!target.starts_with('/')) {
-        if (GString_ scheme{g_uri_parse_scheme(text.c_str())}) return text;
+        if (GCharPtr scheme{g_uri_parse_scheme(text.c_str())}) return text;
     }
     std::error_code ec;
     const fs::path absolute = fs::absolute(fs::path(text), ec);
     if (ec) return std::nullopt;
-    GString_ uri{g_filename_to_uri(absolute.c_str(), nullptr, nullptr)};
+    GCharPtr uri{g_filename_to_uri(absolute.c_str(), nullptr, nullptr)};
     if (!uri) return std::nullopt;
     return std::string(uri.get());
 }
