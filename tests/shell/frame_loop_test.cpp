@@ -1,0 +1,218 @@
+// The real frame loop on the test display: windows, textures, viewports and
+// wake-ups from other threads.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+#include "shell/app.hpp"
+
+namespace kivo::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window system unloads the GL driver when it ends; keeping it loaded lets
+// the leak checker name the driver's own process-lifetime allocations (which
+// tests/lsan.supp suppresses) instead of showing unknown addresses.
+void keep_gl_driver_loaded() {
+    for (const char* library : {"libGLX_mesa.so.0", "libglapi.so.0"}) dlopen(library, RTLD_NOW | RTLD_NODELETE);
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib64/dri", "/usr/lib/dri"}) {
+        const std::string driver = std::string(dir) + "/swrast_dri.so";
+        if (access(driver.c_str(), R_OK) == 0) dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
+}
+
+// What the test reads of an X window by its title.
+struct XWindowFacts {
+    bool found = false;
+    int x = 0, y = 0, width = 0, height = 0;
+    int input_rectangles = -1;
+    bool skip_taskbar = false;
+};
+
+XWindowFacts x_window_facts(const std::string& title) {
+    XWindowFacts facts;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return facts;
+    ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(d, root, &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count && !facts.found; ++i) {
+        char* name = nullptr;
+        if (!XFetchName(d, children[i], &name) || !name) continue;
+        const bool match = title == name;
+        XFree(name);
+        if (!match) continue;
+        facts.found = true;
+        XWindowAttributes a;
+        XGetWindowAttributes(d, children[i], &a);
+        facts.x = a.x, facts.y = a.y, facts.width = a.width, facts.height = a.height;
+        int n = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(d, children[i], ShapeInput, &n, &ordering);
+        facts.input_rectangles = n;
+        if (rects) XFree(rects);
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+        const Atom skip = XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False);
+        if (XGetWindowProperty(d, children[i], state, 0, 32, False, XA_ATOM, &type, &format, &items, &after,
+                               &data) == Success && data) {
+            for (unsigned long k = 0; k < items; ++k) facts.skip_taskbar |= reinterpret_cast<Atom*>(data)[k] == skip;
+            XFree(data);
+        }
+    }
+    if (children) XFree(children);
+    XCloseDisplay(d);
+    return facts;
+}
+
+struct Record {
+    std::vector<std::string> calls;
+    int creations = 0;
+    bool exited = false;
+    bool watchdog_fired = false;
+    std::optional<ViewportInfo> overlay;
+    XWindowFacts overlay_x;
+    bool texture_valid = false;
+    int frames_after_wake = 0;
+};
+
+class ProbeApp final : public App {
+public:
+    ProbeApp(Gui& gui, Record& record, std::string overlay_title)
+        : record_(record), overlay_title_(std::move(overlay_title)) {
+        texture_ = gui.textures().load("probe", RgbaImage::filled(8, 8, 0xff00ff00));
+        gui.store().insert(Id("probe"), texture_);
+    }
+
+    void logic(Gui&) override { record_.calls.push_back("logic"); }
+
+    void ui(Gui& gui) override {
+        record_.calls.push_back("ui");
+        ++frame_;
+        ImGui::Begin("probe");
+        ImGui::Image(texture_.id(), texture_.size());
+        ImGui::TextUnformatted("frame loop");
+        ImGui::End();
+
+        if (frame_ <= 4) {
+            ViewportOptions overlay;
+            overlay.title = overlay_title_;
+            overlay.inner_size = ImVec2(200, 100);
+            overlay.position = ImVec2(50, 60);
+            overlay.decorations = false;
+            overlay.click_through = true;
+            overlay.taskbar = false;
+            gui.show_viewport(Id("overlay"), overlay, [](Gui&) { ImGui::TextUnformatted("overlay"); });
+        }
+        if (frame_ == 3) {
+            record_.overlay = gui.viewport_info(Id("overlay"));
+            record_.overlay_x = x_window_facts(overlay_title_);
+            record_.texture_valid = texture_.valid() && gui.store().get<TextureHandle>(Id("probe")) != nullptr;
+        }
+        if (frame_ < 5) {
+            gui.request_repaint();
+        } else if (frame_ == 5) {
+            // From here on only another thread's request can bring a frame.
+            waker_ = std::thread([ctx = gui.context()] {
+                std::this_thread::sleep_for(100ms);
+                ctx.request_repaint_after(50ms);
+            });
+        } else if (!quitting_) {
+            ++record_.frames_after_wake;
+            quitting_ = true;
+            gui.context().request_quit();
+        }
+    }
+
+    void on_exit(Gui& gui) override {
+        record_.exited = true;
+        // The overlay was not shown after frame 4, so it is gone.
+        EXPECT_FALSE(gui.viewport_info(Id("overlay")).has_value());
+        if (waker_.joinable()) waker_.join();
+    }
+
+private:
+    Record& record_;
+    std::string overlay_title_;
+    TextureHandle texture_;
+    std::thread waker_;
+    int frame_ = 0;
+    bool quitting_ = false;
+};
+
+TEST(FrameLoop, RunsPassesInOrderDrawsViewportsAndWakesForOtherThreads) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    keep_gl_driver_loaded();
+    Record record;
+    RunOptions options;
+    options.main_window.title = "kivo-shell-test-" + std::to_string(::getpid());
+    options.main_window.inner_size = ImVec2(320, 240);
+    const std::string overlay_title = options.main_window.title + "-overlay";
+
+    std::atomic<bool> done = false;
+    std::thread watchdog([&, ctx = options.context] {
+        for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(100ms);
+        if (!done) {
+            record.watchdog_fired = true;
+            ctx.request_quit();
+        }
+    });
+    auto ran = run(options, [&](Gui& gui) -> std::unique_ptr<App> {
+        ++record.creations;
+        return std::make_unique<ProbeApp>(gui, record, overlay_title);
+    });
+    done = true;
+    watchdog.join();
+
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    EXPECT_FALSE(record.watchdog_fired) << "the loop did not wake for another thread's request";
+    EXPECT_EQ(record.creations, 1);
+    EXPECT_TRUE(record.exited);
+    EXPECT_EQ(record.frames_after_wake, 1);
+    ASSERT_GE(record.calls.size(), 12u);
+    for (std::size_t i = 0; i + 1 < record.calls.size(); i += 2) {
+        EXPECT_EQ(record.calls[i], "logic");
+        EXPECT_EQ(record.calls[i + 1], "ui");
+    }
+    EXPECT_TRUE(record.texture_valid);
+
+    ASSERT_TRUE(record.overlay.has_value());
+    EXPECT_EQ(record.overlay->inner_size.x, 200);
+    EXPECT_EQ(record.overlay->inner_size.y, 100);
+    EXPECT_TRUE(record.overlay->visible);
+    ASSERT_TRUE(record.overlay_x.found) << "no X window titled " << overlay_title;
+    EXPECT_EQ(record.overlay_x.width, 200);
+    EXPECT_EQ(record.overlay_x.height, 100);
+    EXPECT_EQ(record.overlay_x.x, 50);
+    EXPECT_EQ(record.overlay_x.y, 60);
+    EXPECT_EQ(record.overlay_x.input_rectangles, 0) << "click-through leaves no input region";
+    EXPECT_TRUE(record.overlay_x.skip_taskbar);
+}
+
+TEST(FrameLoop, FailsWithATextWhenThereIsNoDisplay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            auto ran = run(RunOptions{}, [](Gui&) -> std::unique_ptr<App> { return nullptr; });
+            const bool ok = !ran && ran.error().full().starts_with("could not start the window system");
+            std::exit(ok ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace kivo::shell
