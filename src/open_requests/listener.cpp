@@ -34,21 +34,16 @@ Result<void> make_private_folder(const fs::path& folder) {
     return {};
 }
 
-// A socket file left by an instance that has ended answers nobody: only then
-// may it go. Anything else at that path is left alone.
-Result<void> clear_stale_socket(const fs::path& socket, const sockaddr_un& address) {
+// The newest instance takes the socket path over, so that later hand-offs
+// reach it; an older instance keeps its listener but no longer gets requests.
+// Anything at that path that is not a socket is left alone.
+Result<void> take_over_socket_path(const fs::path& socket) {
     struct stat st;
     if (::lstat(socket.c_str(), &st) != 0) {
         if (errno == ENOENT) return {};
         return fail(errno_error("checking " + text_of(socket), errno));
     }
     if (!S_ISSOCK(st.st_mode)) return fail("{} exists and is not a socket", text_of(socket));
-    UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!probe) return fail(errno_error("creating a socket", errno));
-    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-        errno != ECONNREFUSED) {
-        return fail("another instance is listening on {}", text_of(socket));
-    }
     if (::unlink(socket.c_str()) != 0 && errno != ENOENT)
         return fail(errno_error("removing " + text_of(socket), errno));
     return {};
@@ -94,7 +89,7 @@ Result<UniqueFd> bind_listener(const fs::path& socket) {
     const auto address = socket_address(socket);
     if (!address) return fail("the socket path {} is too long", text_of(socket));
     if (auto made = make_private_folder(socket.parent_path()); !made) return fail(std::move(made.error()));
-    if (auto cleared = clear_stale_socket(socket, *address); !cleared) return fail(std::move(cleared.error()));
+    if (auto cleared = take_over_socket_path(socket); !cleared) return fail(std::move(cleared.error()));
 
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return fail(errno_error("creating a socket", errno));

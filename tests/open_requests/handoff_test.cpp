@@ -223,7 +223,7 @@ TEST(HandOffClient, GivesUpOnAnInstanceThatDoesNotAnswer) {
     silent_server.get();
 }
 
-TEST(BindListener, ReplacesOnlyADeadSocket) {
+TEST(BindListener, NewestInstanceTakesOverTheSocket) {
     test_support::TempDir dir;
     const fs::path socket = dir.path() / "open.sock";
 
@@ -232,15 +232,18 @@ TEST(BindListener, ReplacesOnlyADeadSocket) {
         auto old = bind_listener(socket);
         ASSERT_TRUE(old.has_value());
     }
-    auto fresh = bind_listener(socket);
-    ASSERT_TRUE(fresh.has_value()) << fresh.error().full();
+    auto first = bind_listener(socket);
+    ASSERT_TRUE(first.has_value()) << first.error().full();
 
-    // A live one stays.
+    // A live one is replaced: hand-offs now reach the newer listener.
     auto second = bind_listener(socket);
-    ASSERT_FALSE(second.has_value());
-    EXPECT_EQ(second.error().full(), "another instance is listening on " + socket.string());
+    ASSERT_TRUE(second.has_value()) << second.error().full();
+    auto served = std::async(std::launch::async, [&] { serve_next(second->get()); });
+    EXPECT_TRUE(hand_off_at(socket, "/tmp/newest.png"));
+    served.get();
+    EXPECT_EQ(take_all(), std::vector<fs::path>{"/tmp/newest.png"});
 
-    // So does anything that is not a socket.
+    // Anything that is not a socket stays.
     const fs::path file = dir.path() / "file.sock";
     { std::FILE* f = std::fopen(file.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
     auto on_file = bind_listener(file);
