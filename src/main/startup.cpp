@@ -38,7 +38,7 @@ std::optional<std::filesystem::path> file_argument(std::span<const std::string> 
 shell::ViewportOptions main_window_options() {
     shell::ViewportOptions options;
     options.title = "Kivo";
-    options.app_id = "kivo";
+    options.app_id = "Kivo";
     options.inner_size = ImVec2(1360, 840);
     options.min_inner_size = ImVec2(1300, 640);
     RgbaImage icon = icon::render_icon(256);

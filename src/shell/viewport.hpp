@@ -31,7 +31,7 @@ struct ViewportOptions {
     bool click_through = false;  // pointer input goes to whatever is below
     bool taskbar = true;         // false: no taskbar entry
     std::optional<RgbaImage> icon;
-    std::string app_id;  // the window class; empty for the shell's default
+    std::string app_id;  // the window's class (WM_CLASS); empty: "Kivo"
 };
 
 namespace command {

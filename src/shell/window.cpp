@@ -1,5 +1,7 @@
 #include "shell/window.hpp"
 
+#include <cctype>
+
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -49,9 +51,12 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     glfwWindowHint(GLFW_DECORATED, options.decorations ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_FLOATING, options.always_on_top ? GLFW_TRUE : GLFW_FALSE);
-    const std::string app_id = options.app_id.empty() ? "kivo" : options.app_id;
-    glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
-    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
+    // WM_CLASS: the application id as the class, in lower case as the instance.
+    const std::string app_class = options.app_id.empty() ? "Kivo" : options.app_id;
+    std::string app_instance = app_class;
+    for (char& c : app_instance) c = char(std::tolower(static_cast<unsigned char>(c)));
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, app_class.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_instance.c_str());
 
     const ImVec2 size = options.inner_size.value_or(ImVec2(800, 600));
     GLFWwindow* handle = glfwCreateWindow(std::max(1, int(size.x)), std::max(1, int(size.y)),

@@ -12,6 +12,8 @@ TEST_F(KivoTest, MainWindowOpensAtItsSizeAndSigtermEndsWithZero) {
     ASSERT_TRUE(window.has_value()) << "no window titled Kivo appeared";
     EXPECT_EQ(window->width, 1360);
     EXPECT_EQ(window->height, 840);
+    EXPECT_EQ(x11().window_class(window->id), (std::pair<std::string, std::string>("kivo", "Kivo")));
+    EXPECT_EQ(x11().icon_size(window->id), std::pair(256, 256)) << "the program icon at 256 pixels";
 
     // The window shows what the frame loop drew, not the empty screen behind it.
     std::this_thread::sleep_for(500ms);

@@ -71,6 +71,31 @@ std::optional<TopLevel> X11Client::wait_for_window(const std::string& title, std
     return std::nullopt;
 }
 
+std::pair<std::string, std::string> X11Client::window_class(unsigned long window) {
+    XClassHint hint{};
+    if (!XGetClassHint(display_, window, &hint)) return {};
+    std::pair<std::string, std::string> out(hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "");
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return out;
+}
+
+std::pair<int, int> X11Client::icon_size(unsigned long window) {
+    const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::pair<int, int> size{0, 0};
+    if (XGetWindowProperty(display_, window, icon, 0, 2, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success && data) {
+        // Format-32 properties come back as longs.
+        if (count == 2) size = {int(reinterpret_cast<long*>(data)[0]), int(reinterpret_cast<long*>(data)[1])};
+        XFree(data);
+    }
+    return size;
+}
+
 RgbaImage X11Client::grab(int x, int y, int width, int height) {
     const int screen = DefaultScreen(display_);
     if (width < 0) width = DisplayWidth(display_, screen) - x;

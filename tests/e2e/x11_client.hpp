@@ -35,6 +35,11 @@ public:
     // Waits until a viewable top-level window has exactly this title.
     std::optional<TopLevel> wait_for_window(const std::string& title, std::chrono::milliseconds timeout);
 
+    // WM_CLASS as (instance, class).
+    std::pair<std::string, std::string> window_class(unsigned long window);
+    // Width and height of the first picture in _NET_WM_ICON; (0, 0) when none.
+    std::pair<int, int> icon_size(unsigned long window);
+
     // The whole screen (or a part of it) as RGBA.
     RgbaImage grab(int x = 0, int y = 0, int width = -1, int height = -1);
 
