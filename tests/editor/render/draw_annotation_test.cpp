@@ -240,3 +240,31 @@ TEST(PolylinePath, Shapes) {
 
 }  // namespace
 }  // namespace kivo::editor::render
+
+namespace kivo::editor::render {
+namespace {
+
+TEST(DrawAnnotation, ValuesThatAreNotNumbersOrHugeAreSkippedOrClipped) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    std::vector<Annotation> marks{
+        mark(Kind::Line{{nan, 5}, {10, 5}}),
+        mark(Kind::Rect{{0, 0}, {inf, 10}}),
+        mark(Kind::Pen{{{1, 1}, {nan, nan}}}),
+        mark(Kind::Step{{10, 10}, 3, nan}),
+        mark(Kind::Stamp{{10, 10}, -5, model::StampShape::Heart}),
+        mark(Kind::Text{{nan, 3}, "x", 12, true}),
+        mark(Kind::Arrow{{0, 0}, {0, 0}}),
+        mark(Kind::Ellipse{{5, 5}, {5, 5}}, kRed, nan),
+        mark(Kind::Image{{0, 0}, nan, 10, std::make_shared<RgbaImage>(testing::solid(1, 1, {1, 2, 3, 255}))}),
+    };
+    const RgbaImage out = render_picture(testing::solid(20, 20, {255, 255, 255, 255}), marks, kPlain);
+    EXPECT_EQ(out.width, 20u);
+    // A line far longer than the picture still draws where it crosses it.
+    const RgbaImage huge =
+        draw_on_white(mark(Kind::Line{{-1e9f, 50}, {1e9f, 50}}, kRed, 6), 40, 100);
+    EXPECT_EQ(px(huge, 20, 50), kRed);
+    EXPECT_EQ(px(huge, 20, 40), kWhite);
+}
+
+}  // namespace
+}  // namespace kivo::editor::render
