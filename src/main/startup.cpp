@@ -12,6 +12,9 @@
 #include "open_requests/open_requests.hpp"
 #include "platform/desktop.hpp"
 #include "shell/app.hpp"
+#include "theme/fonts_setup.hpp"
+#include "theme/startup_textures.hpp"
+#include "theme/style.hpp"
 
 namespace kivo::startup {
 
@@ -46,7 +49,16 @@ shell::ViewportOptions main_window_options() {
     return options;
 }
 
-std::unique_ptr<shell::App> create_app(shell::Gui&) { return std::make_unique<EmptyApp>(); }
+// The program's fonts, style and start-up textures are in place before the
+// first frame, whatever the application object later draws.
+std::unique_ptr<shell::App> create_app(shell::Gui& gui) {
+    theme::register_fonts(gui.fonts());
+    ImGuiStyle style = gui.style();
+    theme::apply_style(style);
+    gui.set_style(style);
+    theme::create_startup_textures(gui);
+    return std::make_unique<EmptyApp>();
+}
 
 int run(int argc, char** argv) {
     log::init();

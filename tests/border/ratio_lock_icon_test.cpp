@@ -42,6 +42,7 @@ TEST(RatioLockIcon, OpenShackleLeavesAGap) {
 TEST(RatioLockIcon, PaintsBodyAndShackle) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(100, 100);
     unsigned char* pixels;
     int w, h;
