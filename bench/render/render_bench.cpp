@@ -81,9 +81,10 @@ BENCHMARK(BM_MarksOnly4K)->Unit(benchmark::kMillisecond);
 void BM_Effect4K(benchmark::State& state) {
     const RgbaImage base = picture(state.range(0) == 4 ? 200 : 0);
     const render::PixelRegion all{0, 0, kW, kH};
+    RgbaImage img = base;  // reused, so that no allocation or release is timed
     for (auto _ : state) {
         state.PauseTiming();
-        RgbaImage img = base;
+        std::copy(base.pixels.begin(), base.pixels.end(), img.pixels.begin());
         state.ResumeTiming();
         switch (state.range(0)) {
         case 0: render::pixelate(img, all, 100); break;
@@ -99,9 +100,10 @@ BENCHMARK(BM_Effect4K)->ArgNames({"pixelate0_gaussian1_spotlight2_magnify3_fill4
 
 void BM_GaussianStrength4K(benchmark::State& state) {
     const RgbaImage base = picture();
+    RgbaImage img = base;
     for (auto _ : state) {
         state.PauseTiming();
-        RgbaImage img = base;
+        std::copy(base.pixels.begin(), base.pixels.end(), img.pixels.begin());
         state.ResumeTiming();
         render::gaussian(img, {0, 0, kW, kH}, float(state.range(0)));
         benchmark::DoNotOptimize(img.pixels.data());

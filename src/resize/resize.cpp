@@ -4,8 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <thread>
 
+#include "core/fatal.hpp"
 #include "core/log.hpp"
+#include "core/thread.hpp"
 #include "resize/kernel.hpp"
 
 namespace kivo::resize {
@@ -200,13 +203,14 @@ RgbaImage resize_linear(const RgbaImage& picture, std::uint32_t width, std::uint
     return out;
 }
 
-void resize_linear_area(const RgbaImage& picture, Area from, RgbaImage& out, Area to) {
-    if (from.width == 0 || from.height == 0 || to.width == 0 || to.height == 0) return;
-    const std::uint32_t width = to.width, height = to.height;
-    // Rows first, then columns. Only the row results that the current output
-    // row needs are kept, in a ring as deep as the longest column kernel.
-    const AxisWeights hx = axis_weights(from.width, width, Filter::Linear);
-    const AxisWeights vy = axis_weights(from.height, height, Filter::Linear);
+namespace {
+
+// Output rows [y0, y1) of the plain resize. Rows first, then columns; only
+// the row results that the current output row needs are kept, in a ring as
+// deep as the longest column kernel.
+void resize_rows(const RgbaImage& picture, Area from, RgbaImage& out, Area to, const AxisWeights& hx,
+                 const AxisWeights& vy, std::uint32_t y0, std::uint32_t y1) {
+    const std::uint32_t width = to.width;
     const std::size_t row = std::size_t(width) * 4;
     const std::size_t depth = *std::max_element(vy.count.begin(), vy.count.end());
     std::vector<float> ring(depth * row);
@@ -224,7 +228,7 @@ void resize_linear_area(const RgbaImage& picture, Area from, RgbaImage& out, Are
         }
     };
     std::vector<float> acc(row);
-    for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t y = y0; y < y1; ++y) {
         const std::uint32_t first = vy.first[y], count = vy.count[y];
         next = std::max(next, first);
         while (next < first + count) filter_row(next++);
@@ -238,6 +242,34 @@ void resize_linear_area(const RgbaImage& picture, Area from, RgbaImage& out, Are
         std::uint8_t* o = out.at(to.x, to.y + y);
         for (std::size_t i = 0; i < row; ++i) o[i] = std::uint8_t(std::clamp(acc[i] + 0.5f, 0.0f, 255.0f));
     }
+}
+
+// Outputs below this many pixels are resized on the calling thread alone.
+constexpr std::uint64_t kParallelPixels = 1 << 20;
+
+}  // namespace
+
+void resize_linear_area(const RgbaImage& picture, Area from, RgbaImage& out, Area to) {
+    if (from.width == 0 || from.height == 0 || to.width == 0 || to.height == 0) return;
+    const AxisWeights hx = axis_weights(from.width, to.width, Filter::Linear);
+    const AxisWeights vy = axis_weights(from.height, to.height, Filter::Linear);
+    const std::uint32_t cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const std::uint32_t bands = std::uint64_t(to.width) * to.height >= kParallelPixels
+                                    ? std::max(1u, std::min(cores, to.height / 64))
+                                    : 1;
+    if (bands == 1) {
+        resize_rows(picture, from, out, to, hx, vy, 0, to.height);
+        return;
+    }
+    // Bands of output rows on their own threads: each reads the source and
+    // writes only its own rows, so nothing is shared but read-only data.
+    std::vector<JoinHandle<void>> workers;
+    for (std::uint32_t i = 0; i < bands; ++i) {
+        const auto y0 = std::uint32_t(std::uint64_t(to.height) * i / bands);
+        const auto y1 = std::uint32_t(std::uint64_t(to.height) * (i + 1) / bands);
+        workers.push_back(spawn("resize band", [&, y0, y1] { resize_rows(picture, from, out, to, hx, vy, y0, y1); }));
+    }
+    for (auto& worker : workers) KIVO_CHECK(worker.join().has_value(), "resize band failed");
 }
 
 }  // namespace kivo::resize

@@ -151,7 +151,8 @@ TEST(Resampler, IsReusedAcrossFramesAndHandlesAForeignSize) {
 TEST(Resampler, ZeroDestinationHasNoPlanButStillAnswers) {
     auto logger = log::target("kivo::resize");
     auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
-    logger->sinks().push_back(sink);
+    const auto sinks = logger->sinks();  // only the test's sink hears these records
+    logger->sinks() = {sink};
     const auto level = logger->level();
     logger->set_level(spdlog::level::debug);
     sink->set_level(spdlog::level::debug);
@@ -165,7 +166,7 @@ TEST(Resampler, ZeroDestinationHasNoPlanButStillAnswers) {
         EXPECT_TRUE(out.pixels.empty());
     }
     const auto lines = sink->last_formatted();
-    logger->sinks().pop_back();
+    logger->sinks() = sinks;
     logger->set_level(level);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("no resampling plan for (40, 30) → (0, 10): "), std::string::npos) << lines[0];
@@ -185,6 +186,29 @@ TEST(PlainResize, AveragesWithTheTriangleKernel) {
     EXPECT_EQ(out.at(0, 0)[0], std::uint8_t(std::lround(want0)));
     EXPECT_EQ(out.at(0, 0)[3], 255);
     EXPECT_GT(out.at(1, 0)[0], out.at(0, 0)[0]);
+}
+
+TEST(PlainResize, LargeOutputsInBandsMatchTheFormula) {
+    const RgbaImage src = pattern(1500, 1000);
+    const RgbaImage out = resize_linear(src, 1200, 900);
+    int worst = 0;
+    for (std::uint32_t y = 0; y < 900; y += 7)
+        for (std::uint32_t x : {0u, 611u, 1199u}) {
+            const auto wx = reference_weights(1500, 1200, x, true);
+            const auto wy = reference_weights(1000, 900, y, true);
+            for (int c = 0; c < 4; ++c) {
+                double v = 0;
+                for (std::uint32_t j = 0; j < 1000; ++j) {
+                    if (wy[j] == 0) continue;
+                    double row = 0;
+                    for (std::uint32_t i = 0; i < 1500; ++i)
+                        if (wx[i] != 0) row += wx[i] * src.at(i, j)[c];
+                    v += wy[j] * row;
+                }
+                worst = std::max(worst, int(std::lround(std::fabs(v - out.at(x, y)[c]))));
+            }
+        }
+    EXPECT_LE(worst, 1);
 }
 
 }  // namespace
