@@ -25,7 +25,14 @@ std::uint32_t to_u32(double v) {
     return std::uint32_t(v);
 }
 
-void draw_glyph(Pixmap& pixmap, const PlacedGlyph& g, float x, float baseline, std::uint32_t color) {
+// Premultiplied native-endian ARGB32 pixels, `stride` bytes from row to row.
+struct Target {
+    std::uint8_t* data;
+    std::uint32_t width, height;
+    std::size_t stride;
+};
+
+void draw_glyph(const Target& pixmap, const PlacedGlyph& g, float x, float baseline, std::uint32_t color) {
     if (g.font != TextFont::Annotation && g.font != TextFont::Hebrew) fatal("glyph font index out of range");
     const ParsedFont& f = font_of(g.font);
     const GlyphOutline* o = f.outline(g.glyph);
@@ -55,11 +62,11 @@ void draw_glyph(Pixmap& pixmap, const PlacedGlyph& g, float x, float baseline, s
             break;
         }
     }
-    const auto pw = double(pixmap.width()), ph = double(pixmap.height());
+    const auto pw = double(pixmap.width), ph = double(pixmap.height);
     buf.for_each([&](std::uint32_t col, std::uint32_t row, float cov) {
         const double X = left + col, Y = top + row;
         if (X < 0 || Y < 0 || X >= pw || Y >= ph || cov == 0.0f) return;
-        std::uint8_t* p = pixmap.data() + (std::size_t(Y) * pixmap.width() + std::size_t(X)) * 4;
+        std::uint8_t* p = pixmap.data + std::size_t(Y) * pixmap.stride + std::size_t(X) * 4;
         std::uint8_t px[4] = {p[kR], p[kG], p[kB], p[kA]};
         blend_coverage(px, cov, color);
         p[kR] = px[0], p[kG] = px[1], p[kB] = px[2], p[kA] = px[3];
@@ -76,14 +83,36 @@ void blend_coverage(std::uint8_t p[4], float coverage, std::uint32_t color) {
     p[3] = to_byte(255.0f * a + (1.0f - a) * float(p[3]));
 }
 
-void rasterize_text(Pixmap& pixmap, float x, float y, std::string_view text, float size, std::uint32_t color) {
+namespace {
+
+void rasterize_into(const Target& target, float x, float y, std::string_view text, float size, std::uint32_t color) {
     const float lh = line_height(size);
     const float ascent = text_ascent(size);
     const auto lines = split_lines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const float baseline = y + float(i) * lh + ascent;
-        for (const PlacedGlyph& g : layout_line(lines[i], size).glyphs) draw_glyph(pixmap, g, x, baseline, color);
+        for (const PlacedGlyph& g : layout_line(lines[i], size).glyphs) draw_glyph(target, g, x, baseline, color);
     }
+}
+
+}  // namespace
+
+void rasterize_text(Pixmap& pixmap, float x, float y, std::string_view text, float size, std::uint32_t color) {
+    rasterize_into({pixmap.data(), pixmap.width(), pixmap.height(), pixmap.stride()}, x, y, text, size, color);
+}
+
+void rasterize_text(cairo_surface_t* surface, float x, float y, std::string_view text, float size,
+                    std::uint32_t color) {
+    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        return;
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    if (w <= 0 || h <= 0) return;
+    rasterize_into({cairo_image_surface_get_data(surface), std::uint32_t(w), std::uint32_t(h),
+                    std::size_t(cairo_image_surface_get_stride(surface))},
+                   x, y, text, size, color);
+    cairo_surface_mark_dirty(surface);
 }
 
 std::pair<std::uint32_t, std::uint32_t> text_canvas_size(std::string_view text, float size) {

@@ -19,6 +19,9 @@ void blend_coverage(std::uint8_t rgba[4], float coverage, std::uint32_t color);
 
 // (x, y) is the top-left of the text's box; the first baseline lies one ascent below it.
 void rasterize_text(Pixmap& pixmap, float x, float y, std::string_view text, float size, std::uint32_t color);
+// The same onto a cairo ARGB32 image surface of the caller's own (artwork).
+void rasterize_text(cairo_surface_t* surface, float x, float y, std::string_view text, float size,
+                    std::uint32_t color);
 // (x, y) in the transform's source space. Any transform but the identity goes through a canvas.
 void draw_text(Pixmap& pixmap, float x, float y, std::string_view text, float size, std::uint32_t color,
                const Transform& transform);
