@@ -6,21 +6,10 @@
 
 #include "core/decode_limit.hpp"
 #include "core/image_codecs.hpp"
+#include "core/jpeg_errors.hpp"
 
 namespace kivo {
 namespace {
-
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void on_error(j_common_ptr cinfo) {
-    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-    errors->manager.format_message(cinfo, errors->message);
-    std::longjmp(errors->jump, 1);
-}
 
 // Warnings are let pass, except a file cut short: its missing rows would come out grey.
 void on_message(j_common_ptr cinfo, int level) {
@@ -71,9 +60,7 @@ Result<RgbaImage> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint64_t
     if (bytes.empty()) return fail("decoding the JPEG picture: no data");
     jpeg_decompress_struct cinfo{};
     JpegErrors errors{};
-    cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = on_error;
-    errors.manager.emit_message = on_message;
+    cinfo.err = use_jpeg_errors(errors, on_message);
     jpeg_create_decompress(&cinfo);
     RgbaImage image;
     Error limit_error;

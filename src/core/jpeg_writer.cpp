@@ -7,22 +7,12 @@
 
 #include <jpeglib.h>
 
+#include "core/jpeg_errors.hpp"
+
 namespace kivo {
 namespace {
 
 constexpr std::uint32_t kMaxJpegSide = 65500;  // JPEG_MAX_DIMENSION
-
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void on_error(j_common_ptr cinfo) {
-    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-    errors->manager.format_message(cinfo, errors->message);
-    std::longjmp(errors->jump, 1);
-}
 
 void on_message(j_common_ptr, int) {}
 
@@ -104,9 +94,7 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const RgbaImage& image, int qualit
                     image.height, kMaxJpegSide);
     jpeg_compress_struct cinfo{};
     JpegErrors errors{};
-    cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = on_error;
-    errors.manager.emit_message = on_message;
+    cinfo.err = use_jpeg_errors(errors, on_message);
     jpeg_create_compress(&cinfo);
     VectorDestination destination{};
     destination.manager.init_destination = init_destination;
