@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,6 +19,7 @@
 #include "core/image_fixtures.hpp"
 #include "core/jpeg_writer.hpp"
 #include "core/temp_folder.hpp"
+#include "core/tiff_memory.hpp"
 #include "core/tiff_writer.hpp"
 #include "core/webp_writer.hpp"
 
@@ -90,14 +89,11 @@ TEST(PictureWriters, LosslessFormatsGiveBackEveryPixel) {
         PictureEncoder encode;
         int tolerance;  // largest channel difference where alpha is not 0
     };
-    // The TIFF decoder reads through libtiff's premultiplied RGBA interface,
-    // which costs up to one step of colour at partial alpha; the file itself is
-    // checked exactly below.
     const Case cases[] = {
         {"png", [](const RgbaImage& i) { return encode_png(i); }, 0},
         {"webp lossless", [](const RgbaImage& i) { return encode_webp(i); }, 0},
         {"bmp with alpha", [](const RgbaImage& i) { return encode_bmp(i, BmpPixels::Rgba32); }, 0},
-        {"tiff", encode_tiff, 1},
+        {"tiff", encode_tiff, 0},
     };
     for (const RgbaImage& picture : {pattern(37, 23), pattern(1, 1), opaque(pattern(300, 7))}) {
         for (const Case& c : cases) {
@@ -109,35 +105,11 @@ TEST(PictureWriters, LosslessFormatsGiveBackEveryPixel) {
     }
 }
 
-struct TiffFile {
-    Bytes bytes;
-    std::uint64_t offset = 0;
-};
-
-tmsize_t tiff_read(thandle_t h, void* out, tmsize_t n) {
-    auto* f = static_cast<TiffFile*>(h);
-    const std::uint64_t count = std::min<std::uint64_t>(std::uint64_t(n), f->bytes.size() - std::min<std::uint64_t>(f->offset, f->bytes.size()));
-    std::memcpy(out, f->bytes.data() + f->offset, count);
-    f->offset += count;
-    return tmsize_t(count);
-}
-tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return -1; }
-toff_t tiff_seek(thandle_t h, toff_t o, int whence) {
-    auto* f = static_cast<TiffFile*>(h);
-    f->offset = (whence == SEEK_CUR ? f->offset : whence == SEEK_END ? f->bytes.size() : 0) + o;
-    return f->offset;
-}
-int tiff_close(thandle_t) { return 0; }
-toff_t tiff_size(thandle_t h) { return static_cast<TiffFile*>(h)->bytes.size(); }
-int tiff_map(thandle_t, void**, toff_t*) { return 0; }
-void tiff_unmap(thandle_t, void*, toff_t) {}
-
 TEST(PictureWriters, TiffStoresStraightAlphaRowsExactly) {
     const RgbaImage picture = pattern(41, 19);
-    TiffFile file{encoded(encode_tiff(picture))};
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
-        TIFFClientOpen("test", "rm", &file, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size, tiff_map, tiff_unmap),
-        TIFFClose);
+    const Bytes bytes = encoded(encode_tiff(picture));
+    TiffMemoryFile file{.input = bytes};
+    TiffHandle tiff = open_tiff(file);
     ASSERT_TRUE(tiff);
     std::uint16_t samples = 0, bits = 0, count = 0, *extra = nullptr;
     ASSERT_TRUE(TIFFGetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples));
@@ -152,6 +124,16 @@ TEST(PictureWriters, TiffStoresStraightAlphaRowsExactly) {
         ASSERT_EQ(TIFFReadScanline(tiff.get(), row.data(), y, 0), 1);
         ASSERT_EQ(std::memcmp(row.data(), picture.at(0, y), row.size()), 0) << "row " << y;
     }
+}
+
+TEST(PictureWriters, TiffGivesBackPartialAlphaAndTheColourUnderClearPixels) {
+    RgbaImage picture = RgbaImage::filled(6, 1);
+    const std::uint8_t pixels[6][4] = {{200, 100, 50, 0}, {201, 99, 3, 1},  {17, 240, 130, 77},
+                                       {255, 128, 1, 128}, {9, 8, 7, 254}, {1, 2, 3, 255}};
+    for (std::uint32_t x = 0; x < 6; ++x) std::memcpy(picture.at(x, 0), pixels[x], 4);
+    auto back = decode_tiff(encoded(encode_tiff(picture)));
+    ASSERT_TRUE(back) << back.error().full();
+    EXPECT_EQ(*back, picture);
 }
 
 // ---- JPEG: laid on white, within a tolerance --------------------------------
