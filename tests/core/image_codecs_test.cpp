@@ -157,8 +157,7 @@ std::vector<Fixture> fixtures() {
         {"PNG", encode_png(image).value(), image, 0},
         {"JPEG", testing::jpeg_bytes(opaque, 100), opaque, 6},
         {"WebP", testing::webp_lossless_bytes(image), image, 0},
-        // Alpha 128 goes through libtiff's premultiplied form and back.
-        {"TIFF", testing::tiff_bytes(image), image, 1},
+        {"TIFF", testing::tiff_bytes(image), image, 0},
         {"GIF", testing::gif_bytes({9, 7, 2, 1, 6, 5, true, indices}), gif_expected, 0},
         {"BMP", bmp(2, 1, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0}), picture(2, 1, {3, 2, 1, 255, 6, 5, 4, 255}), 0},
     };
@@ -169,6 +168,36 @@ TEST(DecodeImage, EachFormatIsRecognisedAndDecoded) {
         auto image = decode_image(f.bytes);
         ASSERT_TRUE(image) << f.format << ": " << image.error().full();
         EXPECT_LE(max_difference(*image, f.expected), f.tolerance) << f.format;
+    }
+}
+
+// Plain RGB and RGBA strips are read as stored; other layouts go through
+// libtiff's premultiplied RGBA interface, which costs a step of colour at
+// partial alpha.
+TEST(DecodeTiff, EachRowLayoutGivesBackThePicture) {
+    using testing::TiffRows;
+    const RgbaImage image = pattern(13, 9);
+    RgbaImage opaque = image;
+    for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
+    struct Case {
+        const char* name;
+        TiffRows rows;
+        const RgbaImage& expected;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"straight alpha", TiffRows::StraightRgba, image, 0},
+        {"associated alpha", TiffRows::PremultipliedRgba, image, 1},
+        {"no alpha", TiffRows::Rgb, opaque, 0},
+        {"bottom row first", TiffRows::StraightRgbaBottomUp, image, 1},
+    };
+    for (const Case& c : cases) {
+        auto back = decode_tiff(testing::tiff_bytes(image, c.rows));
+        ASSERT_TRUE(back) << c.name << ": " << back.error().full();
+        EXPECT_LE(max_difference(*back, c.expected), c.tolerance) << c.name;
+        if (c.tolerance == 0) {
+            EXPECT_EQ(*back, c.expected) << c.name;  // the colour under clear pixels too
+        }
     }
 }
 

@@ -66,22 +66,34 @@ std::vector<std::uint8_t> webp_lossless_bytes(const RgbaImage& image) {
     return bytes;
 }
 
-std::vector<std::uint8_t> tiff_bytes(const RgbaImage& image) {
+std::vector<std::uint8_t> tiff_bytes(const RgbaImage& image, TiffRows rows) {
     TempFolder dir;
     std::string path = (dir / "fixture.tif").string();
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    const bool alpha = rows != TiffRows::Rgb;
+    const bool bottom_up = rows == TiffRows::StraightRgbaBottomUp;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, alpha ? 4 : 3);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
-    std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, bottom_up ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT);
+    std::uint16_t extra[] = {rows == TiffRows::PremultipliedRgba ? std::uint16_t(EXTRASAMPLE_ASSOCALPHA)
+                                                                 : std::uint16_t(EXTRASAMPLE_UNASSALPHA)};
+    if (alpha) TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    std::vector<std::uint8_t> row;
     for (std::uint32_t y = 0; y < image.height; ++y) {
-        std::vector<std::uint8_t> row(image.at(0, y), image.at(0, y) + image.width * 4);
+        const std::uint8_t* in = image.at(0, bottom_up ? image.height - 1 - y : y);
+        row.clear();
+        for (std::uint32_t x = 0; x < image.width; ++x, in += 4) {
+            const unsigned a = in[3];
+            for (int c = 0; c < 3; ++c)
+                row.push_back(rows == TiffRows::PremultipliedRgba ? std::uint8_t((in[c] * a + 127) / 255) : in[c]);
+            if (alpha) row.push_back(in[3]);
+        }
         TIFFWriteScanline(tiff, row.data(), y, 0);
     }
     TIFFClose(tiff);

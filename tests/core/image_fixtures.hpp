@@ -13,7 +13,14 @@ RgbaImage pattern(std::uint32_t width, std::uint32_t height);
 
 std::vector<std::uint8_t> jpeg_bytes(const RgbaImage& image, int quality);
 std::vector<std::uint8_t> webp_lossless_bytes(const RgbaImage& image);
-std::vector<std::uint8_t> tiff_bytes(const RgbaImage& image);
+// How tiff_bytes stores the picture: 8-bit strips in each case.
+enum class TiffRows {
+    StraightRgba,          // unassociated alpha, top row first
+    PremultipliedRgba,     // associated alpha
+    Rgb,                   // alpha dropped
+    StraightRgbaBottomUp,  // bottom row first
+};
+std::vector<std::uint8_t> tiff_bytes(const RgbaImage& image, TiffRows rows = TiffRows::StraightRgba);
 // A 4-colour GIF of `screen` size whose one frame sits at (left, top); index 3 is transparent.
 struct GifFrame {
     int screen_width, screen_height, left, top, width, height;
