@@ -1,5 +1,7 @@
 #include "core/bmp_writer.hpp"
 
+#include "core/byte_writer.hpp"
+
 namespace kivo {
 
 namespace {
@@ -10,16 +12,6 @@ constexpr std::uint32_t kV4HeaderBytes = 108;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dots per inch
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "core/ico_writer.hpp"
 
+#include "core/byte_writer.hpp"
+
 namespace kivo {
 
 namespace {
@@ -7,16 +9,6 @@ namespace {
 constexpr std::size_t kHeaderBytes = 6;
 constexpr std::size_t kEntryBytes = 16;
 constexpr std::uint32_t kMaxSide = 256;
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 // 256 is stored as 0, the only way a byte can say it.
 std::uint8_t side_byte(std::uint32_t side) { return side == kMaxSide ? 0 : std::uint8_t(side); }
