@@ -43,32 +43,27 @@ void write_to_vector(png_structp png, png_bytep data, png_size_t length) {
 
 void flush_nothing(png_structp) {}
 
-class PngWriter {
+// libpng's two structs for one read or one write, destroyed together.
+class PngStructs {
 public:
-    explicit PngWriter(PngErrors* errors)
-        : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, errors, on_error, on_warning)),
+    enum class Mode { Read, Write };
+    PngStructs(Mode mode, PngErrors* errors)
+        : mode_(mode),
+          png_(mode == Mode::Read ? png_create_read_struct(PNG_LIBPNG_VER_STRING, errors, on_error, on_warning)
+                                  : png_create_write_struct(PNG_LIBPNG_VER_STRING, errors, on_error, on_warning)),
           info_(png_ ? png_create_info_struct(png_) : nullptr) {}
-    ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
+    ~PngStructs() {
+        if (mode_ == Mode::Read) png_destroy_read_struct(&png_, &info_, nullptr);
+        else png_destroy_write_struct(&png_, &info_);
+    }
+    PngStructs(const PngStructs&) = delete;
+    PngStructs& operator=(const PngStructs&) = delete;
     bool ok() const { return png_ && info_; }
     png_structp png() const { return png_; }
     png_infop info() const { return info_; }
 
 private:
-    png_structp png_;
-    png_infop info_;
-};
-
-class PngReader {
-public:
-    explicit PngReader(PngErrors* errors)
-        : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, errors, on_error, on_warning)),
-          info_(png_ ? png_create_info_struct(png_) : nullptr) {}
-    ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
-    bool ok() const { return png_ && info_; }
-    png_structp png() const { return png_; }
-    png_infop info() const { return info_; }
-
-private:
+    Mode mode_;
     png_structp png_;
     png_infop info_;
 };
@@ -128,7 +123,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) 
         return fail("cannot encode a picture whose pixel buffer does not match {} x {}", image.width,
                     image.height);
     PngErrors errors;
-    PngWriter writer(&errors);
+    PngStructs writer(PngStructs::Mode::Write, &errors);
     if (!writer.ok()) return fail("encoding the PNG picture: out of memory");
     std::vector<std::uint8_t> out;
     out.reserve(image.pixels.size() / 4);
@@ -140,7 +135,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) 
 Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return fail("not a PNG picture");
     PngErrors errors;
-    PngReader reader(&errors);
+    PngStructs reader(PngStructs::Mode::Read, &errors);
     if (!reader.ok()) return fail("decoding the PNG picture: out of memory");
     ReadCursor cursor{bytes};
     png_uint_32 width = 0, height = 0;
