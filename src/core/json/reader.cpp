@@ -657,52 +657,33 @@ bool Reader::read_content_inner(Content& out) {
         case 't': ++index_; out.type = Content::Type::Bool; out.b = true; return parse_ident("rue");
         case 'f': ++index_; out.type = Content::Type::Bool; out.b = false; return parse_ident("alse");
         case '"': ++index_; out.type = Content::Type::String; return parse_str(out.s);
-        case '[': {
-            if (!enter()) return false;
-            ++index_;
-            out.type = Content::Type::Seq;
-            Seq seq;
-            bool ok = true;
-            for (;;) {
-                bool has = false;
-                if (!next_element(seq, has)) {
-                    ok = false;
-                    break;
-                }
-                if (!has) break;
-                Content item;
-                if (!read_content(item)) {
-                    ok = false;
-                    break;
-                }
-                out.seq.push_back(std::move(item));
-            }
-            leave();
-            return end_seq() && ok;
-        }
+        case '[':
         case '{': {
-            if (!enter()) return false;
-            ++index_;
-            out.type = Content::Type::Map;
-            Map map;
-            bool ok = true;
-            for (;;) {
-                bool has = false;
-                if (!next_key(map, has)) {
-                    ok = false;
-                    break;
+            // An entry is kept only once it is read whole.
+            auto on_seq = [&](Seq& seq) {
+                out.type = Content::Type::Seq;
+                for (;;) {
+                    bool has = false;
+                    if (!next_element(seq, has)) return false;
+                    if (!has) return true;
+                    Content item;
+                    if (!read_content(item)) return false;
+                    out.seq.push_back(std::move(item));
                 }
-                if (!has) break;
-                std::string key;
-                Content value;
-                if (!read_key(key) || !read_colon() || !read_content(value)) {
-                    ok = false;
-                    break;
+            };
+            auto on_map = [&](Map& map) {
+                out.type = Content::Type::Map;
+                for (;;) {
+                    bool has = false;
+                    if (!next_key(map, has)) return false;
+                    if (!has) return true;
+                    std::string key;
+                    Content value;
+                    if (!read_key(key) || !read_colon() || !read_content(value)) return false;
+                    out.map.push_back({std::move(key), std::move(value)});
                 }
-                out.map.push_back({std::move(key), std::move(value)});
-            }
-            leave();
-            return end_map() && ok;
+            };
+            return read_struct("a value", on_seq, on_map);
         }
         default:
             if (c == '-' || is_digit(c)) {
@@ -723,48 +704,46 @@ bool Reader::read_content_inner(Content& out) {
 
 // ---- containers
 
-bool Reader::next_element(Seq& seq, bool& has) {
-    int c = parse_whitespace();
-    if (c == ']') {
+struct Reader::Brackets {
+    char close;
+    std::string_view missing_comma;
+    std::string_view eof;
+};
+
+bool Reader::next_entry(const Brackets& brackets, bool& first, bool& has, int& c) {
+    c = parse_whitespace();
+    if (c == brackets.close) {
         has = false;
         return true;
     }
-    if (c == ',' && !seq.first) {
+    if (c == ',' && !first) {
         ++index_;
         c = parse_whitespace();
     } else if (c >= 0) {
-        if (!seq.first) return fail_peek(kExpectedListCommaOrEnd);
-        seq.first = false;
+        if (!first) return fail_peek(brackets.missing_comma);
+        first = false;
     } else {
-        return fail_peek(kEofList);
+        return fail_peek(brackets.eof);
     }
-    if (c == ']') return fail_peek(kTrailingComma);
-    if (c < 0) return fail_peek(kEofValue);
+    if (c == brackets.close) return fail_peek(kTrailingComma);
     has = true;
     return true;
 }
 
+bool Reader::next_element(Seq& seq, bool& has) {
+    static constexpr Brackets kList{']', kExpectedListCommaOrEnd, kEofList};
+    int c = 0;
+    if (!next_entry(kList, seq.first, has, c)) return false;
+    if (has && c < 0) return fail_peek(kEofValue);
+    return true;
+}
+
 bool Reader::next_key(Map& map, bool& has) {
-    int c = parse_whitespace();
-    if (c == '}') {
-        has = false;
-        return true;
-    }
-    if (c == ',' && !map.first) {
-        ++index_;
-        c = parse_whitespace();
-    } else if (c >= 0) {
-        if (!map.first) return fail_peek(kExpectedObjectCommaOrEnd);
-        map.first = false;
-    } else {
-        return fail_peek(kEofObject);
-    }
-    if (c == '"') {
-        has = true;
-        return true;
-    }
-    if (c == '}') return fail_peek(kTrailingComma);
-    return fail_peek(c < 0 ? kEofValue : kKeyMustBeString);
+    static constexpr Brackets kObject{'}', kExpectedObjectCommaOrEnd, kEofObject};
+    int c = 0;
+    if (!next_entry(kObject, map.first, has, c)) return false;
+    if (has && c != '"') return fail_peek(c < 0 ? kEofValue : kKeyMustBeString);
+    return true;
 }
 
 bool Reader::read_key(std::string& out) {

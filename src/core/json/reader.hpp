@@ -218,6 +218,10 @@ private:
     void leave() { ++remaining_depth_; }
     bool end_seq();
     bool end_map();
+    // The comma before every entry but the first, shared by lists and objects;
+    // `c` is then the entry's first character.
+    struct Brackets;
+    bool next_entry(const Brackets& brackets, bool& first, bool& has, int& c);
 
     bool parse_ident(std::string_view rest);
     bool parse_number(bool positive, Number& out);
