@@ -10,8 +10,8 @@
 
 #include "core/log.hpp"
 #include "core/thread.hpp"
+#include "core/utf8.hpp"
 #include "library/item_kind.hpp"
-#include "library/text.hpp"
 
 namespace kivo::app {
 
@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view kSuffix = ".part";
 
 bool has_part_name(std::string_view name) {
-    return name.size() >= 6 && name.front() == '.' && name.ends_with(kSuffix) && library::is_utf8(name);
+    return name.size() >= 6 && name.front() == '.' && name.ends_with(kSuffix) && is_utf8(name);
 }
 
 std::string_view inner_name(std::string_view name) {
@@ -78,7 +78,7 @@ void sweep_part_files(const fs::path& folder) {
     const std::size_t count = remove_stale_part_files(folder, clock().wall_now());
     if (count != 0) {
         log::target("kivo::app")
-            ->info("removed {} unfinished copies from {}", count, library::utf8_lossy(folder.native()));
+            ->info("removed {} unfinished copies from {}", count, utf8_lossy(folder.native()));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/json/record.hpp"
+#include "core/utf8.hpp"
 #include "guide/guide_json.hpp"
 #include "platform/folders.hpp"
 
@@ -30,25 +31,6 @@ struct EnumOf<CaptureAction> {
 
 namespace {
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
 // A path is stored as its text, which must be UTF-8 to be written.
 struct PathCodec {
     static bool read(Reader& r, std::filesystem::path& v) {
@@ -59,7 +41,7 @@ struct PathCodec {
     }
     static void write(Writer& w, const std::filesystem::path& v) {
         const std::string text = v.native();
-        if (!valid_utf8(text)) w.set_error(Error("path contains invalid UTF-8 characters"));
+        if (!is_utf8(text)) w.set_error(Error("path contains invalid UTF-8 characters"));
         w.string(text);
     }
 };

@@ -8,13 +8,8 @@
 
 namespace kivo::library {
 
-// True when `bytes` is well-formed UTF-8.
-bool is_utf8(std::string_view bytes);
-
-// `bytes` with every ill-formed sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
-// The path's file name as text (empty when it has none).
+// The path's file name as text, ill-formed bytes shown as U+FFFD (empty when
+// it has none).
 std::string file_name_text(const std::filesystem::path& path);
 
 }  // namespace kivo::library

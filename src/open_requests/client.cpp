@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "library/text.hpp"
+#include "core/utf8.hpp"
 #include "open_requests/exchange.hpp"
 #include "open_requests/open_requests.hpp"
 #include "open_requests/socket.hpp"
@@ -49,7 +49,7 @@ std::optional<std::string> read_reply(int fd) {
 
 bool hand_off_at(const std::filesystem::path& socket, const std::filesystem::path& file) {
     const std::string& path = file.native();
-    if (!library::is_utf8(path)) return false;
+    if (!is_utf8(path)) return false;
     UniqueFd fd = connect_to(socket);
     // Only an instance of the same user hears which file is being opened.
     if (!fd || !peer_is_same_user(fd.get())) return false;
@@ -59,7 +59,7 @@ bool hand_off_at(const std::filesystem::path& socket, const std::filesystem::pat
     if (!send_all(fd.get(), request)) return false;
     if (::shutdown(fd.get(), SHUT_WR) != 0) return false;
     const auto reply = read_reply(fd.get());
-    return reply && library::is_utf8(*reply) && *reply == kTakenReply;
+    return reply && is_utf8(*reply) && *reply == kTakenReply;
 }
 
 bool hand_off(const std::filesystem::path& absolute_path) {

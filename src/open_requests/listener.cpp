@@ -9,7 +9,7 @@
 
 #include "core/log.hpp"
 #include "core/thread.hpp"
-#include "library/text.hpp"
+#include "core/utf8.hpp"
 #include "open_requests/exchange.hpp"
 #include "open_requests/open_requests.hpp"
 #include "open_requests/socket.hpp"
@@ -22,7 +22,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-std::string text_of(const fs::path& p) { return library::utf8_lossy(p.native()); }
+std::string text_of(const fs::path& p) { return utf8_lossy(p.native()); }
 
 Result<void> make_private_folder(const fs::path& folder) {
     std::error_code ec;
@@ -75,7 +75,7 @@ Result<std::string> read_request(int fd) {
 Result<fs::path> answer(int fd) {
     auto request = read_request(fd);
     if (!request) return fail(std::move(request.error()));
-    if (!library::is_utf8(*request)) return fail("stream did not contain valid UTF-8");
+    if (!is_utf8(*request)) return fail("stream did not contain valid UTF-8");
     auto path = parse_request(*request);
     if (!path) return path;
     set_timeout(fd, SO_SNDTIMEO, kRequestDeadline);

@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "core/log.hpp"
-#include "library/text.hpp"
+#include "core/utf8.hpp"
 #include "open_requests/open_requests.hpp"
 #include "platform/folders.hpp"
 
@@ -32,7 +32,7 @@ std::optional<std::filesystem::path> socket_path() {
 }
 
 void push(std::filesystem::path path) {
-    log::target("kivo::open_requests")->info("asked to open {}", library::utf8_lossy(path.native()));
+    log::target("kivo::open_requests")->info("asked to open {}", utf8_lossy(path.native()));
     OpenRequestQueue& q = queue();
     std::optional<shell::Context> wake;
     {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/json/float_format.hpp"
+#include "core/utf8.hpp"
 
 namespace kivo::json {
 
@@ -37,40 +38,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
 }
 
 // A string as the error texts show it: quoted, with the escapes of a debug print.
@@ -380,7 +347,7 @@ bool Reader::parse_str(std::string& out) {
         if (c == '"') {
             out.append(input_.substr(start, index_ - start));
             ++index_;
-            if (!valid_utf8(out)) return fail_here(kInvalidCodePoint);
+            if (!is_utf8(out)) return fail_here(kInvalidCodePoint);
             return true;
         }
         if (c == '\\') {

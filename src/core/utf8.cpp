@@ -1,0 +1,67 @@
+#include "core/utf8.hpp"
+
+#include <cstdint>
+
+namespace kivo {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+struct Step {
+    std::size_t length;  // bytes taken
+    bool valid;          // a whole, well-formed sequence
+};
+
+// One step over `s` (not empty). A broken sequence takes its longest prefix
+// that could still have been well-formed (at least one byte), so that each
+// broken piece becomes one U+FFFD.
+Step next_step(std::string_view s) {
+    const auto b0 = static_cast<std::uint8_t>(s[0]);
+    if (b0 < 0x80) return {1, true};
+    std::size_t len = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+        if (b0 == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return {1, false};
+    }
+    for (std::size_t i = 1; i < len; ++i) {
+        if (i >= s.size()) return {i, false};
+        const auto b = static_cast<std::uint8_t>(s[i]);
+        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return {i, false};
+    }
+    return {len, true};
+}
+
+}  // namespace
+
+bool is_utf8(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const Step step = next_step(bytes);
+        if (!step.valid) return false;
+        bytes.remove_prefix(step.length);
+    }
+    return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const Step step = next_step(bytes);
+        out.append(step.valid ? bytes.substr(0, step.length) : kReplacement);
+        bytes.remove_prefix(step.length);
+    }
+    return out;
+}
+
+}  // namespace kivo
