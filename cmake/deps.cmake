@@ -21,3 +21,6 @@ foreach(entry IN LISTS KIVO_PKGS)
   pkg_check_modules(${var} REQUIRED IMPORTED_TARGET GLOBAL ${module})
 endforeach()
 
+
+# libimgui.a carries the FreeType font builder; its users need FreeType after it.
+target_link_libraries(PkgConfig::IMGUI INTERFACE PkgConfig::FREETYPE)

@@ -44,9 +44,9 @@ kivo_install_packages() {
   fi
 }
 
-# kivo_build <build dir> [cmake options...]
+# kivo_build <build dir> [cmake options...]; KIVO_BUILD_TARGET limits what is built.
 kivo_build() {
   local dir="$1"; shift
   cmake -S "$KIVO_ROOT" -B "$KIVO_ROOT/$dir" -G Ninja "$@"
-  cmake --build "$KIVO_ROOT/$dir"
+  cmake --build "$KIVO_ROOT/$dir" ${KIVO_BUILD_TARGET:+--target "$KIVO_BUILD_TARGET"}
 }
