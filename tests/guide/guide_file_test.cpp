@@ -4,20 +4,13 @@
 
 #include "editor/model/model_json.hpp"
 #include "guide/guide_json.hpp"
+#include "test_support/json_errors.hpp"
 
 namespace kivo::guide {
 namespace {
 
-struct Refused {
-    const char* text;
-    const char* error;
-};
-
-template <typename T>
-std::string error_of(std::string_view text) {
-    auto r = json::from_json<T>(text);
-    return r ? std::string("(read)") : r.error().text();
-}
+using test_support::error_of;
+using test_support::Refused;
 
 constexpr const char* kDefaultStyle =
     R"({"marker":"ring","color":[255,94,98],"size":"medium","seconds":4.0,"autoplay":true,"loop":false,"theme":"auto","branding":true,"quality":"balanced"})";

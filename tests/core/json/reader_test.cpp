@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/json/record.hpp"
+#include "test_support/json_errors.hpp"
 
 namespace kivo::json {
 
@@ -56,17 +57,8 @@ struct RecordOf<Box> {
 
 namespace {
 
-struct Refused {
-    const char* text;
-    const char* error;
-};
-
-template <typename T>
-std::string error_of(std::string_view text) {
-    auto r = from_json<T>(text);
-    if (r) return "(read)";
-    return r.error().text();
-}
+using test_support::error_of;
+using test_support::Refused;
 
 TEST(JsonReader, SyntaxErrorsNameTheirPosition) {
     const Refused cases[] = {

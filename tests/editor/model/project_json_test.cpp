@@ -6,20 +6,13 @@
 #include "core/base64.hpp"
 #include "core/bmp_writer.hpp"
 #include "editor/model/model_json.hpp"
+#include "test_support/json_errors.hpp"
 
 namespace kivo::editor::model {
 namespace {
 
-struct Refused {
-    const char* text;
-    const char* error;
-};
-
-template <typename T>
-std::string error_of(std::string_view text) {
-    auto r = json::from_json<T>(text);
-    return r ? std::string("(read)") : r.error().text();
-}
+using test_support::error_of;
+using test_support::Refused;
 
 template <typename T>
 std::string compact(const T& v) {
