@@ -3,15 +3,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "config/settings.hpp"
 #include "core/temp_folder.hpp"
+#include "test_support/files.hpp"
 
 namespace kivo::config {
 namespace {
 
 using kivo::testing::TempFolder;
+using test_support::read_text;
 
 // Every test gets its own HOME and XDG folders.
 class SettingsTest : public ::testing::Test {
@@ -27,12 +28,6 @@ protected:
     void write(const std::filesystem::path& p, std::string_view text) {
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
-    }
-    static std::string read(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
     }
     TempFolder home_;
 };
@@ -185,7 +180,7 @@ TEST_F(SettingsTest, NonFiniteSecondsAreNeverWritten) {
     Settings s = default_settings();
     s.guide.style.seconds = std::numeric_limits<float>::quiet_NaN();
     s.save();
-    const std::string text = read(file());
+    const std::string text = read_text(file());
     EXPECT_EQ(text.find("null,\n      \"autoplay\""), std::string::npos);
     EXPECT_NE(text.find("\"seconds\": 4.0"), std::string::npos);
     EXPECT_EQ(Settings::load().guide.style.seconds, 4.0f);
@@ -199,7 +194,7 @@ TEST_F(SettingsTest, FirstStartUsesDefaultsAndTheFirstSaveCreatesTheFile) {
     loaded.save();
     ASSERT_TRUE(std::filesystem::exists(file()));
     EXPECT_FALSE(std::filesystem::exists(tmp()));
-    const std::string text = read(file());
+    const std::string text = read_text(file());
     EXPECT_EQ(text, *loaded.to_json_pretty());
     EXPECT_EQ(text.back(), '}');
     EXPECT_EQ(Settings::load(), loaded);
@@ -211,16 +206,16 @@ TEST_F(SettingsTest, SavingTwiceGivesIdenticalBytes) {
     s.editor_tool = "Blur";
     s.guide.style.seconds = 0.1f;
     s.save();
-    const std::string first = read(file());
+    const std::string first = read_text(file());
     Settings::load().save();
-    EXPECT_EQ(read(file()), first);
+    EXPECT_EQ(read_text(file()), first);
     EXPECT_EQ(Settings::load(), s);
 }
 
 TEST_F(SettingsTest, ObjectWithNothingInItStaysInPlace) {
     write(file(), "{}");
     EXPECT_EQ(Settings::load(), default_settings());
-    EXPECT_EQ(read(file()), "{}");
+    EXPECT_EQ(read_text(file()), "{}");
     EXPECT_FALSE(std::filesystem::exists(bak()));
 }
 
@@ -233,11 +228,11 @@ TEST_F(SettingsTest, DamagedFilesAreMovedAsideAndDefaultsUsed) {
         EXPECT_EQ(s, default_settings()) << text;
         EXPECT_FALSE(std::filesystem::exists(file())) << text;
         ASSERT_TRUE(std::filesystem::exists(bak())) << text;
-        EXPECT_EQ(read(bak()), text);
+        EXPECT_EQ(read_text(bak()), text);
         // The next save writes the defaults and leaves the set-aside file alone.
         s.save();
-        EXPECT_EQ(read(file()), *default_settings().to_json_pretty());
-        EXPECT_EQ(read(bak()), text);
+        EXPECT_EQ(read_text(file()), *default_settings().to_json_pretty());
+        EXPECT_EQ(read_text(bak()), text);
     }
 }
 
@@ -264,12 +259,12 @@ TEST_F(SettingsTest, LeftoverTemporaryFileIsOverwritten) {
 TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas) {
     Settings s = default_settings();
     s.save();
-    const std::string before = read(file());
+    const std::string before = read_text(file());
     // The temporary name is taken by a folder, so the write cannot happen.
     std::filesystem::create_directories(tmp() / "x");
     s.video_fps = 60;
     s.save();
-    EXPECT_EQ(read(file()), before);
+    EXPECT_EQ(read_text(file()), before);
 }
 
 }  // namespace

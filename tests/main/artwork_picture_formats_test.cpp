@@ -3,22 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/image_codecs.hpp"
 #include "core/temp_folder.hpp"
 #include "main/artwork_switches.hpp"
+#include "test_support/files.hpp"
 
 namespace kivo::startup {
 namespace {
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::read_bytes;
 
 TEST(ArtworkPictureFormats, IconSwitchWritesEachFormatByExtension) {
     struct Case {
@@ -42,7 +38,7 @@ TEST(ArtworkPictureFormats, IconSwitchWritesEachFormatByExtension) {
         const auto status = run_artwork_switch(args);
         const std::string err = ::testing::internal::GetCapturedStderr();
         ASSERT_EQ(status, 0) << err;
-        const auto bytes = read_file(dir / c.file);
+        const auto bytes = read_bytes(dir / c.file);
         ASSERT_GE(bytes.size(), c.magic.size());
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.magic.size())), c.magic);
         auto picture = decode_image(bytes);

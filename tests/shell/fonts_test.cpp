@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "shell/fonts.hpp"
 #include "shell/headless.hpp"
+#include "test_support/files.hpp"
 
 namespace kivo::shell {
 namespace {
@@ -15,10 +14,7 @@ const char* kNoto = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
 const char* kHebrew = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
 const char* kSymbols = "/usr/share/fonts/truetype/noto/NotoSansSymbols-Regular.ttf";
 
-std::vector<std::uint8_t> read(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::read_bytes;
 
 // What a glyph looks like, to tell which font it came from.
 struct Shape {
@@ -37,9 +33,9 @@ protected:
     void SetUp() override {
         for (const char* path : {kNoto, kHebrew, kSymbols})
             if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
-        fonts.add_font("noto", read(kNoto));
-        fonts.add_font("hebrew", read(kHebrew));
-        fonts.add_font("symbols", read(kSymbols));
+        fonts.add_font("noto", read_bytes(kNoto));
+        fonts.add_font("hebrew", read_bytes(kHebrew));
+        fonts.add_font("symbols", read_bytes(kSymbols));
         for (const char* name : {"noto", "hebrew", "symbols"}) fonts.set_family(std::string("only-") + name, {name});
     }
     ImFont* built(std::string_view family) {
@@ -110,7 +106,7 @@ TEST_F(FontFamilies, TheDefaultFamiliesHoldTheToolkitFontAndUnknownNamesAreSkipp
 TEST(HeadlessFonts, TextIsDrawnWithTheFamilysFont) {
     HeadlessGui h;
     if (!std::filesystem::exists(kNoto)) GTEST_SKIP();
-    h.gui().fonts().add_font("noto", read(kNoto));
+    h.gui().fonts().add_font("noto", read_bytes(kNoto));
     h.gui().fonts().set_family(std::string(Fonts::kProportional), {"noto"});
     h.gui().fonts().set_default(std::string(Fonts::kProportional), 18.0f);
     ImFont* used = nullptr;

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "core/log.hpp"
 #include "platform/folders.hpp"
 #include "platform/services.hpp"
+#include "test_support/files.hpp"
 #include "test_support/log_capture.hpp"
 #include "test_support/process.hpp"
 #include "test_support/temp_dir.hpp"
@@ -18,12 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_text;
 
 class LaunchAtLoginTest : public ::testing::Test {
 protected:
@@ -42,8 +37,8 @@ TEST_F(LaunchAtLoginTest, WritesTheEntryAndRemovesIt) {
     set_launch_at_login(true);
     const auto program = program_path();
     ASSERT_TRUE(program);
-    EXPECT_EQ(read(entry()), autostart_entry(*program));
-    EXPECT_NE(read(entry()).find("\nExec=\"" + program->string() + "\"\n"), std::string::npos);
+    EXPECT_EQ(read_text(entry()), autostart_entry(*program));
+    EXPECT_NE(read_text(entry()).find("\nExec=\"" + program->string() + "\"\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(entry().string() + ".tmp"));
 
     set_launch_at_login(false);
@@ -74,8 +69,8 @@ TEST(AutostartEntry, TheDesktopStartsExactlyThatProgram) {
     std::ofstream(desktop_file) << autostart_entry(program);
     const auto launched = test_support::run_process({"gio", "launch", desktop_file.string()});
     ASSERT_EQ(launched.status, 0);
-    ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(out) && !read(out).empty(); }));
-    EXPECT_EQ(read(out), program.string());
+    ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(out) && !read_text(out).empty(); }));
+    EXPECT_EQ(read_text(out), program.string());
 }
 
 TEST(AutostartEntry, QuotesEveryArgumentByTheDesktopEntryRules) {

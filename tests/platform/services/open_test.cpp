@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "fake_file_manager.hpp"
 #include "platform/desktop.hpp"
 #include "platform/services.hpp"
+#include "test_support/files.hpp"
 #include "test_support/log_capture.hpp"
 #include "test_support/private_display.hpp"
 #include "test_support/process.hpp"
@@ -26,12 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_text;
 
 // A session bus of our own, so that tests running side by side never meet
 // on one (a fake file manager of one test would answer another's call).
@@ -112,7 +107,7 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        return fs::exists(out) ? read(out) : std::string();
+        return fs::exists(out) ? read_text(out) : std::string();
     }
 
     test_support::TempDir dir;
@@ -134,7 +129,7 @@ TEST_F(DefaultAppTest, OpensAFileWithItsExactPath) {
     EXPECT_EQ(in_child([&] { open_with_default_app(picture.string()); }), picture.string() + "\n");
     EXPECT_FALSE(fs::exists(pictures / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
-    EXPECT_EQ(read(child_log), "");
+    EXPECT_EQ(read_text(child_log), "");
 }
 
 TEST_F(DefaultAppTest, OpensAnAcceptedAddress) {
@@ -148,7 +143,7 @@ TEST_F(DefaultAppTest, ShowInFolderOpensTheFolderWithoutAFileManager) {
     const fs::path file = folder / "Kivo 2025-03-07 at 14.05.09.png";
     std::ofstream(file) << "x";
     EXPECT_EQ(in_child([&] { show_in_folder(file); }), folder.string() + "\n");
-    EXPECT_EQ(read(child_log), "");
+    EXPECT_EQ(read_text(child_log), "");
 }
 
 TEST_F(DefaultAppTest, ShowInFolderAsksTheFileManagerFirst) {
