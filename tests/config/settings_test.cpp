@@ -5,14 +5,14 @@
 #include <limits>
 
 #include "config/settings.hpp"
-#include "core/temp_folder.hpp"
 #include "test_support/files.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace kivo::config {
 namespace {
 
-using kivo::testing::TempFolder;
 using test_support::read_text;
+using test_support::TempDir;
 
 // Every test gets its own HOME and XDG folders.
 class SettingsTest : public ::testing::Test {
@@ -29,7 +29,7 @@ protected:
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
     }
-    TempFolder home_;
+    TempDir home_;
 };
 
 TEST_F(SettingsTest, Defaults) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/temp_folder.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace kivo {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(AtomicFile, ReplacesTheOldFileAndLeavesNoTemporary) {
-    testing::TempFolder dir;
+    test_support::TempDir dir;
     fs::path file = dir / "settings.json";
     ASSERT_TRUE(write_file_atomic(file, std::string_view("old contents that are longer")));
     ASSERT_TRUE(write_file_atomic(file, std::string_view("new")));
@@ -22,7 +22,7 @@ TEST(AtomicFile, ReplacesTheOldFileAndLeavesNoTemporary) {
 }
 
 TEST(AtomicFile, UsesTheGivenTemporaryNameAndKeepsBinaryBytes) {
-    testing::TempFolder dir;
+    test_support::TempDir dir;
     fs::path file = dir / "settings.json";
     const std::byte bytes[] = {std::byte{0}, std::byte{0xff}, std::byte{'\n'}};
     ASSERT_TRUE(write_file_atomic(file, std::span<const std::byte>(bytes), dir / "settings.json.tmp"));
@@ -31,7 +31,7 @@ TEST(AtomicFile, UsesTheGivenTemporaryNameAndKeepsBinaryBytes) {
 }
 
 TEST(AtomicFile, FailureKeepsTheOldFileAndSaysWhere) {
-    testing::TempFolder dir;
+    test_support::TempDir dir;
     fs::path file = dir / "keep.txt";
     ASSERT_TRUE(write_file_atomic(file, std::string_view("precious")));
     auto missing = write_file_atomic(file, std::string_view("x"), dir / "no-such-folder" / "keep.tmp");
@@ -47,7 +47,7 @@ TEST(AtomicFile, FailureKeepsTheOldFileAndSaysWhere) {
 }
 
 TEST(ReadFile, ReportsMissingFilesAndFolders) {
-    testing::TempFolder dir;
+    test_support::TempDir dir;
     EXPECT_EQ(read_file(dir / "absent").error().full(),
               "opening " + (dir / "absent").string() + ": No such file or directory");
     EXPECT_EQ(read_file(dir.path()).error().full(), "reading " + dir.path().string() + ": Is a directory");

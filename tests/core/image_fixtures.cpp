@@ -11,7 +11,7 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 
-#include "core/temp_folder.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace kivo::testing {
 
@@ -67,7 +67,7 @@ std::vector<std::uint8_t> webp_lossless_bytes(const RgbaImage& image) {
 }
 
 std::vector<std::uint8_t> tiff_bytes(const RgbaImage& image, TiffRows rows) {
-    TempFolder dir;
+    test_support::TempDir dir;
     std::string path = (dir / "fixture.tif").string();
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     const bool alpha = rows != TiffRows::Rgb;

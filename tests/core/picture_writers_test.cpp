@@ -18,7 +18,6 @@
 #include "core/image_codecs.hpp"
 #include "core/image_fixtures.hpp"
 #include "core/jpeg_writer.hpp"
-#include "core/temp_folder.hpp"
 #include "core/tiff_memory.hpp"
 #include "core/tiff_writer.hpp"
 #include "core/webp_writer.hpp"

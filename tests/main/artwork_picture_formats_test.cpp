@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/image_codecs.hpp"
-#include "core/temp_folder.hpp"
 #include "main/artwork_switches.hpp"
 #include "test_support/files.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace kivo::startup {
 namespace {
@@ -30,7 +30,7 @@ TEST(ArtworkPictureFormats, IconSwitchWritesEachFormatByExtension) {
         {"icon.tif", std::string("II*\0", 4), true},
         {"icon.TIFF", std::string("II*\0", 4), true},
     };
-    testing::TempFolder dir;
+    test_support::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::vector<std::string> args{"kivo", "--write-icon", (dir / c.file).string(), "48"};

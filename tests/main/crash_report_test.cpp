@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "core/atomic_file.hpp"
-#include "core/temp_folder.hpp"
 #include "core/thread.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace kivo::startup {
 namespace {
@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(write_file_atomic(log_path(), std::string_view(kOlderEntry)));
     }
 
-    std::optional<testing::TempFolder> owned_;
+    std::optional<test_support::TempDir> owned_;
     fs::path folder_;
     std::optional<std::string> saved_;
 };

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/temp_folder.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace kivo::platform {
 namespace {
@@ -67,7 +67,7 @@ TEST(Folders, FollowXdgVariablesWithHomeFallbacks) {
 }
 
 TEST(Folders, PicturesComeFromUserDirsWhenSet) {
-    testing::TempFolder dir;
+    test_support::TempDir dir;
     ScopedEnv env;
     env.set("HOME", "/home/bob");
     env.set("XDG_CONFIG_HOME", dir.path().string());
@@ -87,7 +87,7 @@ TEST(Folders, PicturesComeFromUserDirsWhenSet) {
 }
 
 TEST(Folders, RuntimeFolderIsPrivateAndFallsBackToConfig) {
-    testing::TempFolder dir;
+    test_support::TempDir dir;
     ScopedEnv env;
     env.set("XDG_CONFIG_HOME", (dir / "cfg").string());
     env.set("XDG_RUNTIME_DIR", (dir / "run").string());
@@ -104,7 +104,7 @@ TEST(Folders, RuntimeFolderIsPrivateAndFallsBackToConfig) {
 }
 
 TEST(Folders, TempFolderIsMadeOncePrivatelyUnderTheRuntimeFolder) {
-    testing::TempFolder dir;
+    test_support::TempDir dir;
     ScopedEnv env;
     env.set("XDG_RUNTIME_DIR", dir.path().string());
     auto first = temp_dir();
