@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/encoder_input.hpp"
 #include "core/gif_palette.hpp"
 
 namespace kivo {
@@ -73,13 +74,7 @@ Result<void> write_frame(GifFileType* gif, const RgbaImage& image, const Indexed
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_gif(const RgbaImage& image) {
-    if (image.empty()) return fail("cannot encode an empty picture as GIF");
-    if (image.pixels.size() != std::size_t(image.width) * image.height * 4)
-        return fail("cannot encode a picture whose pixel buffer does not match {} x {}", image.width,
-                    image.height);
-    if (image.width > kMaxGifSide || image.height > kMaxGifSide)
-        return fail("cannot encode a {} x {} picture as GIF: a side may be at most {} pixels", image.width,
-                    image.height, kMaxGifSide);
+    if (auto input = check_encoder_input(image, "GIF", kMaxGifSide); !input) return fail(std::move(input.error()));
 
     const IndexedPicture picture = index_colours(image);
     ColourMap map = make_colour_map(picture);

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "core/encoder_input.hpp"
 #include "core/jpeg_errors.hpp"
 
 namespace kivo {
@@ -85,13 +86,7 @@ bool run_encoder(jpeg_compress_struct* cinfo, JpegErrors* errors, const RgbaImag
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_jpeg(const RgbaImage& image, int quality) {
-    if (image.empty()) return fail("cannot encode an empty picture as JPEG");
-    if (image.pixels.size() != std::size_t(image.width) * image.height * 4)
-        return fail("cannot encode a picture whose pixel buffer does not match {} x {}", image.width,
-                    image.height);
-    if (image.width > kMaxJpegSide || image.height > kMaxJpegSide)
-        return fail("cannot encode a {} x {} picture as JPEG: a side may be at most {} pixels", image.width,
-                    image.height, kMaxJpegSide);
+    if (auto input = check_encoder_input(image, "JPEG", kMaxJpegSide); !input) return fail(std::move(input.error()));
     jpeg_compress_struct cinfo{};
     JpegErrors errors{};
     cinfo.err = use_jpeg_errors(errors, on_message);

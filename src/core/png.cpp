@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/decode_limit.hpp"
+#include "core/encoder_input.hpp"
 #include "core/image.hpp"
 
 namespace kivo {
@@ -118,10 +119,7 @@ bool read_pixels(png_structp png, png_infop info, RgbaImage* image, png_bytepp r
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) {
-    if (image.empty()) return fail("cannot encode an empty picture as PNG");
-    if (image.pixels.size() != std::size_t(image.width) * image.height * 4)
-        return fail("cannot encode a picture whose pixel buffer does not match {} x {}", image.width,
-                    image.height);
+    if (auto input = check_encoder_input(image, "PNG"); !input) return fail(std::move(input.error()));
     PngErrors errors;
     PngStructs writer(PngStructs::Mode::Write, &errors);
     if (!writer.ok()) return fail("encoding the PNG picture: out of memory");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/encoder_input.hpp"
 #include "core/tiff_memory.hpp"
 
 namespace kivo {
@@ -28,10 +29,7 @@ bool set_fields(TIFF* tiff, const RgbaImage& image) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_tiff(const RgbaImage& image) {
-    if (image.empty()) return fail("cannot encode an empty picture as TIFF");
-    if (image.pixels.size() != std::size_t(image.width) * image.height * 4)
-        return fail("cannot encode a picture whose pixel buffer does not match {} x {}", image.width,
-                    image.height);
+    if (auto input = check_encoder_input(image, "TIFF"); !input) return fail(std::move(input.error()));
     TiffMemoryFile file{.writable = true};
     TiffHandle tiff = open_tiff(file);
     if (!tiff) return fail("encoding the TIFF picture: {}", cause(file));

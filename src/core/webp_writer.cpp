@@ -5,6 +5,8 @@
 
 #include <webp/encode.h>
 
+#include "core/encoder_input.hpp"
+
 namespace kivo {
 namespace {
 
@@ -30,13 +32,7 @@ struct WriterCleanup {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_webp(const RgbaImage& image, WebpOptions options) {
-    if (image.empty()) return fail("cannot encode an empty picture as WebP");
-    if (image.pixels.size() != std::size_t(image.width) * image.height * 4)
-        return fail("cannot encode a picture whose pixel buffer does not match {} x {}", image.width,
-                    image.height);
-    if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION)
-        return fail("cannot encode a {} x {} picture as WebP: a side may be at most {} pixels", image.width,
-                    image.height, WEBP_MAX_DIMENSION);
+    if (auto input = check_encoder_input(image, "WebP", WEBP_MAX_DIMENSION); !input) return fail(std::move(input.error()));
 
     WebPConfig config;
     if (!WebPConfigInit(&config)) return fail("encoding the WebP picture: the library version does not match");
