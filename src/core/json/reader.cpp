@@ -332,18 +332,22 @@ bool Reader::parse_escape(std::string& out) {
     return true;
 }
 
+int Reader::skip_plain_chars() {
+    while (index_ < input_.size()) {
+        const auto c = static_cast<unsigned char>(input_[index_]);
+        if (c == '"' || c == '\\' || c < 0x20) return c;
+        ++index_;
+    }
+    return -1;
+}
+
 // After the opening quote; leaves the index after the closing one.
 bool Reader::parse_str(std::string& out) {
     out.clear();
     std::size_t start = index_;
     for (;;) {
-        while (index_ < input_.size()) {
-            const auto c = static_cast<unsigned char>(input_[index_]);
-            if (c == '"' || c == '\\' || c < 0x20) break;
-            ++index_;
-        }
-        if (index_ >= input_.size()) return fail_here(kEofString);
-        const char c = input_[index_];
+        const int c = skip_plain_chars();
+        if (c < 0) return fail_here(kEofString);
         if (c == '"') {
             out.append(input_.substr(start, index_ - start));
             ++index_;
@@ -364,13 +368,8 @@ bool Reader::parse_str(std::string& out) {
 
 bool Reader::ignore_str() {
     for (;;) {
-        while (index_ < input_.size()) {
-            const auto c = static_cast<unsigned char>(input_[index_]);
-            if (c == '"' || c == '\\' || c < 0x20) break;
-            ++index_;
-        }
-        if (index_ >= input_.size()) return fail_here(kEofString);
-        const char c = input_[index_];
+        const int c = skip_plain_chars();
+        if (c < 0) return fail_here(kEofString);
         if (c == '"') {
             ++index_;
             return true;

@@ -225,6 +225,9 @@ private:
 
     bool parse_ident(std::string_view rest);
     bool parse_number(bool positive, Number& out);
+    // Steps over a string's characters up to a quote, a backslash or a
+    // control character, and returns that one (-1 at the end of the input).
+    int skip_plain_chars();
     bool parse_str(std::string& out);
     bool parse_escape(std::string& out);
     bool decode_hex_escape(std::uint16_t& out);
