@@ -60,31 +60,24 @@ void Writer::key(std::string_view name) {
     after_key_ = true;
 }
 
-void Writer::begin_object() {
+void Writer::open_container(char bracket) {
     begin_value();
-    out_ += '{';
+    out_ += bracket;
     stack_.push_back({});
 }
 
-void Writer::end_object() {
+// An empty container closes on the same line.
+void Writer::close_container(char bracket) {
     const bool had = stack_.back().has_value;
     stack_.pop_back();
     if (had && layout_ == Layout::Pretty) newline_indent();
-    out_ += '}';
+    out_ += bracket;
 }
 
-void Writer::begin_array() {
-    begin_value();
-    out_ += '[';
-    stack_.push_back({});
-}
-
-void Writer::end_array() {
-    const bool had = stack_.back().has_value;
-    stack_.pop_back();
-    if (had && layout_ == Layout::Pretty) newline_indent();
-    out_ += ']';
-}
+void Writer::begin_object() { open_container('{'); }
+void Writer::end_object() { close_container('}'); }
+void Writer::begin_array() { open_container('['); }
+void Writer::end_array() { close_container(']'); }
 
 void Writer::null() {
     begin_value();

@@ -48,6 +48,8 @@ private:
     };
     void begin_value();
     void newline_indent();
+    void open_container(char bracket);
+    void close_container(char bracket);
 
     std::string& out_;
     Layout layout_;
