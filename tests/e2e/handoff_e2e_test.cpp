@@ -56,7 +56,7 @@ TEST_F(HandOffTest, ASecondStartHandsItsFileToTheRunningInstanceAndEnds) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 
     EXPECT_TRUE(first_logs("kivo::open_requests: asked to open " + picture.string() + "\n")) << kivo_stderr();
-    EXPECT_EQ(read_file(home() / "second.stderr").find("asked to open"), std::string::npos)
+    EXPECT_EQ(read_text(home() / "second.stderr").find("asked to open"), std::string::npos)
         << "the second start queued the file itself";
     EXPECT_EQ(stop_kivo(), 0);
 }

@@ -12,12 +12,6 @@ namespace kivo::e2e {
 
 namespace {
 
-std::filesystem::path make_temp_home() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kivo-e2e-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return {};
-    return pattern;
-}
-
 std::filesystem::path kivo_binary() {
     const char* path = std::getenv("KIVO_BINARY");
     return path ? std::filesystem::path(path) : std::filesystem::path();
@@ -27,8 +21,6 @@ std::filesystem::path kivo_binary() {
 
 void KivoTest::SetUp() {
     ASSERT_FALSE(kivo_binary().empty()) << "KIVO_BINARY is not set";
-    home_ = make_temp_home();
-    ASSERT_FALSE(home_.empty()) << "cannot make a temporary HOME";
     for (const char* sub : {".config", ".local/state", ".local/share", "runtime"})
         std::filesystem::create_directories(home_ / sub);
     ::chmod((home_ / "runtime").c_str(), 0700);
@@ -47,15 +39,13 @@ void KivoTest::TearDown() {
         std::cerr << "kivo's standard error:\n" << kivo_stderr() << '\n';
     x11_.reset();
     xvfb_.stop();
-    std::error_code ignored;
-    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
 }
 
 bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vector<std::string>& environment,
                           const std::vector<std::string>& unset) {
     std::vector<std::string> overrides = {
         "DISPLAY=" + xvfb_.display(),
-        "HOME=" + home_.string(),
+        "HOME=" + home_.path().string(),
         "XDG_CONFIG_HOME=" + (home_ / ".config").string(),
         "XDG_STATE_HOME=" + (home_ / ".local/state").string(),
         "XDG_DATA_HOME=" + (home_ / ".local/share").string(),

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "process.hpp"
+#include "test_support/temp_dir.hpp"
 #include "x11_client.hpp"
 #include "xvfb.hpp"
 
@@ -48,7 +49,7 @@ protected:
     int stop_kivo();
     // Waits for kivo to end on its own; its exit status or -1.
     int wait_for_exit(std::chrono::milliseconds timeout = kExitTimeout);
-    std::string kivo_stderr() const { return read_file(stderr_file_); }
+    std::string kivo_stderr() const { return read_text(stderr_file_); }
 
     // Polls `done` every 50 ms until it holds or `timeout` passes.
     template <typename Predicate>
@@ -67,13 +68,13 @@ protected:
 
     X11Client& x11() { return *x11_; }
     const std::string& display() const { return xvfb_.display(); }
-    const std::filesystem::path& home() const { return home_; }
+    const std::filesystem::path& home() const { return home_.path(); }
     std::filesystem::path artifacts_dir() const;
 
 private:
     int exit_code(std::optional<int> status);
 
-    std::filesystem::path home_;
+    test_support::TempDir home_;  // HOME and the XDG folders of the kivo under test
     std::filesystem::path stderr_file_;
     PrivateXvfb xvfb_;
     std::unique_ptr<X11Client> x11_;

@@ -146,11 +146,4 @@ std::vector<pid_t> children_running(pid_t parent, const std::filesystem::path& e
     return found;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace kivo::e2e

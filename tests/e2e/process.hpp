@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/files.hpp"
+
 namespace kivo::e2e {
 
 struct SpawnOptions {
@@ -52,6 +54,6 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
 // The direct children of `parent` whose executable is `exe`.
 std::vector<pid_t> children_running(pid_t parent, const std::filesystem::path& exe);
 
-std::string read_file(const std::filesystem::path& path);
+using test_support::read_text;
 
 }  // namespace kivo::e2e

@@ -33,7 +33,7 @@ bool PrivateXvfb::start(const std::filesystem::path& log_file) {
     }
     ::close(fds[0]);
     if (number.find('\n') == std::string::npos) {
-        ADD_FAILURE() << "Xvfb did not start: " << read_file(log_file);
+        ADD_FAILURE() << "Xvfb did not start: " << read_text(log_file);
         return false;
     }
     display_ = ":" + number.substr(0, number.find('\n'));

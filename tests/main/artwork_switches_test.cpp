@@ -14,21 +14,18 @@
 
 #include "core/image.hpp"
 #include "core/image_codecs.hpp"
+#include "test_support/files.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace kivo::startup {
 namespace {
 
 namespace fs = std::filesystem;
 
+using test_support::read_bytes;
+
 class ArtworkSwitches : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kivo-artwork-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Runs the switch and returns its outcome with what it wrote to stderr.
     std::pair<std::optional<int>, std::string> run(std::vector<std::string> args) {
         args.insert(args.begin(), "kivo");
@@ -37,12 +34,7 @@ protected:
         return {status, ::testing::internal::GetCapturedStderr()};
     }
 
-    static std::vector<std::uint8_t> read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
-    fs::path dir_;
+    test_support::TempDir dir_;
 };
 
 std::uint32_t le16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
@@ -80,14 +72,14 @@ TEST_F(ArtworkSwitches, OtherCommandLinesAreNoSwitch) {
         {"picture.png"},
     };
     for (const auto& line : lines) EXPECT_EQ(run(line).first, std::nullopt);
-    EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
 TEST_F(ArtworkSwitches, IcoPathGetsNineFramesWhateverTheSize) {
     const fs::path path = dir_ / "kivo.ico";
     auto [status, err] = run({"--write-icon", path.string(), "48"});
     ASSERT_EQ(status, 0) << err;
-    const auto bytes = read(path);
+    const auto bytes = read_bytes(path);
     const auto entries = parse_ico(bytes);
     ASSERT_EQ(entries.size(), 9u);
     const std::uint32_t sizes[] = {16, 20, 24, 32, 40, 48, 64, 128, 256};
@@ -122,7 +114,7 @@ TEST_F(ArtworkSwitches, SinglePictureSizes) {
         SCOPED_TRACE(c.file);
         auto [status, err] = run({"--write-icon", (dir_ / c.file).string(), c.size});
         ASSERT_EQ(status, 0) << err;
-        auto picture = decode_image(read(dir_ / c.file));
+        auto picture = decode_image(read_bytes(dir_ / c.file));
         ASSERT_TRUE(picture) << picture.error().full();
         EXPECT_EQ(picture->width, c.side);
         EXPECT_EQ(picture->height, c.side);
@@ -134,7 +126,7 @@ TEST_F(ArtworkSwitches, UpperCaseIcoIsOnePicture) {
     const fs::path path = dir_ / "kivo.ICO";
     auto [status, err] = run({"--write-icon", path.string(), "32"});
     ASSERT_EQ(status, 0) << err;
-    const auto entries = parse_ico(read(path));
+    const auto entries = parse_ico(read_bytes(path));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].width, 32u);
     EXPECT_EQ(entries[0].offset, 22u);
@@ -186,7 +178,7 @@ TEST_F(ArtworkSwitches, BrandingWritesFourFilesIntoNewFolders) {
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
-        const auto bytes = read(folder / f.name);
+        const auto bytes = read_bytes(folder / f.name);
         auto picture = decode_image(bytes);
         ASSERT_TRUE(picture) << picture.error().full();
         EXPECT_EQ(picture->width, f.width);
@@ -197,7 +189,7 @@ TEST_F(ArtworkSwitches, BrandingWritesFourFilesIntoNewFolders) {
             EXPECT_EQ(le32(bytes, 30), 0u);  // uncompressed, no alpha mask
         }
     }
-    auto header = decode_image(read(folder / "installer-header.bmp"));
+    auto header = decode_image(read_bytes(folder / "installer-header.bmp"));
     ASSERT_TRUE(header);
     for (auto [x, y] : {std::pair{0u, 0u}, {149u, 56u}, {50u, 30u}, {97u, 5u}}) {
         const std::uint8_t* p = header->at(x, y);
@@ -250,7 +242,7 @@ TEST_F(ArtworkSwitches, TheProgramWritesArtworkAndExitsWithoutAWindow) {
     const fs::path png = dir_ / "icon.png";
     ProgramRun ok = run_program({"--write-icon", png.string(), "+48"});
     ASSERT_EQ(ok.status, 0) << ok.err;
-    auto picture = decode_png(read(png));
+    auto picture = decode_png(read_bytes(png));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 48u);
 
