@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include <gif_lib.h>
 #include <png.h>
@@ -11,6 +9,7 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 
+#include "test_support/files.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::testing {
@@ -97,8 +96,7 @@ std::vector<std::uint8_t> tiff_bytes(const RgbaImage& image, TiffRows rows) {
         TIFFWriteScanline(tiff, row.data(), y, 0);
     }
     TIFFClose(tiff);
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test_support::read_bytes(path);
 }
 
 namespace {

@@ -86,20 +86,17 @@ TEST(PictureWriters, LosslessFormatsGiveBackEveryPixel) {
     struct Case {
         const char* name;
         PictureEncoder encode;
-        int tolerance;  // largest channel difference where alpha is not 0
     };
     const Case cases[] = {
-        {"png", [](const RgbaImage& i) { return encode_png(i); }, 0},
-        {"webp lossless", [](const RgbaImage& i) { return encode_webp(i); }, 0},
-        {"bmp with alpha", [](const RgbaImage& i) { return encode_bmp(i, BmpPixels::Rgba32); }, 0},
-        {"tiff", encode_tiff, 0},
+        {"png", [](const RgbaImage& i) { return encode_png(i); }},
+        {"webp lossless", [](const RgbaImage& i) { return encode_webp(i); }},
+        {"bmp with alpha", [](const RgbaImage& i) { return encode_bmp(i, BmpPixels::Rgba32); }},
+        {"tiff", encode_tiff},
     };
     for (const RgbaImage& picture : {pattern(37, 23), pattern(1, 1), opaque(pattern(300, 7))}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.name << " " << picture.width << "x" << picture.height);
-            const RgbaImage back = decoded(encoded(c.encode(picture)));
-            EXPECT_LE(max_difference(picture, back), c.tolerance);
-            if (c.tolerance == 0) EXPECT_EQ(back, picture);  // the colour under clear pixels too
+            EXPECT_EQ(decoded(encoded(c.encode(picture))), picture);  // the colour under clear pixels too
         }
     }
 }
