@@ -40,22 +40,6 @@ inline void blend_pixel(std::uint8_t* u, const std::uint8_t* t) {
         blend_translucent(u, t);
 }
 
-void unpremultiply(const std::uint8_t* s, std::uint8_t* d) {
-    const std::uint8_t a = s[kA];
-    if (a == 255) {
-        d[0] = s[kR], d[1] = s[kG], d[2] = s[kB];
-    } else if (a == 0) {
-        d[0] = d[1] = d[2] = 0;
-    } else {
-        const double f = double(a) / 255.0;
-        const auto un = [f](std::uint8_t c) {
-            return std::uint8_t(std::floor(std::min(255.0, std::max(0.0, double(c) / f + 0.5))));
-        };
-        d[0] = un(s[kR]), d[1] = un(s[kG]), d[2] = un(s[kB]);
-    }
-    d[3] = a;
-}
-
 // The picture as it stands after the marks and the border, read pixel by
 // pixel from the pixmap, so that neither stage needs a picture of its own.
 struct Bordered {
@@ -73,13 +57,13 @@ struct Bordered {
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint8_t* d = out + std::size_t(x) * 4;
             if (b == 0) {
-                unpremultiply(pixmap.data() + (std::size_t(y) * pixmap.width() + x) * 4, d);
+                unpremultiply_pixel(pixmap.data() + (std::size_t(y) * pixmap.width() + x) * 4, d);
                 continue;
             }
             std::copy_n(color.data(), 4, d);
             if (band || x < b || x >= b + pixmap.width()) continue;
             std::uint8_t top[4];
-            unpremultiply(pixmap.data() + (std::size_t(y - b) * pixmap.width() + (x - b)) * 4, top);
+            unpremultiply_pixel(pixmap.data() + (std::size_t(y - b) * pixmap.width() + (x - b)) * 4, top);
             blend_pixel(d, top);
         }
     }

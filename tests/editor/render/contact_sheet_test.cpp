@@ -22,15 +22,7 @@ using Px = testing::Rgba;
 
 constexpr std::uint32_t kCell = 200, kCols = 4, kRows = 4;
 
-Annotation mark(Kind::Variant v, model::Rgba color, float width = 4, bool filled = false, float rotation = 0) {
-    Annotation a;
-    a.kind.v = std::move(v);
-    a.color = color;
-    a.width = width;
-    a.filled = filled;
-    a.rotation = rotation;
-    return a;
-}
+using testing::mark;
 
 // A checker with soft gradients, and one plain square (cell 12) for the fill.
 RgbaImage backdrop(std::uint32_t w, std::uint32_t h) {

@@ -18,16 +18,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 const model::Effects kPlain{0, {0, 0, 0, 255}, false};
 
-Annotation mark(Kind::Variant v, model::Rgba color = {255, 0, 0, 255}, float width = 4, bool filled = false,
-                float rotation = 0) {
-    Annotation a;
-    a.kind.v = std::move(v);
-    a.color = color;
-    a.width = width;
-    a.filled = filled;
-    a.rotation = rotation;
-    return a;
-}
+using testing::mark;
 
 RgbaImage draw_on_white(const Annotation& a, std::uint32_t w = 130, std::uint32_t h = 100) {
     const Annotation list[] = {a};

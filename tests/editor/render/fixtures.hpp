@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/image.hpp"
+#include "editor/model/annotation.hpp"
 
 namespace kivo::editor::render::testing {
 
@@ -41,6 +42,18 @@ inline RgbaImage gradient(std::uint32_t w, std::uint32_t h) {
     return generated(w, h, [](std::uint32_t x, std::uint32_t y) {
         return Rgba{std::uint8_t(x * 7 + y), std::uint8_t(y * 9 + 3), std::uint8_t((x * y) % 251), 255};
     });
+}
+
+// A mark of the given kind with the common fields set.
+inline model::Annotation mark(model::Kind::Variant v, model::Rgba color = {255, 0, 0, 255}, float width = 4,
+                              bool filled = false, float rotation = 0) {
+    model::Annotation a;
+    a.kind.v = std::move(v);
+    a.color = color;
+    a.width = width;
+    a.filled = filled;
+    a.rotation = rotation;
+    return a;
 }
 
 }  // namespace kivo::editor::render::testing

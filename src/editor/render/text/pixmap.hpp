@@ -81,4 +81,7 @@ inline constexpr int kG = std::endian::native == std::endian::little ? 1 : 2;
 inline constexpr int kB = std::endian::native == std::endian::little ? 0 : 3;
 inline constexpr int kA = std::endian::native == std::endian::little ? 3 : 0;
 
+// One premultiplied native pixel `s` as straight RGBA in `d`.
+void unpremultiply_pixel(const std::uint8_t* s, std::uint8_t* d);
+
 }  // namespace kivo::editor::render
