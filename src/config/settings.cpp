@@ -50,14 +50,14 @@ struct PathCodec {
 
 template <>
 struct RecordOf<GuideSettings> {
-    static const RecordSpec<GuideSettings>& spec() {
+    static const RecordLayout<GuideSettings>& layout() {
         static constexpr Field<GuideSettings> f[] = {
             field<&GuideSettings::style>("style", Presence::Default),
             field<&GuideSettings::record_typing>("record_typing", Presence::Default),
             field<&GuideSettings::typed_text_in_captions>("typed_text_in_captions", Presence::Default),
             field<&GuideSettings::record_keys>("record_keys", Presence::Default),
         };
-        static constexpr RecordSpec<GuideSettings> s{"struct GuideSettings",
+        static constexpr RecordLayout<GuideSettings> s{"struct GuideSettings",
                                                      "struct GuideSettings with 4 elements", f};
         return s;
     }
@@ -65,7 +65,7 @@ struct RecordOf<GuideSettings> {
 
 template <>
 struct RecordOf<Settings> {
-    static const RecordSpec<Settings>& spec() {
+    static const RecordLayout<Settings>& layout() {
         static constexpr auto D = Presence::Default;
         static constexpr Field<Settings> f[] = {
             field<&Settings::save_dir, PathCodec>("save_dir", D),
@@ -88,7 +88,7 @@ struct RecordOf<Settings> {
             field<&Settings::dismissed_update>("dismissed_update", D),
             field<&Settings::editor_tool>("editor_tool", D),
         };
-        static constexpr RecordSpec<Settings> s{"struct Settings", "struct Settings with 19 elements", f,
+        static constexpr RecordLayout<Settings> s{"struct Settings", "struct Settings with 19 elements", f,
                                                 &default_settings};
         return s;
     }

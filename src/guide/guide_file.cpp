@@ -234,19 +234,19 @@ void Codec<Action>::write(Writer& w, const Action& v) {
 
 template <>
 struct RecordOf<EditFile> {
-    static const RecordSpec<EditFile>& spec() {
+    static const RecordLayout<EditFile>& layout() {
         static constexpr Field<EditFile> f[] = {
             field<&EditFile::original>("original"),
             field<&EditFile::project>("project"),
         };
-        static constexpr RecordSpec<EditFile> s{"struct EditFile", "struct EditFile with 2 elements", f};
+        static constexpr RecordLayout<EditFile> s{"struct EditFile", "struct EditFile with 2 elements", f};
         return s;
     }
 };
 
 template <>
 struct RecordOf<StepFile> {
-    static const RecordSpec<StepFile>& spec() {
+    static const RecordLayout<StepFile>& layout() {
         static constexpr Field<StepFile> f[] = {
             field<&StepFile::shot>("shot"),
             field<&StepFile::action>("action"),
@@ -256,14 +256,14 @@ struct RecordOf<StepFile> {
             field<&StepFile::note>("note", Presence::Default),
             field<&StepFile::edit>("edit", Presence::Default, edit_is_absent),
         };
-        static constexpr RecordSpec<StepFile> s{"struct StepFile", "struct StepFile with 7 elements", f};
+        static constexpr RecordLayout<StepFile> s{"struct StepFile", "struct StepFile with 7 elements", f};
         return s;
     }
 };
 
 template <>
 struct RecordOf<GuideFile> {
-    static const RecordSpec<GuideFile>& spec() {
+    static const RecordLayout<GuideFile>& layout() {
         static constexpr Field<GuideFile> f[] = {
             field<&GuideFile::version>("version"),
             field<&GuideFile::title>("title"),
@@ -271,15 +271,15 @@ struct RecordOf<GuideFile> {
             field<&GuideFile::style>("style", Presence::Optional),
             field<&GuideFile::steps>("steps"),
         };
-        static constexpr RecordSpec<GuideFile> s{"struct GuideFile", "struct GuideFile with 5 elements", f};
+        static constexpr RecordLayout<GuideFile> s{"struct GuideFile", "struct GuideFile with 5 elements", f};
         return s;
     }
 };
 
-bool Codec<StepFile>::read(Reader& r, StepFile& v) { return read_record(r, RecordOf<StepFile>::spec(), v); }
-void Codec<StepFile>::write(Writer& w, const StepFile& v) { write_record(w, RecordOf<StepFile>::spec(), v); }
-bool Codec<GuideFile>::read(Reader& r, GuideFile& v) { return read_record(r, RecordOf<GuideFile>::spec(), v); }
-void Codec<GuideFile>::write(Writer& w, const GuideFile& v) { write_record(w, RecordOf<GuideFile>::spec(), v); }
+bool Codec<StepFile>::read(Reader& r, StepFile& v) { return read_record(r, RecordOf<StepFile>::layout(), v); }
+void Codec<StepFile>::write(Writer& w, const StepFile& v) { write_record(w, RecordOf<StepFile>::layout(), v); }
+bool Codec<GuideFile>::read(Reader& r, GuideFile& v) { return read_record(r, RecordOf<GuideFile>::layout(), v); }
+void Codec<GuideFile>::write(Writer& w, const GuideFile& v) { write_record(w, RecordOf<GuideFile>::layout(), v); }
 
 }  // namespace kivo::json
 

@@ -36,7 +36,7 @@ struct SecondsCodec {
 
 template <>
 struct RecordOf<Style> {
-    static const RecordSpec<Style>& spec() {
+    static const RecordLayout<Style>& layout() {
         static constexpr Field<Style> f[] = {
             field<&Style::marker>("marker", Presence::Default),
             field<&Style::color>("color", Presence::Default),
@@ -48,13 +48,13 @@ struct RecordOf<Style> {
             field<&Style::branding>("branding", Presence::Default),
             field<&Style::quality>("quality", Presence::Default),
         };
-        static constexpr RecordSpec<Style> s{"struct Style", "struct Style with 9 elements", f};
+        static constexpr RecordLayout<Style> s{"struct Style", "struct Style with 9 elements", f};
         return s;
     }
 };
 
-bool Codec<Style>::read(Reader& r, Style& v) { return read_record(r, RecordOf<Style>::spec(), v); }
-void Codec<Style>::write(Writer& w, const Style& v) { write_record(w, RecordOf<Style>::spec(), v); }
+bool Codec<Style>::read(Reader& r, Style& v) { return read_record(r, RecordOf<Style>::layout(), v); }
+void Codec<Style>::write(Writer& w, const Style& v) { write_record(w, RecordOf<Style>::layout(), v); }
 
 }  // namespace kivo::json
 

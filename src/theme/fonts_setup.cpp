@@ -46,7 +46,7 @@ void register_fonts(shell::Fonts& fonts) {
         fonts.set_family(std::string(family), font_family_chain(primary, defaults));
     fonts.set_family(std::string(kIcons), {"icons"});
     // Plain text in every window is the body style.
-    const TextStyleSpec body = text_style(TextStyle::Body);
+    const TextStyleFont body = text_style(TextStyle::Body);
     fonts.set_default(std::string(body.family), body.size);
 }
 

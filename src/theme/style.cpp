@@ -8,7 +8,7 @@ namespace kivo::theme {
 
 namespace {
 
-constexpr std::pair<TextStyle, TextStyleSpec> kTextStyles[] = {
+constexpr std::pair<TextStyle, TextStyleFont> kTextStyles[] = {
     {TextStyle::Small, {11.5f, shell::Fonts::kProportional}},
     {TextStyle::Body, {14.0f, shell::Fonts::kProportional}},
     {TextStyle::Monospace, {12.5f, shell::Fonts::kMonospace}},
@@ -62,15 +62,15 @@ constexpr ColourSlot kColours[] = {
 
 }  // namespace
 
-TextStyleSpec text_style(TextStyle style) {
-    for (const auto& [key, spec] : kTextStyles)
-        if (key == style) return spec;
+TextStyleFont text_style(TextStyle style) {
+    for (const auto& [key, layout] : kTextStyles)
+        if (key == style) return layout;
     return kTextStyles[1].second;
 }
 
 ImFont* text_font(shell::Gui& gui, TextStyle style) {
-    const TextStyleSpec spec = text_style(style);
-    return gui.fonts().font(spec.family, spec.size);
+    const TextStyleFont layout = text_style(style);
+    return gui.fonts().font(layout.family, layout.size);
 }
 
 void apply_style(ImGuiStyle& style) {

@@ -14,12 +14,12 @@ namespace kivo::theme {
 
 enum class TextStyle { Small, Body, Monospace, Button, Heading };
 
-struct TextStyleSpec {
+struct TextStyleFont {
     float size;  // points
     std::string_view family;
 };
 
-TextStyleSpec text_style(TextStyle style);
+TextStyleFont text_style(TextStyle style);
 
 // The font of a text style (look it up every frame).
 ImFont* text_font(shell::Gui& gui, TextStyle style);

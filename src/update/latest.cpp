@@ -8,38 +8,38 @@ using namespace kivo::update;
 
 template <>
 struct RecordOf<Download> {
-    static const RecordSpec<Download>& spec() {
+    static const RecordLayout<Download>& layout() {
         static constexpr Field<Download> f[] = {
             field<&Download::url>("url"),
             field<&Download::size>("size"),
             field<&Download::sha256>("sha256", Presence::Default),
         };
-        static constexpr RecordSpec<Download> s{"struct Download", "struct Download with 3 elements", f};
+        static constexpr RecordLayout<Download> s{"struct Download", "struct Download with 3 elements", f};
         return s;
     }
 };
 
 template <>
 struct RecordOf<Downloads> {
-    static const RecordSpec<Downloads>& spec() {
+    static const RecordLayout<Downloads>& layout() {
         static constexpr Field<Downloads> f[] = {
             field<&Downloads::macos>("macos", Presence::Optional),
             field<&Downloads::windows>("windows", Presence::Optional),
         };
-        static constexpr RecordSpec<Downloads> s{"struct Downloads", "struct Downloads with 2 elements", f};
+        static constexpr RecordLayout<Downloads> s{"struct Downloads", "struct Downloads with 2 elements", f};
         return s;
     }
 };
 
 template <>
 struct RecordOf<Latest> {
-    static const RecordSpec<Latest>& spec() {
+    static const RecordLayout<Latest>& layout() {
         static constexpr Field<Latest> f[] = {
             field<&Latest::version>("version"),
             field<&Latest::title>("title", Presence::Default),
             field<&Latest::downloads>("downloads", Presence::Default),
         };
-        static constexpr RecordSpec<Latest> s{"struct Latest", "struct Latest with 3 elements", f};
+        static constexpr RecordLayout<Latest> s{"struct Latest", "struct Latest with 3 elements", f};
         return s;
     }
 };

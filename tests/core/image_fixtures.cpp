@@ -144,24 +144,24 @@ void png_to_vector(png_structp png, png_bytep data, png_size_t length) {
 void png_no_flush(png_structp) {}
 }  // namespace
 
-std::vector<std::uint8_t> png_bytes(const PngSpec& spec) {
+std::vector<std::uint8_t> png_bytes(const PngRecipe& layout) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, png_to_vector, png_no_flush);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.colour_type,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bit_depth, layout.colour_type,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                  PNG_FILTER_TYPE_BASE);
     std::vector<png_color> palette;
-    for (std::size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-        palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    for (std::size_t i = 0; i + 2 < layout.palette.size(); i += 3)
+        palette.push_back({layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!spec.palette_alpha.empty())
-        png_set_tRNS(png, info, spec.palette_alpha.data(), static_cast<int>(spec.palette_alpha.size()), nullptr);
+    if (!layout.palette_alpha.empty())
+        png_set_tRNS(png, info, layout.palette_alpha.data(), static_cast<int>(layout.palette_alpha.size()), nullptr);
     png_write_info(png, info);
-    const std::size_t stride = spec.rows.size() / spec.height;
+    const std::size_t stride = layout.rows.size() / layout.height;
     std::vector<png_bytep> rows;
-    for (std::uint32_t y = 0; y < spec.height; ++y) rows.push_back(const_cast<png_bytep>(&spec.rows[y * stride]));
+    for (std::uint32_t y = 0; y < layout.height; ++y) rows.push_back(const_cast<png_bytep>(&layout.rows[y * stride]));
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> gif_bytes(const GifFrame& frame);
 extern const std::uint8_t kGifPalette[4][3];
 
 // A PNG in any colour type and depth, written by libpng from raw rows.
-struct PngSpec {
+struct PngRecipe {
     std::uint32_t width, height;
     int colour_type, bit_depth;
     bool interlaced;
@@ -39,7 +39,7 @@ struct PngSpec {
     std::vector<std::uint8_t> palette;         // RGB triples
     std::vector<std::uint8_t> palette_alpha;   // tRNS for the palette
 };
-std::vector<std::uint8_t> png_bytes(const PngSpec& spec);
+std::vector<std::uint8_t> png_bytes(const PngRecipe& layout);
 
 // Largest per-channel difference, colour ignored where both pixels are fully transparent.
 int max_difference(const RgbaImage& a, const RgbaImage& b);

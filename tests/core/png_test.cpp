@@ -50,7 +50,7 @@ RgbaImage picture(std::uint32_t w, std::uint32_t h, std::initializer_list<std::u
 TEST(Png, EveryColourTypeAndDepthBecomesStraightRgba) {
     struct Case {
         const char* name;
-        testing::PngSpec spec;
+        testing::PngRecipe layout;
         RgbaImage expected;
     };
     const Case cases[] = {
@@ -73,7 +73,7 @@ TEST(Png, EveryColourTypeAndDepthBecomesStraightRgba) {
                         19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36})},
     };
     for (const auto& c : cases) {
-        auto image = decode_png(testing::png_bytes(c.spec));
+        auto image = decode_png(testing::png_bytes(c.layout));
         ASSERT_TRUE(image) << c.name << ": " << image.error().full();
         EXPECT_EQ(*image, c.expected) << c.name;
     }

@@ -3,9 +3,9 @@
 // and both reading and writing are driven by that one declaration.
 //
 //   template <> struct kivo::json::RecordOf<P> {
-//       static const RecordSpec<P>& spec() {
+//       static const RecordLayout<P>& layout() {
 //           static constexpr Field<P> fields[] = {field<&P::x>("x"), field<&P::y>("y")};
-//           static constexpr RecordSpec<P> s{"struct P", "struct P with 2 elements", fields};
+//           static constexpr RecordLayout<P> s{"struct P", "struct P with 2 elements", fields};
 //           return s;
 //       }
 //   };
@@ -50,7 +50,7 @@ struct Field {
 };
 
 template <typename R>
-struct RecordSpec {
+struct RecordLayout {
     std::string_view expecting;    // "struct Project"
     std::string_view length_text;  // "struct Project with 3 elements"
     std::span<const Field<R>> fields;
@@ -58,7 +58,7 @@ struct RecordSpec {
     R (*make_default)() = nullptr;
 };
 
-// Specialised by each record type: static const RecordSpec<R>& spec().
+// Specialised by each record type: static const RecordLayout<R>& layout().
 template <typename R>
 struct RecordOf;
 // Specialised by each enumeration without data: static constexpr names (in
@@ -68,7 +68,7 @@ template <typename E>
 struct EnumOf;
 
 template <typename T>
-concept DeclaredRecord = requires { RecordOf<T>::spec(); };
+concept DeclaredRecord = requires { RecordOf<T>::layout(); };
 template <typename T>
 concept DeclaredEnum = requires { EnumOf<T>::names; };
 
@@ -101,16 +101,16 @@ constexpr Field<typename MemberOf<decltype(M)>::Record> field(
 }
 
 template <typename R>
-bool read_record(Reader& r, const RecordSpec<R>& spec, R& out) {
-    KIVO_CHECK(spec.fields.size() <= 64, "a record declares more fields than reading tracks");
+bool read_record(Reader& r, const RecordLayout<R>& layout, R& out) {
+    KIVO_CHECK(layout.fields.size() <= 64, "a record declares more fields than reading tracks");
     std::optional<R> defaults;
     auto default_record = [&]() -> const R& {
-        if (!defaults) defaults = spec.make_default ? spec.make_default() : R{};
+        if (!defaults) defaults = layout.make_default ? layout.make_default() : R{};
         return *defaults;
     };
     auto on_seq = [&](Reader::Seq& seq) {
-        for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-            const Field<R>& f = spec.fields[i];
+        for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+            const Field<R>& f = layout.fields[i];
             bool has = false;
             if (!r.next_element(seq, has)) return false;
             if (has) {
@@ -118,7 +118,7 @@ bool read_record(Reader& r, const RecordSpec<R>& spec, R& out) {
             } else if (f.presence == Presence::Default) {
                 f.take_default(out, default_record());
             } else {
-                return r.invalid_length(i, spec.length_text);
+                return r.invalid_length(i, layout.length_text);
             }
         }
         return true;
@@ -132,30 +132,30 @@ bool read_record(Reader& r, const RecordSpec<R>& spec, R& out) {
             if (!has) break;
             if (!r.read_key(key)) return false;
             std::size_t i = 0;
-            while (i < spec.fields.size() && spec.fields[i].name != key) ++i;
-            if (i == spec.fields.size()) {
+            while (i < layout.fields.size() && layout.fields[i].name != key) ++i;
+            if (i == layout.fields.size()) {
                 if (!r.read_colon() || !r.ignore_value()) return false;
                 continue;
             }
-            if (seen[i]) return r.duplicate_field(spec.fields[i].name);
+            if (seen[i]) return r.duplicate_field(layout.fields[i].name);
             seen[i] = true;
-            if (!r.read_colon() || !spec.fields[i].read(r, out)) return false;
+            if (!r.read_colon() || !layout.fields[i].read(r, out)) return false;
         }
-        for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+        for (std::size_t i = 0; i < layout.fields.size(); ++i) {
             if (seen[i]) continue;
-            const Field<R>& f = spec.fields[i];
+            const Field<R>& f = layout.fields[i];
             if (f.presence == Presence::Required) return r.missing_field(f.name);
             f.take_default(out, default_record());
         }
         return true;
     };
-    return r.read_struct(spec.expecting, on_seq, on_map);
+    return r.read_struct(layout.expecting, on_seq, on_map);
 }
 
 template <typename R>
-void write_record(Writer& w, const RecordSpec<R>& spec, const R& rec) {
+void write_record(Writer& w, const RecordLayout<R>& layout, const R& rec) {
     w.begin_object();
-    for (const Field<R>& f : spec.fields) {
+    for (const Field<R>& f : layout.fields) {
         if (f.omit && f.omit(rec)) continue;
         w.key(f.name);
         f.write(w, rec);
@@ -272,8 +272,8 @@ struct Codec<std::array<T, N>> : ArrayCodec<T, N> {};
 
 template <DeclaredRecord R>
 struct Codec<R> {
-    static bool read(Reader& r, R& v) { return read_record(r, RecordOf<R>::spec(), v); }
-    static void write(Writer& w, const R& v) { write_record(w, RecordOf<R>::spec(), v); }
+    static bool read(Reader& r, R& v) { return read_record(r, RecordOf<R>::layout(), v); }
+    static void write(Writer& w, const R& v) { write_record(w, RecordOf<R>::layout(), v); }
 };
 
 // Enumerations without data: "Name" or {"Name": null}.

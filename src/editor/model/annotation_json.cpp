@@ -67,9 +67,9 @@ bool rotation_is_zero(const Annotation& a) { return a.rotation == 0.0f; }
 
 template <>
 struct RecordOf<P> {
-    static const RecordSpec<P>& spec() {
+    static const RecordLayout<P>& layout() {
         static constexpr Field<P> f[] = {field<&P::x>("x"), field<&P::y>("y")};
-        static constexpr RecordSpec<P> s{"struct P", "struct P with 2 elements", f};
+        static constexpr RecordLayout<P> s{"struct P", "struct P with 2 elements", f};
         return s;
     }
 };
@@ -78,10 +78,10 @@ struct RecordOf<P> {
 #define KIVO_TWO_POINT_VARIANT(V)                                                             \
     template <>                                                                               \
     struct RecordOf<Kind::V> {                                                                \
-        static const RecordSpec<Kind::V>& spec() {                                            \
+        static const RecordLayout<Kind::V>& layout() {                                            \
             static constexpr Field<Kind::V> f[] = {field<&Kind::V::a>("a"),                   \
                                                    field<&Kind::V::b>("b")};                  \
-            static constexpr RecordSpec<Kind::V> s{"struct variant Kind::" #V,                \
+            static constexpr RecordLayout<Kind::V> s{"struct variant Kind::" #V,                \
                                                    "struct variant Kind::" #V " with 2 elements", f}; \
             return s;                                                                         \
         }                                                                                     \
@@ -95,9 +95,9 @@ KIVO_TWO_POINT_VARIANT(Spotlight)
 
 template <>
 struct RecordOf<Kind::Pen> {
-    static const RecordSpec<Kind::Pen>& spec() {
+    static const RecordLayout<Kind::Pen>& layout() {
         static constexpr Field<Kind::Pen> f[] = {field<&Kind::Pen::pts>("pts")};
-        static constexpr RecordSpec<Kind::Pen> s{"struct variant Kind::Pen",
+        static constexpr RecordLayout<Kind::Pen> s{"struct variant Kind::Pen",
                                                  "struct variant Kind::Pen with 1 element", f};
         return s;
     }
@@ -105,9 +105,9 @@ struct RecordOf<Kind::Pen> {
 
 template <>
 struct RecordOf<Kind::Highlight> {
-    static const RecordSpec<Kind::Highlight>& spec() {
+    static const RecordLayout<Kind::Highlight>& layout() {
         static constexpr Field<Kind::Highlight> f[] = {field<&Kind::Highlight::pts>("pts")};
-        static constexpr RecordSpec<Kind::Highlight> s{
+        static constexpr RecordLayout<Kind::Highlight> s{
             "struct variant Kind::Highlight", "struct variant Kind::Highlight with 1 element", f};
         return s;
     }
@@ -115,14 +115,14 @@ struct RecordOf<Kind::Highlight> {
 
 template <>
 struct RecordOf<Kind::Text> {
-    static const RecordSpec<Kind::Text>& spec() {
+    static const RecordLayout<Kind::Text>& layout() {
         static constexpr Field<Kind::Text> f[] = {
             field<&Kind::Text::pos>("pos"),
             field<&Kind::Text::text>("text"),
             field<&Kind::Text::size>("size"),
             field<&Kind::Text::background>("background"),
         };
-        static constexpr RecordSpec<Kind::Text> s{"struct variant Kind::Text",
+        static constexpr RecordLayout<Kind::Text> s{"struct variant Kind::Text",
                                                   "struct variant Kind::Text with 4 elements", f};
         return s;
     }
@@ -130,13 +130,13 @@ struct RecordOf<Kind::Text> {
 
 template <>
 struct RecordOf<Kind::Step> {
-    static const RecordSpec<Kind::Step>& spec() {
+    static const RecordLayout<Kind::Step>& layout() {
         static constexpr Field<Kind::Step> f[] = {
             field<&Kind::Step::pos>("pos"),
             field<&Kind::Step::n>("n"),
             field<&Kind::Step::radius>("radius"),
         };
-        static constexpr RecordSpec<Kind::Step> s{"struct variant Kind::Step",
+        static constexpr RecordLayout<Kind::Step> s{"struct variant Kind::Step",
                                                   "struct variant Kind::Step with 3 elements", f};
         return s;
     }
@@ -144,14 +144,14 @@ struct RecordOf<Kind::Step> {
 
 template <>
 struct RecordOf<Kind::Blur> {
-    static const RecordSpec<Kind::Blur>& spec() {
+    static const RecordLayout<Kind::Blur>& layout() {
         static constexpr Field<Kind::Blur> f[] = {
             field<&Kind::Blur::a>("a"),
             field<&Kind::Blur::b>("b"),
             field<&Kind::Blur::style>("style", Presence::Default),
             field<&Kind::Blur::strength>("strength", Presence::Default),
         };
-        static constexpr RecordSpec<Kind::Blur> s{"struct variant Kind::Blur",
+        static constexpr RecordLayout<Kind::Blur> s{"struct variant Kind::Blur",
                                                   "struct variant Kind::Blur with 4 elements", f};
         return s;
     }
@@ -159,13 +159,13 @@ struct RecordOf<Kind::Blur> {
 
 template <>
 struct RecordOf<Kind::Magnify> {
-    static const RecordSpec<Kind::Magnify>& spec() {
+    static const RecordLayout<Kind::Magnify>& layout() {
         static constexpr Field<Kind::Magnify> f[] = {
             field<&Kind::Magnify::a>("a"),
             field<&Kind::Magnify::b>("b"),
             field<&Kind::Magnify::zoom>("zoom"),
         };
-        static constexpr RecordSpec<Kind::Magnify> s{"struct variant Kind::Magnify",
+        static constexpr RecordLayout<Kind::Magnify> s{"struct variant Kind::Magnify",
                                                      "struct variant Kind::Magnify with 3 elements", f};
         return s;
     }
@@ -173,13 +173,13 @@ struct RecordOf<Kind::Magnify> {
 
 template <>
 struct RecordOf<Kind::Stamp> {
-    static const RecordSpec<Kind::Stamp>& spec() {
+    static const RecordLayout<Kind::Stamp>& layout() {
         static constexpr Field<Kind::Stamp> f[] = {
             field<&Kind::Stamp::pos>("pos"),
             field<&Kind::Stamp::size>("size"),
             field<&Kind::Stamp::stamp>("stamp"),
         };
-        static constexpr RecordSpec<Kind::Stamp> s{"struct variant Kind::Stamp",
+        static constexpr RecordLayout<Kind::Stamp> s{"struct variant Kind::Stamp",
                                                    "struct variant Kind::Stamp with 3 elements", f};
         return s;
     }
@@ -187,13 +187,13 @@ struct RecordOf<Kind::Stamp> {
 
 template <>
 struct RecordOf<Kind::Fill> {
-    static const RecordSpec<Kind::Fill>& spec() {
+    static const RecordLayout<Kind::Fill>& layout() {
         static constexpr Field<Kind::Fill> f[] = {
             field<&Kind::Fill::seed>("seed"),
             field<&Kind::Fill::tolerance>("tolerance"),
             field<&Kind::Fill::area, PointPair>("area"),
         };
-        static constexpr RecordSpec<Kind::Fill> s{"struct variant Kind::Fill",
+        static constexpr RecordLayout<Kind::Fill> s{"struct variant Kind::Fill",
                                                   "struct variant Kind::Fill with 3 elements", f};
         return s;
     }
@@ -201,14 +201,14 @@ struct RecordOf<Kind::Fill> {
 
 template <>
 struct RecordOf<Kind::Image> {
-    static const RecordSpec<Kind::Image>& spec() {
+    static const RecordLayout<Kind::Image>& layout() {
         static constexpr Field<Kind::Image> f[] = {
             field<&Kind::Image::pos>("pos"),
             field<&Kind::Image::w>("w"),
             field<&Kind::Image::h>("h"),
             field<&Kind::Image::img, PictureCodec>("img"),
         };
-        static constexpr RecordSpec<Kind::Image> s{"struct variant Kind::Image",
+        static constexpr RecordLayout<Kind::Image> s{"struct variant Kind::Image",
                                                    "struct variant Kind::Image with 4 elements", f};
         return s;
     }
@@ -216,7 +216,7 @@ struct RecordOf<Kind::Image> {
 
 template <>
 struct RecordOf<Annotation> {
-    static const RecordSpec<Annotation>& spec() {
+    static const RecordLayout<Annotation>& layout() {
         static constexpr Field<Annotation> f[] = {
             field<&Annotation::kind>("kind"),
             field<&Annotation::color, Rgba4>("color"),
@@ -224,7 +224,7 @@ struct RecordOf<Annotation> {
             field<&Annotation::filled>("filled"),
             field<&Annotation::rotation>("rotation", Presence::Default, rotation_is_zero),
         };
-        static constexpr RecordSpec<Annotation> s{"struct Annotation",
+        static constexpr RecordLayout<Annotation> s{"struct Annotation",
                                                   "struct Annotation with 5 elements", f};
         return s;
     }
@@ -232,26 +232,26 @@ struct RecordOf<Annotation> {
 
 template <>
 struct RecordOf<Effects> {
-    static const RecordSpec<Effects>& spec() {
+    static const RecordLayout<Effects>& layout() {
         static constexpr Field<Effects> f[] = {
             field<&Effects::border_width>("border_width"),
             field<&Effects::border_color, Rgba4>("border_color"),
             field<&Effects::shadow>("shadow"),
         };
-        static constexpr RecordSpec<Effects> s{"struct Effects", "struct Effects with 3 elements", f};
+        static constexpr RecordLayout<Effects> s{"struct Effects", "struct Effects with 3 elements", f};
         return s;
     }
 };
 
 template <>
 struct RecordOf<Project> {
-    static const RecordSpec<Project>& spec() {
+    static const RecordLayout<Project>& layout() {
         static constexpr Field<Project> f[] = {
             field<&Project::annotations>("annotations"),
             field<&Project::effects>("effects"),
             field<&Project::next_step>("next_step"),
         };
-        static constexpr RecordSpec<Project> s{"struct Project", "struct Project with 3 elements", f};
+        static constexpr RecordLayout<Project> s{"struct Project", "struct Project with 3 elements", f};
         return s;
     }
 };
@@ -262,7 +262,7 @@ template <std::size_t I>
 bool read_variant_value(Reader& r, Kind& k) {
     using V = std::variant_alternative_t<I, Kind::Variant>;
     V value{};
-    if (!read_record(r, RecordOf<V>::spec(), value)) return false;
+    if (!read_record(r, RecordOf<V>::layout(), value)) return false;
     k.v = std::move(value);
     return true;
 }
@@ -275,8 +275,8 @@ constexpr auto kVariantReaders = make_variant_readers(std::make_index_sequence<K
 
 }  // namespace
 
-bool Codec<P>::read(Reader& r, P& v) { return read_record(r, RecordOf<P>::spec(), v); }
-void Codec<P>::write(Writer& w, const P& v) { write_record(w, RecordOf<P>::spec(), v); }
+bool Codec<P>::read(Reader& r, P& v) { return read_record(r, RecordOf<P>::layout(), v); }
+void Codec<P>::write(Writer& w, const P& v) { write_record(w, RecordOf<P>::layout(), v); }
 
 bool Codec<Kind>::read(Reader& r, Kind& v) {
     return r.read_enum([&](Reader::VariantForm form) {
@@ -293,17 +293,17 @@ void Codec<Kind>::write(Writer& w, const Kind& v) {
     w.key(v.name());
     std::visit([&](const auto& variant) {
         using V = std::decay_t<decltype(variant)>;
-        write_record(w, RecordOf<V>::spec(), variant);
+        write_record(w, RecordOf<V>::layout(), variant);
     }, v.v);
     w.end_object();
 }
 
-bool Codec<Annotation>::read(Reader& r, Annotation& v) { return read_record(r, RecordOf<Annotation>::spec(), v); }
-void Codec<Annotation>::write(Writer& w, const Annotation& v) { write_record(w, RecordOf<Annotation>::spec(), v); }
-bool Codec<Effects>::read(Reader& r, Effects& v) { return read_record(r, RecordOf<Effects>::spec(), v); }
-void Codec<Effects>::write(Writer& w, const Effects& v) { write_record(w, RecordOf<Effects>::spec(), v); }
-bool Codec<Project>::read(Reader& r, Project& v) { return read_record(r, RecordOf<Project>::spec(), v); }
-void Codec<Project>::write(Writer& w, const Project& v) { write_record(w, RecordOf<Project>::spec(), v); }
+bool Codec<Annotation>::read(Reader& r, Annotation& v) { return read_record(r, RecordOf<Annotation>::layout(), v); }
+void Codec<Annotation>::write(Writer& w, const Annotation& v) { write_record(w, RecordOf<Annotation>::layout(), v); }
+bool Codec<Effects>::read(Reader& r, Effects& v) { return read_record(r, RecordOf<Effects>::layout(), v); }
+void Codec<Effects>::write(Writer& w, const Effects& v) { write_record(w, RecordOf<Effects>::layout(), v); }
+bool Codec<Project>::read(Reader& r, Project& v) { return read_record(r, RecordOf<Project>::layout(), v); }
+void Codec<Project>::write(Writer& w, const Project& v) { write_record(w, RecordOf<Project>::layout(), v); }
 
 }  // namespace kivo::json
 

@@ -28,9 +28,9 @@ struct Box {
 
 template <>
 struct RecordOf<Pt> {
-    static const RecordSpec<Pt>& spec() {
+    static const RecordLayout<Pt>& layout() {
         static constexpr Field<Pt> fields[] = {field<&Pt::x>("x"), field<&Pt::y>("y")};
-        static constexpr RecordSpec<Pt> s{"struct Pt", "struct Pt with 2 elements", fields};
+        static constexpr RecordLayout<Pt> s{"struct Pt", "struct Pt with 2 elements", fields};
         return s;
     }
 };
@@ -42,7 +42,7 @@ struct EnumOf<Shade> {
 
 template <>
 struct RecordOf<Box> {
-    static const RecordSpec<Box>& spec() {
+    static const RecordLayout<Box>& layout() {
         static constexpr Field<Box> fields[] = {
             field<&Box::name>("name"),
             field<&Box::corner>("corner", Presence::Optional),
@@ -50,7 +50,7 @@ struct RecordOf<Box> {
             field<&Box::shade>("shade", Presence::Default),
             field<&Box::pts>("pts", Presence::Default),
         };
-        static constexpr RecordSpec<Box> s{"struct Box", "struct Box with 5 elements", fields};
+        static constexpr RecordLayout<Box> s{"struct Box", "struct Box with 5 elements", fields};
         return s;
     }
 };
