@@ -1,6 +1,7 @@
 #include "core/bmp_writer.hpp"
 
 #include "core/byte_writer.hpp"
+#include "core/encoder_input.hpp"
 
 namespace kivo {
 
@@ -12,12 +13,12 @@ constexpr std::uint32_t kV4HeaderBytes = 108;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dots per inch
+constexpr std::uint32_t kMaxBmpSide = 0x7FFFFFFF;  // sides are signed 32-bit
 
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_bmp(const RgbaImage& image, BmpPixels pixels) {
-    if (image.empty()) return fail("cannot write an empty picture as BMP");
-    if (image.width > 0x7FFFFFFF || image.height > 0x7FFFFFFF) return fail("the picture is too large for BMP");
+    if (auto input = check_encoder_input(image, "BMP", kMaxBmpSide); !input) return fail(std::move(input.error()));
     const bool alpha = pixels == BmpPixels::Rgba32;
     const std::uint64_t bytes_per_pixel = alpha ? 4 : 3;
     const std::uint64_t row_bytes = (std::uint64_t(image.width) * bytes_per_pixel + 3) / 4 * 4;

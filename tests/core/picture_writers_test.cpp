@@ -27,6 +27,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::max_difference;
+using testing::opaque;
 using testing::pattern;
 
 Bytes encoded(const Result<Bytes>& bytes) {
@@ -47,11 +48,6 @@ RgbaImage quadrants() {
     RgbaImage image = RgbaImage::filled(32, 32);
     for (std::uint32_t y = 0; y < 32; ++y)
         for (std::uint32_t x = 0; x < 32; ++x) std::memcpy(image.at(x, y), colours[(y / 16) * 2 + x / 16], 4);
-    return image;
-}
-
-RgbaImage opaque(RgbaImage image) {
-    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
     return image;
 }
 
@@ -281,10 +277,12 @@ TEST(PictureWriters, EncodersRefusePicturesTheirFormatCannotHold) {
         {"webp", {}, "empty picture as WebP"},
         {"tiff", {}, "empty picture as TIFF"},
         {"gif", {}, "empty picture as GIF"},
+        {"bmp", {}, "empty picture as BMP"},
         {"jpg", broken, "does not match 4 x 4"},
         {"webp", broken, "does not match 4 x 4"},
         {"tif", broken, "does not match 4 x 4"},
         {"gif", broken, "does not match 4 x 4"},
+        {"bmp", broken, "does not match 4 x 4"},
         {"jpeg", RgbaImage::filled(65501, 1), "at most 65500 pixels"},
         {"webp", RgbaImage::filled(1, 16384), "at most 16383 pixels"},
         {"gif", RgbaImage::filled(65536, 1), "at most 65535 pixels"},
