@@ -5,55 +5,40 @@
 
 #include <gtest/gtest.h>
 
+#include "core/byte_writer.hpp"
 #include "core/image_fixtures.hpp"
 
 namespace kivo {
 namespace {
 
 using testing::max_difference;
+using testing::opaque;
 using testing::pattern;
+using testing::picture;
 
 // ---- hand-made BMP files ----------------------------------------------------
-
-struct BmpBuilder {
-    std::vector<std::uint8_t> bytes;
-    void u16(std::uint32_t v) {
-        bytes.push_back(static_cast<std::uint8_t>(v));
-        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-    }
-    void u32(std::uint32_t v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    }
-    void raw(std::initializer_list<std::uint8_t> b) { bytes.insert(bytes.end(), b); }
-};
 
 // File header and a 40-byte (or V5, 124-byte) info header; masks and palette follow in `extra`.
 std::vector<std::uint8_t> bmp(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression,
                               const std::vector<std::uint8_t>& extra, const std::vector<std::uint8_t>& pixels,
                               std::uint32_t header_size = 40) {
-    BmpBuilder b;
+    std::vector<std::uint8_t> b = {'B', 'M'};
     const std::uint32_t offset = 14 + header_size + static_cast<std::uint32_t>(extra.size());
-    b.raw({'B', 'M'});
-    b.u32(offset + static_cast<std::uint32_t>(pixels.size()));
-    b.u32(0);
-    b.u32(offset);
-    b.u32(header_size);
-    b.u32(static_cast<std::uint32_t>(width));
-    b.u32(static_cast<std::uint32_t>(height));
-    b.u16(1);
-    b.u16(static_cast<std::uint32_t>(bits));
-    b.u32(compression);
-    b.u32(static_cast<std::uint32_t>(pixels.size()));
-    b.u32(2835), b.u32(2835), b.u32(0), b.u32(0);
-    b.bytes.resize(14 + header_size, 0);
-    b.bytes.insert(b.bytes.end(), extra.begin(), extra.end());
-    b.bytes.insert(b.bytes.end(), pixels.begin(), pixels.end());
-    return b.bytes;
-}
-
-RgbaImage picture(std::uint32_t w, std::uint32_t h, std::initializer_list<std::uint8_t> rgba) {
-    return RgbaImage{w, h, std::vector<std::uint8_t>(rgba)};
+    put32(b, offset + static_cast<std::uint32_t>(pixels.size()));
+    put32(b, 0);
+    put32(b, offset);
+    put32(b, header_size);
+    put32(b, static_cast<std::uint32_t>(width));
+    put32(b, static_cast<std::uint32_t>(height));
+    put16(b, 1);
+    put16(b, static_cast<std::uint32_t>(bits));
+    put32(b, compression);
+    put32(b, static_cast<std::uint32_t>(pixels.size()));
+    put32(b, 2835), put32(b, 2835), put32(b, 0), put32(b, 0);
+    b.resize(14 + header_size, 0);
+    b.insert(b.end(), extra.begin(), extra.end());
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    return b;
 }
 
 TEST(Bmp, TwentyFourBitsBottomUpWithRowPadding) {
@@ -140,8 +125,6 @@ struct Fixture {
 
 std::vector<Fixture> fixtures() {
     RgbaImage image = pattern(19, 11);
-    RgbaImage opaque = image;
-    for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
     std::vector<std::uint8_t> indices(6 * 5);
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 4);
     RgbaImage gif_expected = RgbaImage::filled(9, 7);
@@ -155,7 +138,7 @@ std::vector<Fixture> fixtures() {
         }
     return {
         {"PNG", encode_png(image).value(), image, 0},
-        {"JPEG", testing::jpeg_bytes(opaque, 100), opaque, 6},
+        {"JPEG", testing::jpeg_bytes(opaque(image), 100), opaque(image), 6},
         {"WebP", testing::webp_lossless_bytes(image), image, 0},
         {"TIFF", testing::tiff_bytes(image), image, 0},
         {"GIF", testing::gif_bytes({9, 7, 2, 1, 6, 5, true, indices}), gif_expected, 0},
@@ -177,18 +160,16 @@ TEST(DecodeImage, EachFormatIsRecognisedAndDecoded) {
 TEST(DecodeTiff, EachRowLayoutGivesBackThePicture) {
     using testing::TiffRows;
     const RgbaImage image = pattern(13, 9);
-    RgbaImage opaque = image;
-    for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
     struct Case {
         const char* name;
         TiffRows rows;
-        const RgbaImage& expected;
+        RgbaImage expected;
         int tolerance;
     };
     const Case cases[] = {
         {"straight alpha", TiffRows::StraightRgba, image, 0},
         {"associated alpha", TiffRows::PremultipliedRgba, image, 1},
-        {"no alpha", TiffRows::Rgb, opaque, 0},
+        {"no alpha", TiffRows::Rgb, opaque(image), 0},
         {"bottom row first", TiffRows::StraightRgbaBottomUp, image, 1},
     };
     for (const Case& c : cases) {

@@ -29,6 +29,15 @@ RgbaImage pattern(std::uint32_t width, std::uint32_t height) {
     return image;
 }
 
+RgbaImage opaque(RgbaImage image) {
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    return image;
+}
+
+RgbaImage picture(std::uint32_t width, std::uint32_t height, std::initializer_list<std::uint8_t> rgba) {
+    return RgbaImage{width, height, std::vector<std::uint8_t>(rgba)};
+}
+
 std::vector<std::uint8_t> jpeg_bytes(const RgbaImage& image, int quality) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};

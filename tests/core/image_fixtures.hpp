@@ -2,6 +2,7 @@
 // Small pictures encoded by the codec libraries themselves, for the decoder tests.
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "core/image.hpp"
@@ -10,6 +11,10 @@ namespace kivo::testing {
 
 // A picture where every pixel differs, with a few transparent and half-transparent ones.
 RgbaImage pattern(std::uint32_t width, std::uint32_t height);
+// The same picture with every pixel made opaque.
+RgbaImage opaque(RgbaImage image);
+// A picture from its RGBA bytes, rows top to bottom.
+RgbaImage picture(std::uint32_t width, std::uint32_t height, std::initializer_list<std::uint8_t> rgba);
 
 std::vector<std::uint8_t> jpeg_bytes(const RgbaImage& image, int quality);
 std::vector<std::uint8_t> webp_lossless_bytes(const RgbaImage& image);

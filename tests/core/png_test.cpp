@@ -9,6 +9,8 @@
 namespace kivo {
 namespace {
 
+using testing::picture;
+
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < size; ++i) {
@@ -41,10 +43,6 @@ TEST(Png, RoundTripKeepsEveryPixelAtEveryLevel) {
         ASSERT_TRUE(back) << back.error().full();
         EXPECT_EQ(*back, image) << "level " << level;
     }
-}
-
-RgbaImage picture(std::uint32_t w, std::uint32_t h, std::initializer_list<std::uint8_t> rgba) {
-    return RgbaImage{w, h, std::vector<std::uint8_t>(rgba)};
 }
 
 TEST(Png, EveryColourTypeAndDepthBecomesStraightRgba) {
