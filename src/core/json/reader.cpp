@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -210,29 +209,21 @@ bool Reader::parse_ident(std::string_view rest) {
     return true;
 }
 
-// A number whose sign was already eaten.
-bool Reader::parse_number(bool positive, Number& out) {
-    const std::size_t digits_start = index_;
+// Steps over a number, its sign included, refusing what JSON does not allow;
+// `is_float` tells whether it has a fraction or an exponent.
+bool Reader::scan_number(bool& is_float) {
+    if (peek() == '-') ++index_;
     if (index_ >= input_.size()) return fail_here(kEofValue);
     const int first = peek();
     ++index_;
-    bool overflow = false;
-    std::uint64_t significand = 0;
     if (first == '0') {
         if (is_digit(peek())) return fail_peek(kInvalidNumber);
     } else if (first >= '1' && first <= '9') {
-        significand = static_cast<std::uint64_t>(first - '0');
-        while (is_digit(peek())) {
-            const auto digit = static_cast<std::uint64_t>(peek() - '0');
-            constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-            if (significand > kMax / 10 || (significand == kMax / 10 && digit > kMax % 10)) overflow = true;
-            else significand = significand * 10 + digit;
-            ++index_;
-        }
+        while (is_digit(peek())) ++index_;
     } else {
         return fail_here(kInvalidNumber);
     }
-    bool is_float = overflow;
+    is_float = false;
     if (peek() == '.') {
         is_float = true;
         ++index_;
@@ -247,6 +238,20 @@ bool Reader::parse_number(bool positive, Number& out) {
         if (!is_digit(input_[index_++])) return fail_here(kInvalidNumber);
         while (is_digit(peek())) ++index_;
     }
+    return true;
+}
+
+bool Reader::parse_number(Number& out) {
+    const bool positive = peek() != '-';
+    const std::size_t digits_start = positive ? index_ : index_ + 1;
+    bool is_float = false;
+    if (!scan_number(is_float)) return false;
+    const std::string_view text = input_.substr(digits_start, index_ - digits_start);
+    std::uint64_t significand = 0;
+    // A whole number too large for 64 bits is read as a float.
+    if (!is_float)
+        is_float = std::from_chars(text.data(), text.data() + text.size(), significand).ec ==
+                   std::errc::result_out_of_range;
     if (!is_float) {
         if (positive) {
             out.type = Number::Type::U64;
@@ -260,7 +265,6 @@ bool Reader::parse_number(bool positive, Number& out) {
         }
         return true;
     }
-    const std::string_view text = input_.substr(digits_start, index_ - digits_start);
     double value = 0.0;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
     if (res.ec == std::errc::result_out_of_range) {
@@ -393,33 +397,6 @@ bool Reader::ignore_str() {
     }
 }
 
-bool Reader::ignore_number() {
-    // Same syntax as parse_number; the value is not wanted, so no range check.
-    if (index_ >= input_.size()) return fail_here(kEofValue);
-    const int first = peek();
-    ++index_;
-    if (first == '0') {
-        if (is_digit(peek())) return fail_peek(kInvalidNumber);
-    } else if (first >= '1' && first <= '9') {
-        while (is_digit(peek())) ++index_;
-    } else {
-        return fail_here(kInvalidNumber);
-    }
-    if (peek() == '.') {
-        ++index_;
-        if (!is_digit(peek())) return fail_peek(peek() < 0 ? kEofValue : kInvalidNumber);
-        while (is_digit(peek())) ++index_;
-    }
-    if (peek() == 'e' || peek() == 'E') {
-        ++index_;
-        if (peek() == '+' || peek() == '-') ++index_;
-        if (index_ >= input_.size()) return fail_here(kEofValue);
-        if (!is_digit(input_[index_++])) return fail_here(kInvalidNumber);
-        while (is_digit(peek())) ++index_;
-    }
-    return true;
-}
-
 // Describes the value at the index for an invalid-type error; scalars are
 // consumed so that the error points behind them.
 bool Reader::peek_invalid_type(std::string_view expecting) {
@@ -440,10 +417,8 @@ bool Reader::peek_invalid_type(std::string_view expecting) {
         case '{': found = "map"; break;
         default: {
             if (c == '-' || is_digit(c)) {
-                const bool positive = c != '-';
-                if (!positive) ++index_;
                 Number n;
-                if (!parse_number(positive, n)) return false;
+                if (!parse_number(n)) return false;
                 found = n.unexpected();
                 break;
             }
@@ -480,10 +455,8 @@ bool Reader::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_vi
     const int c = parse_whitespace();
     if (c < 0) return fail_peek(kEofValue);
     if (c != '-' && !is_digit(c)) return peek_invalid_type(expecting);
-    const bool positive = c != '-';
-    if (!positive) ++index_;
     Number n;
-    if (!parse_number(positive, n)) return false;
+    if (!parse_number(n)) return false;
     bool ok = true;
     switch (n.type) {
         case Number::Type::U64:
@@ -501,10 +474,8 @@ bool Reader::read_f32(float& out) {
     const int c = parse_whitespace();
     if (c < 0) return fail_peek(kEofValue);
     if (c != '-' && !is_digit(c)) return peek_invalid_type("f32");
-    const bool positive = c != '-';
-    if (!positive) ++index_;
     Number n;
-    if (!parse_number(positive, n)) return false;
+    if (!parse_number(n)) return false;
     switch (n.type) {
         case Number::Type::U64: out = static_cast<float>(n.u); break;
         case Number::Type::I64: out = static_cast<float>(n.i); break;
@@ -556,15 +527,12 @@ bool Reader::ignore_value() {
                 ++index_;
                 opened = c;
                 break;
-            default:
-                if (c == '-') {
-                    ++index_;
-                    ok = ignore_number();
-                } else if (is_digit(c)) {
-                    ok = ignore_number();
-                } else {
-                    return fail_peek(c < 0 ? kEofValue : kExpectedValue);
-                }
+            default: {
+                if (c != '-' && !is_digit(c)) return fail_peek(c < 0 ? kEofValue : kExpectedValue);
+                // The value is not wanted, so there is no range check.
+                bool is_float = false;
+                ok = scan_number(is_float);
+            }
         }
         if (!ok) return false;
 
@@ -653,10 +621,8 @@ bool Reader::read_content_inner(Content& out) {
         }
         default:
             if (c == '-' || is_digit(c)) {
-                const bool positive = c != '-';
-                if (!positive) ++index_;
                 Number n;
-                if (!parse_number(positive, n)) return false;
+                if (!parse_number(n)) return false;
                 switch (n.type) {
                     case Number::Type::U64: out.type = Content::Type::U64; out.u = n.u; break;
                     case Number::Type::I64: out.type = Content::Type::I64; out.i = n.i; break;

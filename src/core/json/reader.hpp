@@ -224,7 +224,9 @@ private:
     bool next_entry(const Brackets& brackets, bool& first, bool& has, int& c);
 
     bool parse_ident(std::string_view rest);
-    bool parse_number(bool positive, Number& out);
+    bool scan_number(bool& is_float);
+    // A number, its sign included.
+    bool parse_number(Number& out);
     // Steps over a string's characters up to a quote, a backslash or a
     // control character, and returns that one (-1 at the end of the input).
     int skip_plain_chars();
@@ -232,7 +234,6 @@ private:
     bool parse_escape(std::string& out);
     bool decode_hex_escape(std::uint16_t& out);
     bool ignore_str();
-    bool ignore_number();
     bool peek_invalid_type(std::string_view expecting);
     bool read_content_inner(Content& out);
 

@@ -118,6 +118,9 @@ TEST(JsonReader, ValuesByType) {
     const Refused cases[] = {
         {"{\"name\":\"a\",\"count\":-1}", "invalid value: integer `-1`, expected u32 at line 1 column 22"},
         {"{\"name\":\"a\",\"count\":4294967296}", "invalid value: integer `4294967296`, expected u32 at line 1 column 30"},
+        {"{\"name\":\"a\",\"count\":18446744073709551615}", "invalid value: integer `18446744073709551615`, expected u32 at line 1 column 40"},
+        {"{\"name\":\"a\",\"count\":18446744073709551616}", "invalid type: floating point `1.8446744073709552e19`, expected u32 at line 1 column 40"},
+        {"{\"name\":\"a\",\"count\":-9223372036854775809}", "invalid type: floating point `-9.223372036854776e18`, expected u32 at line 1 column 40"},
         {"{\"name\":\"a\",\"count\":2.5}", "invalid type: floating point `2.5`, expected u32 at line 1 column 23"},
         {"{\"name\":\"a\",\"count\":1e2}", "invalid type: floating point `100.0`, expected u32 at line 1 column 23"},
         {"{\"name\":\"a\",\"count\":\"3\"}", "invalid type: string \"3\", expected u32 at line 1 column 23"},
@@ -171,6 +174,9 @@ TEST(JsonReader, SkippedMembersMustBeWellFormed) {
     EXPECT_EQ(error_of<Pt>(R"({"z":[1,],"x":1,"y":2})"), "expected value at line 1 column 9");
     EXPECT_EQ(error_of<Pt>(R"({"z":{"a":1,},"x":1,"y":2})"), "key must be a string at line 1 column 13");
     EXPECT_EQ(error_of<Pt>(R"({"z":01,"x":1,"y":2})"), "invalid number at line 1 column 7");
+    EXPECT_EQ(error_of<Pt>(R"({"z":-x,"x":1,"y":2})"), "invalid number at line 1 column 7");
+    EXPECT_EQ(error_of<Pt>(R"({"z":1e+,"x":1,"y":2})"), "invalid number at line 1 column 9");
+    EXPECT_TRUE(from_json<Pt>(R"({"z":[-0.5e-3,1E+2,99999999999999999999999,-1e999],"x":1,"y":2})"));
     // Skipped values may nest deeper than records may.
     std::string deep = R"({"z":)" + std::string(5000, '[') + std::string(5000, ']') + R"(,"x":1,"y":2})";
     EXPECT_TRUE(from_json<Pt>(deep));
