@@ -37,24 +37,26 @@ void Writer::newline_indent() {
     out_.append(stack_.size() * 2, ' ');
 }
 
-// Separators before an array element; a member's value follows its key.
-void Writer::begin_value() {
-    if (after_key_) {
-        after_key_ = false;
-        return;
-    }
-    if (stack_.empty()) return;
+// What comes before a container's entry (an element, or a member's key): a
+// comma after the first, and in the pretty layout a line of its own.
+void Writer::begin_entry() {
     Frame& f = stack_.back();
     if (f.has_value) out_ += ',';
     if (layout_ == Layout::Pretty) newline_indent();
     f.has_value = true;
 }
 
+// A member's value follows its key directly.
+void Writer::begin_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (!stack_.empty()) begin_entry();
+}
+
 void Writer::key(std::string_view name) {
-    Frame& f = stack_.back();
-    if (f.has_value) out_ += ',';
-    if (layout_ == Layout::Pretty) newline_indent();
-    f.has_value = true;
+    begin_entry();
     append_escaped(out_, name);
     out_ += layout_ == Layout::Pretty ? ": " : ":";
     after_key_ = true;

@@ -46,6 +46,7 @@ private:
     struct Frame {
         bool has_value = false;
     };
+    void begin_entry();
     void begin_value();
     void newline_indent();
     void open_container(char bracket);
