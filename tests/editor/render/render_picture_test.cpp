@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "editor/render/fixtures.hpp"
 
@@ -122,23 +123,25 @@ TEST(Shadow, IsTheBlurredShapeMovedDownAtFortyFivePercent) {
     EXPECT_NEAR(px(out, 5, 60)[3], px(out, 118, 60)[3], 1);
 }
 
-}  // namespace
-}  // namespace kivo::editor::render
-
-#include <thread>
-
-namespace kivo::editor::render {
-namespace {
+TEST(RenderPicture, DrawsAcrossRasteriserTiles) {
+    // Taller than one cairo surface: marks crossing row 32767 must draw on both sides.
+    const RgbaImage tall = testing::solid(20, 33000, {255, 255, 255, 255});
+    const model::Annotation line = testing::mark(model::Kind::Line{{10, 32000}, {10, 33500}}, {255, 0, 0, 255}, 4);
+    auto picture = std::make_shared<RgbaImage>(testing::solid(2, 2, {0, 0, 255, 255}));
+    const model::Annotation image = testing::mark(model::Kind::Image{{0, 32700}, 6, 200, picture});
+    const RgbaImage out = render_picture(tall, std::vector{line, image}, {0, {0, 0, 0, 255}, false});
+    EXPECT_EQ(px(out, 10, 32760), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(px(out, 10, 32780), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(px(out, 10, 32999), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(px(out, 15, 32780), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(px(out, 3, 32760), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(px(out, 3, 32800), (Rgba{0, 0, 255, 255}));
+}
 
 TEST(RenderPicture, ConcurrentCallsAgree) {
-    model::Annotation text;
-    text.kind.v = model::Kind::Text{{5, 5}, "Both \xd7\x90 threads", 20, true};
-    text.color = {40, 90, 230, 255};
-    model::Annotation stamp;
-    stamp.kind.v = model::Kind::Stamp{{60, 40}, 40, model::StampShape::Lock};
-    stamp.color = {255, 214, 0, 255};
-    stamp.rotation = 0.3f;
-    const std::vector marks{text, stamp};
+    const std::vector marks{
+        testing::mark(model::Kind::Text{{5, 5}, "Both \xd7\x90 threads", 20, true}, {40, 90, 230, 255}),
+        testing::mark(model::Kind::Stamp{{60, 40}, 40, model::StampShape::Lock}, {255, 214, 0, 255}, 4, false, 0.3f)};
     const RgbaImage base = testing::gradient(120, 80);
     RgbaImage a, b;
     std::thread t1([&] { a = render_picture(base, marks, {3, {0, 0, 0, 255}, true}); });
