@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/render/effects.hpp"
+#include "editor/render/fixtures.hpp"
 #include "editor/render/flood_fill.hpp"
 #include "editor/render/render_picture.hpp"
 #include "resize/resize.hpp"
@@ -17,29 +18,10 @@ using model::Kind;
 
 constexpr std::uint32_t kW = 3840, kH = 2160;
 
-RgbaImage picture(std::uint8_t uniform = 0) {
-    RgbaImage img;
-    img.width = kW;
-    img.height = kH;
-    img.pixels.resize(std::size_t(kW) * kH * 4);
-    for (std::uint32_t y = 0; y < kH; ++y)
-        for (std::uint32_t x = 0; x < kW; ++x) {
-            std::uint8_t* p = img.at(x, y);
-            p[0] = uniform ? uniform : std::uint8_t(x * 7 + y);
-            p[1] = uniform ? uniform : std::uint8_t(y * 3);
-            p[2] = uniform ? uniform : std::uint8_t(x ^ y);
-            p[3] = 255;
-        }
-    return img;
-}
+RgbaImage picture() { return render::testing::gradient(kW, kH); }
+RgbaImage uniform_picture() { return render::testing::solid(kW, kH, {200, 200, 200, 255}); }
 
-Annotation mark(Kind::Variant v, model::Rgba c = {235, 59, 52, 255}, float width = 6) {
-    Annotation a;
-    a.kind.v = std::move(v);
-    a.color = c;
-    a.width = width;
-    return a;
-}
+Annotation mark(Kind::Variant v, model::Rgba c = {235, 59, 52, 255}) { return render::testing::mark(std::move(v), c, 6); }
 
 // Twenty marks of every drawn kind spread over the picture.
 std::vector<Annotation> twenty_marks() {
@@ -79,7 +61,7 @@ void BM_MarksOnly4K(benchmark::State& state) {
 BENCHMARK(BM_MarksOnly4K)->Unit(benchmark::kMillisecond);
 
 void BM_Effect4K(benchmark::State& state) {
-    const RgbaImage base = picture(state.range(0) == 4 ? 200 : 0);
+    const RgbaImage base = state.range(0) == 4 ? uniform_picture() : picture();
     const render::PixelRegion all{0, 0, kW, kH};
     RgbaImage img = base;  // reused, so that no allocation or release is timed
     for (auto _ : state) {
@@ -112,7 +94,7 @@ void BM_GaussianStrength4K(benchmark::State& state) {
 BENCHMARK(BM_GaussianStrength4K)->Arg(5)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_FloodFillMaskUniform4K(benchmark::State& state) {
-    const RgbaImage img = picture(200);
+    const RgbaImage img = uniform_picture();
     for (auto _ : state) benchmark::DoNotOptimize(render::flood_fill_mask(img, 1920, 1080, 0));
 }
 BENCHMARK(BM_FloodFillMaskUniform4K)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,5 @@
 #pragma once
-// Small pictures for the render tests.
+// Small pictures and marks for the render tests and benchmarks.
 
 #include <array>
 #include <cstdint>
@@ -13,17 +13,12 @@ namespace kivo::editor::render::testing {
 using Rgba = std::array<std::uint8_t, 4>;
 
 inline RgbaImage solid(std::uint32_t w, std::uint32_t h, Rgba c) {
-    RgbaImage img;
-    img.width = w;
-    img.height = h;
-    img.pixels.resize(std::size_t(w) * h * 4);
-    for (std::size_t i = 0; i < img.pixels.size(); i += 4)
-        for (int k = 0; k < 4; ++k) img.pixels[i + k] = c[k];
-    return img;
+    return RgbaImage::filled(w, h, std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 |
+                                       std::uint32_t(c[3]) << 24);
 }
 
 inline RgbaImage generated(std::uint32_t w, std::uint32_t h, const std::function<Rgba(std::uint32_t, std::uint32_t)>& f) {
-    RgbaImage img = solid(w, h, {0, 0, 0, 0});
+    RgbaImage img = RgbaImage::filled(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             const Rgba c = f(x, y);
