@@ -1,19 +1,17 @@
 #include "resize/resize.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "core/log.hpp"
+#include "test_support/log_capture.hpp"
 
 namespace kivo::resize {
 namespace {
 
 RgbaImage pattern(std::uint32_t w, std::uint32_t h) {
-    RgbaImage img;
-    img.width = w;
-    img.height = h;
-    img.pixels.resize(std::size_t(w) * h * 4);
+    RgbaImage img = RgbaImage::filled(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint8_t* p = img.at(x, y);
@@ -114,10 +112,7 @@ TEST(Resampler, MatchesTheConvolutionFormulas) {
 
 TEST(Resampler, KeepsAUniformPictureUniform) {
     for (auto [dw, dh] : {std::pair{7u, 5u}, std::pair{50u, 33u}}) {
-        RgbaImage src;
-        src.width = 20;
-        src.height = 20;
-        for (int i = 0; i < 400; ++i) src.pixels.insert(src.pixels.end(), {10, 200, 255, 77});
+        const RgbaImage src = RgbaImage::filled(20, 20, 0x4DFFC80A);  // (10, 200, 255, 77)
         Resampler r = make_resampler(20, 20, dw, dh);
         const RgbaImage out = resize_rgba(r, src);
         for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
@@ -149,13 +144,10 @@ TEST(Resampler, IsReusedAcrossFramesAndHandlesAForeignSize) {
 }
 
 TEST(Resampler, ZeroDestinationHasNoPlanButStillAnswers) {
+    test_support::LogCapture log("kivo::resize");
     auto logger = log::target("kivo::resize");
-    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
-    const auto sinks = logger->sinks();  // only the test's sink hears these records
-    logger->sinks() = {sink};
     const auto level = logger->level();
     logger->set_level(spdlog::level::debug);
-    sink->set_level(spdlog::level::debug);
     for (auto [dw, dh] : {std::pair{0u, 10u}, std::pair{10u, 0u}}) {
         Resampler r = make_resampler(40, 30, dw, dh);
         EXPECT_EQ(r.plan, nullptr);
@@ -165,12 +157,14 @@ TEST(Resampler, ZeroDestinationHasNoPlanButStillAnswers) {
         EXPECT_EQ(out.height, dh);
         EXPECT_TRUE(out.pixels.empty());
     }
-    const auto lines = sink->last_formatted();
-    logger->sinks() = sinks;
     logger->set_level(level);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("no resampling plan for (40, 30) → (0, 10): "), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("no resampling plan for (40, 30) → (10, 0): "), std::string::npos) << lines[1];
+    const std::string text = log.text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    const auto first = text.find("debug kivo::resize: no resampling plan for (40, 30) → (0, 10): ");
+    const auto second = text.find("debug kivo::resize: no resampling plan for (40, 30) → (10, 0): ");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    EXPECT_LT(first, second);
 }
 
 TEST(PlainResize, AveragesWithTheTriangleKernel) {
