@@ -43,7 +43,9 @@ TEST(GlyphChoice, PerCharacterByCoverage) {
         EXPECT_EQ(g.font, c.font) << std::hex << unsigned(c.c);
         EXPECT_EQ(g.glyph == 0, c.missing) << std::hex << unsigned(c.c);
         const ParsedFont& f = font_of(g.font);
-        if (c.advance >= 0) EXPECT_EQ(f.advance(g.glyph), c.advance) << std::hex << unsigned(c.c);
+        if (c.advance >= 0) {
+            EXPECT_EQ(f.advance(g.glyph), c.advance) << std::hex << unsigned(c.c);
+        }
         EXPECT_EQ(f.outline(g.glyph) != nullptr, c.has_outline) << std::hex << unsigned(c.c);
     }
 }
