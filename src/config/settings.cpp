@@ -107,10 +107,6 @@ constexpr std::array<std::string_view, kCaptureActionCount> kDefaultShortcuts{
 
 }  // namespace
 
-std::string_view default_shortcut(CaptureAction action) {
-    return kDefaultShortcuts[static_cast<std::size_t>(action)];
-}
-
 Shortcuts default_shortcuts() {
     Shortcuts map;
     for (std::size_t i = 0; i < kCaptureActionCount; ++i)

@@ -24,7 +24,6 @@ using Shortcuts = std::map<CaptureAction, std::string>;
 
 // The seven default key combinations ("control+alt+KeyC" for Image, ...).
 Shortcuts default_shortcuts();
-std::string_view default_shortcut(CaptureAction action);
 
 struct GuideSettings {
     guide::Style style;
@@ -76,9 +75,5 @@ Settings default_settings();
 
 // "settings.json" in the per-user configuration folder; none without one.
 std::optional<std::filesystem::path> settings_path();
-
-// Loading and saving at an explicit path (tests, and the two above).
-Settings load_settings_from(const std::filesystem::path& path);
-void save_settings_to(const Settings& settings, const std::filesystem::path& path);
 
 }  // namespace kivo::config

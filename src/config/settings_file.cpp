@@ -19,14 +19,6 @@ std::filesystem::path sibling(const std::filesystem::path& path, std::string_vie
 
 auto logger() { return log::target("kivo::config"); }
 
-}  // namespace
-
-std::optional<std::filesystem::path> settings_path() {
-    auto dir = platform::config_dir();
-    if (!dir) return std::nullopt;
-    return *dir / "settings.json";
-}
-
 Settings load_settings_from(const std::filesystem::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return default_settings();
@@ -57,6 +49,14 @@ void save_settings_to(const Settings& settings, const std::filesystem::path& pat
     }
     if (auto ok = write_file_atomic(path, *text, sibling(path, "json.tmp")); !ok)
         logger()->warn("failed to save settings: {}", ok.error().full());
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> settings_path() {
+    auto dir = platform::config_dir();
+    if (!dir) return std::nullopt;
+    return *dir / "settings.json";
 }
 
 Settings Settings::load() {
