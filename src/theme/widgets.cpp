@@ -72,7 +72,8 @@ void paint_action_background(shell::Gui& gui, ImDrawList* painter, const Respons
     constexpr float kRadius = 9;
     switch (kind) {
         case ButtonKind::Primary:
-            border::paint_gradient_rect(gui, painter, r.min, r.max, 9, grey(r.held ? 210 : 235 + 20 * t).u32());
+            border::paint_gradient_rect(gui, painter, r.min, r.max, std::uint8_t(kRadius),
+                                        grey(r.held ? 210 : 235 + 20 * t).u32());
             break;
         case ButtonKind::Secondary:
             painter->AddRectFilled(r.min, r.max, mix(SURFACE, SURFACE_HOVER, t).u32(), kRadius);
