@@ -60,7 +60,9 @@ TEST(BuiltinFonts, EveryFileIsAFaceOfTheRightFamily) {
         Face face(row.file);
         ASSERT_TRUE(face.ok());
         EXPECT_TRUE(std::string(face.get()->family_name).starts_with(row.family)) << face.get()->family_name;
-        if (row.style) EXPECT_EQ(std::string(face.get()->style_name), row.style);
+        if (row.style) {
+            EXPECT_EQ(std::string(face.get()->style_name), row.style);
+        }
         EXPECT_NE(FT_Get_Char_Index(face.get(), row.sample), 0u);
         EXPECT_TRUE(FT_IS_SCALABLE(face.get()));
     }
