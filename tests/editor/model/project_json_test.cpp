@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "core/base64.hpp"
 #include "core/bmp_writer.hpp"
@@ -366,16 +367,30 @@ TEST(KindJson, EmbeddedPictures) {
     EXPECT_FALSE(garbage);
 }
 
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
 TEST(KindJson, PictureBeyondTheDecodeLimitIsRefused) {
-    // A PNG header declaring 20000 x 20000 pixels: 1.6 GB of RGBA.
+    // A PNG header declaring 20000 x 20000 pixels (1.6 GB of RGBA), its checksum mended so that
+    // the header is read and refused for its size alone.
     auto png = encode_png(RgbaImage::filled(1, 1, 0));
     ASSERT_TRUE(png);
     std::vector<std::uint8_t> huge = *png;
     const std::uint8_t dims[] = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20};
     std::copy(std::begin(dims), std::end(dims), huge.begin() + 16);
+    const std::uint32_t crc = crc32(std::span(huge).subspan(12, 17));  // "IHDR" and its 13 bytes
+    for (int i = 0; i < 4; ++i) huge[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
     const std::string text = R"({"Image":{"pos":[1,2],"w":3,"h":2,"img":")" + base64::encode(huge) + R"("}})";
     auto k = json::from_json<Kind>(text);
     ASSERT_FALSE(k);
+    // Any fault libpng reports would follow the context after a colon; the size check adds none.
+    EXPECT_EQ(k.error().text(), "decoding the PNG picture at line 1 column 135");
 }
 
 TEST(KindJson, NonFiniteFloatsWriteNullThatDoesNotReadBack) {
