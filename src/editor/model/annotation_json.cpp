@@ -21,11 +21,7 @@ struct EnumOf<BlurStyle> {
 
 template <>
 struct EnumOf<StampShape> {
-    static constexpr std::array<std::string_view, kStampShapeCount> names{
-        "Check", "Cross", "Warning", "Question", "Info", "Plus", "ThumbsUp", "ThumbsDown",
-        "Smile", "Sad", "Heart", "Star", "Sparkle", "Lightning", "Idea", "Flag",
-        "Pin", "Bookmark", "Eye", "Lock", "Clock", "Target", "Arrow", "Play",
-    };
+    static constexpr auto names = kStampShapeNames;
 };
 
 namespace {

@@ -6,12 +6,6 @@ namespace kivo::editor::model {
 
 namespace {
 
-constexpr std::array<std::string_view, kStampShapeCount> kStampNames = {
-    "Check", "Cross", "Warning", "Question", "Info", "Plus", "ThumbsUp", "ThumbsDown",
-    "Smile", "Sad", "Heart", "Star", "Sparkle", "Lightning", "Idea", "Flag",
-    "Pin", "Bookmark", "Eye", "Lock", "Clock", "Target", "Arrow", "Play",
-};
-
 constexpr std::array<std::string_view, Kind::kCount> kKindNames = {
     "Arrow", "Line", "Rect", "Ellipse", "Pen", "Highlight", "Text",
     "Step", "Blur", "Spotlight", "Magnify", "Stamp", "Fill", "Image",
@@ -26,12 +20,10 @@ std::optional<std::size_t> index_of(const std::array<std::string_view, N>& names
 
 }  // namespace
 
-const std::array<std::string_view, kStampShapeCount>& stamp_shape_names() { return kStampNames; }
-
-std::string_view stamp_shape_name(StampShape s) { return kStampNames[static_cast<std::size_t>(s)]; }
+std::string_view stamp_shape_name(StampShape s) { return kStampShapeNames[static_cast<std::size_t>(s)]; }
 
 std::optional<StampShape> stamp_shape_from_name(std::string_view name) {
-    auto i = index_of(kStampNames, name);
+    auto i = index_of(kStampShapeNames, name);
     if (!i) return std::nullopt;
     return static_cast<StampShape>(*i);
 }

@@ -31,7 +31,11 @@ enum class StampShape : std::uint8_t {
 inline constexpr std::size_t kStampShapeCount = 24;
 
 // The names of the 24 stamps in value order.
-const std::array<std::string_view, kStampShapeCount>& stamp_shape_names();
+inline constexpr std::array<std::string_view, kStampShapeCount> kStampShapeNames = {
+    "Check", "Cross", "Warning", "Question", "Info", "Plus", "ThumbsUp", "ThumbsDown",
+    "Smile", "Sad", "Heart", "Star", "Sparkle", "Lightning", "Idea", "Flag",
+    "Pin", "Bookmark", "Eye", "Lock", "Clock", "Target", "Arrow", "Play",
+};
 std::string_view stamp_shape_name(StampShape s);
 std::optional<StampShape> stamp_shape_from_name(std::string_view name);
 
