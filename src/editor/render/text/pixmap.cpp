@@ -100,11 +100,11 @@ void Pixmap::set_rgba(std::uint32_t x, std::uint32_t y, std::array<std::uint8_t,
     p[kR] = c[0], p[kG] = c[1], p[kB] = c[2], p[kA] = c[3];
 }
 
-void Pixmap::draw(const std::function<void(cairo_t*)>& paint) const {
+void Pixmap::draw(const std::function<void(cairo_t*)>& paint) {
     draw(paint, 0, 0, width_, height_);
 }
 
-void Pixmap::draw(const std::function<void(cairo_t*)>& paint, double x0, double y0, double x1, double y1) const {
+void Pixmap::draw(const std::function<void(cairo_t*)>& paint, double x0, double y0, double x1, double y1) {
     for (std::uint32_t ty = 0; ty < height_; ty += kMaxTile) {
         const std::uint32_t th = std::min(kMaxTile, height_ - ty);
         if (!(y1 > ty && y0 < double(ty) + th)) continue;

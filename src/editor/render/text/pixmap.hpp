@@ -54,8 +54,8 @@ public:
     // Runs `paint` once per tile whose device area meets [x0, x1) x [y0, y1)
     // (the whole pixmap by default), with a device offset so that drawing
     // lands where one surface of the full size would put it.
-    void draw(const std::function<void(cairo_t*)>& paint) const;
-    void draw(const std::function<void(cairo_t*)>& paint, double x0, double y0, double x1, double y1) const;
+    void draw(const std::function<void(cairo_t*)>& paint);
+    void draw(const std::function<void(cairo_t*)>& paint, double x0, double y0, double x1, double y1);
 
     // Paints `source` through `m` (source pixels to this pixmap's pixels)
     // with source-over, opacity 1 and cairo's best (cubic) filter.
