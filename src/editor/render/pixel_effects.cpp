@@ -6,6 +6,16 @@ namespace kivo::editor::render {
 
 using model::Kind;
 
+bool is_pixel_effect(const model::Annotation& a) {
+    switch (a.kind.tag()) {
+    case Kind::Tag::Blur:
+    case Kind::Tag::Spotlight:
+    case Kind::Tag::Magnify:
+    case Kind::Tag::Fill: return true;
+    default: return false;
+    }
+}
+
 RgbaImage apply_pixel_effects(const RgbaImage& picture, std::span<const model::Annotation> annotations) {
     RgbaImage out = picture;
     for (const model::Annotation& a : annotations) {

@@ -9,6 +9,8 @@
 
 namespace kivo::editor::render {
 
+bool is_pixel_effect(const model::Annotation& a);
+
 RgbaImage apply_pixel_effects(const RgbaImage& picture, std::span<const model::Annotation> annotations);
 
 }  // namespace kivo::editor::render

@@ -128,11 +128,7 @@ std::uint32_t shadow_drop(std::uint32_t margin) { return margin * 86 / 256; }
 
 RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annotation> annotations,
                          const model::Effects& effects) {
-    const bool has_effects = std::any_of(annotations.begin(), annotations.end(), [](const model::Annotation& a) {
-        const auto tag = a.kind.tag();
-        return tag == model::Kind::Tag::Blur || tag == model::Kind::Tag::Spotlight || tag == model::Kind::Tag::Magnify ||
-               tag == model::Kind::Tag::Fill;
-    });
+    const bool has_effects = std::any_of(annotations.begin(), annotations.end(), is_pixel_effect);
     // Without effect marks the picture goes straight into the pixmap, saving a full copy.
     Pixmap pixmap = Pixmap::from_straight(has_effects ? apply_pixel_effects(picture, annotations) : picture);
     for (const model::Annotation& a : annotations) draw_annotation(pixmap, a);
