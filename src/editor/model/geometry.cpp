@@ -156,10 +156,10 @@ bool hit_test(const Annotation& a, P p, float tol) {
                 const float qx = (p.x - o.c.x) / o.rx, qy = (p.y - o.c.y) / o.ry;
                 return std::min(o.rx, o.ry) * std::fabs(std::hypot(qx, qy) - 1.0f) <= t;
             },
-            [&](const Kind::Pen& k) { return polyline_hit(k.pts, p, tol + a.width / 2.0f); },
+            [&](const Kind::Pen& k) { return polyline_hit(k.pts, p, t); },
             [&](const Kind::Highlight& k) { return polyline_hit(k.pts, p, tol + 2.0f * a.width); },
-            [&](const Kind::Step& k) { return distance(p, k.pos) <= tol + a.width / 2.0f + k.radius; },
-            [&](const Kind::Stamp& k) { return distance(p, k.pos) <= tol + a.width / 2.0f + k.size / 2.0f; },
+            [&](const Kind::Step& k) { return distance(p, k.pos) <= t + k.radius; },
+            [&](const Kind::Stamp& k) { return distance(p, k.pos) <= t + k.size / 2.0f; },
             [&](const Kind::Magnify&) {
                 const Oval o = oval(box);
                 const float ex = (p.x - o.c.x) / (o.rx + t), ey = (p.y - o.c.y) / (o.ry + t);
