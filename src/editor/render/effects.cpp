@@ -23,15 +23,11 @@ std::uint32_t to_pixel(float v) {
 float clamp_strength(float strength) { return std::isnan(strength) ? 1.0f : std::clamp(strength, 1.0f, 100.0f); }
 
 RgbaImage cut(const RgbaImage& picture, PixelRegion r) {
-    RgbaImage out;
-    out.width = r.x1 - r.x0;
-    out.height = r.y1 - r.y0;
-    out.pixels.resize(std::size_t(out.width) * out.height * 4);
+    RgbaImage out = RgbaImage::filled(r.x1 - r.x0, r.y1 - r.y0);
     for (std::uint32_t y = 0; y < out.height; ++y)
         std::copy_n(picture.at(r.x0, r.y0 + y), std::size_t(out.width) * 4, out.at(0, y));
     return out;
 }
-
 
 }  // namespace
 
@@ -89,10 +85,7 @@ void gaussian(RgbaImage& picture, PixelRegion r, float strength) {
     // The region is filtered where it lies, never copied out whole: a full 4K
     // picture would otherwise cost two more 33 MB pictures.
     if (d > 1) {
-        RgbaImage small;
-        small.width = std::max(w / d, 2u);
-        small.height = std::max(h / d, 2u);
-        small.pixels.resize(std::size_t(small.width) * small.height * 4);
+        RgbaImage small = RgbaImage::filled(std::max(w / d, 2u), std::max(h / d, 2u));
         const resize::Area region{r.x0, r.y0, w, h}, whole{0, 0, small.width, small.height};
         resize::resize_linear_area(picture, region, small, whole);
         gaussian_blur_rgba(small, sigma / float(d));
