@@ -1,9 +1,9 @@
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "kivo_fixture.hpp"
+#include "test_support/process.hpp"
 
 namespace kivo::e2e {
 namespace {
@@ -14,14 +14,7 @@ protected:
     ChildProcess start_second(const std::filesystem::path& file, const std::string& name) {
         SpawnOptions options;
         options.argv = {std::getenv("KIVO_BINARY"), file.string()};
-        options.environment = environment_with({
-            "DISPLAY=" + display(),
-            "HOME=" + home().string(),
-            "XDG_CONFIG_HOME=" + (home() / ".config").string(),
-            "XDG_STATE_HOME=" + (home() / ".local/state").string(),
-            "XDG_DATA_HOME=" + (home() / ".local/share").string(),
-            "XDG_RUNTIME_DIR=" + (home() / "runtime").string(),
-        });
+        options.environment = kivo_environment();
         options.stderr_file = home() / (name + ".stderr");
         return ChildProcess::spawn(options);
     }
@@ -35,12 +28,7 @@ protected:
     }
 
     bool first_logs(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (kivo_stderr().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return test_support::wait_until([&] { return kivo_stderr().find(text) != std::string::npos; });
     }
 };
 

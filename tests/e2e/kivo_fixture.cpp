@@ -41,9 +41,9 @@ void KivoTest::TearDown() {
     xvfb_.stop();
 }
 
-bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                          const std::vector<std::string>& unset) {
-    std::vector<std::string> overrides = {
+std::vector<std::string> KivoTest::kivo_environment(const std::vector<std::string>& overrides,
+                                                    const std::vector<std::string>& removed) const {
+    std::vector<std::string> all = {
         "DISPLAY=" + xvfb_.display(),
         "HOME=" + home_.path().string(),
         "XDG_CONFIG_HOME=" + (home_ / ".config").string(),
@@ -54,16 +54,21 @@ bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vecto
     // Leaks inside system libraries are suppressed as for every other test.
     if (!std::getenv("LSAN_OPTIONS")) {
         if (const char* source = std::getenv("KIVO_SOURCE_DIR"))
-            overrides.push_back(std::string("LSAN_OPTIONS=suppressions=") + source + "/tests/lsan.supp");
+            all.push_back(std::string("LSAN_OPTIONS=suppressions=") + source + "/tests/lsan.supp");
     }
-    overrides.insert(overrides.end(), environment.begin(), environment.end());
+    all.insert(all.end(), overrides.begin(), overrides.end());
+    return environment_with(all, removed);
+}
+
+bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                          const std::vector<std::string>& unset) {
     std::vector<std::string> removed = unset;
     removed.push_back("DBUS_SESSION_BUS_ADDRESS");  // dbus-run-session gives its own
 
     SpawnOptions options;
     options.argv = {"dbus-run-session", "--", kivo_binary().string()};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.environment = environment_with(overrides, removed);
+    options.environment = kivo_environment(environment, removed);
     options.stdout_file = home_ / "kivo.stdout";
     options.stderr_file = stderr_file_;
     session_ = ChildProcess::spawn(options);

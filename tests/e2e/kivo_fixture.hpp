@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,17 +49,10 @@ protected:
     // Waits for kivo to end on its own; its exit status or -1.
     int wait_for_exit(std::chrono::milliseconds timeout = kExitTimeout);
     std::string kivo_stderr() const { return read_text(stderr_file_); }
-
-    // Polls `done` every 50 ms until it holds or `timeout` passes.
-    template <typename Predicate>
-    static bool wait_until(Predicate done, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
+    // The environment a kivo of this test runs in: this process's, with the
+    // private display, HOME and XDG folders, then `overrides`, less `removed`.
+    std::vector<std::string> kivo_environment(const std::vector<std::string>& overrides = {},
+                                              const std::vector<std::string>& removed = {}) const;
 
     // Grabs the screen and keeps it as <artifacts>/<suite>.<test>/<name>.png.
     std::filesystem::path save_screenshot(const std::string& name);
