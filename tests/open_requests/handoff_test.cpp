@@ -157,7 +157,7 @@ struct FakeServer {
         done = std::async(std::launch::async, [this, reply] {
             UniqueFd fd(::accept(listener.get(), nullptr, nullptr));
             request = test_support::read_to_close(fd.get()).value_or("<error>");
-            test_support::send_all(fd.get(), reply);
+            send_all(fd.get(), reply);
         });
     }
     fs::path socket;
@@ -201,10 +201,8 @@ TEST(HandOffClient, GivesUpOnAnInstanceThatDoesNotAnswer) {
     std::vector<int> queued;
     for (int i = 0; i < 4; ++i) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const auto address = socket_address(socket);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
         queued.push_back(fd);
     }
     EXPECT_FALSE(hand_off_at(socket, "/tmp/a.png"));

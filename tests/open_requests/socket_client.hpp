@@ -2,29 +2,28 @@
 // A bare client for the hand-off socket: sends exactly the given bytes.
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "open_requests/socket.hpp"
+
 namespace kivo::test_support {
 
 inline int connect_unix(const std::filesystem::path& path) {
+    const auto address = open_requests::socket_address(path);
+    if (!address) return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
         ::close(fd);
         return -1;
     }
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    open_requests::set_timeout(fd, SO_RCVTIMEO, std::chrono::seconds(10));
     return fd;
 }
 
@@ -42,21 +41,12 @@ inline std::optional<std::string> read_to_close(int fd) {
     }
 }
 
-inline bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Sends `request`, shuts down sending and returns the reply (none: the
 // connection could not be made or the reply did not come).
 inline std::optional<std::string> raw_request(const std::filesystem::path& socket, std::string_view request) {
     const int fd = connect_unix(socket);
     if (fd < 0) return std::nullopt;
-    send_all(fd, request);
+    open_requests::send_all(fd, request);
     ::shutdown(fd, SHUT_WR);
     auto reply = read_to_close(fd);
     ::close(fd);
