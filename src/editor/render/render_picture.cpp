@@ -18,6 +18,7 @@ namespace {
 // A border from a damaged project could ask for a canvas no machine holds;
 // past this many pixel bytes the border is left out.
 constexpr std::uint64_t kMaxFinishedBytes = kMaxDecodedBytes * 4;
+constexpr std::uint32_t kMinShadowMargin = 12, kMaxShadowMargin = 48;
 
 // The straight-alpha over blend of `t` onto `u`, in place.
 void blend_translucent(std::uint8_t* u, const std::uint8_t* t) {
@@ -53,13 +54,14 @@ struct Bordered {
     // Row y of the bordered picture, straight RGBA, into `out` (width() pixels).
     void row(std::uint32_t y, std::uint8_t* out) const {
         const std::uint32_t w = width();
+        if (b == 0) {
+            const std::uint8_t* s = pixmap.data() + std::size_t(y) * pixmap.stride();
+            for (std::uint32_t x = 0; x < w; ++x) unpremultiply_pixel(s + std::size_t(x) * 4, out + std::size_t(x) * 4);
+            return;
+        }
         const bool band = y < b || y >= b + pixmap.height();
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint8_t* d = out + std::size_t(x) * 4;
-            if (b == 0) {
-                unpremultiply_pixel(pixmap.data() + (std::size_t(y) * pixmap.width() + x) * 4, d);
-                continue;
-            }
             std::copy_n(color.data(), 4, d);
             if (band || x < b || x >= b + pixmap.width()) continue;
             std::uint8_t top[4];
@@ -121,7 +123,7 @@ std::uint32_t border_pixels(float border_width) {
 }
 
 std::uint32_t shadow_margin(std::uint32_t width, std::uint32_t height) {
-    return std::clamp<std::uint32_t>(std::max(width, height) / 40, 12, 48);
+    return std::clamp<std::uint32_t>(std::max(width, height) / 40, kMinShadowMargin, kMaxShadowMargin);
 }
 
 std::uint32_t shadow_drop(std::uint32_t margin) { return margin * 86 / 256; }
@@ -136,8 +138,9 @@ RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annota
     std::uint32_t b = border_pixels(effects.border_width);
     if (b > 0) {
         const std::uint64_t w = pixmap.width() + 2ull * b, h = pixmap.height() + 2ull * b;
-        if (w > std::numeric_limits<std::uint32_t>::max() - 96 || h > std::numeric_limits<std::uint32_t>::max() - 96 ||
-            w * h * 4 > kMaxFinishedBytes) {
+        // Room is kept for the widest shadow margin on both sides.
+        const std::uint64_t most = std::numeric_limits<std::uint32_t>::max() - 2 * kMaxShadowMargin;
+        if (w > most || h > most || w * h * 4 > kMaxFinishedBytes) {
             log::target("kivo::editor")->warn("border of {} pixels left out: the picture would be too large", b);
             b = 0;
         }
