@@ -57,7 +57,7 @@ public:
     }
 
     std::optional<ViewportInfo> info(ViewportId id) const override {
-        const Window* window = const_cast<Host*>(this)->find(id);
+        const Window* window = find(id);
         return window ? std::optional(window->info()) : std::nullopt;
     }
 
@@ -66,7 +66,7 @@ public:
     }
 
     std::vector<std::filesystem::path> dropped_files(ViewportId id) const override {
-        const Window* window = const_cast<Host*>(this)->find(id);
+        const Window* window = find(id);
         return window ? window->dropped_for_frame : std::vector<std::filesystem::path>{};
     }
 
@@ -97,7 +97,7 @@ private:
         if (window.visible()) window.render();
     }
 
-    Window* find(ViewportId id) {
+    Window* find(ViewportId id) const {
         if (id == kMainViewport) return main_.get();
         auto it = extras_.find(id);
         return it == extras_.end() ? nullptr : it->second.get();
