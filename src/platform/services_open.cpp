@@ -51,23 +51,6 @@ std::optional<std::string> launch_default(const std::string& uri) {
     return std::string(error ? error->message : "unknown error");
 }
 
-void open_on_desktop(std::string target, std::string_view failure_format) {
-    const std::string format(failure_format);
-    auto uri = uri_for(target);
-    if (!uri) {
-        logger()->warn(fmt::runtime(format), target, "not a valid path or address");
-        return;
-    }
-    DesktopThread& d = desktop();
-    if (!d.available()) {
-        logger()->warn(fmt::runtime(format), target, "desktop services are unavailable");
-        return;
-    }
-    d.run([target = std::move(target), uri = std::move(*uri), format] {
-        if (auto failure = launch_default(uri)) logger()->warn(fmt::runtime(format), target, *failure);
-    });
-}
-
 // The ShowItems call is answered asynchronously; without a file manager the
 // folder that holds the file is opened instead.
 struct RevealRequest {
@@ -126,7 +109,21 @@ bool has_control_character(std::string_view url) {
 
 }  // namespace
 
-void open_with_default_app(std::string_view target) { open_on_desktop(std::string(target), "failed to open {}: {}"); }
+void open_with_default_app(std::string_view target) {
+    auto uri = uri_for(target);
+    if (!uri) {
+        logger()->warn("failed to open {}: {}", target, "not a valid path or address");
+        return;
+    }
+    DesktopThread& d = desktop();
+    if (!d.available()) {
+        logger()->warn("failed to open {}: {}", target, "desktop services are unavailable");
+        return;
+    }
+    d.run([target = std::string(target), uri = std::move(*uri)] {
+        if (auto failure = launch_default(uri)) logger()->warn("failed to open {}: {}", target, *failure);
+    });
+}
 
 bool url_is_acceptable(std::string_view url) {
     if (!url.starts_with("https://")) return false;
