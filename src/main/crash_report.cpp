@@ -23,12 +23,11 @@ namespace {
 
 // One write() on an O_APPEND descriptor, so entries of threads failing together
 // do not mix within a line.
-bool append_entry(const char* path, const char* entry, std::size_t size) {
+void append_entry(const char* path, const char* entry, std::size_t size) {
     int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) return;
     [[maybe_unused]] ssize_t written = ::write(fd, entry, size);
     ::close(fd);
-    return true;
 }
 
 // ---- Fatal signals ----------------------------------------------------------
