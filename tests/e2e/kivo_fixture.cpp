@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <span>
 #include <thread>
+
+#include "core/atomic_file.hpp"
 
 namespace kivo::e2e {
 
@@ -128,9 +130,8 @@ void KivoTest::save_png(const RgbaImage& image, const std::filesystem::path& pat
     std::filesystem::create_directories(path.parent_path());
     auto bytes = encode_png(image, 1);
     ASSERT_TRUE(bytes.has_value()) << bytes.error().full();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-    ASSERT_TRUE(out.good()) << "cannot write " << path;
+    auto written = write_file_atomic(path, std::as_bytes(std::span(*bytes)));
+    ASSERT_TRUE(written.has_value()) << written.error().full();
 }
 
 }  // namespace kivo::e2e
