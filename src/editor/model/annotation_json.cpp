@@ -35,9 +35,9 @@ struct PictureCodec {
         std::string text;
         if (!r.read_string(text)) return false;
         auto bytes = base64::decode(text);
-        if (!bytes) return r.fail_custom(bytes.error().text());
+        if (!bytes) return r.fail_custom(bytes.error().full());
         auto image = decode_image(*bytes, kMaxDecodedBytes);
-        if (!image) return r.fail_custom(image.error().text());
+        if (!image) return r.fail_custom(image.error().full());
         v = std::make_shared<const RgbaImage>(std::move(*image));
         return true;
     }

@@ -389,8 +389,10 @@ TEST(KindJson, PictureBeyondTheDecodeLimitIsRefused) {
     const std::string text = R"({"Image":{"pos":[1,2],"w":3,"h":2,"img":")" + base64::encode(huge) + R"("}})";
     auto k = json::from_json<Kind>(text);
     ASSERT_FALSE(k);
-    // Any fault libpng reports would follow the context after a colon; the size check adds none.
-    EXPECT_EQ(k.error().text(), "decoding the PNG picture at line 1 column 135");
+    // The reason comes with the decoder's context, so the refusal names the size limit.
+    EXPECT_EQ(k.error().text(),
+              "decoding the PNG picture: the picture is too large: 20000 x 20000 pixels would take more than "
+              "512 MiB when decoded at line 1 column 135");
 }
 
 TEST(KindJson, NonFiniteFloatsWriteNullThatDoesNotReadBack) {
