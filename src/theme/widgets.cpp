@@ -1,5 +1,7 @@
 #include "theme/widgets.hpp"
 
+#include "core/utf8.hpp"
+
 #include <clocale>
 #include <cmath>
 #include <cwctype>
@@ -217,21 +219,7 @@ std::string to_upper(std::string_view text) {
             continue;
         }
         if (utf8) c = char32_t(towupper_l(wint_t(c), utf8));
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
+        append_utf8(out, c);
     }
     return out;
 }

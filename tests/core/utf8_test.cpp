@@ -34,3 +34,25 @@ TEST(Utf8Lossy, ReplacesEachBrokenPieceOnce) {
 
 }  // namespace
 }  // namespace kivo
+
+namespace kivo {
+namespace {
+
+TEST(AppendUtf8, WritesEachLengthAtItsBoundaries) {
+    const struct {
+        char32_t cp;
+        std::string bytes;
+    } cases[] = {
+        {U'\0', std::string(1, '\0')}, {0x7F, "\x7F"},        {0x80, "\xC2\x80"},          {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},       {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        append_utf8(out, c.cp);
+        EXPECT_EQ(out, "x" + c.bytes) << std::hex << std::uint32_t(c.cp);
+        EXPECT_TRUE(is_utf8(out));
+    }
+}
+
+}  // namespace
+}  // namespace kivo
