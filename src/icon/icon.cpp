@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/argb32.hpp"
 #include "icon/brand_colors.hpp"
 
 namespace kivo::icon {
@@ -20,12 +21,6 @@ struct ContextDeleter {
 struct PatternDeleter {
     void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
 };
-
-std::uint8_t unpremultiply_channel(std::uint8_t channel, std::uint8_t alpha) {
-    double value = double(channel) / (double(alpha) / 255.0) + 0.5;
-    if (value > 255.0) value = 255.0;
-    return std::uint8_t(value);
-}
 
 }  // namespace
 
@@ -85,19 +80,9 @@ RgbaImage unpremultiply(cairo_surface_t* surface) {
     image.height = std::uint32_t(height);
     image.pixels.resize(std::size_t(width) * std::size_t(height) * 4);
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t argb = row[x];
-            const std::uint8_t a = std::uint8_t(argb >> 24);
-            std::uint8_t* out = image.at(std::uint32_t(x), std::uint32_t(y));
-            const std::uint8_t rgb[3] = {std::uint8_t(argb >> 16), std::uint8_t(argb >> 8), std::uint8_t(argb)};
-            if (a == 0) {
-                out[0] = out[1] = out[2] = out[3] = 0;
-                continue;
-            }
-            for (int i = 0; i < 3; ++i) out[i] = a == 255 ? rgb[i] : unpremultiply_channel(rgb[i], a);
-            out[3] = a;
-        }
+        const unsigned char* row = data + std::size_t(y) * std::size_t(stride);
+        for (int x = 0; x < width; ++x)
+            unpremultiply_argb32(row + std::size_t(x) * 4, image.at(std::uint32_t(x), std::uint32_t(y)));
     }
     return image;
 }

@@ -56,7 +56,7 @@ struct Bordered {
         const std::uint32_t w = width();
         if (b == 0) {
             const std::uint8_t* s = pixmap.data() + std::size_t(y) * pixmap.stride();
-            for (std::uint32_t x = 0; x < w; ++x) unpremultiply_pixel(s + std::size_t(x) * 4, out + std::size_t(x) * 4);
+            for (std::uint32_t x = 0; x < w; ++x) unpremultiply_argb32(s + std::size_t(x) * 4, out + std::size_t(x) * 4);
             return;
         }
         const bool band = y < b || y >= b + pixmap.height();
@@ -65,7 +65,7 @@ struct Bordered {
             std::copy_n(color.data(), 4, d);
             if (band || x < b || x >= b + pixmap.width()) continue;
             std::uint8_t top[4];
-            unpremultiply_pixel(pixmap.data() + (std::size_t(y - b) * pixmap.width() + (x - b)) * 4, top);
+            unpremultiply_argb32(pixmap.data() + (std::size_t(y - b) * pixmap.width() + (x - b)) * 4, top);
             blend_pixel(d, top);
         }
     }

@@ -62,22 +62,6 @@ Pixmap Pixmap::from_straight(const RgbaImage& picture) {
     return out;
 }
 
-void unpremultiply_pixel(const std::uint8_t* s, std::uint8_t* d) {
-    const std::uint8_t a = s[kA];
-    if (a == 255) {
-        d[0] = s[kR], d[1] = s[kG], d[2] = s[kB];
-    } else if (a == 0) {
-        d[0] = d[1] = d[2] = 0;
-    } else {
-        const double f = double(a) / 255.0;
-        const auto un = [f](std::uint8_t c) {
-            return std::uint8_t(std::floor(std::min(255.0, std::max(0.0, double(c) / f + 0.5))));
-        };
-        d[0] = un(s[kR]), d[1] = un(s[kG]), d[2] = un(s[kB]);
-    }
-    d[3] = a;
-}
-
 RgbaImage Pixmap::to_straight() const {
     RgbaImage out;
     out.width = width_;
@@ -86,7 +70,7 @@ RgbaImage Pixmap::to_straight() const {
     KIVO_CHECK(out.pixels.size() == size_, "pixmap dims");
     const std::uint8_t* s = bytes_.get();
     std::uint8_t* d = out.pixels.data();
-    for (std::size_t i = 0; i < size_; i += 4, s += 4, d += 4) unpremultiply_pixel(s, d);
+    for (std::size_t i = 0; i < size_; i += 4, s += 4, d += 4) unpremultiply_argb32(s, d);
     return out;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cairo.h>
 
+#include "core/argb32.hpp"
 #include "core/image.hpp"
 
 namespace kivo::editor::render {
@@ -74,14 +75,5 @@ private:
     // page costs more than drawing on it.
     std::unique_ptr<std::uint8_t[], Release> bytes_;
 };
-
-// Byte positions of R, G, B and A inside a native-endian ARGB32 pixel.
-inline constexpr int kR = std::endian::native == std::endian::little ? 2 : 1;
-inline constexpr int kG = std::endian::native == std::endian::little ? 1 : 2;
-inline constexpr int kB = std::endian::native == std::endian::little ? 0 : 3;
-inline constexpr int kA = std::endian::native == std::endian::little ? 3 : 0;
-
-// One premultiplied native pixel `s` as straight RGBA in `d`.
-void unpremultiply_pixel(const std::uint8_t* s, std::uint8_t* d);
 
 }  // namespace kivo::editor::render
