@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
-#include "open_requests/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kivo::open_requests {
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace kivo::open_requests {
+namespace kivo {
 
 class UniqueFd {
 public:
@@ -21,10 +21,12 @@ public:
     }
 
     int get() const { return fd_; }
+    // Gives the descriptor up without closing it.
+    int release() { return std::exchange(fd_, -1); }
     explicit operator bool() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
 };
 
-}  // namespace kivo::open_requests
+}  // namespace kivo
