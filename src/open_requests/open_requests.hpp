@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/context.hpp"
+#include "core/waker.hpp"
 
 namespace kivo::open_requests {
 
@@ -23,6 +23,8 @@ void start_listener();
 // The process-wide queue.
 void push(std::filesystem::path path);
 std::vector<std::filesystem::path> take_all();
-void set_context(shell::Context ctx);
+// The first waker given is the one woken by later pushes; each call still
+// wakes its own waker when files are already waiting.
+void set_waker(Waker waker);
 
 }  // namespace kivo::open_requests

@@ -10,12 +10,12 @@ namespace kivo::open_requests {
 
 namespace {
 
-// The process-wide queue of files to open, and the context that wakes the UI
-// once the application object has handed it over.
+// The process-wide queue of files to open, and the waker of the UI once the
+// application object has handed it over.
 struct OpenRequestQueue {
     std::mutex mutex;
     std::vector<std::filesystem::path> paths;
-    std::optional<shell::Context> context;
+    Waker waker;
 };
 
 OpenRequestQueue& queue() {
@@ -34,13 +34,13 @@ std::optional<std::filesystem::path> socket_path() {
 void push(std::filesystem::path path) {
     log::target("kivo::open_requests")->info("asked to open {}", utf8_lossy(path.native()));
     OpenRequestQueue& q = queue();
-    std::optional<shell::Context> wake;
+    Waker waker;
     {
         std::lock_guard lock(q.mutex);
         q.paths.push_back(std::move(path));
-        wake = q.context;
+        waker = q.waker;
     }
-    if (wake) wake->request_repaint();
+    waker.wake();
 }
 
 std::vector<std::filesystem::path> take_all() {
@@ -51,15 +51,15 @@ std::vector<std::filesystem::path> take_all() {
     return taken;
 }
 
-void set_context(shell::Context ctx) {
+void set_waker(Waker waker) {
     OpenRequestQueue& q = queue();
     bool waiting;
     {
         std::lock_guard lock(q.mutex);
-        if (!q.context) q.context = ctx;
+        if (!q.waker) q.waker = waker;
         waiting = !q.paths.empty();
     }
-    if (waiting) ctx.request_repaint();
+    if (waiting) waker.wake();
 }
 
 }  // namespace kivo::open_requests

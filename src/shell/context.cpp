@@ -56,6 +56,10 @@ void Context::request_repaint_after(std::chrono::steady_clock::duration delay) c
     schedule(*state_, detail::ContextState::Clock::now() + delay);
 }
 
+Waker Context::waker() const {
+    return Waker([ctx = *this](std::chrono::milliseconds delay) { ctx.request_repaint_after(delay); });
+}
+
 void Context::request_quit() const {
     std::lock_guard lock(state_->mutex);
     state_->quit = true;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <memory>
 
+#include "core/waker.hpp"
+
 namespace kivo::shell {
 
 namespace detail {
@@ -23,6 +25,10 @@ public:
     void request_repaint() const;
     // Another frame no later than `delay` from now; an earlier request wins.
     void request_repaint_after(std::chrono::steady_clock::duration delay) const;
+
+    // A waker for workers that must not include the shell; it holds this
+    // context's state, so it stays valid after the handle is gone.
+    Waker waker() const;
 
     // Ends the frame loop after the current frame, as a closed main window
     // would, but without the chance to cancel it (used for SIGTERM/SIGINT).

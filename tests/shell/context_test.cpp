@@ -54,6 +54,30 @@ TEST(Context, TheEarliestDelayedRequestWins) {
     EXPECT_TRUE(ctx.state()->take_due_repaint(now + 2s + 1ms));
 }
 
+TEST(Context, ItsWakerOutlivesTheHandleAndSchedulesFrames) {
+    Waker waker;
+    EXPECT_FALSE(waker);
+    waker.wake();  // wakes nothing, and does not fail
+
+    std::shared_ptr<detail::ContextState> state;
+    {
+        Context ctx;
+        state = ctx.state();
+        waker = ctx.waker();
+    }
+    ASSERT_TRUE(waker);
+    std::thread([copy = waker] { copy.wake_after(3s); }).join();
+    const auto now = Clock::now();
+    auto wait = state->time_until_repaint(now);
+    ASSERT_TRUE(wait.has_value());
+    EXPECT_GT(*wait, 2s);
+    EXPECT_LE(*wait, 3s);
+
+    waker.wake();
+    EXPECT_TRUE(state->take_due_repaint(Clock::now()));
+    EXPECT_EQ(Context(state).take_repaint_count(), 2u);
+}
+
 TEST(Context, RequestsMadeBeforeTheLoopAreKept) {
     Context ctx;
     ctx.request_repaint();  // nothing to wake yet
