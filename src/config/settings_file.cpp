@@ -47,7 +47,7 @@ void save_settings_to(const Settings& settings, const std::filesystem::path& pat
         logger()->warn("failed to serialize settings: {}", text.error().text());
         return;
     }
-    if (auto ok = write_file_atomic(path, *text, sibling(path, "json.tmp")); !ok)
+    if (auto ok = write_file_atomic(path, *text, {.temporary = sibling(path, "json.tmp")}); !ok)
         logger()->warn("failed to save settings: {}", ok.error().full());
 }
 

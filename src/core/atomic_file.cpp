@@ -1,95 +1,180 @@
 #include "core/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "core/unique_fd.hpp"
+
 namespace kivo {
 namespace fs = std::filesystem;
+
+ssize_t AtomicWriteCalls::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+int AtomicWriteCalls::fsync(int fd, const fs::path&) { return ::fsync(fd); }
+int AtomicWriteCalls::rename(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()); }
+
 namespace {
 
 Error path_error(std::string_view action, const fs::path& path, int err) {
     return errno_error(fmt::format("{} {}", action, path.string()), err);
 }
 
-Result<void> write_all(int fd, std::span<const std::byte> bytes, const fs::path& path) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(path_error("writing", path, errno));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
+AtomicWriteCalls& real_calls() {
+    static AtomicWriteCalls calls;
+    return calls;
+}
+
+// An open temporary, removed again unless it was renamed into place.
+struct Temporary {
+    fs::path path;
+    UniqueFd fd;
+    bool renamed = false;
+
+    Temporary() = default;
+    Temporary(Temporary&&) = default;
+    ~Temporary() {
+        if (fd && !renamed) ::unlink(path.c_str());
     }
+};
+
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+std::string random_suffix() {
+    std::uint32_t value = 0;
+    if (::getrandom(&value, sizeof value, 0) != sizeof value) value ^= static_cast<std::uint32_t>(::getpid());
+    return fmt::format(".{:08x}", value);
+}
+
+Result<Temporary> create_unique(const fs::path& prefix, mode_t mode) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        Temporary tmp;
+        tmp.path = prefix.string() + random_suffix();
+        tmp.fd = UniqueFd(::open(tmp.path.c_str(), kCreateFlags, mode));
+        if (tmp.fd) return tmp;
+        if (errno != EEXIST) return fail(path_error("creating", tmp.path, errno));
+    }
+    return fail(path_error("creating", prefix, EEXIST));
+}
+
+// A file of the exact name left behind by a write that never finished may be
+// taken over, but only a plain file no living writer holds locked.
+Result<void> remove_leftover(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT) return {};
+        return fail(path_error("opening the unfinished", path, errno));
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("{} is in the way", path.string());
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return fail("{} is being written by another save", path.string());
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(path_error("removing", path, errno));
     return {};
 }
 
-Result<void> write_and_sync(const fs::path& tmp, std::span<const std::byte> bytes) {
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(path_error("creating", tmp, errno));
-    auto written = write_all(fd, bytes, tmp);
-    if (written && ::fsync(fd) != 0) written = fail(path_error("flushing", tmp, errno));
-    if (::close(fd) != 0 && written) written = fail(path_error("closing", tmp, errno));
-    return written;
+Result<Temporary> create_exact(const fs::path& path, mode_t mode) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        Temporary tmp;
+        tmp.path = path;
+        tmp.fd = UniqueFd(::open(path.c_str(), kCreateFlags, mode));
+        if (tmp.fd) return tmp;
+        if (errno != EEXIST) return fail(path_error("creating", path, errno));
+        if (auto removed = remove_leftover(path); !removed) return fail(std::move(removed.error()));
+    }
+    return fail(path_error("creating", path, EEXIST));
+}
+
+Result<Temporary> create_temporary(const fs::path& path, const AtomicWriteOptions& options) {
+    const fs::path name = options.temporary.value_or(fs::path(path.string() + ".tmp"));
+    const mode_t mode = options.private_file ? 0600 : 0666;
+    auto tmp = options.exact_temporary ? create_exact(name, mode) : create_unique(name, mode);
+    if (!tmp) return tmp;
+    // Held until the descriptor closes after the rename: the sweep leaves a locked part file alone.
+    if (::flock(tmp->fd.get(), LOCK_EX | LOCK_NB) != 0) return fail(path_error("locking", tmp->path, errno));
+    return tmp;
+}
+
+// A replaced file keeps its permissions; a private one is 0600 whatever it replaces.
+Result<void> set_mode(const Temporary& tmp, const fs::path& path, bool private_file) {
+    struct stat st {};
+    if (private_file || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (::fchmod(tmp.fd.get(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0)
+        return fail(path_error("setting the mode of", tmp.path, errno));
+    return {};
+}
+
+Result<void> write_all(AtomicWriteCalls& calls, const Temporary& tmp, std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = calls.write(tmp.fd.get(), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(path_error("writing", tmp.path, errno));
+        }
+        if (n == 0) return fail(path_error("writing", tmp.path, EIO));
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    if (calls.fsync(tmp.fd.get(), tmp.path) != 0) return fail(path_error("flushing", tmp.path, errno));
+    return {};
 }
 
 // The rename itself survives a power cut only once the folder is flushed too.
-void sync_folder(const fs::path& path) {
+void sync_folder(AtomicWriteCalls& calls, const fs::path& path) {
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) calls.fsync(fd.get(), folder);
 }
 
 }  // namespace
 
 Result<void> write_file_atomic(const fs::path& path, std::span<const std::byte> bytes,
-                               std::optional<fs::path> tmp) {
-    fs::path tmp_path = tmp ? *tmp : fs::path(path.string() + ".tmp");
-    if (auto written = write_and_sync(tmp_path, bytes); !written) {
-        ::unlink(tmp_path.c_str());
-        return written;
-    }
-    if (::rename(tmp_path.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp_path.c_str());
-        return fail(errno_error(fmt::format("replacing {} with {}", path.string(), tmp_path.string()), err));
-    }
-    sync_folder(path);
+                               const AtomicWriteOptions& options) {
+    AtomicWriteCalls& calls = options.calls ? *options.calls : real_calls();
+    if (options.exact_temporary && options.temporary && fs::path(*options.temporary).lexically_normal() ==
+                                                             fs::path(path).lexically_normal())
+        return fail("writing {}: the temporary must not be the file itself", path.string());
+    auto tmp = create_temporary(path, options);
+    if (!tmp) return fail(std::move(tmp.error()));
+    if (auto mode = set_mode(*tmp, path, options.private_file); !mode) return mode;
+    if (auto written = write_all(calls, *tmp, bytes); !written) return written;
+    if (calls.rename(tmp->path, path) != 0)
+        return fail(errno_error(fmt::format("replacing {} with {}", path.string(), tmp->path.string()), errno));
+    tmp->renamed = true;
+    sync_folder(calls, path);
     return {};
 }
 
-Result<void> write_file_atomic(const fs::path& path, std::string_view text, std::optional<fs::path> tmp) {
-    return write_file_atomic(path, std::as_bytes(std::span(text.data(), text.size())), std::move(tmp));
+Result<void> write_file_atomic(const fs::path& path, std::string_view text, const AtomicWriteOptions& options) {
+    return write_file_atomic(path, std::as_bytes(std::span(text.data(), text.size())), options);
 }
 
-Result<std::string> read_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(path_error("opening", path, errno));
-    std::string out;
+Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return fail(path_error("opening", path, errno));
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(path_error("reading", path, EISDIR));
-    }
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd.get(), &st) != 0) return fail(path_error("reading", path, errno));
+    if (!S_ISREG(st.st_mode)) return fail("{} is not a regular file", path.string());
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > max_bytes) return fail("{} is too large: {} bytes, at most {}", path.string(), size, max_bytes);
+
+    std::string out;
+    out.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fail(path_error("reading", path, err));
+            return fail(path_error("reading", path, errno));
         }
+        // The file may grow while it is read.
+        if (out.size() + static_cast<std::size_t>(n) > max_bytes)
+            return fail("{} is too large: more than {} bytes", path.string(), max_bytes);
         out.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return out;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // Files that must never be half-written: written to a temporary sibling,
-// flushed, then renamed over the final name.
+// flushed, then renamed over the final name. And reading a file whole without
+// trusting what sits at the path.
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -11,12 +15,49 @@
 
 namespace kivo {
 
-// Writes `bytes` to `tmp` (default: "{path}.tmp") and renames it to `path`.
-Result<void> write_file_atomic(const std::filesystem::path& path, std::span<const std::byte> bytes,
-                               std::optional<std::filesystem::path> tmp = std::nullopt);
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view text,
-                               std::optional<std::filesystem::path> tmp = std::nullopt);
+// The system calls of a write that matter for its safety. Tests replace them
+// to break a write part-way or to see the order of flushes and the rename.
+class AtomicWriteCalls {
+public:
+    virtual ~AtomicWriteCalls() = default;
+    virtual ssize_t write(int fd, const void* data, std::size_t size);
+    // `what` is the temporary, or the folder once the rename is done.
+    virtual int fsync(int fd, const std::filesystem::path& what);
+    virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to);
+};
 
-Result<std::string> read_file(const std::filesystem::path& path);
+struct AtomicWriteOptions {
+    // The temporary's name; by default "{path}.tmp". Unless `exact_temporary`
+    // is set, a random suffix is added to it, so that writers saving the same
+    // file at once never share a temporary and a link planted at the name is
+    // never written through.
+    std::optional<std::filesystem::path> temporary;
+    // The temporary is used under its own name (a ".{name}.part" file the
+    // stale-file sweep knows). A leftover of that name is taken over only when
+    // no other writer holds its lock.
+    bool exact_temporary = false;
+    // The file holds what only its user may read: created 0600 whatever it replaces.
+    bool private_file = false;
+    AtomicWriteCalls* calls = nullptr;  // nullptr: the real system calls
+};
+
+// Writes `bytes` to a temporary created exclusively beside `path` (never
+// following a link), holding an exclusive flock on it until it is renamed to
+// `path`. The temporary is flushed before the rename and the folder after it;
+// any failure removes the temporary and leaves the old file whole. A replaced
+// file keeps its permission bits; a new one gets 0666 less the umask.
+Result<void> write_file_atomic(const std::filesystem::path& path, std::span<const std::byte> bytes,
+                               const AtomicWriteOptions& options = {});
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view text,
+                               const AtomicWriteOptions& options = {});
+
+// Limits for read_file, chosen by what the caller does with the bytes.
+inline constexpr std::uint64_t kRecordFileLimit = 8ull << 20;   // settings, JSON records, small text
+inline constexpr std::uint64_t kDefaultReadLimit = 64ull << 20;
+
+// Reads a regular file whole. Opens without blocking (a FIFO cannot hang the
+// caller) and refuses anything that is not a regular file, or is larger than
+// `max_bytes`, before reading a byte.
+Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes = kDefaultReadLimit);
 
 }  // namespace kivo
