@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -247,24 +250,33 @@ TEST_F(SettingsTest, UnreadableFileIsMovedAside) {
     EXPECT_TRUE(std::filesystem::is_directory(bak() / "inside"));
 }
 
-TEST_F(SettingsTest, LeftoverTemporaryFileIsOverwritten) {
+TEST_F(SettingsTest, ALeftoverTemporaryFileNeitherBlocksNorJoinsASave) {
     write(tmp(), "half a settings fi");
     Settings s = default_settings();
     s.launch_at_login = false;
     s.save();
-    EXPECT_FALSE(std::filesystem::exists(tmp()));
+    EXPECT_EQ(read_text(tmp()), "half a settings fi");
     EXPECT_FALSE(Settings::load().launch_at_login);
 }
 
-TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas) {
+TEST_F(SettingsTest, ASaveFailingPartWayLeavesTheFileAsItWas) {
     Settings s = default_settings();
     s.save();
     const std::string before = read_text(file());
-    // The temporary name is taken by a folder, so the write cannot happen.
-    std::filesystem::create_directories(tmp() / "x");
-    s.video_fps = 60;
-    s.save();
-    EXPECT_EQ(read_text(file()), before);
+    // In a child whose files may not grow past 100 bytes: the write stops part-way.
+    auto save_with_little_room = [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        s.video_fps = 60;
+        s.save();
+        const auto entries = std::distance(std::filesystem::directory_iterator(file().parent_path()),
+                                           std::filesystem::directory_iterator());
+        std::_Exit(read_text(file()) == before && entries == 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(save_with_little_room(),
+        testing::ExitedWithCode(0), "failed to save settings: writing");
 }
 
 }  // namespace
