@@ -1,16 +1,16 @@
 #include "theme/widgets.hpp"
 
-#include "core/utf8.hpp"
+#include <locale.h>
 
 #include <clocale>
 #include <cmath>
 #include <cwctype>
-#include <locale.h>
 #include <string>
 
-#include "border/gradient_rect.hpp"
+#include "core/utf8.hpp"
 #include "shell/gui.hpp"
 #include "theme/fonts_setup.hpp"
+#include "theme/gradient_rect.hpp"
 #include "theme/palette.hpp"
 #include "theme/startup_textures.hpp"
 
@@ -74,7 +74,7 @@ void paint_action_background(shell::Gui& gui, ImDrawList* painter, const Respons
     constexpr float kRadius = 9;
     switch (kind) {
         case ButtonKind::Primary:
-            border::paint_gradient_rect(gui, painter, r.min, r.max, std::uint8_t(kRadius),
+            paint_gradient_rect(gui, painter, r.min, r.max, std::uint8_t(kRadius),
                                         grey(r.held ? 210 : 235 + 20 * t).u32());
             break;
         case ButtonKind::Secondary:
@@ -133,7 +133,7 @@ Response toolbar_button(shell::Gui& gui, std::string_view icon, std::string_view
     Rgb icon_colour, label_colour;
     float icon_opacity = 1, label_opacity = 1;
     if (selected) {
-        border::paint_gradient_rect(gui, painter, r.min, r.max, std::uint8_t(kRadius),
+        paint_gradient_rect(gui, painter, r.min, r.max, std::uint8_t(kRadius),
                                     grey(r.held ? 205 : 232 + 23 * t).u32());
         icon_colour = label_colour = WHITE;
     } else {
@@ -193,7 +193,7 @@ Response toggle_switch(shell::Gui& gui, bool& value, std::string_view label) {
     const ImVec2 track_min(r.max.x - kTrackWidth, middle - kTrackHeight / 2);
     const ImVec2 track_max(r.max.x, middle + kTrackHeight / 2);
     if (u > 0.5f)
-        border::paint_gradient_rect(gui, painter, track_min, track_max, 10, IM_COL32_WHITE);
+        paint_gradient_rect(gui, painter, track_min, track_max, 10, IM_COL32_WHITE);
     else
         painter->AddRectFilled(track_min, track_max, SURFACE_HOVER.u32(), 10);
     const float knob_x = (1 - u) * (track_min.x + 10) + u * (track_max.x - 10);

@@ -9,7 +9,7 @@ namespace kivo::shell {
 class Gui;
 }
 
-namespace kivo::border {
+namespace kivo::theme {
 
 // Paints the "kivo-gradient" texture stretched over [min, max] with all four
 // corners rounded by `radius` and multiplied by `tint`; without that texture
@@ -17,4 +17,4 @@ namespace kivo::border {
 void paint_gradient_rect(shell::Gui& gui, ImDrawList* painter, ImVec2 min, ImVec2 max, std::uint8_t radius,
                          ImU32 tint);
 
-}  // namespace kivo::border
+}  // namespace kivo::theme
