@@ -1,20 +1,16 @@
 #pragma once
 // Removes the ".{name}.part" files that an interrupted write left in the save
-// folder. A writer holds an exclusive flock on its part file for as long as it
-// writes, so a file whose lock can be taken has nobody writing it.
+// folder, once per start.
 
 #include <cstddef>
 #include <filesystem>
 
-#include "core/clock.hpp"
+#include "library/part_files.hpp"
 
 namespace kivo::app {
 
-// Part files older than this (by their last write) are leftovers.
-inline constexpr std::chrono::seconds kStalePartAge{600};
-
-// One pass over `folder` (not its subfolders); returns how many files went.
-std::size_t remove_stale_part_files(const std::filesystem::path& folder, Clock::WallTime now);
+using library::kStalePartAge;
+using library::remove_stale_part_files;
 
 // The sweep thread's body: one pass at the current time, with a log line when
 // something was removed.

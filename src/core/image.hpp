@@ -34,4 +34,11 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level =
 Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes,
                              std::uint64_t max_bytes = kMaxDecodedBytes);
 
+struct PictureSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+// The width and height from a PNG's header, without decoding its pixels.
+Result<PictureSize> png_size(std::span<const std::uint8_t> bytes);
+
 }  // namespace kivo

@@ -130,6 +130,18 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) 
     return out;
 }
 
+Result<PictureSize> png_size(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return fail("not a PNG picture");
+    PngErrors errors;
+    PngStructs reader(PngStructs::Mode::Read, &errors);
+    if (!reader.ok()) return fail("reading the PNG header: out of memory");
+    ReadCursor cursor{bytes};
+    png_uint_32 width = 0, height = 0;
+    if (!read_header(reader.png(), reader.info(), &cursor, &width, &height))
+        return fail("reading the PNG header: {}", errors.message);
+    return PictureSize{width, height};
+}
+
 Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return fail("not a PNG picture");
     PngErrors errors;

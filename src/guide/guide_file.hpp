@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,12 @@
 #include "guide/style.hpp"
 
 namespace kivo::guide {
+
+struct GuideDoc;
+struct Shot;
+
+// Gives the picture stored under a name, or the error that ends the reading.
+using ShotLoader = std::function<Result<std::shared_ptr<const Shot>>(const std::string& name)>;
 
 enum class MouseButton : std::uint8_t { Left, Right, Middle };
 
@@ -71,6 +79,13 @@ struct GuideFile {
     // Fails only when a step's edited picture cannot be encoded.
     Result<std::string> to_json_compact() const;
     Result<std::string> to_json_pretty() const;
+
+    // The stored record of a guide; pictures are named by their hashes.
+    static GuideFile from_guide(const GuideDoc& doc);
+    // The guide in memory, its pictures given by `load`. A picture name that
+    // is not a plain file name refuses the guide; a step's own picture that
+    // cannot be loaded refuses it too, an edit's original only drops the edit.
+    Result<GuideDoc> into_doc(const ShotLoader& load) const;
 };
 
 // The style a loaded guide uses: its own or the default one, with the step

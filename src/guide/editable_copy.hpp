@@ -1,0 +1,48 @@
+#pragma once
+// A saved guide's editable copy beside its page: the folder
+// ".kivo/{page name}.guide" holding "guide.json" and one "{hash:016x}.png"
+// per distinct picture. The page is for people; the copy is what is opened
+// again.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error.hpp"
+#include "guide/guide_doc.hpp"
+
+namespace kivo::guide {
+
+using ShotCache = std::unordered_map<std::string, ShotRef>;
+
+// A name read from a guide that may be used as a file name in a folder: not
+// empty, not starting with ".", no "/", "\" or NUL.
+bool is_plain_file_name(std::string_view name);
+
+// Each step's picture, then its edit's original, each hash once, in order of
+// first appearance.
+std::vector<ShotRef> distinct_shots(const std::vector<GuideStep>& steps);
+
+std::filesystem::path editable_copy_dir(const std::filesystem::path& page);
+
+// Writes the pictures the folder lacks, then "guide.json", then removes the
+// pictures no step uses and stale partial files. A failed picture write
+// stops before "guide.json", so the old one stays with the pictures it names.
+Result<void> write_editable_copy(const std::filesystem::path& page, const GuideDoc& doc);
+
+// The one way guide files are written: through the locked ".{name}.part"
+// sibling, then renamed over `target`.
+Result<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::byte> bytes);
+Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// The picture `name` of the copy folder `folder`, each name read once.
+Result<ShotRef> load_folder_shot(ShotCache& cache, const std::filesystem::path& folder, const std::string& name);
+
+// The path's extension is "kivoguide" in any letter case.
+bool is_guide_file(const std::filesystem::path& path);
+
+}  // namespace kivo::guide
