@@ -11,7 +11,6 @@
 
 #include "core/atomic_file.hpp"
 #include "core/clock.hpp"
-#include "core/locked_write.hpp"
 #include "library/naming.hpp"
 #include "library/part_files.hpp"
 
@@ -46,7 +45,7 @@ void remove_unused_pictures(const fs::path& folder, const std::unordered_set<std
 fs::path editable_copy_dir(const fs::path& page) { return library::guide_copy_dir(page); }
 
 Result<void> write_file_atomically(const fs::path& target, std::span<const std::byte> bytes) {
-    return write_through_locked_part(target, library::part_path(target), bytes);
+    return write_file_atomic(target, bytes, {.temporary = library::part_path(target), .exact_temporary = true});
 }
 
 Result<void> write_file_atomically(const fs::path& target, std::string_view bytes) {
@@ -81,7 +80,7 @@ Result<void> write_editable_copy(const fs::path& page, const GuideDoc& doc) {
 
 Result<ShotRef> load_folder_shot(ShotCache& cache, const fs::path& folder, const std::string& name) {
     if (auto it = cache.find(name); it != cache.end()) return it->second;
-    auto bytes = read_file(folder / name);
+    auto bytes = read_file(folder / name, kMaxDecodedBytes);
     if (!bytes) return fail(std::move(bytes.error()).context(fmt::format("screenshot {} is missing", name)));
     auto shot = Shot::from_png(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
     if (!shot) return shot;

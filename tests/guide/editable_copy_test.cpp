@@ -126,7 +126,8 @@ TEST(EditableCopy, FailedPictureWriteKeepsTheOldGuide) {
     fs::create_directory(folder / ("." + shot_file_name(fresh->hash) + ".part"));
     auto written = write_editable_copy(page, doc);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().text(), "writing " + (folder / ("." + shot_file_name(fresh->hash) + ".part")).string());
+    EXPECT_NE(written.error().full().find(shot_file_name(fresh->hash) + ".part"), std::string::npos)
+        << written.error().full();
     EXPECT_EQ(read_text(folder / "guide.json"), before);
 }
 
