@@ -24,7 +24,7 @@ Settings load_settings_from(const std::filesystem::path& path) {
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return default_settings();
 
     std::string problem;
-    if (auto text = read_file(path); !text) {
+    if (auto text = read_file(path, kRecordFileLimit); !text) {
         problem = text.error().full();
     } else if (auto settings = Settings::from_json(*text); !settings) {
         problem = settings.error().text();

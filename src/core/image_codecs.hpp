@@ -10,6 +10,13 @@
 
 namespace kivo {
 
+// The largest picture file worth reading when its pixels may take `max_bytes`:
+// no format here stores such a picture in more than twice that (16-bit TIFF
+// without compression), so anything larger is refused before it is read.
+constexpr std::uint64_t picture_file_limit(std::uint64_t max_bytes = kMaxDecodedBytes) {
+    return max_bytes * 2 + (1u << 20);
+}
+
 // Chooses the decoder by the first bytes: PNG, JPEG, WebP, TIFF, GIF or BMP.
 Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
                                std::uint64_t max_bytes = kMaxDecodedBytes);

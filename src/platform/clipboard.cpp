@@ -191,7 +191,7 @@ std::vector<fs::path> clipboard_files() { return desktop().call(files_on_desktop
 std::vector<RgbaImage> clipboard_file_images() {
     std::vector<RgbaImage> pictures;
     for (const fs::path& path : clipboard_files()) {
-        auto bytes = read_file(path);
+        auto bytes = read_file(path, picture_file_limit());
         if (!bytes) continue;
         if (auto picture = decode_image(as_bytes(*bytes))) pictures.push_back(std::move(*picture));
     }

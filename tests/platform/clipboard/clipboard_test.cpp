@@ -1,12 +1,16 @@
 #include "platform/clipboard.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/image_codecs.hpp"
 #include "platform/desktop.hpp"
+#include "test_support/png_header.hpp"
 #include "test_support/private_display.hpp"
 #include "test_support/process.hpp"
 #include "test_support/temp_dir.hpp"
@@ -129,6 +133,20 @@ TEST_F(ClipboardTest, ABitmapAloneIsThePicture) {
     EXPECT_EQ(clipboard_images(), std::vector<RgbaImage>{picture});
 }
 
+TEST_F(ClipboardTest, CopiedFilesThatAreNoPicturesAreRefusedWithoutReadingThem) {
+    // A sparse 3 GiB file and a FIFO nobody writes to: neither may be read whole or wait.
+    const fs::path big = dir.path() / "big.png";
+    std::ofstream(big).close();
+    fs::resize_file(big, 3ull << 30);
+    const fs::path fifo = dir.path() / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const RgbaImage picture = sample_picture();
+    const fs::path good = write_png("good.png", picture);
+    xclip_in("text/uri-list", "file://" + big.string() + "\r\nfile://" + fifo.string() + "\r\nfile://" +
+                                  good.string() + "\r\n");
+    EXPECT_EQ(clipboard_images(), std::vector<RgbaImage>{picture});
+}
+
 TEST_F(ClipboardTest, ANonLocalEntrySpoilsTheWholeList) {
     xclip_in("text/uri-list", "file:///tmp/a.png\r\nhttps://example.com/b.png\r\n");
     EXPECT_EQ(clipboard_files(), std::vector<fs::path>{});
@@ -137,13 +155,11 @@ TEST_F(ClipboardTest, ANonLocalEntrySpoilsTheWholeList) {
 
 TEST_F(ClipboardTest, APictureBeyondTheDecodeLimitIsRefused) {
     // A PNG header that declares 60000 × 60000 pixels: far past the limit.
-    RgbaImage small = RgbaImage::filled(1, 1, 0xFFFFFFFFu);
-    std::string png = bytes_of(*encode_png(small));
-    auto put_be32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i));
-    };
-    put_be32(16, 60000);
-    put_be32(20, 60000);
+    const auto declared = test_support::with_declared_size(*encode_png(RgbaImage::filled(1, 1, 0xFFFFFFFFu)), 60000,
+                                                           60000);
+    EXPECT_EQ(decode_image(declared).error().full(),
+              "decoding the PNG picture: the picture is too large: 60000 x 60000 pixels would take more than 512 MiB when decoded");
+    const std::string png = bytes_of(declared);
     xclip_in("image/png", png);
     EXPECT_EQ(clipboard_bitmap(), std::nullopt);
 }
