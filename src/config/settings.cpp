@@ -36,6 +36,8 @@ struct PathCodec {
     static bool read(Reader& r, std::filesystem::path& v) {
         std::string text;
         if (!r.read_string(text)) return false;
+        // The system would see the path end at the NUL: a different folder than the one written.
+        if (text.find('\0') != std::string::npos) return r.fail_custom("a path cannot hold a NUL character");
         v = std::filesystem::path(text);
         return true;
     }

@@ -1,5 +1,8 @@
-#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "config/settings.hpp"
 #include "core/atomic_file.hpp"
@@ -19,6 +22,29 @@ std::filesystem::path sibling(const std::filesystem::path& path, std::string_vie
 
 auto logger() { return log::target("kivo::config"); }
 
+// A rename that fails rather than replace what is at `to`.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
+// "settings.json.bak" always holds the newest set-aside file; the one it held
+// before keeps a numbered name, so that bad starts in a row never destroy the
+// last good copy.
+Result<void> move_aside(const std::filesystem::path& path) {
+    const auto bak = sibling(path, "json.bak");
+    struct stat st {};
+    if (::lstat(bak.c_str(), &st) == 0) {
+        int number = 1;
+        while (rename_no_replace(bak, bak.string() + fmt::format(".{}", number)) != 0) {
+            if (errno != EEXIST || ++number > 10000)
+                return fail(errno_error(fmt::format("keeping the earlier {}", bak.string()), errno));
+        }
+    }
+    if (rename_no_replace(path, bak) != 0)
+        return fail(errno_error(fmt::format("moving {} to {}", path.string(), bak.string()), errno));
+    return {};
+}
+
 Settings load_settings_from(const std::filesystem::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return default_settings();
@@ -33,9 +59,11 @@ Settings load_settings_from(const std::filesystem::path& path) {
     }
     // Moved aside rather than left in place, so that the next save cannot
     // destroy what the user may still want back.
-    logger()->warn("settings unreadable ({}); starting from defaults, old file kept as settings.json.bak", problem);
-    std::error_code ec;
-    std::filesystem::rename(path, sibling(path, "json.bak"), ec);
+    if (auto kept = move_aside(path); kept)
+        logger()->warn("settings unreadable ({}); starting from defaults, old file kept as settings.json.bak", problem);
+    else
+        logger()->warn("settings unreadable ({}); starting from defaults, old file not kept: {}", problem,
+                       kept.error().full());
     return default_settings();
 }
 

@@ -30,12 +30,15 @@ Result<void> write_bytes(const fs::path& path, const Bytes& bytes) {
                         fmt::format("writing {}", path.string()));
 }
 
-// A decimal u32 with an optional leading "+"; anything else means 1024.
-std::uint32_t parse_icon_size(std::string_view text) {
+// A decimal number with an optional leading "+"; anything else means 1024. A
+// number too large for any type stays too large, so that it is refused rather
+// than taken for the default.
+std::uint64_t parse_icon_size(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return kDefaultIconSize;
+    const bool digits = !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return kDefaultIconSize;
+    std::uint64_t value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) return UINT64_MAX;
     return value;
 }
 
@@ -47,12 +50,12 @@ Result<void> write_icon_file(const fs::path& path) {
     return write_bytes(path, *ico);
 }
 
-Result<void> write_icon_picture(const fs::path& path, std::uint32_t size) {
+Result<void> write_icon_picture(const fs::path& path, std::uint64_t size) {
     auto writer = picture_writer_for_path(path);
     if (!writer) return fail(std::move(writer.error()));
     if (size == 0 || size > kMaxIconSwitchSize)
         return fail("the icon size must be 1 to {} pixels, not {}", kMaxIconSwitchSize, size);
-    auto bytes = (*writer)->encode(icon::render_icon(size));
+    auto bytes = (*writer)->encode(icon::render_icon(static_cast<std::uint32_t>(size)));
     if (!bytes) return fail(std::move(bytes.error()));
     return write_bytes(path, *bytes);
 }

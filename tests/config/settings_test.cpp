@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 
 #include "config/settings.hpp"
 #include "test_support/files.hpp"
+#include "test_support/log_capture.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::config {
@@ -25,9 +27,10 @@ protected:
         setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
         unsetenv("XDG_PICTURES_DIR");
     }
-    std::filesystem::path file() const { return home_.path() / "config" / "Kivo" / "settings.json"; }
-    std::filesystem::path bak() const { return home_.path() / "config" / "Kivo" / "settings.json.bak"; }
-    std::filesystem::path tmp() const { return home_.path() / "config" / "Kivo" / "settings.json.tmp"; }
+    std::filesystem::path folder() const { return std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Kivo"; }
+    std::filesystem::path file() const { return folder() / "settings.json"; }
+    std::filesystem::path bak() const { return folder() / "settings.json.bak"; }
+    std::filesystem::path tmp() const { return folder() / "settings.json.tmp"; }
     void write(const std::filesystem::path& p, std::string_view text) {
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
@@ -150,6 +153,7 @@ TEST_F(SettingsTest, RefusedTexts) {
         {R"({"shortcuts":{"Image":null}})", "invalid type: null, expected a string at line 1 column 26"},
         {R"({"shortcuts":["x"]})", "invalid type: sequence, expected a map at line 1 column 13"},
         {R"({"save_dir":"a","save_dir":"b"})", "duplicate field `save_dir` at line 1 column 26"},
+        {R"({"save_dir":"/home/me\u0000/etc"})", "a path cannot hold a NUL character at line 1 column 33"},
         {R"({"guide":{"style":null}})", "invalid type: null, expected struct Style at line 1 column 22"},
         {R"({"guide":{"record_typing":true,"record_typing":true}})", "duplicate field `record_typing` at line 1 column 46"},
         {R"({"guide":5})", "invalid type: integer `5`, expected struct GuideSettings at line 1 column 10"},
@@ -225,7 +229,6 @@ TEST_F(SettingsTest, ObjectWithNothingInItStaysInPlace) {
 TEST_F(SettingsTest, DamagedFilesAreMovedAsideAndDefaultsUsed) {
     const char* damaged[] = {"", "   \n", "\xEF\xBB\xBF{}", "{} trailing", R"({"delay_secs":-1})", "{\"video_fps\":"};
     for (const char* text : damaged) {
-        write(bak(), "older damaged file");
         write(file(), text);
         Settings s = Settings::load();
         EXPECT_EQ(s, default_settings()) << text;
@@ -236,7 +239,35 @@ TEST_F(SettingsTest, DamagedFilesAreMovedAsideAndDefaultsUsed) {
         s.save();
         EXPECT_EQ(read_text(file()), *default_settings().to_json_pretty());
         EXPECT_EQ(read_text(bak()), text);
+        std::filesystem::remove(bak());
     }
+}
+
+TEST_F(SettingsTest, BadStartsInARowKeepEverySetAsideFile) {
+    test_support::LogCapture log("kivo::config");
+    for (const char* text : {"good once, then cut {", "the second damage", "the third"}) {
+        write(file(), text);
+        EXPECT_EQ(Settings::load(), default_settings());
+    }
+    EXPECT_EQ(read_text(bak()), "the third");
+    EXPECT_EQ(read_text(bak().string() + ".1"), "good once, then cut {");
+    EXPECT_EQ(read_text(bak().string() + ".2"), "the second damage");
+    EXPECT_THAT(log.text(), testing::HasSubstr("old file kept as settings.json.bak\n"));
+}
+
+TEST_F(SettingsTest, AFailedMoveAsideIsReportedWithItsCause) {
+    // A folder so deep that "settings.json" still has a path but "settings.json.bak" does not.
+    std::filesystem::path config = home_.path();
+    const std::size_t wanted = 4095 - std::string("/Kivo/settings.json").size() - 2;
+    while (config.string().size() + 200 < wanted) config /= std::string(199, 'd');
+    config /= std::string(wanted - config.string().size() - 1, 'e');
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    write(file(), "damaged");
+    test_support::LogCapture log("kivo::config");
+    EXPECT_EQ(Settings::load(), default_settings());
+    EXPECT_THAT(log.text(), testing::HasSubstr("old file not kept: moving "));
+    EXPECT_THAT(log.text(), testing::HasSubstr(": File name too long"));
+    EXPECT_EQ(read_text(file()), "damaged");
 }
 
 TEST_F(SettingsTest, UnreadableFileIsMovedAside) {

@@ -108,7 +108,7 @@ TEST_F(ArtworkSwitches, SinglePictureSizes) {
     };
     const Case cases[] = {
         {"a.png", "64", 64}, {"b.png", "+64", 64}, {"c.png", "abc", 1024}, {"d.PNG", "", 1024},
-        {"e.png", "-5", 1024}, {"f.png", "99999999999", 1024}, {"g.bmp", "40", 40},
+        {"e.png", "-5", 1024}, {"f.png", "12x", 1024}, {"g.bmp", "40", 40},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -144,6 +144,8 @@ TEST_F(ArtworkSwitches, FailuresSayWhichSwitchAndWhy) {
         {{"--write-icon", (dir_ / "noext").string(), "32"}, "no file extension"},
         {{"--write-icon", (dir_ / "big.png").string(), "4097"}, "1 to 4096"},
         {{"--write-icon", (dir_ / "zero.png").string(), "0"}, "1 to 4096"},
+        {{"--write-icon", (dir_ / "huge.png").string(), "99999999999"}, "1 to 4096 pixels, not 99999999999"},
+        {{"--write-icon", (dir_ / "huger.png").string(), "+999999999999999999999"}, "1 to 4096"},
         {{"--write-icon", (dir_ / "big.ICO").string(), "512"}, "1 to 256"},
         {{"--write-icon", (blocker / "a.png").string(), "16"}, "writing"},
     };
