@@ -68,8 +68,10 @@ Settings load_settings_from(const std::filesystem::path& path) {
 }
 
 void save_settings_to(const Settings& settings, const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
+    if (auto folder = platform::ensure_private_folder(path.parent_path()); !folder) {
+        logger()->warn("failed to save settings: {}", folder.error().full());
+        return;
+    }
     auto text = settings.to_json_pretty();
     if (!text) {
         logger()->warn("failed to serialize settings: {}", text.error().text());

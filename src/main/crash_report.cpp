@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/thread.hpp"
+#include "core/unique_fd.hpp"
 #include "core/version.hpp"
 #include "platform/folders.hpp"
 
@@ -22,12 +23,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // One write() on an O_APPEND descriptor, so entries of threads failing together
-// do not mix within a line.
+// do not mix within a line. Only system calls a signal handler may make. The
+// log is private; a link is not followed and a FIFO cannot hold a dying process.
 void append_entry(const char* path, const char* entry, std::size_t size) {
-    int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    [[maybe_unused]] ssize_t written = ::write(fd, entry, size);
-    ::close(fd);
+    UniqueFd fd(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if ((st.st_mode & 0777) != 0600 && st.st_uid == ::geteuid()) ::fchmod(fd.get(), 0600);
+    [[maybe_unused]] ssize_t written = ::write(fd.get(), entry, size);
 }
 
 // ---- Fatal signals ----------------------------------------------------------
@@ -102,7 +105,7 @@ void add_local_time(SignalText& text) {
     text.add_number(static_cast<unsigned long>(in_day % 60), 2);
 }
 
-// mkdir -p with nothing but system calls.
+// mkdir -p with nothing but system calls; the last folder is Kivo's own, private.
 void make_folders(const char* folder) {
     char path[sizeof signal_log_folder];
     std::size_t n = 0;
@@ -114,7 +117,7 @@ void make_folders(const char* folder) {
         path[n] = folder[n];
     }
     path[n] = '\0';
-    ::mkdir(path, 0777);
+    ::mkdir(path, 0700);
 }
 
 extern "C" void on_fatal_signal(int signal, siginfo_t* info, void*) {
@@ -193,8 +196,7 @@ std::string crash_entry(const std::tm& local_time, const FatalInfo& info) {
 void write_crash_report(const FatalHook& previous, const FatalInfo& info) {
     try {
         if (auto path = crash_log_path()) {
-            std::error_code ignored;
-            fs::create_directories(path->parent_path(), ignored);
+            (void)platform::ensure_private_folder(path->parent_path());
             std::time_t now = std::time(nullptr);
             std::tm local{};
             ::localtime_r(&now, &local);

@@ -13,6 +13,7 @@
 #include "open_requests/exchange.hpp"
 #include "open_requests/open_requests.hpp"
 #include "open_requests/socket.hpp"
+#include "platform/folders.hpp"
 
 namespace kivo::open_requests {
 
@@ -23,16 +24,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 std::string text_of(const fs::path& p) { return utf8_lossy(p.native()); }
-
-Result<void> make_private_folder(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder.parent_path(), ec);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_error("creating " + text_of(folder), errno));
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) return fail(errno_error("creating " + text_of(folder), errno));
-    if (!S_ISDIR(st.st_mode)) return fail("{} is not a folder", text_of(folder));
-    return {};
-}
 
 // The newest instance takes the socket path over, so that later hand-offs
 // reach it; an older instance keeps its listener but no longer gets requests.
@@ -88,7 +79,7 @@ Result<fs::path> answer(int fd) {
 Result<UniqueFd> bind_listener(const fs::path& socket) {
     const auto address = socket_address(socket);
     if (!address) return fail("the socket path {} is too long", text_of(socket));
-    if (auto made = make_private_folder(socket.parent_path()); !made) return fail(std::move(made.error()));
+    if (auto made = platform::ensure_private_folder(socket.parent_path()); !made) return fail(std::move(made.error()));
     if (auto cleared = take_over_socket_path(socket); !cleared) return fail(std::move(cleared.error()));
 
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));

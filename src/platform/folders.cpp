@@ -1,14 +1,18 @@
 #include "platform/folders.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "core/unique_fd.hpp"
 
 namespace kivo::platform {
 namespace fs = std::filesystem;
@@ -59,14 +63,6 @@ std::optional<fs::path> pictures_from_user_dirs(const fs::path& home) {
         found = user_dirs_value(text, home);  // the last assignment wins, as in the shell
     }
     return found;
-}
-
-// A folder only we may enter: made with mode 0700, or an existing one of ours narrowed to it.
-bool ensure_private_folder(const fs::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) == 0) return true;
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    return (st.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
 std::optional<fs::path> make_temp_dir() {
@@ -120,7 +116,25 @@ std::optional<fs::path> runtime_dir() {
         fs::path folder = *runtime / "Kivo";
         if (ensure_private_folder(folder)) return folder;
     }
-    return config_dir();
+    auto config = config_dir();
+    if (config && ensure_private_folder(*config)) return config;
+    return std::nullopt;
+}
+
+Result<void> ensure_private_folder(const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder.parent_path(), ignored);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(errno_error(fmt::format("creating {}", folder.string()), errno));
+    // Checked and narrowed through one descriptor, so a link swapped in between cannot redirect the change.
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return fail(errno_error(fmt::format("opening {}", folder.string()), errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail(errno_error(fmt::format("checking {}", folder.string()), errno));
+    if (st.st_uid != ::geteuid()) return fail("{} belongs to another user", folder.string());
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0)
+        return fail(errno_error(fmt::format("making {} private", folder.string()), errno));
+    return {};
 }
 
 std::optional<fs::path> temp_dir() {

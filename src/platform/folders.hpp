@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/error.hpp"
+
 namespace kivo::platform {
 
 // $XDG_CONFIG_HOME/Kivo (default ~/.config/Kivo): settings.json, crash.log.
@@ -15,10 +17,16 @@ std::optional<std::filesystem::path> state_dir();
 std::optional<std::filesystem::path> home_dir();
 // XDG_PICTURES_DIR from user-dirs.dirs, else ~/Pictures. Creates nothing.
 std::optional<std::filesystem::path> pictures_dir();
-// $XDG_RUNTIME_DIR/Kivo (mode 0700), else config_dir(): where open.sock lives.
+// $XDG_RUNTIME_DIR/Kivo, else config_dir(), made private: where open.sock lives.
+// None when neither can be made private.
 std::optional<std::filesystem::path> runtime_dir();
 // A private temporary folder made once per process with mkdtemp (mode 0700).
 std::optional<std::filesystem::path> temp_dir();
+// Makes `folder` (and its missing parents) a folder only this user may enter:
+// created 0700, or an existing one of ours narrowed to 0700. A link, a folder of
+// another user or anything but a folder is refused.
+Result<void> ensure_private_folder(const std::filesystem::path& folder);
+
 // /proc/self/exe.
 std::optional<std::filesystem::path> program_path();
 

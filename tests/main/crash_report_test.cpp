@@ -11,6 +11,8 @@
 
 #include "core/atomic_file.hpp"
 #include "core/thread.hpp"
+#include "core/version.hpp"
+#include "test_support/files.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::startup {
@@ -19,6 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kTime = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})";
+// The running version as it appears in an entry, and as a pattern.
+const std::string kKivo = "Kivo " + std::string(kVersion);
+const std::string kKivoPattern = std::regex_replace(kKivo, std::regex(R"(\.)"), R"(\.)");
 const std::string kOlderEntry = "2025-01-02 03:04:05 Kivo 0.4.14 on thread main: panicked at a.rs:1:2:\nold\n";
 
 // A private config folder for the test: XDG_CONFIG_HOME points into a temporary
@@ -65,15 +70,15 @@ TEST(CrashEntry, LaysOutTimeVersionThreadAndReport) {
     when.tm_hour = 7, when.tm_min = 8, when.tm_sec = 9;
     struct Case {
         FatalInfo info;
-        const char* entry;
+        std::string entry;
     };
     const Case cases[] = {
         {{"src/app/app.cpp", 120, 9, "index out of range", "main"},
-         "2026-01-05 07:08:09 Kivo 0.4.15 on thread main: panicked at src/app/app.cpp:120:9:\nindex out of range\n"},
+         "2026-01-05 07:08:09 " + kKivo + " on thread main: panicked at src/app/app.cpp:120:9:\nindex out of range\n"},
         {{"src/capture/grab.cpp", 7, 13, "", "unnamed"},
-         "2026-01-05 07:08:09 Kivo 0.4.15 on thread unnamed: panicked at src/capture/grab.cpp:7:13\n"},
+         "2026-01-05 07:08:09 " + kKivo + " on thread unnamed: panicked at src/capture/grab.cpp:7:13\n"},
         {{"x.cpp", 1, 1, "two\nlines", "open-requests"},
-         "2026-01-05 07:08:09 Kivo 0.4.15 on thread open-requests: panicked at x.cpp:1:1:\ntwo\nlines\n"},
+         "2026-01-05 07:08:09 " + kKivo + " on thread open-requests: panicked at x.cpp:1:1:\ntwo\nlines\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(crash_entry(when, c.info), c.entry);
 }
@@ -88,7 +93,7 @@ TEST_F(CrashLog, MainThreadFailureExitsWith101AndAppendsOneEntry) {
         },
         ::testing::ExitedWithCode(101), "thread 'main' panicked at .*crash_report_test\\.cpp");
     const std::regex whole(std::regex_replace(kOlderEntry, std::regex(R"([.])"), R"(\.)") + kTime +
-                           R"( Kivo 0\.4\.15 on thread main: panicked at \S*crash_report_test\.cpp:\d+:\d+:\n)"
+                           " " + kKivoPattern + R"( on thread main: panicked at \S*crash_report_test\.cpp:\d+:\d+:\n)"
                            R"(the check failed\n)");
     EXPECT_TRUE(std::regex_match(contents(), whole)) << contents();
 }
@@ -103,7 +108,7 @@ TEST_F(CrashLog, NamedWorkerFailureComesBackFromJoinAndIsRecorded) {
         << result.error().full();
     // The config folder did not exist: it was made for the first entry.
     EXPECT_TRUE(std::regex_match(
-        contents(), std::regex(kTime + R"( Kivo 0\.4\.15 on thread capture thread: panicked at \S*:\d+:\d+:\ngrab failed\n)")))
+        contents(), std::regex(kTime + " " + kKivoPattern + R"( on thread capture thread: panicked at \S*:\d+:\d+:\ngrab failed\n)")))
         << contents();
 }
 
@@ -112,7 +117,7 @@ TEST_F(CrashLog, EntryWithoutMessageEndsAfterTheColumn) {
     auto result = spawn("", [] { fatal(""); }).join();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), "thread panicked");
-    EXPECT_TRUE(std::regex_match(contents(), std::regex(kTime + R"( Kivo 0\.4\.15 on thread unnamed: panicked at \S*crash_report_test\.cpp:\d+:\d+\n)")))
+    EXPECT_TRUE(std::regex_match(contents(), std::regex(kTime + " " + kKivoPattern + R"( on thread unnamed: panicked at \S*crash_report_test\.cpp:\d+:\d+\n)")))
         << contents();
 }
 
@@ -131,11 +136,21 @@ TEST_F(CrashLog, UnwritableLogGivesNoEntryButThePreviousHookRuns) {
     EXPECT_TRUE(fs::is_directory(log_path()));
     fs::remove(log_path());
 
-    write_older_entry();
-    fs::permissions(log_path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // A link planted at the log's name is not followed, and a FIFO nobody reads
+    // does not hold the failing process: neither stops root either.
+    const fs::path victim = folder_ / "victim";
+    std::ofstream(victim) << "not a log";
+    fs::create_symlink(victim, log_path());
     write_crash_report(previous, info);
     EXPECT_EQ(previous_calls, 2);
-    if (::geteuid() != 0) EXPECT_EQ(contents(), kOlderEntry);  // root writes through read-only modes
+    EXPECT_EQ(test_support::read_text(victim), "not a log");
+    fs::remove(log_path());
+    ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
+    ::alarm(30);  // a blocking open would never return
+    write_crash_report(previous, info);
+    ::alarm(0);
+    EXPECT_EQ(previous_calls, 3);
+    fs::remove(log_path());
 
     // No config folder at all: still the previous hook.
     unsetenv("XDG_CONFIG_HOME");
@@ -143,8 +158,28 @@ TEST_F(CrashLog, UnwritableLogGivesNoEntryButThePreviousHookRuns) {
     std::string saved_home = home ? home : "";
     unsetenv("HOME");
     write_crash_report(previous, info);
-    EXPECT_EQ(previous_calls, 3);
+    EXPECT_EQ(previous_calls, 4);
     if (home) setenv("HOME", saved_home.c_str(), 1);
+}
+
+int mode_of(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+TEST_F(CrashLog, TheLogAndItsFolderArePrivateWhateverTheUmask) {
+    const mode_t old_umask = ::umask(022);
+    write_crash_report({}, FatalInfo{"f.cpp", 1, 2, "first", "main"});
+    EXPECT_EQ(mode_of(log_path().parent_path()), 0700);
+    EXPECT_EQ(mode_of(log_path()), 0600);
+    // A folder and log left open by an older version are narrowed.
+    fs::permissions(log_path().parent_path(), fs::perms(0755));
+    fs::permissions(log_path(), fs::perms(0644));
+    write_crash_report({}, FatalInfo{"f.cpp", 1, 2, "second", "main"});
+    EXPECT_EQ(mode_of(log_path().parent_path()), 0700);
+    EXPECT_EQ(mode_of(log_path()), 0600);
+    EXPECT_NE(contents().find("second"), std::string::npos);
+    ::umask(old_umask);
 }
 
 // The seconds between the entry's local time and now.
@@ -167,9 +202,10 @@ TEST_F(CrashLog, FatalSignalWritesAnEntryThenDiesOfTheSignal) {
     const std::string text = contents();
     ASSERT_TRUE(text.starts_with(kOlderEntry)) << text;
     const std::string entry = text.substr(kOlderEntry.size());
-    EXPECT_TRUE(std::regex_match(entry, std::regex(kTime + R"( Kivo 0\.4\.15 on thread main: panicked at <unknown>:0:0:\nfatal signal SIGSEGV\n)")))
+    EXPECT_TRUE(std::regex_match(entry, std::regex(kTime + " " + kKivoPattern + R"( on thread main: panicked at <unknown>:0:0:\nfatal signal SIGSEGV\n)")))
         << entry;
     EXPECT_LT(std::abs(seconds_from_now(entry)), 120) << entry;
+    EXPECT_EQ(mode_of(log_path()), 0600);  // written by the older version at 0644
 }
 
 TEST_F(CrashLog, AbortInANamedWorkerNamesThatThread) {
@@ -179,7 +215,7 @@ TEST_F(CrashLog, AbortInANamedWorkerNamesThatThread) {
             (void)spawn("encoder", [] { std::abort(); }).join();
         },
         ::testing::KilledBySignal(SIGABRT), "");
-    EXPECT_TRUE(std::regex_match(contents(), std::regex(kTime + R"( Kivo 0\.4\.15 on thread encoder: panicked at <unknown>:0:0:\nfatal signal SIGABRT\n)")))
+    EXPECT_TRUE(std::regex_match(contents(), std::regex(kTime + " " + kKivoPattern + R"( on thread encoder: panicked at <unknown>:0:0:\nfatal signal SIGABRT\n)")))
         << contents();
 }
 

@@ -99,8 +99,38 @@ TEST(Folders, RuntimeFolderIsPrivateAndFallsBackToConfig) {
     ASSERT_EQ(::stat((dir / "run" / "Kivo").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
+    // Without a runtime folder the config folder holds the socket: it is narrowed too.
     env.set("XDG_RUNTIME_DIR", std::nullopt);
+    fs::create_directories(dir / "cfg" / "Kivo");
+    fs::permissions(dir / "cfg" / "Kivo", fs::perms(0755));
     EXPECT_EQ(runtime_dir().value(), dir / "cfg" / "Kivo");
+    ASSERT_EQ(::stat((dir / "cfg" / "Kivo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Folders, APrivateFolderIsNeverReachedThroughALink) {
+    test_support::TempDir dir;
+    ScopedEnv env;
+    fs::create_directory(dir / "elsewhere");
+    fs::permissions(dir / "elsewhere", fs::perms(0755));
+    fs::create_directory(dir / "cfg");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "cfg" / "Kivo");
+    env.set("XDG_CONFIG_HOME", (dir / "cfg").string());
+    env.set("XDG_RUNTIME_DIR", std::nullopt);
+    auto made = ensure_private_folder(dir / "cfg" / "Kivo");
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().full(), "opening " + (dir / "cfg" / "Kivo").string() + ": Not a directory");
+    EXPECT_EQ(runtime_dir(), std::nullopt);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "elsewhere").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+    // A file in its place is refused too; a missing folder is made with its parents.
+    std::ofstream(dir / "file") << "x";
+    EXPECT_FALSE(ensure_private_folder(dir / "file"));
+    ASSERT_TRUE(ensure_private_folder(dir / "a" / "b" / "Kivo"));
+    ASSERT_EQ(::stat((dir / "a" / "b" / "Kivo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST(Folders, TempFolderIsMadeOncePrivatelyUnderTheRuntimeFolder) {
