@@ -1,0 +1,144 @@
+#include "h264/decoder.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <mutex>
+
+#include "h264/libraries.hpp"
+#include "h264/yuv.hpp"
+
+namespace kivo::h264 {
+
+struct AvDecoder {
+    AVCodecContext* context = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    std::vector<std::uint8_t> padded;  // libavcodec reads a little past a packet's end
+
+    ~AvDecoder() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&context);
+    }
+};
+
+namespace {
+
+Error av_error(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return Error(text);
+}
+
+// The codec allocates whole macroblocks and aligned rows, a little more than the picture.
+constexpr std::uint64_t kAlignmentRoom = 128;
+
+void quiet_library_log() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+Result<RgbaImage> picture_of(const AVFrame& frame, std::uint64_t width, std::uint64_t height) {
+    const auto format = AVPixelFormat(frame.format);
+    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) {
+        const char* name = av_get_pix_fmt_name(format);
+        return fail("a decoded picture in {} can't be shown", name ? name : "an unknown pixel format");
+    }
+    const auto w = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(std::max(frame.width, 0)), width));
+    const auto h = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(std::max(frame.height, 0)), height));
+    if (w == 0 || h == 0)
+        return fail("a {}×{} decoded picture can't be shown at {}×{}", frame.width, frame.height, w, h);
+    RgbaImage picture = RgbaImage::filled(w, h);
+    const Yuv420Planes planes{frame.data[0], frame.data[1], frame.data[2], frame.linesize[0], frame.linesize[1]};
+    yuv420_to_rgba(planes, w, h, picture.pixels);
+    return picture;
+}
+
+}  // namespace
+
+Result<H264Decoder> H264Decoder::create(std::uint64_t width, std::uint64_t height) {
+    quiet_library_log();  // failures come back as errors; the library's own log is noise
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!codec) return fail(libraries_error());
+    auto av = std::make_unique<AvDecoder>();
+    av->context = avcodec_alloc_context3(codec);
+    av->packet = av_packet_alloc();
+    av->frame = av_frame_alloc();
+    if (!av->context || !av->packet || !av->frame) return fail("the H.264 decoder won't start: out of memory");
+    // Damage is reported rather than concealed, pictures leave as soon as they
+    // are decoded, and only slice threads run so that no frame waits in a queue.
+    av->context->err_recognition |= AV_EF_EXPLODE;
+    av->context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    av->context->thread_type = FF_THREAD_SLICE;
+    av->context->thread_count = 0;
+    av->context->max_pixels = std::int64_t(std::min<std::uint64_t>(
+        (std::min<std::uint64_t>(width, INT32_MAX) + kAlignmentRoom) * (std::min<std::uint64_t>(height, INT32_MAX) + kAlignmentRoom),
+        INT64_MAX));
+    if (const int code = avcodec_open2(av->context, codec, nullptr); code < 0)
+        return fail(av_error(code).context("the H.264 decoder won't start"));
+    H264Decoder decoder;
+    decoder.av_ = std::move(av);
+    decoder.width_ = width;
+    decoder.height_ = height;
+    return decoder;
+}
+
+H264Decoder::H264Decoder(H264Decoder&&) noexcept = default;
+H264Decoder& H264Decoder::operator=(H264Decoder&&) noexcept = default;
+H264Decoder::~H264Decoder() = default;
+
+Result<std::optional<RgbaImage>> H264Decoder::push_sample(std::span<const std::uint8_t> access_unit,
+                                                          bool want_picture) {
+    const std::int64_t pts = sample_clock_++;
+    drained_ = false;
+    std::optional<RgbaImage> slot;
+    AvDecoder& av = *av_;
+    av.padded.assign(access_unit.begin(), access_unit.end());
+    av.padded.resize(access_unit.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    av.packet->data = av.padded.data();
+    av.packet->size = int(access_unit.size());
+    av.packet->pts = pts;
+    for (;;) {
+        const int sent = avcodec_send_packet(av.context, av.packet);
+        if (sent == 0) break;
+        if (sent != AVERROR(EAGAIN)) return fail(av_error(sent).context("the H.264 decoder rejected a frame"));
+        // Full: take what is decoded, then hand the unit in again.
+        if (auto taken = receive_pictures(want_picture, pts, slot); !taken) return fail(std::move(taken.error()));
+    }
+    if (auto taken = receive_pictures(want_picture, pts, slot); !taken) return fail(std::move(taken.error()));
+    if (want_picture && !slot) {
+        if (const int code = avcodec_send_packet(av.context, nullptr); code < 0)
+            return fail(av_error(code).context("the H.264 decoder won't drain"));
+        if (auto taken = receive_pictures(want_picture, pts, slot); !taken) return fail(std::move(taken.error()));
+        avcodec_flush_buffers(av.context);
+        drained_ = true;
+    }
+    return slot;
+}
+
+// Takes every picture the decoder has ready; the wanted one (by its stamp) is
+// converted, all others are dropped unread.
+Result<void> H264Decoder::receive_pictures(bool want_picture, std::int64_t want_pts, std::optional<RgbaImage>& slot) {
+    AvDecoder& av = *av_;
+    for (;;) {
+        const int code = avcodec_receive_frame(av.context, av.frame);
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
+        if (code < 0) return fail(av_error(code).context("the H.264 decoder failed"));
+        Result<void> converted;
+        if (want_picture && !slot && av.frame->pts == want_pts) {
+            auto picture = picture_of(*av.frame, width_, height_);
+            if (picture) slot = std::move(*picture);
+            else converted = fail(std::move(picture.error()));
+        }
+        av_frame_unref(av.frame);
+        if (!converted) return converted;
+    }
+}
+
+}  // namespace kivo::h264

@@ -1,0 +1,56 @@
+#pragma once
+// The H.264 decoder over libavcodec: one access unit pushed at a time, and the
+// RGBA picture of that very unit when the caller asks for it. A decoder lives
+// on the thread of its user and is dropped after its first error.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/image.hpp"
+
+namespace kivo::h264 {
+
+struct AvDecoder;  // the libavcodec context with its packet and frame
+
+class H264Decoder {
+public:
+    // `width` and `height` are the track's size: no decoded picture is shown
+    // larger, and the decoder refuses streams much larger than that.
+    static Result<H264Decoder> create(std::uint64_t width, std::uint64_t height);
+    H264Decoder(H264Decoder&&) noexcept;
+    H264Decoder& operator=(H264Decoder&&) noexcept;
+    ~H264Decoder();
+
+    // `access_unit`: one sample in Annex B form. With `want_picture` the result
+    // is this unit's picture; when the decoder holds it back, it is drained to
+    // get it out, which sets `drained` until the next push. Without it every
+    // picture that comes out is dropped and nothing is returned.
+    Result<std::optional<RgbaImage>> push_sample(std::span<const std::uint8_t> access_unit, bool want_picture);
+
+    // The last push had to drain, so the decoder has let go of its reference
+    // pictures: a unit that is not an IDR needs its group replayed first.
+    bool drained() const { return drained_; }
+
+    // Kept here for the video decoder that owns this one: the track's SPS and
+    // PPS as Annex B, and the units pushed since the last keyframe.
+    std::vector<std::uint8_t> parameter_sets;
+    std::vector<std::vector<std::uint8_t>> replay;
+    std::uint64_t replay_bytes = 0;
+    bool replay_overflowed = false;
+
+private:
+    H264Decoder() = default;
+    Result<void> receive_pictures(bool want_picture, std::int64_t want_pts, std::optional<RgbaImage>& slot);
+
+    std::unique_ptr<AvDecoder> av_;
+    std::uint64_t width_ = 0;
+    std::uint64_t height_ = 0;
+    std::int64_t sample_clock_ = 0;
+    bool drained_ = false;
+};
+
+}  // namespace kivo::h264

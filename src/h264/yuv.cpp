@@ -1,0 +1,122 @@
+#include "h264/yuv.hpp"
+
+#include <emmintrin.h>
+
+namespace kivo::h264 {
+namespace {
+
+// Halved luma weights: (2x) >> 16 equals x >> 15, and the halves fit the
+// signed 16-bit lanes of _mm_madd_epi16.
+const __m128i kLumaWeights = _mm_setr_epi16(5983, 20127, 2032, 0, 5983, 20127, 2032, 0);
+const __m128i kCbWeights = _mm_setr_epi16(-6596, -22188, 28784, 0, -6596, -22188, 28784, 0);
+const __m128i kCrWeights = _mm_setr_epi16(28784, -26145, -2639, 0, 28784, -26145, -2639, 0);
+
+// Adds lanes 0+1 and 2+3 of `a` and of `b`: the per-pixel dot products that
+// _mm_madd_epi16 leaves as two halves.
+__m128i add_pairs(__m128i a, __m128i b) {
+    const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
+                         _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// Y of the four pixels in `px` as 32-bit lanes.
+__m128i luma4(__m128i px) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(px, zero), kLumaWeights);
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(px, zero), kLumaWeights);
+    const __m128i sum = _mm_add_epi32(add_pairs(lo, hi), _mm_set1_epi32(16384));
+    return _mm_add_epi32(_mm_srai_epi32(sum, 15), _mm_set1_epi32(16));
+}
+
+void luma16(const std::uint8_t* rgba, std::uint8_t* y) {
+    const auto* in = reinterpret_cast<const __m128i*>(rgba);
+    const __m128i a = _mm_packs_epi32(luma4(_mm_loadu_si128(in)), luma4(_mm_loadu_si128(in + 1)));
+    const __m128i b = _mm_packs_epi32(luma4(_mm_loadu_si128(in + 2)), luma4(_mm_loadu_si128(in + 3)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y), _mm_packus_epi16(a, b));
+}
+
+// Cb, Cr, Cb, Cr of the two 2 x 2 blocks under four pixels of two rows.
+__m128i chroma2(__m128i top, __m128i bottom) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero));
+    const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero));
+    // Lanes 0..3 of each: the block's sums of R, G, B, A.
+    const __m128i block0 = _mm_add_epi16(lo, _mm_srli_si128(lo, 8));
+    const __m128i block1 = _mm_add_epi16(hi, _mm_srli_si128(hi, 8));
+    const __m128i sums = _mm_unpacklo_epi64(block0, block1);
+    // Cb0, Cb1, Cr0, Cr1 before rounding.
+    const __m128i raw = add_pairs(_mm_madd_epi16(sums, kCbWeights), _mm_madd_epi16(sums, kCrWeights));
+    const __m128i scaled =
+        _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(raw, _mm_set1_epi32(131072)), 18), _mm_set1_epi32(128));
+    return _mm_shuffle_epi32(scaled, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+void chroma16(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* c) {
+    const auto* t = reinterpret_cast<const __m128i*>(top);
+    const auto* b = reinterpret_cast<const __m128i*>(bottom);
+    const __m128i first = _mm_packs_epi32(chroma2(_mm_loadu_si128(t), _mm_loadu_si128(b)),
+                                          chroma2(_mm_loadu_si128(t + 1), _mm_loadu_si128(b + 1)));
+    const __m128i second = _mm_packs_epi32(chroma2(_mm_loadu_si128(t + 2), _mm_loadu_si128(b + 2)),
+                                           chroma2(_mm_loadu_si128(t + 3), _mm_loadu_si128(b + 3)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm_packus_epi16(first, second));
+}
+
+// The same formulas one 2 x 2 block at a time, for the columns after the last
+// whole group of 16.
+void block_scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* y_top, std::uint8_t* y_bottom,
+                  std::uint8_t* c) {
+    int sr = 0, sg = 0, sb = 0;
+    for (int i = 0; i < 2; ++i) {
+        const std::uint8_t* t = top + 4 * i;
+        const std::uint8_t* b = bottom + 4 * i;
+        y_top[i] = luma_of(t[0], t[1], t[2]);
+        y_bottom[i] = luma_of(b[0], b[1], b[2]);
+        sr += t[0] + b[0];
+        sg += t[1] + b[1];
+        sb += t[2] + b[2];
+    }
+    c[0] = cb_of(sr, sg, sb);
+    c[1] = cr_of(sr, sg, sb);
+}
+
+}  // namespace
+
+void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                  std::span<std::uint8_t> nv12) {
+    const std::size_t w = width;
+    const std::size_t whole = w / 16 * 16;
+    std::uint8_t* chroma = nv12.data() + w * height;
+    for (std::size_t row = 0; row + 1 < height; row += 2) {
+        const std::uint8_t* top = rgba.data() + row * w * 4;
+        const std::uint8_t* bottom = top + w * 4;
+        std::uint8_t* y_top = nv12.data() + row * w;
+        std::uint8_t* y_bottom = y_top + w;
+        std::uint8_t* c = chroma + row / 2 * w;
+        std::size_t x = 0;
+        for (; x < whole; x += 16) {
+            luma16(top + 4 * x, y_top + x);
+            luma16(bottom + 4 * x, y_bottom + x);
+            chroma16(top + 4 * x, bottom + 4 * x, c + x);
+        }
+        for (; x + 1 < w; x += 2) block_scalar(top + 4 * x, bottom + 4 * x, y_top + x, y_bottom + x, c + x);
+    }
+}
+
+void yuv420_to_rgba(const Yuv420Planes& planes, std::uint32_t width, std::uint32_t height,
+                    std::span<std::uint8_t> rgba) {
+    for (std::size_t r = 0; r < height; ++r) {
+        const std::uint8_t* y = planes.y + std::ptrdiff_t(r) * planes.y_stride;
+        const std::uint8_t* cb = planes.cb + std::ptrdiff_t(r / 2) * planes.c_stride;
+        const std::uint8_t* cr = planes.cr + std::ptrdiff_t(r / 2) * planes.c_stride;
+        std::uint8_t* out = rgba.data() + r * width * 4;
+        for (std::size_t c = 0; c < width; ++c, out += 4) {
+            const Rgb p = rgb_of(y[c], cb[c / 2], cr[c / 2]);
+            out[0] = p.r;
+            out[1] = p.g;
+            out[2] = p.b;
+            out[3] = 255;
+        }
+    }
+}
+
+}  // namespace kivo::h264

@@ -1,0 +1,162 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "h264/decoder.hpp"
+#include "h264/encoder.hpp"
+#include "h264/libraries.hpp"
+#include "h264/nal.hpp"
+
+namespace kivo::h264 {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A gradient with a bright square that moves with the frame index.
+RgbaImage pattern(std::uint32_t w, std::uint32_t h, std::uint32_t index) {
+    RgbaImage img = RgbaImage::filled(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = img.at(x, y);
+            const bool square = x >= index * 3 % w && x < index * 3 % w + 16 && y >= 8 && y < 24;
+            p[0] = square ? 250 : std::uint8_t(x * 255 / w);
+            p[1] = square ? 240 : std::uint8_t(y * 255 / h);
+            p[2] = square ? 30 : 128;
+            p[3] = 255;
+        }
+    return img;
+}
+
+double mean_difference(const RgbaImage& a, const RgbaImage& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        if (i % 4 != 3) sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+    return sum / double(a.pixels.size() / 4 * 3);
+}
+
+// The access units of an Annex B stream: a new one at each picture's first slice,
+// parameter sets joining the picture after them.
+std::vector<Bytes> access_units(const Bytes& stream) {
+    std::vector<Bytes> units(1);
+    bool has_picture = false;
+    for (const NalUnit& nal : split_annex_b(stream)) {
+        if (starts_picture(nal) && has_picture) {
+            units.emplace_back();
+            has_picture = false;
+        }
+        if (nal_type(nal) == kSps && has_picture) {
+            units.emplace_back();
+            has_picture = false;
+        }
+        append_annex_b(units.back(), nal);
+        if (nal_type(nal) == kIdrSlice || nal_type(nal) == kNonIdrSlice) has_picture = true;
+    }
+    return units;
+}
+
+TEST(H264Encoder, RefusesSizesItCannotEncode) {
+    struct Case {
+        std::uint32_t w, h;
+        bool ok;
+    };
+    const Case cases[] = {{64, 64, true},   {4096, 2304, true}, {4098, 64, false},
+                          {64, 2306, false}, {63, 64, false},   {66, 65, false}};
+    for (const Case& c : cases) {
+        auto checked = check_encoder_size(c.w, c.h);
+        EXPECT_EQ(checked.has_value(), c.ok) << c.w << "x" << c.h;
+        if (!c.ok) {
+            EXPECT_EQ(checked.error().text(), fmt::format("can't encode a {}×{} video: sides must be even, at least "
+                                                          "64 px and at most 4096×2304",
+                                                          c.w, c.h));
+        }
+    }
+    auto refused = H264Encoder::create(63, 64, 30, 1000000);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().text().starts_with("can't encode a 63×64 video"));
+}
+
+TEST(H264Encoder, RefusesAFrameOfTheWrongLength) {
+    auto encoder = H264Encoder::create(64, 64, 30, 1000000);
+    ASSERT_TRUE(encoder) << encoder.error().full();
+    Bytes out;
+    auto encoded = encoder->encode_frame(Bytes(16383), out);
+    ASSERT_FALSE(encoded);
+    EXPECT_EQ(encoded.error().text(), "a frame takes 16384 bytes of RGBA here, got 16383");
+    EXPECT_EQ(encoder->frames_in(), 0u);
+    EXPECT_TRUE(out.empty());
+}
+
+// At 2 fps a keyframe comes every 4 frames; each one leaves behind its SPS
+// and PPS, side units never leave, and the decoder gives the pictures back.
+TEST(H264Codec, KeyframesCarryParameterSetsAndDecodeBack) {
+    constexpr std::uint32_t kW = 130, kH = 66, kFrames = 10;
+    ASSERT_TRUE(check_video_libraries());
+    auto encoder = H264Encoder::create(kW, kH, 2, 1000000);
+    ASSERT_TRUE(encoder) << encoder.error().full();
+    Bytes stream;
+    for (std::uint32_t i = 0; i < kFrames; ++i) ASSERT_TRUE(encoder->encode_frame(pattern(kW, kH, i).pixels, stream));
+    ASSERT_TRUE(encoder->finish(stream));
+    EXPECT_EQ(encoder->pictures_out(), kFrames);
+
+    const std::vector<NalUnit> nals = split_annex_b(stream);
+    int idr_pictures = 0;
+    for (std::size_t i = 0; i < nals.size(); ++i) {
+        EXPECT_TRUE(nal_type(nals[i]) == kSps || nal_type(nals[i]) == kPps || nal_type(nals[i]) == kIdrSlice ||
+                    nal_type(nals[i]) == kNonIdrSlice)
+            << "unit " << i << " of type " << int(nal_type(nals[i]));
+        if (nal_type(nals[i]) == kIdrSlice && starts_picture(nals[i])) {
+            ++idr_pictures;
+            ASSERT_GE(i, 2u);
+            EXPECT_EQ(nal_type(nals[i - 2]), kSps);
+            EXPECT_EQ(nal_type(nals[i - 1]), kPps);
+        }
+    }
+    EXPECT_EQ(idr_pictures, 3);  // frames 0, 4 and 8
+
+    const std::vector<Bytes> units = access_units(stream);
+    ASSERT_EQ(units.size(), kFrames);
+    auto decoder = H264Decoder::create(kW, kH);
+    ASSERT_TRUE(decoder) << decoder.error().full();
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        auto picture = decoder->push_sample(units[i], true);
+        ASSERT_TRUE(picture) << picture.error().full();
+        ASSERT_TRUE(picture->has_value()) << "frame " << i;
+        EXPECT_EQ((*picture)->width, kW);
+        EXPECT_EQ((*picture)->height, kH);  // the coded 80 rows are cropped
+        EXPECT_LT(mean_difference(**picture, pattern(kW, kH, i)), 6.0) << "frame " << i;
+        EXPECT_EQ((*picture)->pixels[3], 255);
+    }
+}
+
+TEST(H264Decoder, PushWithoutWantingGivesNothingAndNeverDrains) {
+    auto encoder = H264Encoder::create(64, 64, 30, 1000000);
+    ASSERT_TRUE(encoder);
+    Bytes stream;
+    for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(encoder->encode_frame(pattern(64, 64, i).pixels, stream));
+    ASSERT_TRUE(encoder->finish(stream));
+    const std::vector<Bytes> units = access_units(stream);
+    ASSERT_EQ(units.size(), 3u);
+
+    auto decoder = H264Decoder::create(64, 64);
+    ASSERT_TRUE(decoder);
+    auto none = decoder->push_sample(units[0], false);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+    EXPECT_FALSE(decoder->drained());
+    auto second = decoder->push_sample(units[1], true);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->has_value());
+    EXPECT_LT(mean_difference(**second, pattern(64, 64, 1)), 6.0);
+}
+
+TEST(H264Decoder, DamagedDataIsAnError) {
+    auto decoder = H264Decoder::create(64, 64);
+    ASSERT_TRUE(decoder);
+    const Bytes garbage{0, 0, 0, 1, 0x65, 0xFF, 0x13, 0x37, 0, 0, 0, 1, 0x67, 0xFF, 0xFF};
+    auto pushed = decoder->push_sample(garbage, true);
+    ASSERT_FALSE(pushed);
+    EXPECT_EQ(pushed.error().text(), "the H.264 decoder rejected a frame");
+}
+
+}  // namespace
+}  // namespace kivo::h264
