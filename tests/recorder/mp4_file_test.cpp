@@ -1,0 +1,145 @@
+// Written MP4 files checked by ffprobe and ffmpeg, and read back through
+// Kivo's own decoder.
+
+#include <cmath>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "h264/decoder.hpp"
+#include "h264/nal.hpp"
+#include "h264/yuv.hpp"
+#include "recorder/mp4_writer.hpp"
+#include "recorder/video_tools.hpp"
+
+namespace kivo::recorder {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Recording {
+    std::uint32_t width, height, fps, frames;
+    // Seconds of each frame; empty: recording stamps (2i + 1) / (2 fps).
+    std::vector<double> times;
+};
+
+std::filesystem::path write_recording(const std::string& name, const Recording& r) {
+    const auto path = test::artifact_path(name);
+    auto channel = frame_channel();
+    std::atomic<bool> stop{false};
+    Result<std::optional<Error>> result = fail("not run");
+    std::thread writer([&, frames = std::move(channel.receiver)]() mutable {
+        result = write_mp4(std::move(frames), r.fps, path, stop, false);
+    });
+    for (std::uint32_t i = 0; i < r.frames; ++i) {
+        const double t = r.times.empty() ? (2.0 * i + 1) / (2.0 * r.fps) : r.times[i];
+        channel.sender.send({test::moving_square(r.width, r.height, i), std::chrono::nanoseconds(std::llround(t * 1e9))});
+    }
+    channel.sender = FrameSender();
+    writer.join();
+    EXPECT_TRUE(result) << result.error().full();
+    if (result) {
+        EXPECT_FALSE(result->has_value());
+    }
+    return path;
+}
+
+std::map<std::string, std::string> probe(const std::filesystem::path& path) {
+    const auto result = test::run_tool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                        "-show_entries",
+                                        "stream=codec_name,profile,width,height,nb_read_frames,r_frame_rate,"
+                                        "color_space,color_range,color_primaries,color_transfer,duration",
+                                        "-of", "default=noprint_wrappers=1", path.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return test::key_values(result.out);
+}
+
+void expect_plays_cleanly(const std::filesystem::path& path) {
+    const auto result = test::run_tool({"ffmpeg", "-v", "error", "-xerror", "-i", path.string(), "-f", "null", "-"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "") << path;
+}
+
+TEST(Mp4File, PatternRecordingsPassFfprobe) {
+    struct Case {
+        const char* name;
+        Recording recording;
+        std::uint32_t width;
+        std::string frames, rate, duration;
+    };
+    const Case cases[] = {
+        {"pattern-64x64-30fps.mp4", {64, 64, 30, 45, {}}, 64, "45", "30/1", "1.500000"},
+        {"pattern-1917x1080-1fps.mp4", {1917, 1080, 1, 3, {}}, 1916, "3", "1/1", "3.000000"},
+        // A frame at 0.05 s and the next at 0.55 s: the gap is filled with repeats.
+        {"gap-64x64-10fps.mp4", {64, 64, 10, 2, {0.05, 0.55}}, 64, "6", "10/1", "0.600000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = write_recording(c.name, c.recording);
+        const auto info = probe(path);
+        EXPECT_EQ(info.at("codec_name"), "h264");
+        EXPECT_EQ(info.at("profile"), "High");
+        EXPECT_EQ(info.at("width"), std::to_string(c.width));
+        EXPECT_EQ(info.at("height"), std::to_string(c.recording.height));
+        EXPECT_EQ(info.at("nb_read_frames"), c.frames);
+        EXPECT_EQ(info.at("r_frame_rate"), c.rate);
+        EXPECT_EQ(info.at("duration"), c.duration);
+        EXPECT_EQ(info.at("color_space"), "bt709");
+        EXPECT_EQ(info.at("color_primaries"), "bt709");
+        EXPECT_EQ(info.at("color_transfer"), "bt709");
+        EXPECT_EQ(info.at("color_range"), "tv");
+        expect_plays_cleanly(path);
+    }
+}
+
+// ffmpeg's demuxer gives the samples as Annex B access units, its decoder the
+// 4:2:0 planes; Kivo's decoder must give exactly those planes through the
+// inverse formula, and pictures near the ones recorded.
+TEST(Mp4File, KivosDecoderMatchesFfmpegs) {
+    constexpr std::uint32_t kW = 96, kH = 80, kFrames = 20;
+    const auto path = write_recording("decode-96x80-10fps.mp4", {kW, kH, 10, kFrames, {}});
+    const auto stream = test::run_tool({"ffmpeg", "-v", "error", "-i", path.string(), "-c", "copy", "-bsf:v",
+                                        "h264_mp4toannexb", "-f", "h264", "-"});
+    ASSERT_EQ(stream.status, 0) << stream.err;
+    const auto planes = test::run_tool({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "rawvideo", "-pix_fmt",
+                                        "yuv420p", "-"});
+    ASSERT_EQ(planes.status, 0) << planes.err;
+    const std::size_t frame_size = kW * kH * 3 / 2;
+    ASSERT_EQ(planes.out.size(), frame_size * kFrames);
+
+    // Access units: a new one at each picture's first slice or at an SPS after a picture.
+    const Bytes bytes(stream.out.begin(), stream.out.end());
+    std::vector<Bytes> units(1);
+    bool has_picture = false;
+    for (const h264::NalUnit& nal : h264::split_annex_b(bytes)) {
+        const bool starts = h264::starts_picture(nal) || h264::nal_type(nal) == h264::kSps;
+        if (starts && has_picture) {
+            units.emplace_back();
+            has_picture = false;
+        }
+        h264::append_annex_b(units.back(), nal);
+        has_picture = has_picture || h264::nal_type(nal) == h264::kIdrSlice || h264::nal_type(nal) == h264::kNonIdrSlice;
+    }
+    ASSERT_EQ(units.size(), kFrames);
+
+    auto decoder = h264::H264Decoder::create(kW, kH);
+    ASSERT_TRUE(decoder);
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        auto picture = decoder->push_sample(units[i], true);
+        ASSERT_TRUE(picture) << picture.error().full();
+        ASSERT_TRUE(picture->has_value());
+        const auto* y = reinterpret_cast<const std::uint8_t*>(planes.out.data()) + i * frame_size;
+        RgbaImage expected = RgbaImage::filled(kW, kH);
+        h264::yuv420_to_rgba({y, y + kW * kH, y + kW * kH * 5 / 4, kW, kW / 2}, kW, kH, expected.pixels);
+        ASSERT_EQ(**picture, expected) << "frame " << i;
+        const RgbaImage source = test::moving_square(kW, kH, i);
+        double difference = 0;
+        for (std::size_t b = 0; b < source.pixels.size(); ++b)
+            difference += std::abs(int(source.pixels[b]) - int(expected.pixels[b]));
+        EXPECT_LT(difference / double(source.pixels.size()), 5.0) << "frame " << i;
+    }
+}
+
+}  // namespace
+}  // namespace kivo::recorder
