@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/encoder_input.hpp"
+#include "core/gif_colour_map.hpp"
 #include "core/gif_palette.hpp"
 
 namespace kivo {
@@ -16,25 +17,6 @@ int write_to_vector(GifFileType* gif, const GifByteType* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
     out->insert(out->end(), data, data + size);
     return size;
-}
-
-struct MapFree {
-    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
-};
-using ColourMap = std::unique_ptr<ColorMapObject, MapFree>;
-
-// giflib wants a colour table of a power-of-two size, at least 2.
-ColourMap make_colour_map(const IndexedPicture& picture) {
-    int size = 2;
-    while (size < int(picture.palette.size())) size *= 2;
-    ColourMap map(GifMakeMapObject(size, nullptr));
-    if (!map) return map;
-    for (int i = 0; i < size; ++i) {
-        const bool used = i < int(picture.palette.size());
-        map->Colors[i] = used ? GifColorType{picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]}
-                              : GifColorType{0, 0, 0};
-    }
-    return map;
 }
 
 std::unexpected<Error> gif_error(int code) {
@@ -77,7 +59,7 @@ Result<std::vector<std::uint8_t>> encode_gif(const RgbaImage& image) {
     if (auto input = check_encoder_input(image, "GIF", kMaxGifSide); !input) return fail(std::move(input.error()));
 
     const IndexedPicture picture = index_colours(image);
-    ColourMap map = make_colour_map(picture);
+    GifColourMap map = make_colour_map(picture.palette);
     if (!map) return fail("encoding the GIF picture: out of memory");
     std::vector<std::uint8_t> out;
     int error = 0;

@@ -1,7 +1,5 @@
 #include "recorder/mp4_writer.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <limits>
 
 #include "h264/nal.hpp"
+#include "recorder/output_file.hpp"
 
 namespace kivo::recorder {
 
@@ -46,14 +45,6 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 void remove_file(const fs::path& path) { ::unlink(path.c_str()); }
-
-// Creates the file empty, locked against the part-file sweep for as long as it is open.
-Result<UniqueFd> create_locked(const fs::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd) return fail(errno_error(path.string(), errno));
-    ::flock(fd.get(), LOCK_EX | LOCK_NB);
-    return fd;
-}
 
 struct Picture {
     std::vector<std::uint8_t> bytes;
@@ -158,7 +149,7 @@ Result<Mp4Sink> set_up(const RgbaImage& first, std::uint32_t fps, const fs::path
     if (!encoder_takes(size.width, size.height, f)) size = fit_encoder_size(size.width, size.height, h264::kMaxWidth, f);
     auto encoder = h264::H264Encoder::create(size.width, size.height, f, mp4_bit_rate(size.width, size.height, f));
     if (!encoder) return fail(std::move(encoder.error()));
-    auto file = create_locked(path);
+    auto file = create_output_file(path);
     if (!file) return fail(std::move(file.error()).context("creating the video file"));
     Mp4Sink sink{.encoder = std::move(*encoder)};
     sink.target = std::make_unique<Mp4WriteTarget>();
