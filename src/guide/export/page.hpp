@@ -1,0 +1,35 @@
+#pragma once
+// The guide's web page: one HTML file that plays the guide in any browser,
+// its pictures embedded in a JSON data block. The save job writes the
+// editable copy and then this page.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "guide/export/export_cache.hpp"
+#include "guide/guide_doc.hpp"
+
+namespace kivo::guide::page_export {
+
+// Writes the editable copy, then the page; on success prunes the cache to
+// the guide's pictures and gives the page's size in bytes.
+Result<std::uint64_t> save_guide(const std::filesystem::path& page, const GuideDoc& doc, ExportCache& cache);
+
+// The whole page text.
+Result<std::string> build_page(const GuideDoc& doc, ExportCache& cache);
+
+// "&", "<", ">" and '"' as entities; everything else as it is.
+std::string html_escape(std::string_view text);
+
+// The template with its three slots, each once: "{{TITLE}}", "{{SITE}}", "{{DATA}}".
+std::string_view page_template();
+
+// The template with the slots filled: each split at its first occurrence
+// after the previous one, so text that holds a slot's name stays text.
+std::string fill_template(std::string_view page, std::string_view title_html, std::string_view site_html,
+                          std::string_view data);
+
+}  // namespace kivo::guide::page_export
