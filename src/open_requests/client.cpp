@@ -52,7 +52,7 @@ bool hand_off_at(const std::filesystem::path& socket, const std::filesystem::pat
     if (!is_utf8(path)) return false;
     UniqueFd fd = connect_to(socket);
     // Only an instance of the same user hears which file is being opened.
-    if (!fd || !peer_is_same_user(fd.get())) return false;
+    if (!fd || peer_uid(fd.get()) != ::geteuid()) return false;
     set_timeout(fd.get(), SO_RCVTIMEO, kReplyTimeout);
     std::string request(kRequestHeader);
     request += path;

@@ -5,6 +5,8 @@
 //   client -> server   "kivo-open 1\n" + absolute path (UTF-8), then shut down
 //   server -> client   "taken\n" when the path is queued; otherwise a bare close
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string_view>
@@ -33,10 +35,19 @@ bool hand_off_at(const std::filesystem::path& socket, const std::filesystem::pat
 // there is replaced only when it is a socket that nobody answers on.
 Result<UniqueFd> bind_listener(const std::filesystem::path& socket);
 
-// Accepts one connection and answers it; a taken path is pushed to the queue.
-void serve_next(int listen_fd);
+// Connections served at once, so that clients that connect and say nothing
+// cannot hold a real hand-off past its reply time-out.
+inline constexpr int kServers = 8;
 
-// The listener thread's body: serves connections one at a time, for ever.
-[[noreturn]] void listen_forever(UniqueFd listener);
+// Accepts one connection and answers it; a taken path is pushed to the queue.
+// Only `owner` may hand a file over. False once the listener is shut down.
+bool serve_next(int listen_fd, uid_t owner = ::geteuid());
+
+// Serves connections on kServers threads at once until the listener is shut
+// down; a running instance never shuts it down.
+void serve_concurrently(int listen_fd, uid_t owner = ::geteuid());
+
+// The listener thread's body.
+void listen_forever(UniqueFd listener);
 
 }  // namespace kivo::open_requests

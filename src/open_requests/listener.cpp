@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/log.hpp"
 #include "core/thread.hpp"
@@ -91,31 +92,42 @@ Result<UniqueFd> bind_listener(const fs::path& socket) {
     return fd;
 }
 
-void serve_next(int listen_fd) {
+bool serve_next(int listen_fd, uid_t owner) {
     UniqueFd fd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
     if (!fd) {
+        if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK) return false;
         // Out of descriptors or the like: let it pass instead of spinning.
         if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return;
+        return true;
     }
     const auto handoff = log::target("kivo::open_requests::handoff");
-    if (!peer_is_same_user(fd.get())) {
-        const auto uid = peer_uid(fd.get());
+    if (const auto uid = peer_uid(fd.get()); uid != owner) {
         handoff->warn("refused a connection from another user ({})", uid ? std::to_string(*uid) : "unknown");
-        return;
+        return true;
     }
     auto path = answer(fd.get());
     fd = UniqueFd();  // the reply is on its way before the path is queued
     if (!path) {
         handoff->warn("a request to open a file was not understood: {}", path.error().text());
-        return;
+        return true;
     }
     push(std::move(*path));
+    return true;
 }
 
-void listen_forever(UniqueFd listener) {
-    for (;;) serve_next(listener.get());
+void serve_concurrently(int listen_fd, uid_t owner) {
+    std::vector<JoinHandle<void>> servers;
+    for (int i = 1; i < kServers; ++i)
+        servers.push_back(spawn("open-requests", [listen_fd, owner] {
+            while (serve_next(listen_fd, owner)) {
+            }
+        }));
+    while (serve_next(listen_fd, owner)) {
+    }
+    for (auto& server : servers) (void)server.join();
 }
+
+void listen_forever(UniqueFd listener) { serve_concurrently(listener.get()); }
 
 void start_listener() {
     const auto socket = socket_path();

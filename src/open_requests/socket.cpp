@@ -24,11 +24,6 @@ std::optional<uid_t> peer_uid(int fd) {
     return credentials.uid;
 }
 
-bool peer_is_same_user(int fd) {
-    const auto uid = peer_uid(fd);
-    return uid && *uid == ::geteuid();
-}
-
 void set_timeout(int fd, int option, std::chrono::milliseconds timeout) {
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);

@@ -16,7 +16,6 @@ std::optional<sockaddr_un> socket_address(const std::filesystem::path& path);
 
 // The user at the other end of a connected socket; none when unknown.
 std::optional<uid_t> peer_uid(int fd);
-bool peer_is_same_user(int fd);
 
 void set_timeout(int fd, int option, std::chrono::milliseconds timeout);
 

@@ -1,5 +1,5 @@
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <future>
 #include <thread>
@@ -124,29 +124,28 @@ TEST_F(ListenerTest, TwoRequestsAreQueuedInOrder) {
 }
 
 TEST_F(ListenerTest, AnotherUserIsClosedUnread) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-    constexpr uid_t kNobody = 65534;
-    // Let the other user reach the socket, so that only the peer check stands in its way.
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(socket.parent_path().c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
-
-    auto served = serve(1);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
-        const auto reply = raw_request(socket, "kivo-open 1\n/tmp/from-nobody.png");
-        ::_exit(!reply ? 11 : reply->empty() ? 0 : 12);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // The listener is told it belongs to another user, so this process is the stranger.
+    const uid_t stranger = ::geteuid();
+    auto served = std::async(std::launch::async, [&] { serve_next(listener.get(), stranger + 1); });
+    EXPECT_EQ(raw_request(socket, "kivo-open 1\n/tmp/from-a-stranger.png"), std::optional<std::string>(""));
     served.get();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not drop to nobody, 11: no connection, 12: got a reply";
     EXPECT_EQ(take_all(), Paths{});
-    EXPECT_EQ(handoff_log.text(),
-              "warning kivo::open_requests::handoff: refused a connection from another user (65534)\n");
+    EXPECT_EQ(handoff_log.text(), "warning kivo::open_requests::handoff: refused a connection from another user (" +
+                                      std::to_string(stranger) + ")\n");
+}
+
+TEST_F(ListenerTest, IdleClientsCannotHoldUpARealHandOff) {
+    std::vector<UniqueFd> idle;
+    for (int i = 0; i < kServers - 1; ++i) {
+        idle.emplace_back(test_support::connect_unix(socket));
+        ASSERT_TRUE(idle.back());
+    }
+    auto serving = std::async(std::launch::async, [&] { serve_concurrently(listener.get()); });
+    // One after another, the idle ones would take 2 s each, past the client's 3 s wait for "taken".
+    EXPECT_TRUE(hand_off_at(socket, "/tmp/real.png"));
+    ::shutdown(listener.get(), SHUT_RDWR);
+    serving.get();
+    EXPECT_EQ(take_all(), Paths{"/tmp/real.png"});
 }
 
 // A one-shot server that records the request and answers with `reply`.
