@@ -69,6 +69,8 @@ TiffHandle open_tiff(TiffMemoryFile& file) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, &file);
+    if (file.max_allocation > 0)
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<std::uint64_t>(file.max_allocation, INT64_MAX)));
     TiffHandle tiff(TIFFClientOpenExt("memory", file.writable ? "w" : "rm", &file, read_proc, write_proc,
                                       seek_proc, close_proc, size_proc, map_proc, unmap_proc, options));
     TIFFOpenOptionsFree(options);

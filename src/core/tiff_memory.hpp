@@ -20,6 +20,9 @@ struct TiffMemoryFile {
     std::uint64_t offset = 0;
     std::string error;     // the first error libtiff reported
     bool too_big = false;  // a write would have passed classic TIFF's 4 GiB
+    // The most libtiff may take in one allocation (0: its own default), so that
+    // a header lying about strip sizes cannot take more than the picture may.
+    std::uint64_t max_allocation = 0;
 };
 
 struct TiffCloser {

@@ -1,5 +1,8 @@
 #include "core/image_codecs.hpp"
 
+#include <tiffio.h>
+
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -178,6 +181,80 @@ TEST(DecodeTiff, EachRowLayoutGivesBackThePicture) {
         EXPECT_LE(max_difference(*back, c.expected), c.tolerance) << c.name;
         if (c.tolerance == 0) {
             EXPECT_EQ(*back, c.expected) << c.name;  // the colour under clear pixels too
+        }
+    }
+}
+
+std::vector<std::uint8_t> wide_samples(std::initializer_list<std::uint16_t> values) {
+    std::vector<std::uint8_t> bytes(values.size() * 2);
+    std::memcpy(bytes.data(), std::data(values), bytes.size());
+    return bytes;
+}
+
+// Grey is not premultiplied by libtiff: its rows are read as stored.
+TEST(DecodeTiff, GreyWithAlphaKeepsItsGreyAndItsAlpha) {
+    using testing::TiffRecipe;
+    const std::vector<std::uint16_t> straight = {EXTRASAMPLE_UNASSALPHA}, associated = {EXTRASAMPLE_ASSOCALPHA};
+    struct Case {
+        const char* name;
+        TiffRecipe recipe;
+        RgbaImage expected;
+    };
+    const Case cases[] = {
+        {"8-bit straight", {2, 1, PHOTOMETRIC_MINISBLACK, 8, 2, straight, ORIENTATION_TOPLEFT, {100, 128, 7, 0}},
+         picture(2, 1, {100, 100, 100, 128, 7, 7, 7, 0})},
+        {"8-bit associated", {1, 1, PHOTOMETRIC_MINISBLACK, 8, 2, associated, ORIENTATION_TOPLEFT, {50, 128}},
+         picture(1, 1, {100, 100, 100, 128})},
+        {"16-bit straight",
+         {2, 1, PHOTOMETRIC_MINISBLACK, 16, 2, straight, ORIENTATION_TOPLEFT,
+          wide_samples({100 * 257, 128 * 257, 65535, 0})},
+         picture(2, 1, {100, 100, 100, 128, 255, 255, 255, 0})},
+        {"16-bit grey", {1, 1, PHOTOMETRIC_MINISBLACK, 16, 1, {}, ORIENTATION_TOPLEFT, wide_samples({200 * 257})},
+         picture(1, 1, {200, 200, 200, 255})},
+        {"16-bit RGB with alpha",
+         {1, 1, PHOTOMETRIC_RGB, 16, 4, straight, ORIENTATION_TOPLEFT,
+          wide_samples({10 * 257, 20 * 257, 30 * 257, 40 * 257})},
+         picture(1, 1, {10, 20, 30, 40})},
+    };
+    for (const Case& c : cases) {
+        auto back = decode_tiff(testing::tiff_bytes(c.recipe));
+        ASSERT_TRUE(back) << c.name << ": " << back.error().full();
+        EXPECT_EQ(*back, c.expected) << c.name;
+    }
+}
+
+// All eight orientations turn the stored rows upright, through the rows as
+// stored (RGB) and through libtiff's RGBA interface (white-is-zero grey).
+TEST(DecodeTiff, EveryOrientationIsApplied) {
+    // Stored 3 x 2: A B C / D E F, as grey levels.
+    enum : std::uint8_t { A = 10, B = 20, C = 30, D = 40, E = 50, F = 60 };
+    struct Case {
+        std::uint16_t orientation;
+        std::uint32_t width, height;
+        std::vector<std::uint8_t> upright;
+    };
+    const Case cases[] = {
+        {ORIENTATION_TOPLEFT, 3, 2, {A, B, C, D, E, F}},  {ORIENTATION_TOPRIGHT, 3, 2, {C, B, A, F, E, D}},
+        {ORIENTATION_BOTRIGHT, 3, 2, {F, E, D, C, B, A}}, {ORIENTATION_BOTLEFT, 3, 2, {D, E, F, A, B, C}},
+        {ORIENTATION_LEFTTOP, 2, 3, {A, D, B, E, C, F}},  {ORIENTATION_RIGHTTOP, 2, 3, {D, A, E, B, F, C}},
+        {ORIENTATION_RIGHTBOT, 2, 3, {F, C, E, B, D, A}}, {ORIENTATION_LEFTBOT, 2, 3, {C, F, B, E, A, D}},
+    };
+    const std::vector<std::uint8_t> stored = {A, B, C, D, E, F};
+    for (bool white_is_zero : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "orientation " << c.orientation << (white_is_zero ? " grey" : " RGB"));
+            testing::TiffRecipe recipe{3, 2, PHOTOMETRIC_RGB, 8, 3, {}, c.orientation, {}};
+            for (std::uint8_t v : stored) recipe.rows.insert(recipe.rows.end(), {v, v, v});
+            if (white_is_zero) {
+                recipe.photometric = PHOTOMETRIC_MINISWHITE, recipe.samples = 1;
+                recipe.rows.clear();
+                for (std::uint8_t v : stored) recipe.rows.push_back(static_cast<std::uint8_t>(255 - v));
+            }
+            auto back = decode_tiff(testing::tiff_bytes(recipe));
+            ASSERT_TRUE(back) << back.error().full();
+            RgbaImage expected{c.width, c.height, {}};
+            for (std::uint8_t v : c.upright) expected.pixels.insert(expected.pixels.end(), {v, v, v, 255});
+            EXPECT_EQ(*back, expected);
         }
     }
 }

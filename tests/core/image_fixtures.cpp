@@ -1,5 +1,6 @@
 #include "core/image_fixtures.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -102,6 +103,30 @@ std::vector<std::uint8_t> tiff_bytes(const RgbaImage& image, TiffRows rows) {
                 row.push_back(rows == TiffRows::PremultipliedRgba ? std::uint8_t((in[c] * a + 127) / 255) : in[c]);
             if (alpha) row.push_back(in[3]);
         }
+        TIFFWriteScanline(tiff, row.data(), y, 0);
+    }
+    TIFFClose(tiff);
+    return test_support::read_bytes(path);
+}
+
+std::vector<std::uint8_t> tiff_bytes(const TiffRecipe& recipe) {
+    test_support::TempDir dir;
+    std::string path = (dir / "fixture.tif").string();
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, recipe.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, recipe.height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, recipe.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, recipe.samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, recipe.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, recipe.orientation);
+    if (!recipe.extra.empty())
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(recipe.extra.size()), recipe.extra.data());
+    const std::size_t row_bytes = recipe.rows.size() / recipe.height;
+    std::vector<std::uint8_t> row(row_bytes);
+    for (std::uint32_t y = 0; y < recipe.height; ++y) {
+        std::copy_n(recipe.rows.begin() + std::ptrdiff_t(y * row_bytes), row_bytes, row.begin());
         TIFFWriteScanline(tiff, row.data(), y, 0);
     }
     TIFFClose(tiff);

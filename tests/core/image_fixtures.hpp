@@ -26,6 +26,15 @@ enum class TiffRows {
     StraightRgbaBottomUp,  // bottom row first
 };
 std::vector<std::uint8_t> tiff_bytes(const RgbaImage& image, TiffRows rows = TiffRows::StraightRgba);
+// A TIFF in any sample layout, written by libtiff from raw rows (16-bit samples in host order).
+struct TiffRecipe {
+    std::uint32_t width, height;
+    std::uint16_t photometric, bits, samples;
+    std::vector<std::uint16_t> extra;  // EXTRASAMPLE_* kinds, if any
+    std::uint16_t orientation;
+    std::vector<std::uint8_t> rows;
+};
+std::vector<std::uint8_t> tiff_bytes(const TiffRecipe& recipe);
 // A 4-colour GIF of `screen` size whose one frame sits at (left, top); index 3 is transparent.
 struct GifFrame {
     int screen_width, screen_height, left, top, width, height;
