@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 
@@ -11,9 +13,30 @@
 namespace kivo {
 namespace {
 
-// Warnings are let pass, except a file cut short: its missing rows would come out grey.
+// Warnings that mean data is missing or corrupt: libjpeg would fill in grey
+// and carry on, and the damage would pass for a picture.
+constexpr int kDamageWarnings[] = {
+    JWRN_JPEG_EOF,    JWRN_HIT_MARKER,      JWRN_HUFF_BAD_CODE,  JWRN_ARITH_BAD_CODE,
+    JWRN_MUST_RESYNC, JWRN_NOT_SEQUENTIAL,  JWRN_BOGUS_PROGRESSION,
+};
+
+// Other warnings (unknown JFIF revisions, stray bytes between segments, ...) are let pass.
 void on_message(j_common_ptr cinfo, int level) {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) cinfo->err->error_exit(cinfo);
+    if (level >= 0) return;
+    for (int code : kDamageWarnings)
+        if (cinfo->err->msg_code == code) cinfo->err->error_exit(cinfo);
+}
+
+// A progressive file may repeat scans without end, each a pass over every
+// coefficient; as libjpeg-turbo's own tools do, more than this is refused.
+constexpr int kMaxScans = 500;
+
+void count_scans(j_common_ptr cinfo) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number <= kMaxScans) return;
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    std::snprintf(errors->message, sizeof errors->message, "the picture has more than %d scans", kMaxScans);
+    std::longjmp(errors->jump, 1);
 }
 
 // CMYK has no direct RGBA output; Adobe's files store the inks inverted.
@@ -62,6 +85,11 @@ Result<RgbaImage> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint64_t
     JpegErrors errors{};
     cinfo.err = use_jpeg_errors(errors, on_message);
     jpeg_create_decompress(&cinfo);
+    jpeg_progress_mgr progress{.progress_monitor = count_scans};
+    cinfo.progress = &progress;
+    // Coefficients of a progressive file take up to twice the decoded picture
+    // (four channels at 16 bits); beyond that libjpeg fails rather than grow.
+    cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(max_bytes, LONG_MAX / 4) * 2 + (16 << 20));
     RgbaImage image;
     Error limit_error;
     bool ok = run_decoder(&cinfo, &errors, bytes, max_bytes, &image, &limit_error);

@@ -185,6 +185,37 @@ TEST(DecodeTiff, EachRowLayoutGivesBackThePicture) {
     }
 }
 
+// Data that stops early or repeats itself is refused, not filled in with grey or decoded for ever.
+TEST(DecodeJpeg, DamageAndEndlessScansAreRefused) {
+    const RgbaImage image = opaque(pattern(24, 16));
+    const auto whole = testing::jpeg_bytes(image, 90);
+    ASSERT_TRUE(decode_jpeg(whole));
+
+    // Cut in the middle of the data, with an end marker after it as a careless writer leaves.
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 2 / 3));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    const auto cut_back = decode_jpeg(cut);
+    ASSERT_FALSE(cut_back);
+    EXPECT_EQ(cut_back.error().full(), "decoding the JPEG picture: Corrupt JPEG data: premature end of data segment");
+
+    // Valid progressions: 127 scans are read, 631 are more than any real file needs.
+    const auto fewer = decode_jpeg(testing::many_scan_jpeg_bytes(image, 1));
+    ASSERT_TRUE(fewer) << fewer.error().full();
+    EXPECT_EQ(fewer->width, 24u);
+    const auto more = decode_jpeg(testing::many_scan_jpeg_bytes(image, 9));
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.error().full(), "decoding the JPEG picture: the picture has more than 500 scans");
+
+    // One scan repeated thousands of times.
+    auto repeated = testing::many_scan_jpeg_bytes(image, 1);
+    std::size_t last_scan = 0;
+    for (std::size_t i = 0; i + 1 < repeated.size(); ++i)
+        if (repeated[i] == 0xFF && repeated[i + 1] == 0xDA) last_scan = i;
+    const std::vector<std::uint8_t> scan(repeated.begin() + std::ptrdiff_t(last_scan), repeated.end() - 2);
+    for (int i = 0; i < 5000; ++i) repeated.insert(repeated.end() - 2, scan.begin(), scan.end());
+    EXPECT_FALSE(decode_jpeg(repeated));
+}
+
 std::vector<std::uint8_t> wide_samples(std::initializer_list<std::uint16_t> values) {
     std::vector<std::uint8_t> bytes(values.size() * 2);
     std::memcpy(bytes.data(), std::data(values), bytes.size());

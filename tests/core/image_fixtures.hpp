@@ -17,6 +17,10 @@ RgbaImage opaque(RgbaImage image);
 RgbaImage picture(std::uint32_t width, std::uint32_t height, std::initializer_list<std::uint8_t> rgba);
 
 std::vector<std::uint8_t> jpeg_bytes(const RgbaImage& image, int quality);
+// The picture's red channel as a grey progressive JPEG whose every AC
+// coefficient has a scan of its own followed by `refinements` refinement
+// scans: 1 + 63 * (1 + refinements) scans, all valid.
+std::vector<std::uint8_t> many_scan_jpeg_bytes(const RgbaImage& image, int refinements);
 std::vector<std::uint8_t> webp_lossless_bytes(const RgbaImage& image);
 // How tiff_bytes stores the picture: 8-bit strips in each case.
 enum class TiffRows {
