@@ -1,0 +1,250 @@
+#pragma once
+// The state of one picture being marked up: the picture file, its base
+// picture, the marks over it, its effects, undo and redo, the selection and
+// gestures in progress, the current tool with its settings, and the
+// bookkeeping of saving. It lives on the UI thread; the save worker only ever
+// gets copies. Every operation here is plain logic over these fields: the
+// canvas, the panels and the key handler read and write them directly.
+//
+// Pictures are shared and never changed in place: growth, flattening, lifting
+// an area, resize, rotate, crop and undo install a new picture, and old
+// handles stay valid for the undo history and a running save.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/channel.hpp"
+#include "core/clock.hpp"
+#include "core/error.hpp"
+#include "core/image.hpp"
+#include "core/thread.hpp"
+#include "editor/clipboard.hpp"
+#include "editor/color.hpp"
+#include "editor/model/project.hpp"
+#include "editor/tool.hpp"
+
+namespace kivo::editor {
+
+using model::Annotation;
+using model::P;
+using SharedPicture = std::shared_ptr<const RgbaImage>;
+using Notice = std::optional<std::string>;
+
+// Limits of the history and of canvas growth.
+inline constexpr std::size_t kMaxUndo = 100;
+inline constexpr std::uint64_t kUndoPictureBudget = 536870912;  // bytes of pictures the history may hold
+inline constexpr std::uint32_t kMaxCanvasWidth = 16000;
+inline constexpr std::uint32_t kMaxCanvasHeight = 40000;
+
+// The look of a picture with neither border nor shadow.
+model::Effects plain_effects();
+
+struct UndoSnapshot {
+    std::vector<Annotation> annotations;
+    SharedPicture picture;
+    model::Effects effects;
+    std::uint32_t next_step = 1;
+};
+
+// The area selection as whole pixels inside the picture.
+struct AreaRect {
+    std::uint32_t x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const AreaRect&) const = default;
+};
+
+// A mark copied with Ctrl+C, pasted as a mark while the clipboard still
+// holds the picture that was put there with it.
+struct CopiedElement {
+    std::optional<std::uint64_t> fingerprint;  // none: the clipboard held no picture
+    Annotation mark;
+    std::uint32_t pastes = 0;
+};
+
+struct CanvasDrag {
+    int handle = 0;  // 0..7: top-left, top-middle, top-right, left, right, bottom-left, bottom-middle, bottom-right
+    P current;
+};
+struct ResizeDrag {
+    std::size_t index = 0;
+    int corner = 0;  // 0..3
+};
+struct RotateDrag {
+    std::size_t index = 0;
+    P centre;
+    float start_angle = 0.0f;     // of the pointer at the press, radians
+    float start_rotation = 0.0f;  // of the mark at the press
+};
+
+// A background save: its thread and the receiving end of its one reply.
+struct RunningSave {
+    JoinHandle<void> thread;
+    Receiver<Result<void>> reply;
+    // Asked for with Ctrl+S: its end is reported as a save the user asked for.
+    bool announce = false;
+};
+
+// A background save that failed: when the next one may start unless the
+// picture is edited again.
+struct SaveRetry {
+    Clock::Instant not_before;
+    std::chrono::nanoseconds delay{};
+    Clock::Instant edit;  // last_edit when the save failed
+};
+
+struct Editor {
+    // `original_kept`: the picture given is the stored original (or a guide
+    // step's picture), so the first save need not write the original again.
+    Editor(std::filesystem::path path, RgbaImage picture, std::optional<model::Project> project,
+           bool original_kept, std::shared_ptr<Clipboard> clipboard = system_clipboard());
+
+    // ---- document
+    std::filesystem::path path;
+    SharedPicture picture;
+    std::vector<Annotation> annotations;  // bottom first; the index is the identity
+    model::Effects effects;
+    std::uint32_t next_step = 1;  // never below 1
+    bool base_changed = false;    // the next save writes the original companion too
+    bool dirty = false;
+    Clock::Instant last_edit;
+
+    // ---- history
+    std::vector<UndoSnapshot> undo_stack;  // oldest first
+    std::vector<UndoSnapshot> redo_stack;
+    // One snapshot has been taken for the pointer gesture in progress (a colour
+    // or slider drag, an eraser stroke); cleared whenever no button is held.
+    bool gesture_undo_pushed = false;
+
+    // ---- selection and marks in progress
+    std::optional<std::size_t> selected;
+    std::optional<std::size_t> editing;  // being drawn or typed into
+    std::optional<Annotation> pending_mark;
+    std::optional<std::size_t> clicked;  // under the last Select press; the context menu acts on it
+    bool focus_text = false;
+    std::optional<std::array<P, 2>> area;  // two corners in drag order, picture pixels
+    bool area_dragging = false;
+    bool area_copy = false;
+    bool auto_fill = true;  // a lifted area leaves its surroundings' colour, else a hole
+    std::optional<std::array<P, 2>> crop;
+
+    // ---- drags of the canvas
+    std::optional<CanvasDrag> canvas_drag;
+    std::optional<ResizeDrag> resize_drag;
+    std::optional<RotateDrag> rotate_drag;
+    std::optional<P> move_drag;
+    bool move_undo_pushed = false;
+
+    // ---- tool and its settings
+    Tool tool = Tool::Arrow;
+    Premultiplied color{0xEB, 0x3B, 0x34, 255};
+    float width = 3.0f;
+    // The other colour and width: the highlighter's while another tool is
+    // chosen, the ordinary ones while Highlight is.
+    Premultiplied spare_color{0xFF, 0xD6, 0x00, 255};
+    float spare_width = 8.0f;
+    float text_size = 21.0f;  // also the radius of new steps (size x 0.75)
+    float stamp_size = 42.0f;
+    model::StampShape stamp = model::StampShape::Check;
+    float magnify_zoom = 2.0f;
+    float fill_tolerance = 12.0f;
+    float blur_strength = 50.0f;
+    model::BlurStyle blur_style = model::BlurStyle::Pixelate;
+    bool filled = false;
+    bool ellipse = false;
+    bool text_background = false;
+    float hue = 0.0f;
+    std::optional<std::string> color_text;
+
+    // ---- element clipboard
+    std::optional<CopiedElement> copied;
+    std::shared_ptr<Clipboard> clipboard;
+
+    // ---- view (the canvas keeps its textures itself)
+    float zoom = 1.0f;  // GUI points per picture pixel
+    bool fit = true;
+    P canvas_origin;
+    bool effects_stale = true;
+    std::optional<SharedPicture> eyedropper;  // present: the eyedropper is on
+
+    // ---- host bookkeeping
+    Notice notice;  // left by panels and menus; taken by the key handler
+    std::optional<RunningSave> save_job;
+    bool save_requested = false;  // Ctrl+S: the host starts a save at once
+    std::optional<SaveRetry> save_retry;
+
+    // ---- document and tool state (editor.cpp)
+    void set_tool(Tool tool);
+    std::optional<Annotation> new_annotation_for_tool(P p) const;
+    void set_color(Premultiplied c, bool push_every_time);
+    void select_element(std::optional<std::size_t> selection);
+    void remember_last_step() const;
+    void toggle_eyedropper();
+    bool area_contains(P p) const;
+    // The area selection as pixels; none when there is none or it is under 2 x 2.
+    std::optional<AreaRect> area_rect() const;
+    bool selected_in_range() const { return selected && *selected < annotations.size(); }
+    void swap_back_from_highlight();
+
+    // ---- history (history.cpp)
+    void commit_edit();
+    void push_undo();
+    void undo();
+    void redo();
+    void restore_snapshot(UndoSnapshot s);
+    void grow_canvas_for(std::size_t index);
+    void erase_at(P p);
+    void flatten_through(std::size_t n);
+    // Removes one mark with an undo step (Delete, cut).
+    void remove_mark(std::size_t index);
+    UndoSnapshot snapshot() const;
+    void install_picture(RgbaImage picture);
+    void touch();  // dirty, and the last edit is now
+
+    // ---- clipboard and area (clipboard_ops.cpp, area_ops.cpp)
+    std::string copy_picture();
+    Notice copy_area();
+    Notice cut_area();
+    void delete_area();
+    std::string copy_selection(std::size_t index);
+    bool paste_element();
+    std::string paste_from_clipboard();
+    void paste_images(std::vector<RgbaImage> pictures);
+    bool pick_up_area(bool copy);
+    struct Lifted {
+        RgbaImage piece;
+        std::size_t index = 0;
+    };
+    Lifted lift_area(AreaRect rect);
+    RgbaImage render_area(AreaRect rect) const;
+    std::optional<std::array<P, 2>> fill_area_at(std::size_t index, P p, float tolerance) const;
+
+    // ---- saving (save.cpp)
+    // Waits for a background save, then saves everything on this thread.
+    Result<void> save();
+};
+
+// The change-detection text of a list's picture-effect marks: "[]" when it has
+// none, empty when the serializer fails.
+// "Image pasted — …" for one picture, "{n} images pasted — …" for more.
+std::string paste_notice(std::size_t n);
+
+std::string serialize_annotations(const std::vector<Annotation>& list);
+// The colour of new pixels when the canvas grows: the four corners' colour
+// when they agree, else transparent.
+model::Rgba corner_color(const RgbaImage& picture);
+
+// The process-wide last step number placed in some picture, so that another
+// picture can carry on counting.
+struct LastStep {
+    std::filesystem::path path;
+    std::uint32_t n = 0;
+};
+std::optional<LastStep> last_step_memory();
+void set_last_step_memory(std::optional<LastStep> value);
+
+}  // namespace kivo::editor

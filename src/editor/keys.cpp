@@ -1,0 +1,119 @@
+#include "editor/keys.hpp"
+
+#include "editor/render/pixel_effects.hpp"
+
+namespace kivo::editor {
+
+using Tag = model::Kind::Tag;
+
+namespace {
+
+Notice cut(Editor& e, bool has_selection, bool has_area) {
+    if (has_selection) {
+        const std::size_t index = *e.selected;
+        (void)e.copy_selection(index);
+        e.selected.reset();
+        e.remove_mark(index);
+        return "Element cut — paste to place it";
+    }
+    if (has_area) return e.cut_area();
+    return std::nullopt;
+}
+
+Notice copy(Editor& e, bool has_selection, bool has_area) {
+    if (has_selection) return e.copy_selection(*e.selected);
+    if (!has_area) return e.copy_picture();
+    return e.copy_area();
+}
+
+void select_all(Editor& e) {
+    e.commit_edit();
+    e.swap_back_from_highlight();
+    e.tool = Tool::Marquee;
+    e.selected.reset();
+    e.area = {P{0.0f, 0.0f}, P{float(e.picture->width), float(e.picture->height)}};
+}
+
+void erase(Editor& e) {
+    if (e.selected || !e.area_rect()) {
+        const auto index = std::exchange(e.selected, std::nullopt);
+        if (index && *index < e.annotations.size()) e.remove_mark(*index);
+        return;
+    }
+    e.delete_area();
+}
+
+// Escape ends what is in progress; true when it only turned the eyedropper off.
+bool escape(Editor& e) {
+    if (e.eyedropper) {
+        e.eyedropper.reset();
+        return true;
+    }
+    e.pending_mark.reset();
+    e.crop.reset();
+    e.area.reset();
+    e.area_dragging = false;
+    e.canvas_drag.reset();
+    e.selected.reset();
+    return false;
+}
+
+void choose_ellipses(Editor& e) {
+    e.commit_edit();
+    e.swap_back_from_highlight();
+    e.area.reset();
+    e.tool = Tool::Shape;
+    if (e.selected_in_range()) {
+        const Tag tag = e.annotations[*e.selected].kind.tag();
+        if (tag != Tag::Rect && tag != Tag::Ellipse) e.selected.reset();
+    }
+    if (!e.ellipse) {
+        e.ellipse = true;
+        e.selected.reset();
+    }
+}
+
+void tool_keys(Editor& e, const EditorKeys& keys) {
+    for (std::size_t t = 0; t < kToolCount; ++t) {
+        if (!keys.tools[t]) continue;
+        e.set_tool(Tool(t));
+        if (Tool(t) == Tool::Shape && e.ellipse) {
+            e.ellipse = false;
+            e.selected.reset();
+        }
+    }
+    if (keys.ellipse) choose_ellipses(e);
+    if (keys.fit) e.fit = true;
+}
+
+}  // namespace
+
+Notice handle_keys_and_clipboard(Editor& e, const EditorKeys& keys) {
+    Notice made;
+    if (!e.editing && !keys.typing) {
+        const bool has_selection = e.selected_in_range();
+        const bool has_area = e.area_rect().has_value();
+        if (keys.cut) {
+            made = cut(e, has_selection, has_area);
+        } else if (keys.copy) {
+            made = copy(e, has_selection, has_area);
+        }
+        if (keys.paste) made = e.paste_element() ? std::string("Element pasted") : e.paste_from_clipboard();
+        if (keys.redo) {
+            e.redo();
+        } else if (keys.undo) {
+            e.undo();
+        }
+        if (keys.save) e.save_requested = true;
+        if (keys.select_all) select_all(e);
+        if (keys.erase) erase(e);
+        if (keys.eyedropper) e.toggle_eyedropper();
+        const bool only_eyedropper = keys.escape && escape(e);
+        if (!only_eyedropper) tool_keys(e, keys);
+    }
+    if (!keys.pointer_held) e.gesture_undo_pushed = false;
+    Notice left = std::exchange(e.notice, std::nullopt);
+    return made ? made : left;
+}
+
+}  // namespace kivo::editor

@@ -1,0 +1,103 @@
+#include "editor/save.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "core/atomic_file.hpp"
+#include "core/picture_writers.hpp"
+#include "editor/editor.hpp"
+#include "editor/pdf.hpp"
+#include "editor/render/render_picture.hpp"
+#include "library/naming.hpp"
+
+namespace kivo::editor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower_extension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return ext;
+}
+
+Result<void> write_bytes(const fs::path& path, std::span<const std::uint8_t> bytes,
+                         std::optional<fs::path> tmp = std::nullopt) {
+    return write_file_atomic(path, std::as_bytes(bytes), std::move(tmp));
+}
+
+}  // namespace
+
+RgbaImage flatten_on_white(const RgbaImage& picture) {
+    RgbaImage out = picture;
+    for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
+        const float a = float(out.pixels[i + 3]) / 255.0f;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float v = std::round(float(out.pixels[i + c]) * a + (1.0f - a) * 255.0f);
+            out.pixels[i + c] = std::uint8_t(std::clamp(v, 0.0f, 255.0f));
+        }
+        out.pixels[i + 3] = 255;
+    }
+    return out;
+}
+
+Result<std::vector<std::uint8_t>> encode_picture(const RgbaImage& picture, const fs::path& path) {
+    const std::string ext = lower_extension(path);
+    if (ext == "pdf") return pdf::one_page_pdf(flatten_on_white(picture));
+    // Flattened first, so that a BMP is the 24-bit kind every reader knows.
+    if (ext == "jpg" || ext == "jpeg" || ext == "bmp") return encode_picture_for_path(flatten_on_white(picture), path);
+    return encode_picture_for_path(picture, path);
+}
+
+Result<void> write_picture(const RgbaImage& picture, const fs::path& path) {
+    auto bytes = encode_picture(picture, path);
+    if (!bytes) return fail(std::move(bytes.error()));
+    // The hidden part name lets the start-up sweep take what a crash leaves behind.
+    return write_bytes(path, *bytes, library::part_path(path));
+}
+
+Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span<const model::Annotation> annotations,
+                       const model::Effects& effects, std::uint32_t next_step, bool base_changed) {
+    if (auto written = write_picture(render::render_picture(picture, annotations, effects), path); !written)
+        return written;
+
+    const library::CompanionPaths companions = library::companion_paths(path);
+    std::error_code ec;
+    fs::create_directories(companions.project.parent_path(), ec);
+    if (ec) return fail(Error(ec.message()).context("creating " + companions.project.parent_path().string()));
+
+    if (base_changed || !fs::exists(companions.original, ec)) {
+        auto png = encode_png(picture);
+        if (!png) return fail(std::move(png.error()));
+        if (auto written = write_bytes(companions.original, *png); !written) return written;
+    }
+
+    const model::Project project{{annotations.begin(), annotations.end()}, effects, next_step};
+    std::string json;
+    if (auto serialized = project.serialize_compact(json); !serialized) return serialized;
+    return write_file_atomic(companions.project, json);
+}
+
+Result<void> Editor::save() {
+    if (auto job = std::exchange(save_job, std::nullopt)) {
+        // A background save that failed or vanished leaves everything to write again.
+        auto reply = job->reply.recv();
+        const bool joined = job->thread.join().has_value();
+        if (!joined || !reply || !*reply) {
+            dirty = true;
+            base_changed = true;
+        }
+    }
+    commit_edit();
+    auto saved = save_edit(path, *picture, annotations, effects, next_step, base_changed);
+    if (saved) {
+        base_changed = false;
+        dirty = false;
+    }
+    return saved;
+}
+
+}  // namespace kivo::editor

@@ -1,0 +1,63 @@
+#pragma once
+// An editor over a small picture with a clipboard that lives in memory.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "editor/editor.hpp"
+#include "editor/render/fixtures.hpp"
+
+namespace kivo::editor::testing {
+
+using namespace render::testing;
+using model::Kind;
+
+class FakeClipboard final : public Clipboard {
+public:
+    Result<void> put_image(const RgbaImage& picture) override {
+        if (refuse) return fail("the clipboard is busy");
+        files.clear();
+        bitmap = picture;
+        ++puts;
+        return {};
+    }
+    std::optional<RgbaImage> image() override {
+        if (!files.empty()) return files.front();
+        return bitmap;
+    }
+    std::vector<RgbaImage> images() override {
+        if (!files.empty()) return files;
+        if (bitmap) return {*bitmap};
+        return {};
+    }
+    // Another program copied text.
+    void take_text() {
+        bitmap.reset();
+        files.clear();
+    }
+
+    bool refuse = false;
+    int puts = 0;
+    std::optional<RgbaImage> bitmap;
+    std::vector<RgbaImage> files;
+};
+
+struct Fixture {
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+
+    Editor make(RgbaImage picture, std::optional<model::Project> project = std::nullopt) {
+        return Editor("/nonexistent/shot.png", std::move(picture), std::move(project), false, clipboard);
+    }
+    Editor make(std::uint32_t w = 200, std::uint32_t h = 100) { return make(gradient(w, h)); }
+};
+
+inline Annotation arrow(P a, P b, float width = 4) { return mark(Kind::Arrow{a, b}, {255, 0, 0, 255}, width); }
+inline Annotation rect(P a, P b) { return mark(Kind::Rect{a, b}); }
+inline Annotation blur(P a, P b) { return mark(Kind::Blur{a, b, model::BlurStyle::Pixelate, 50.0f}); }
+inline Annotation image_mark(RgbaImage img, P pos) {
+    const float w = float(img.width), h = float(img.height);
+    return mark(Kind::Image{pos, w, h, std::make_shared<const RgbaImage>(std::move(img))});
+}
+
+}  // namespace kivo::editor::testing

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "core/atomic_file.hpp"
+#include "core/image_codecs.hpp"
+#include "editor/pdf.hpp"
+#include "editor/render/render_picture.hpp"
+#include "editor/save.hpp"
+#include "editor_fixtures.hpp"
+#include "library/naming.hpp"
+#include "test_support/files.hpp"
+#include "test_support/process.hpp"
+#include "test_support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace kivo::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+using test_support::read_bytes;
+using test_support::TempDir;
+
+RgbaImage decode_file(const fs::path& path) {
+    auto decoded = decode_image(read_bytes(path));
+    EXPECT_TRUE(decoded) << path << ": " << (decoded ? "" : decoded.error().full());
+    return decoded ? *decoded : RgbaImage{};
+}
+
+model::Project read_project(const fs::path& picture) {
+    auto project = model::Project::from_json(test_support::read_text(library::companion_paths(picture).project));
+    EXPECT_TRUE(project) << (project ? "" : project.error().full());
+    return project ? *project : model::Project{};
+}
+
+std::vector<Annotation> some_marks() {
+    return {arrow({5, 5}, {40, 30}), blur({10, 10}, {30, 30}), mark(Kind::Text{{8, 40}, "Hi", 14.0f, true}),
+            image_mark(solid(6, 6, {0, 0, 255, 128}), {30, 5})};
+}
+
+TEST(Save, PictureAndCompanions) {
+    TempDir dir;
+    const fs::path path = dir / "shot.png";
+    const RgbaImage base = gradient(64, 48);
+    const auto marks = some_marks();
+    const model::Effects effects{3.0f, {10, 20, 30, 255}, true};
+    ASSERT_TRUE(save_edit(path, base, marks, effects, 7, true));
+
+    EXPECT_EQ(decode_file(path), render::render_picture(base, marks, effects));
+    EXPECT_EQ(decode_file(dir / ".kivo" / "shot.png.orig.png"), base);
+    EXPECT_EQ(read_project(path), (model::Project{marks, effects, 7}));
+    const std::string json = test_support::read_text(dir / ".kivo" / "shot.png.json");
+    EXPECT_EQ(json.find('\n'), std::string::npos) << "compact";
+    EXPECT_FALSE(fs::exists(library::part_path(path)));
+}
+
+TEST(Save, FormatsByExtension) {
+    TempDir dir;
+    RgbaImage picture = solid(16, 16, {0, 0, 0, 128});
+    picture.at(0, 0)[3] = 0;
+
+    for (const char* name : {"shot.JPG", "shot.jpeg"}) {
+        ASSERT_TRUE(write_picture(picture, dir / name)) << name;
+        const RgbaImage back = decode_file(dir / name);
+        EXPECT_NEAR(px(back, 8, 8)[0], 127, 2) << name;
+        EXPECT_EQ(px(back, 8, 8)[3], 255) << name;
+    }
+    ASSERT_TRUE(write_picture(picture, dir / "shot.bmp"));
+    const auto bmp = read_bytes(dir / "shot.bmp");
+    ASSERT_GT(bmp.size(), 30u);
+    EXPECT_EQ(bmp[28], 24) << "24 bits a pixel";
+    const RgbaImage flat = decode_file(dir / "shot.bmp");
+    EXPECT_EQ(px(flat, 8, 8), (Rgba{127, 127, 127, 255}));
+    EXPECT_EQ(px(flat, 0, 0), (Rgba{255, 255, 255, 255}));
+
+    for (const char* name : {"shot.webp", "shot.tiff", "shot.png"}) {
+        ASSERT_TRUE(write_picture(picture, dir / name)) << name;
+        EXPECT_EQ(decode_file(dir / name), picture) << name;
+    }
+    EXPECT_FALSE(write_picture(picture, dir / "shot"));
+    EXPECT_FALSE(write_picture(picture, dir / "shot.xyz"));
+}
+
+TEST(Save, FlattenOnWhite) {
+    RgbaImage p = RgbaImage::filled(3, 1);
+    const std::uint8_t pixels[] = {0, 0, 0, 128, 10, 20, 30, 0, 200, 100, 50, 255};
+    p.pixels.assign(std::begin(pixels), std::end(pixels));
+    const RgbaImage flat = flatten_on_white(p);
+    EXPECT_EQ(px(flat, 0, 0), (Rgba{127, 127, 127, 255}));
+    EXPECT_EQ(px(flat, 1, 0), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(px(flat, 2, 0), (Rgba{200, 100, 50, 255}));
+}
+
+TEST(Save, OriginalWrittenOnceAndAgainWhenMissing) {
+    TempDir dir;
+    const fs::path path = dir / "shot.png";
+    const fs::path original = library::companion_paths(path).original;
+    const RgbaImage first = gradient(20, 20), second = solid(20, 20, {1, 2, 3, 255});
+    ASSERT_TRUE(save_edit(path, first, {}, plain_effects(), 1, true));
+    ASSERT_TRUE(save_edit(path, second, {}, plain_effects(), 1, false));
+    EXPECT_EQ(decode_file(original), first);
+    fs::remove(original);
+    ASSERT_TRUE(save_edit(path, second, {}, plain_effects(), 1, false));
+    EXPECT_EQ(decode_file(original), second);
+}
+
+TEST(Save, AFailedWriteLeavesTheOldFiles) {
+    TempDir dir;
+    const fs::path path = dir / "shot.png";
+    ASSERT_TRUE(save_edit(path, gradient(20, 20), some_marks(), plain_effects(), 1, true));
+    const auto old_picture = read_bytes(path);
+    const auto old_project = test_support::read_text(library::companion_paths(path).project);
+
+    // Works for root too: the temporary's name is taken by a folder.
+    fs::create_directory(library::part_path(path));
+    const auto failed = save_edit(path, solid(20, 20, {0, 0, 0, 255}), {}, plain_effects(), 1, true);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().full().find(".shot.png.part"), std::string::npos) << failed.error().full();
+    EXPECT_EQ(read_bytes(path), old_picture);
+    EXPECT_EQ(test_support::read_text(library::companion_paths(path).project), old_project);
+    fs::remove(library::part_path(path));
+
+    // A companion folder that cannot be made: the picture is new, the error says why.
+    const fs::path other = dir / "sub" / "b.png";
+    fs::create_directories(other.parent_path());
+    std::ofstream(other.parent_path() / ".kivo") << "not a folder";
+    const auto no_folder = save_edit(other, gradient(4, 4), {}, plain_effects(), 1, true);
+    ASSERT_FALSE(no_folder);
+    EXPECT_TRUE(fs::exists(other));
+}
+
+TEST(Save, EditorSaveClearsItsFlagsOnlyOnSuccess) {
+    TempDir dir;
+    Fixture f;
+    Editor e("/nonexistent-folder/x/shot.png", gradient(8, 8), std::nullopt, false, f.clipboard);
+    e.dirty = true;
+    EXPECT_FALSE(e.save());
+    EXPECT_TRUE(e.dirty && e.base_changed);
+    e.path = dir / "shot.png";
+    e.annotations = {arrow({1, 1}, {6, 6})};
+    e.editing = 0;
+    ASSERT_TRUE(e.save());
+    EXPECT_FALSE(e.dirty || e.base_changed || e.editing);
+    EXPECT_EQ(read_project(e.path).annotations.size(), 1u);
+}
+
+// ---- PDF
+
+TEST(Pdf, ObjectsAndOffsets) {
+    std::vector<std::size_t> offsets;
+    std::vector<std::uint8_t> out(15, 'x');
+    pdf::write_object(offsets, out, "<< >>");
+    pdf::write_object(offsets, out, "ab");
+    EXPECT_EQ(offsets, (std::vector<std::size_t>{15, 15 + 8 + 5 + 8}));
+    const std::string text(out.begin() + 15, out.end());
+    EXPECT_EQ(text, "1 0 obj\n<< >>\nendobj\n2 0 obj\nab\nendobj\n");
+}
+
+TEST(Pdf, OnePageFile) {
+    TempDir dir;
+    // Smooth, so that JPEG's own error stays small.
+    RgbaImage picture = generated(1600, 1200, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t(x / 8), std::uint8_t(y / 6), 128, 255};
+    });
+    for (std::uint32_t y = 0; y < 100; ++y)
+        for (std::uint32_t x = 0; x < 100; ++x) picture.at(x, y)[3] = 0;  // lies on white
+    const fs::path path = dir / "page.pdf";
+    ASSERT_TRUE(write_picture(picture, path));
+    const std::string file = test_support::read_text(path);
+
+    EXPECT_EQ(file.substr(0, 15), "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    EXPECT_NE(file.find("/MediaBox [0 0 1200.00 900.00]"), std::string::npos);
+    EXPECT_NE(file.find("/Width 1600 /Height 1200"), std::string::npos);
+    EXPECT_NE(file.find("<< /Length 37 >>\nstream\nq 1200.00 0 0 900.00 0 0 cm /Im0 Do Q\nendstream"), std::string::npos);
+
+    // Every table entry points at its object's first line; startxref at the table.
+    const std::size_t xref = file.rfind("xref\n0 6\n");
+    ASSERT_NE(xref, std::string::npos);
+    EXPECT_NE(file.find(fmt::format("startxref\n{}\n%%EOF\n", xref)), std::string::npos);
+    for (int n = 1; n <= 5; ++n) {
+        const std::size_t entry = xref + 9 + 20 * std::size_t(n);
+        const std::size_t offset = std::stoul(file.substr(entry, 10));
+        EXPECT_EQ(file.substr(entry + 10, 10), " 00000 n \n");
+        EXPECT_EQ(file.substr(offset, fmt::format("{} 0 obj\n", n).size()), fmt::format("{} 0 obj\n", n));
+    }
+    EXPECT_EQ(file.substr(xref + 9 + 20, 10), "0000000015");
+
+    const auto info = test_support::run_process({"pdfinfo", path.string()});
+    ASSERT_EQ(info.status, 0) << "pdfinfo (poppler-utils) must be installed";
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages:\\s+1\n")));
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("PDF version:\\s+1.4\n")));
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("Page size:\\s+1200 x 900 pts")));
+
+    const auto shown = test_support::run_process(
+        {"pdftoppm", "-r", "96", "-png", "-singlefile", path.string(), (dir / "page").string()});
+    ASSERT_EQ(shown.status, 0);
+    const RgbaImage page = decode_file(dir / "page.png");
+    const RgbaImage flat = flatten_on_white(picture);
+    ASSERT_EQ(page.width, flat.width);
+    ASSERT_EQ(page.height, flat.height);
+    double total = 0;
+    for (std::size_t i = 0; i < flat.pixels.size(); ++i) total += std::abs(int(flat.pixels[i]) - int(page.pixels[i]));
+    EXPECT_LT(total / double(flat.pixels.size()), 3.0) << "within JPEG tolerance";
+    EXPECT_EQ(px(page, 10, 10)[0], 255) << "transparent became white";
+}
+
+// ---- whatever moment the program stops, every file is whole
+
+// The child: saves two looks of a 4K picture in turn until it is killed.
+TEST(SaveKill, ChildLoop) {
+    const char* dir = std::getenv("KIVO_SAVE_LOOP_DIR");
+    if (!dir) GTEST_SKIP() << "run by SaveKill.FilesStayWhole";
+    const RgbaImage looks[] = {solid(3840, 2160, {255, 0, 0, 255}), solid(3840, 2160, {0, 0, 255, 255})};
+    for (unsigned i = 0;; ++i) {
+        const auto marks = std::vector<Annotation>{rect({100, 100}, {900, 700 + float(i % 2) * 100})};
+        (void)save_edit(fs::path(dir) / "shot.png", looks[i % 2], marks, plain_effects(), 1 + i % 2, true);
+    }
+}
+
+TEST(SaveKill, FilesStayWhole) {
+    TempDir dir;
+    const fs::path path = dir / "shot.png";
+    std::mt19937 random(20261214);
+    const std::string env_dir = "KIVO_SAVE_LOOP_DIR=" + dir.path().string();
+    std::vector<char*> env{const_cast<char*>(env_dir.c_str())};
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(nullptr);
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=SaveKill.ChildLoop";
+    char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), nullptr};
+
+    int checked = 0;
+    for (int round = 0; round < 6; ++round) {
+        pid_t pid = 0;
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), &quiet, nullptr, argv, env.data()), 0);
+        posix_spawn_file_actions_destroy(&quiet);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 2500));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!fs::exists(path)) continue;  // killed before the first save finished
+        ++checked;
+        const RgbaImage picture = decode_file(path);
+        ASSERT_EQ(picture.width, 3840u);
+        const Rgba corner = px(picture, 3000, 2000);
+        EXPECT_TRUE(corner == (Rgba{255, 0, 0, 255}) || corner == (Rgba{0, 0, 255, 255}));
+        const auto companions = library::companion_paths(path);
+        if (fs::exists(companions.original)) {
+            EXPECT_EQ(decode_file(companions.original).height, 2160u);
+        }
+        if (fs::exists(companions.project)) {
+            const model::Project project = read_project(path);
+            EXPECT_EQ(project.annotations.size(), 1u);
+        }
+    }
+    EXPECT_GT(checked, 0) << "no save ever finished";
+}
+
+}  // namespace
+}  // namespace kivo::editor
