@@ -25,8 +25,8 @@ std::string lower_extension(const fs::path& path) {
 }
 
 Result<void> write_bytes(const fs::path& path, std::span<const std::uint8_t> bytes,
-                         std::optional<fs::path> tmp = std::nullopt) {
-    return write_file_atomic(path, std::as_bytes(bytes), std::move(tmp));
+                         const AtomicWriteOptions& options = {}) {
+    return write_file_atomic(path, std::as_bytes(bytes), options);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ Result<void> write_picture(const RgbaImage& picture, const fs::path& path) {
     auto bytes = encode_picture(picture, path);
     if (!bytes) return fail(std::move(bytes.error()));
     // The hidden part name lets the start-up sweep take what a crash leaves behind.
-    return write_bytes(path, *bytes, library::part_path(path));
+    return write_bytes(path, *bytes, {.temporary = library::part_path(path), .exact_temporary = true});
 }
 
 Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span<const model::Annotation> annotations,

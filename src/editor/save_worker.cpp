@@ -9,10 +9,10 @@ namespace kivo::editor {
 
 void editor_worker(SaveJob job) {
     job.reply.send(save_edit(job.path, *job.picture, job.annotations, job.effects, job.next_step, job.base_changed));
-    if (job.wake) job.wake();
+    job.wake.wake();
 }
 
-void start_background_save(Editor& editor, std::function<void()> wake, bool announce) {
+void start_background_save(Editor& editor, Waker wake, bool announce) {
     auto [sender, receiver] = channel<Result<void>>();
     SaveJob job{std::move(sender), editor.path,      editor.annotations, editor.picture, std::move(wake),
                 editor.effects,    editor.next_step, editor.base_changed};
@@ -58,7 +58,7 @@ SaveUpkeep finish(Editor& editor, Result<void> reply, bool announce, Clock::Inst
 
 }  // namespace
 
-SaveUpkeep save_upkeep(Editor& editor, bool pointer_held, const std::function<void()>& wake) {
+SaveUpkeep save_upkeep(Editor& editor, bool pointer_held, const Waker& wake) {
     const Clock::Instant now = clock().now();
     if (editor.save_job) {
         auto reply = take_reply(*editor.save_job);

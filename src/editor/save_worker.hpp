@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "core/channel.hpp"
+#include "core/waker.hpp"
 #include "editor/editor.hpp"
 
 namespace kivo::editor {
@@ -23,7 +23,7 @@ struct SaveJob {
     std::filesystem::path path;
     std::vector<Annotation> annotations;
     SharedPicture picture;
-    std::function<void()> wake;  // asks the UI for a frame
+    Waker wake;  // asks the UI for a frame
     model::Effects effects;
     std::uint32_t next_step = 1;
     bool base_changed = false;
@@ -35,7 +35,7 @@ void editor_worker(SaveJob job);
 // Hands copies of the editor's state to a new worker. The editor's
 // base_changed travels with the job and dirty is cleared; a failed save sets
 // both again.
-void start_background_save(Editor& editor, std::function<void()> wake, bool announce);
+void start_background_save(Editor& editor, Waker wake, bool announce);
 
 // What one frame's upkeep of the background save reports to the host.
 struct SaveUpkeep {
@@ -49,6 +49,6 @@ struct SaveUpkeep {
 // nothing is being drawn or typed, no pointer button is held and 1.2 s have
 // passed since the last edit. A save that failed waits out its back-off
 // unless the picture was edited since.
-SaveUpkeep save_upkeep(Editor& editor, bool pointer_held, const std::function<void()>& wake);
+SaveUpkeep save_upkeep(Editor& editor, bool pointer_held, const Waker& wake);
 
 }  // namespace kivo::editor

@@ -49,7 +49,7 @@ protected:
     TempDir dir;
     Fixture fixture;
     int wakes = 0;
-    std::function<void()> wake = [this] { ++wakes; };
+    Waker wake{[this](std::chrono::milliseconds) { ++wakes; }};
 };
 
 TEST_F(Autosave, OneSaveAfterQuickEdits) {
