@@ -248,7 +248,9 @@ TEST(SaveKill, FilesStayWhole) {
         posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
         ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), &quiet, nullptr, argv, env.data()), 0);
         posix_spawn_file_actions_destroy(&quiet);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 2500));
+        // The first child is let finish one save, however busy the machine is.
+        if (round == 0) test_support::wait_until([&] { return fs::exists(path); }, std::chrono::seconds(120));
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 2500));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
