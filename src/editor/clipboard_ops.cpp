@@ -57,7 +57,7 @@ std::string Editor::copy_selection(std::size_t index) {
     if (shown_as_is(mark)) {
         shown = *mark.kind.get<Kind::Image>()->img;
     } else {
-        const model::Box b = grown(extent(mark), copy_margin(mark));
+        const model::Box b = grown(model::turned_box(mark), copy_margin(mark));
         const float lo_x = std::floor(b.min_x), lo_y = std::floor(b.min_y);
         const float hi_x = std::ceil(b.max_x), hi_y = std::ceil(b.max_y);
         if (render::is_pixel_effect(mark)) {

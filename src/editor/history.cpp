@@ -175,7 +175,7 @@ void Editor::grow_canvas_for(std::size_t index) {
     if (index >= annotations.size()) return;
     const Annotation& mark = annotations[index];
     if (render::is_pixel_effect(mark)) return;
-    const model::Box b = grown(extent(mark), stroke_margin(mark));
+    const model::Box b = grown(model::turned_box(mark), stroke_margin(mark));
     const float left = std::min(std::round(b.min_x), 0.0f);
     const float top = std::min(std::round(b.min_y), 0.0f);
     const float new_w = std::max(std::round(b.max_x), float(picture->width)) - left;

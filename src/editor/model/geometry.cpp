@@ -79,19 +79,6 @@ float area_pad(const Annotation& a) {
     }
 }
 
-Box turned_box(const Annotation& a) {
-    if (a.rotation == 0.0f) return bounds(a);
-    const auto c = corners(a, 0.0f);
-    Box b{c[0].x, c[0].y, c[0].x, c[0].y};
-    for (const P& p : c) {
-        b.min_x = std::min(b.min_x, p.x);
-        b.min_y = std::min(b.min_y, p.y);
-        b.max_x = std::max(b.max_x, p.x);
-        b.max_y = std::max(b.max_y, p.y);
-    }
-    return b;
-}
-
 }  // namespace
 
 Box bounds(const Annotation& a) {
@@ -128,6 +115,19 @@ Box bounds(const Annotation& a) {
 P centre(const Annotation& a) {
     const Box b = bounds(a);
     return {(b.min_x + b.max_x) / 2.0f, (b.min_y + b.max_y) / 2.0f};
+}
+
+Box turned_box(const Annotation& a) {
+    if (a.rotation == 0.0f) return bounds(a);
+    const auto c = corners(a, 0.0f);
+    Box b{c[0].x, c[0].y, c[0].x, c[0].y};
+    for (const P& p : c) {
+        b.min_x = std::min(b.min_x, p.x);
+        b.min_y = std::min(b.min_y, p.y);
+        b.max_x = std::max(b.max_x, p.x);
+        b.max_y = std::max(b.max_y, p.y);
+    }
+    return b;
 }
 
 P rotate_about(P p, P c, float angle) {

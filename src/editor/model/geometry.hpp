@@ -18,6 +18,8 @@ struct Box {
 
 Box bounds(const Annotation& a);
 P centre(const Annotation& a);
+// The box itself when the mark is upright, else the upright box around its turned corners.
+Box turned_box(const Annotation& a);
 // (x, y) turned clockwise by `angle` about `about`.
 P rotate_about(P p, P about, float angle);
 
