@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "library/naming.hpp"
+#include "test_support/files.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::library {
@@ -14,10 +15,6 @@ namespace fs = std::filesystem;
 
 void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(PublishPartFile, TakesTheFinalNameOrTheNextFreeOne) {
     struct Case {
@@ -46,9 +43,9 @@ TEST(PublishPartFile, TakesTheFinalNameOrTheNextFreeOne) {
         auto published = publish_part_file(part, final_path);
         ASSERT_TRUE(published) << c.name << ": " << published.error().full();
         EXPECT_EQ(*published, dir / c.published) << c.name;
-        EXPECT_EQ(read(*published), "finished") << c.name;
+        EXPECT_EQ(test_support::read_text(*published), "finished") << c.name;
         EXPECT_FALSE(fs::exists(part)) << c.name;
-        for (const std::string& name : c.present) EXPECT_EQ(read(dir / name), "someone else's") << c.name;
+        for (const std::string& name : c.present) EXPECT_EQ(test_support::read_text(dir / name), "someone else's") << c.name;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "recorder/gif_quantize.hpp"
 #include "recorder/video_tools.hpp"
+#include "test_support/files.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::recorder {
@@ -250,11 +251,11 @@ print("durations=" + ",".join(durations))
     EXPECT_EQ(info.at("loop"), "0");
     EXPECT_EQ(info.at("durations"), "70,70,60,70,70,60,70,500");
     for (std::uint32_t i = 0; i < kFrames; ++i) {
-        const auto bytes = test::run_tool({"cat", (dir / (std::to_string(i) + ".rgba")).string()}).out;
+        const auto bytes = test_support::read_bytes(dir / (std::to_string(i) + ".rgba"));
         const RgbaImage source = test::moving_square(kW, kH, i);
         ASSERT_EQ(bytes.size(), source.pixels.size());
         double difference = 0;
-        for (std::size_t b = 0; b < bytes.size(); ++b) difference += std::abs(int(std::uint8_t(bytes[b])) - int(source.pixels[b]));
+        for (std::size_t b = 0; b < bytes.size(); ++b) difference += std::abs(int(bytes[b]) - int(source.pixels[b]));
         EXPECT_LT(difference / double(bytes.size()), 3.0) << "frame " << i;
     }
 }

@@ -1,11 +1,6 @@
 #pragma once
 // The independent tools the written files are checked with: ffprobe and
-// ffmpeg for MP4, Pillow for GIF. Both output streams are collected.
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// ffmpeg for MP4, Pillow for GIF.
 
 #include <filesystem>
 #include <map>
@@ -14,57 +9,13 @@
 #include <vector>
 
 #include "core/image.hpp"
-
-extern char** environ;
+#include "test_support/process.hpp"
 
 namespace kivo::recorder::test {
 
-struct ToolResult {
-    int status = -1;
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
-
-inline std::string drain(int fd) {
-    std::string text;
-    char buf[65536];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
-    ::close(fd);
-    return text;
-}
-
-// Standard error goes to a file so that a tool filling both streams never blocks.
-inline ToolResult run_tool(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return {};
-    char err_name[] = "/tmp/kivo-tool-err-XXXXXX";
-    const int err_fd = ::mkstemp(err_name);
-    ::unlink(err_name);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ToolResult result;
-    if (rc != 0) {
-        ::close(out[0]);
-        ::close(err_fd);
-        return result;
-    }
-    result.out = drain(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    ::lseek(err_fd, 0, SEEK_SET);
-    result.err = drain(err_fd);
-    return result;
+// Runs a tool to its end, collecting both output streams.
+inline test_support::ProcessResult run_tool(const std::vector<std::string>& argv) {
+    return test_support::run_process(argv, "/dev/null", test_support::Output::CollectBoth);
 }
 
 // "key=value" lines.
