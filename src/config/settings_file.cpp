@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -7,6 +5,7 @@
 #include "config/settings.hpp"
 #include "core/atomic_file.hpp"
 #include "core/log.hpp"
+#include "core/rename_no_replace.hpp"
 #include "platform/folders.hpp"
 
 namespace kivo::config {
@@ -21,11 +20,6 @@ std::filesystem::path sibling(const std::filesystem::path& path, std::string_vie
 }
 
 auto logger() { return log::target("kivo::config"); }
-
-// A rename that fails rather than replace what is at `to`.
-int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-}
 
 // "settings.json.bak" always holds the newest set-aside file; the one it held
 // before keeps a numbered name, so that bad starts in a row never destroy the
