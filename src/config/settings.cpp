@@ -25,8 +25,11 @@ struct EnumOf<GifQuality> {
 };
 template <>
 struct EnumOf<CaptureAction> {
-    static constexpr std::array<std::string_view, kCaptureActionCount> names{
-        "Image", "FullScreen", "Video", "Scroll", "Guide", "Text", "Color"};
+    static constexpr std::array<std::string_view, kCaptureActionCount> names = [] {
+        std::array<std::string_view, kCaptureActionCount> n{};
+        for (std::size_t i = 0; i < kCaptureActionCount; ++i) n[i] = kCaptureActions[i].name;
+        return n;
+    }();
 };
 
 namespace {
@@ -100,19 +103,9 @@ struct RecordOf<Settings> {
 
 namespace kivo::config {
 
-namespace {
-
-constexpr std::array<std::string_view, kCaptureActionCount> kDefaultShortcuts{
-    "control+alt+KeyC", "control+alt+KeyF", "control+alt+KeyR", "control+alt+KeyS",
-    "control+alt+KeyG", "control+alt+KeyT", "control+alt+KeyP",
-};
-
-}  // namespace
-
 Shortcuts default_shortcuts() {
     Shortcuts map;
-    for (std::size_t i = 0; i < kCaptureActionCount; ++i)
-        map.emplace(static_cast<CaptureAction>(i), std::string(kDefaultShortcuts[i]));
+    for (CaptureAction action : kAllCaptureActions) map.emplace(action, std::string(info(action).default_shortcut));
     return map;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "config/capture_action.hpp"
 #include "core/error.hpp"
 #include "guide/style.hpp"
 
@@ -15,10 +16,6 @@ namespace kivo::config {
 enum class ImageFormat : std::uint8_t { Png, Jpeg };
 enum class VideoFormat : std::uint8_t { Mp4, Gif };
 enum class GifQuality : std::uint8_t { Small, Balanced, High };
-
-// The actions that carry a global shortcut, in menu order.
-enum class CaptureAction : std::uint8_t { Image, FullScreen, Video, Scroll, Guide, Text, Color };
-inline constexpr std::size_t kCaptureActionCount = 7;
 
 using Shortcuts = std::map<CaptureAction, std::string>;
 
