@@ -1,0 +1,292 @@
+#include "platform/global_hotkeys.hpp"
+
+#include <X11/keysym.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/log.hpp"
+#include "core/thread.hpp"
+#include "core/unique_fd.hpp"
+
+namespace kivo::platform {
+
+namespace {
+
+struct NamedKey {
+    std::string_view name;
+    xcb_keysym_t keysym;
+};
+
+constexpr std::array<NamedKey, 26> kOtherKeys{{
+    {"Minus", XK_minus},         {"Equal", XK_equal},         {"BracketLeft", XK_bracketleft},
+    {"BracketRight", XK_bracketright}, {"Backslash", XK_backslash}, {"Semicolon", XK_semicolon},
+    {"Quote", XK_apostrophe},    {"Backquote", XK_grave},     {"Comma", XK_comma},
+    {"Period", XK_period},       {"Slash", XK_slash},         {"Space", XK_space},
+    {"Enter", XK_Return},        {"Tab", XK_Tab},             {"Escape", XK_Escape},
+    {"Backspace", XK_BackSpace}, {"Delete", XK_Delete},       {"Insert", XK_Insert},
+    {"Home", XK_Home},           {"End", XK_End},             {"PageUp", XK_Prior},
+    {"PageDown", XK_Next},       {"ArrowUp", XK_Up},          {"ArrowDown", XK_Down},
+    {"ArrowLeft", XK_Left},      {"ArrowRight", XK_Right},
+}};
+
+// The X keysym of a key code name.
+std::optional<xcb_keysym_t> keysym_of(std::string_view name) {
+    if (name.size() == 4 && name.starts_with("Key") && name[3] >= 'A' && name[3] <= 'Z')
+        return XK_a + (name[3] - 'A');
+    if (name.size() == 6 && name.starts_with("Digit") && name[5] >= '0' && name[5] <= '9')
+        return XK_0 + (name[5] - '0');
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+        int number = 0;
+        for (char c : name.substr(1)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            number = number * 10 + (c - '0');
+        }
+        if (number >= 1 && number <= 24) return XK_F1 + (number - 1);
+        return std::nullopt;
+    }
+    for (const NamedKey& key : kOtherKeys)
+        if (key.name == name) return key.keysym;
+    return std::nullopt;
+}
+
+constexpr std::uint16_t kModifierMask =
+    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+// CapsLock and NumLock must not stop a shortcut from working.
+constexpr std::array<std::uint16_t, 4> kLockVariants{0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                                     XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+
+std::uint16_t x_modifiers(HotkeyModifiers m) {
+    return static_cast<std::uint16_t>((m.shift ? XCB_MOD_MASK_SHIFT : 0) | (m.control ? XCB_MOD_MASK_CONTROL : 0) |
+                                      (m.alt ? XCB_MOD_MASK_1 : 0) | (m.super ? XCB_MOD_MASK_4 : 0));
+}
+
+struct Grab {
+    xcb_keycode_t keycode = 0;
+    std::uint16_t modifiers = 0;
+};
+
+class XcbHotkeys final : public GlobalHotkeys {
+public:
+    XcbHotkeys(xcb_connection_t* connection, xcb_window_t root, UniqueFd wake, EventHandler on_event)
+        : connection_(connection), root_(root), wake_(std::move(wake)), on_event_(std::move(on_event)) {
+        thread_ = spawn("hotkeys", [this] { body(); });
+    }
+
+    ~XcbHotkeys() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        nudge();
+        thread_.join();
+        xcb_disconnect(connection_);
+    }
+
+    bool grab(std::uint32_t id, HotkeyModifiers modifiers, std::string_view key) override {
+        auto keysym = keysym_of(key);
+        if (!keysym) return false;
+        return on_thread<bool>([this, id, modifiers, keysym = *keysym] { return grab_now(id, modifiers, keysym); })
+            .value_or(false);
+    }
+
+    void ungrab(std::uint32_t id) override {
+        on_thread<bool>([this, id] {
+            ungrab_now(id);
+            return true;
+        });
+    }
+
+private:
+    // Runs `fn` on the hot-key thread and waits for it; none once the thread has ended.
+    template <typename T, typename Fn>
+    std::optional<T> on_thread(Fn fn) {
+        auto task = std::make_shared<std::packaged_task<T()>>(std::move(fn));
+        auto result = task->get_future();
+        {
+            std::lock_guard lock(mutex_);
+            if (ended_) return std::nullopt;
+            tasks_.push_back([task] { (*task)(); });
+        }
+        nudge();
+        return result.get();
+    }
+
+    void nudge() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
+    }
+
+    void body() {
+        std::array<pollfd, 2> fds{{{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wake_.get(), POLLIN, 0}}};
+        while (true) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                handle(event);
+                std::free(event);
+            }
+            if (run_tasks()) break;
+            if (xcb_connection_has_error(connection_)) {
+                log::target("kivo::platform")->warn("global shortcuts: the X connection was lost");
+                break;
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+            if (fds[1].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto read = ::read(wake_.get(), &count, sizeof count);
+            }
+        }
+        // Tasks that arrive from now on are refused; those still queued run.
+        std::deque<std::function<void()>> left;
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            left.swap(tasks_);
+        }
+        for (auto& task : left) task();
+    }
+
+    // Runs the queued tasks; true when the thread is asked to stop.
+    bool run_tasks() {
+        std::deque<std::function<void()>> tasks;
+        bool stop = false;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(tasks_);
+            stop = stopping_;
+        }
+        for (auto& task : tasks) task();
+        return stop;
+    }
+
+    std::optional<xcb_keycode_t> keycode_of(xcb_keysym_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const xcb_keycode_t first = setup->min_keycode;
+        const std::uint8_t count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, first, count), nullptr);
+        if (!reply) return std::nullopt;
+        std::optional<xcb_keycode_t> found;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        const int per_code = reply->keysyms_per_keycode;
+        for (int code = 0; code < count && !found; ++code)
+            for (int column = 0; column < per_code && !found; ++column)
+                if (syms[code * per_code + column] == keysym) found = static_cast<xcb_keycode_t>(first + code);
+        std::free(reply);
+        return found;
+    }
+
+    bool grab_now(std::uint32_t id, HotkeyModifiers modifiers, xcb_keysym_t keysym) {
+        ungrab_now(id);
+        auto keycode = keycode_of(keysym);
+        if (!keycode) return false;
+        const Grab grab{*keycode, x_modifiers(modifiers)};
+        std::vector<std::uint16_t> taken;
+        for (std::uint16_t variant : kLockVariants) {
+            const std::uint16_t mask = grab.modifiers | variant;
+            xcb_generic_error_t* error =
+                xcb_request_check(connection_, xcb_grab_key_checked(connection_, 1, root_, mask, grab.keycode,
+                                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            if (error) {
+                // BadAccess: another client holds this combination.
+                std::free(error);
+                for (std::uint16_t done : taken) xcb_ungrab_key(connection_, grab.keycode, root_, done);
+                xcb_flush(connection_);
+                return false;
+            }
+            taken.push_back(mask);
+        }
+        grabs_[id] = grab;
+        return true;
+    }
+
+    void ungrab_now(std::uint32_t id) {
+        auto found = grabs_.find(id);
+        if (found == grabs_.end()) return;
+        for (std::uint16_t variant : kLockVariants)
+            xcb_ungrab_key(connection_, found->second.keycode, root_,
+                           static_cast<std::uint16_t>(found->second.modifiers | variant));
+        xcb_flush(connection_);
+        grabs_.erase(found);
+    }
+
+    void handle(xcb_generic_event_t* event) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
+        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        const bool pressed = type == XCB_KEY_PRESS;
+        if (pressed) {
+            // Held keys repeat as more presses, or as release-press pairs
+            // with one time stamp; either way it is still the first press.
+            const bool repeat = held_.contains(key->detail) ||
+                                (last_release_ && last_release_->first == key->detail &&
+                                 last_release_->second == key->time);
+            held_.insert(key->detail);
+            if (repeat) return;
+        } else {
+            held_.erase(key->detail);
+            last_release_ = {key->detail, key->time};
+        }
+        const std::uint16_t modifiers = key->state & kModifierMask;
+        for (const auto& [id, grab] : grabs_) {
+            if (grab.keycode == key->detail && grab.modifiers == modifiers) {
+                on_event_(id, pressed);
+                return;
+            }
+        }
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    UniqueFd wake_;
+    EventHandler on_event_;
+
+    // Touched on the hot-key thread only.
+    std::map<std::uint32_t, Grab> grabs_;
+    std::set<xcb_keycode_t> held_;
+    std::optional<std::pair<xcb_keycode_t, xcb_timestamp_t>> last_release_;
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> tasks_;
+    bool stopping_ = false;
+    bool ended_ = false;
+    JoinHandle<void> thread_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<GlobalHotkeys>> GlobalHotkeys::start(EventHandler on_event) {
+    int screen_number = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return fail("cannot open the X display");
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screen_number && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(connection);
+        return fail("the X display has no screen {}", screen_number);
+    }
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake) {
+        const int err = errno;
+        xcb_disconnect(connection);
+        return std::unexpected(errno_error("creating the wake-up descriptor", err));
+    }
+    return std::make_unique<XcbHotkeys>(connection, screens.data->root, std::move(wake), std::move(on_event));
+}
+
+}  // namespace kivo::platform

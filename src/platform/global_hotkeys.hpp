@@ -1,0 +1,42 @@
+#pragma once
+// System-wide hot keys: passive key grabs on the root window, made on an X
+// connection that belongs to the hot-key thread alone. Presses and releases
+// of grabbed keys are reported on that thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace kivo::platform {
+
+struct HotkeyModifiers {
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+    bool super = false;
+};
+
+class GlobalHotkeys {
+public:
+    // Called on the hot-key thread for every press and release of a grabbed
+    // key (auto-repeat left out), with the id the key was grabbed under.
+    using EventHandler = std::function<void(std::uint32_t id, bool pressed)>;
+
+    // Connects to the display and starts the thread; fails with the reason
+    // when there is no display.
+    static Result<std::unique_ptr<GlobalHotkeys>> start(EventHandler on_event);
+
+    virtual ~GlobalHotkeys() = default;
+
+    // Grabs the key (a key code name such as "KeyC", "Digit5", "F12") with
+    // these modifiers, whatever the state of CapsLock and NumLock. False when
+    // another client holds the combination or the key is not on the keyboard.
+    virtual bool grab(std::uint32_t id, HotkeyModifiers modifiers, std::string_view key) = 0;
+    // Releases what grab() took under `id`; an unknown id is ignored.
+    virtual void ungrab(std::uint32_t id) = 0;
+};
+
+}  // namespace kivo::platform

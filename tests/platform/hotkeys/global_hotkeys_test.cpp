@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "core/channel.hpp"
+#include "platform/global_hotkeys.hpp"
+#include "test_support/private_display.hpp"
+
+// Last: Xlib's macros would break the test framework's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace kivo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Event = std::pair<std::uint32_t, bool>;
+
+// The test's own client: it types through XTest and competes for grabs.
+class OtherClient {
+public:
+    OtherClient() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherClient() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+
+    void key(KeySym keysym, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down, CurrentTime);
+        XSync(display_, False);
+    }
+    // Presses `keysym` with the modifiers held, then lets everything go.
+    void chord(const std::vector<KeySym>& modifiers, KeySym keysym) {
+        for (KeySym m : modifiers) key(m, true);
+        key(keysym, true);
+        key(keysym, false);
+        for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key(*m, false);
+    }
+    void grab(KeySym keysym, unsigned modifiers) {
+        XGrabKey(display_, XKeysymToKeycode(display_, keysym), modifiers, DefaultRootWindow(display_), True,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+class GlobalHotkeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test_support::start_private_display()) GTEST_SKIP() << "Xvfb did not start";
+        other_ = std::make_unique<OtherClient>();
+        ASSERT_TRUE(other_->ok());
+        auto started = GlobalHotkeys::start([tx = events_.sender](std::uint32_t id, bool pressed) {
+            tx.send({id, pressed});
+        });
+        ASSERT_TRUE(started.has_value()) << started.error().full();
+        hotkeys_ = std::move(*started);
+    }
+
+    std::optional<Event> next_event(std::chrono::milliseconds wait = 5s) {
+        auto event = events_.receiver.recv_timeout(wait);
+        if (!event) return std::nullopt;
+        return *event;
+    }
+
+    std::unique_ptr<OtherClient> other_;
+    Channel<Event> events_ = channel<Event>();
+    std::unique_ptr<GlobalHotkeys> hotkeys_;
+};
+
+constexpr HotkeyModifiers kCtrlAlt{.control = true, .alt = true};
+
+TEST_F(GlobalHotkeysTest, PressAndReleaseOfAGrabbedKeyArriveWithItsId) {
+    ASSERT_TRUE(hotkeys_->grab(7, kCtrlAlt, "KeyC"));
+    other_->chord({XK_Control_L, XK_Alt_L}, XK_c);
+    EXPECT_EQ(next_event(), Event(7, true));
+    EXPECT_EQ(next_event(), Event(7, false));
+
+    // CapsLock on: still the same shortcut.
+    other_->chord({}, XK_Caps_Lock);
+    other_->chord({XK_Control_L, XK_Alt_L}, XK_c);
+    other_->chord({}, XK_Caps_Lock);
+    EXPECT_EQ(next_event(), Event(7, true));
+    EXPECT_EQ(next_event(), Event(7, false));
+
+    // Other modifiers are another combination.
+    other_->chord({XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_c);
+    other_->chord({XK_Control_L}, XK_c);
+    EXPECT_EQ(next_event(300ms), std::nullopt);
+}
+
+TEST_F(GlobalHotkeysTest, HeldKeyGivesOnePress) {
+    ASSERT_TRUE(hotkeys_->grab(3, kCtrlAlt, "KeyG"));
+    other_->key(XK_Control_L, true);
+    other_->key(XK_Alt_L, true);
+    for (int i = 0; i < 3; ++i) other_->key(XK_g, true);
+    other_->key(XK_g, false);
+    other_->key(XK_Alt_L, false);
+    other_->key(XK_Control_L, false);
+    EXPECT_EQ(next_event(), Event(3, true));
+    EXPECT_EQ(next_event(), Event(3, false));
+    EXPECT_EQ(next_event(300ms), std::nullopt);
+}
+
+TEST_F(GlobalHotkeysTest, KeyHeldByAnotherClientIsRefused) {
+    other_->grab(XK_r, ControlMask | Mod1Mask);
+    EXPECT_FALSE(hotkeys_->grab(1, kCtrlAlt, "KeyR"));
+    // A refused grab leaves none of its lock variants behind: the other
+    // client still gets the key, we get nothing.
+    other_->chord({XK_Control_L, XK_Alt_L}, XK_r);
+    EXPECT_EQ(next_event(300ms), std::nullopt);
+
+    EXPECT_FALSE(hotkeys_->grab(2, kCtrlAlt, "Nonsense"));
+    EXPECT_TRUE(hotkeys_->grab(4, kCtrlAlt, "Digit5"));
+}
+
+TEST_F(GlobalHotkeysTest, UngrabbedKeyIsSilentAndFreeForOthers) {
+    ASSERT_TRUE(hotkeys_->grab(7, kCtrlAlt, "KeyC"));
+    hotkeys_->ungrab(7);
+    hotkeys_->ungrab(99);  // never grabbed
+    other_->chord({XK_Control_L, XK_Alt_L}, XK_c);
+    EXPECT_EQ(next_event(300ms), std::nullopt);
+    // Grabbed again under a new id, presses carry the new id.
+    ASSERT_TRUE(hotkeys_->grab(8, kCtrlAlt, "KeyC"));
+    other_->chord({XK_Control_L, XK_Alt_L}, XK_c);
+    EXPECT_EQ(next_event(), Event(8, true));
+}
+
+}  // namespace
+}  // namespace kivo::platform
