@@ -4,6 +4,10 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <xcb/xcb.h>
+// xkb.h names a field "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <array>
 #include <cerrno>
@@ -228,16 +232,11 @@ private:
         const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
         const bool pressed = type == XCB_KEY_PRESS;
         if (pressed) {
-            // Held keys repeat as more presses, or as release-press pairs
-            // with one time stamp; either way it is still the first press.
-            const bool repeat = held_.contains(key->detail) ||
-                                (last_release_ && last_release_->first == key->detail &&
-                                 last_release_->second == key->time);
-            held_.insert(key->detail);
-            if (repeat) return;
+            // A held key repeats as more presses (detectable auto-repeat):
+            // only the first counts.
+            if (!held_.insert(key->detail).second) return;
         } else {
             held_.erase(key->detail);
-            last_release_ = {key->detail, key->time};
         }
         const std::uint16_t modifiers = key->state & kModifierMask;
         for (const auto& [id, grab] : grabs_) {
@@ -256,7 +255,6 @@ private:
     // Touched on the hot-key thread only.
     std::map<std::uint32_t, Grab> grabs_;
     std::set<xcb_keycode_t> held_;
-    std::optional<std::pair<xcb_keycode_t, xcb_timestamp_t>> last_release_;
 
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
@@ -264,6 +262,20 @@ private:
     bool ended_ = false;
     JoinHandle<void> thread_;
 };
+
+// Without it a held key repeats as release-press pairs, which would look like
+// fresh presses.
+void ask_for_detectable_auto_repeat(xcb_connection_t* connection) {
+    std::free(xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
+    constexpr std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_xkb_per_client_flags_reply(
+        connection, xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), &error);
+    if (!reply || !(reply->value & flag))
+        log::target("kivo::platform")->debug("global shortcuts: no detectable auto-repeat; held keys may repeat");
+    std::free(reply);
+    std::free(error);
+}
 
 }  // namespace
 
@@ -280,6 +292,7 @@ Result<std::unique_ptr<GlobalHotkeys>> GlobalHotkeys::start(EventHandler on_even
         xcb_disconnect(connection);
         return fail("the X display has no screen {}", screen_number);
     }
+    ask_for_detectable_auto_repeat(connection);
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) {
         const int err = errno;
