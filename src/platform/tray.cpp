@@ -1,0 +1,147 @@
+#include "platform/tray.hpp"
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "core/unique_fd.hpp"
+#include "platform/desktop.hpp"
+#include "platform/folders.hpp"
+
+namespace kivo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The indicator takes its picture from a file: a fresh PNG in the private
+// temporary folder, made exclusively and readable by us alone.
+Result<fs::path> write_icon_file(const RgbaImage& icon) {
+    if (icon.empty() || icon.pixels.size() != std::size_t(icon.width) * icon.height * 4)
+        return fail("the tray picture has the wrong size");
+    auto png = encode_png(icon);
+    if (!png) return fail(png.error());
+    auto folder = temp_dir();
+    if (!folder) return fail("no temporary folder for the tray picture");
+    static std::atomic<unsigned> serial{0};
+    const fs::path path = *folder / ("tray-" + std::to_string(serial++) + ".png");
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return std::unexpected(errno_error("creating " + path.string(), errno));
+    const auto* data = png->data();
+    std::size_t left = png->size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd.get(), data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = errno;
+            ::unlink(path.c_str());
+            return std::unexpected(errno_error("writing " + path.string(), err));
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return path;
+}
+
+struct Activation {
+    std::shared_ptr<TrayIcon::ActivateHandler> handler;
+    std::string id;
+};
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+    const auto* activation = static_cast<const Activation*>(data);
+    (*activation->handler)(activation->id);
+}
+
+void free_activation(gpointer data, GClosure*) { delete static_cast<Activation*>(data); }
+
+class AppIndicatorTray final : public TrayIcon {
+public:
+    AppIndicatorTray(fs::path icon_file, ActivateHandler on_activate)
+        : icon_file_(std::move(icon_file)), handler_(std::make_shared<ActivateHandler>(std::move(on_activate))) {}
+
+    ~AppIndicatorTray() override {
+        desktop().call([this] {
+            if (indicator_) {
+                app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+                g_object_unref(indicator_);
+            }
+            if (menu_) gtk_widget_destroy(menu_);
+        });
+        std::error_code ignored;
+        fs::remove(icon_file_, ignored);
+    }
+
+    // On the desktop thread.
+    void build(const TraySpec& spec) {
+        menu_ = gtk_menu_new();
+        g_object_ref_sink(menu_);
+        for (const TrayMenuItem& item : spec.items) {
+            GtkWidget* widget = item.separator ? gtk_separator_menu_item_new()
+                                               : gtk_menu_item_new_with_label(item.label.c_str());
+            if (!item.separator)
+                g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate),
+                                      new Activation{handler_, item.id}, free_activation, GConnectFlags(0));
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+            items_.push_back(widget);
+        }
+        gtk_widget_show_all(menu_);
+        indicator_ = app_indicator_new("kivo", icon_file_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        app_indicator_set_icon_theme_path(indicator_, icon_file_.parent_path().c_str());
+        app_indicator_set_title(indicator_, spec.tooltip.c_str());
+        app_indicator_set_label(indicator_, spec.title.c_str(), "");
+        app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+        app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    }
+
+    void set_item_label(std::size_t index, const std::string& label) override {
+        desktop().run([this, index, label] {
+            if (index < items_.size() && GTK_IS_MENU_ITEM(items_[index]) &&
+                !GTK_IS_SEPARATOR_MENU_ITEM(items_[index]))
+                gtk_menu_item_set_label(GTK_MENU_ITEM(items_[index]), label.c_str());
+        });
+    }
+
+    void set_title(const std::string& title) override {
+        desktop().run([this, title] { app_indicator_set_label(indicator_, title.c_str(), ""); });
+    }
+
+    std::string item_label(std::size_t index) const override {
+        return desktop().call([this, index]() -> std::string {
+            if (index >= items_.size() || GTK_IS_SEPARATOR_MENU_ITEM(items_[index])) return {};
+            const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(items_[index]));
+            return label ? label : "";
+        });
+    }
+
+    void activate(std::size_t index) override {
+        desktop().call([this, index] {
+            if (index < items_.size()) gtk_menu_item_activate(GTK_MENU_ITEM(items_[index]));
+        });
+    }
+
+private:
+    fs::path icon_file_;
+    std::shared_ptr<ActivateHandler> handler_;
+    // Desktop thread only.
+    GtkWidget* menu_ = nullptr;
+    std::vector<GtkWidget*> items_;
+    AppIndicator* indicator_ = nullptr;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TraySpec spec, ActivateHandler on_activate) {
+    if (!desktop().available()) return fail("desktop services are unavailable");
+    auto icon_file = write_icon_file(spec.icon);
+    if (!icon_file) return fail(icon_file.error());
+    auto tray = std::make_unique<AppIndicatorTray>(std::move(*icon_file), std::move(on_activate));
+    desktop().call([&] { tray->build(spec); });
+    return std::unique_ptr<TrayIcon>(std::move(tray));
+}
+
+}  // namespace kivo::platform
