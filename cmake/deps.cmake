@@ -21,6 +21,19 @@ foreach(entry IN LISTS KIVO_PKGS)
   pkg_check_modules(${var} REQUIRED IMPORTED_TARGET GLOBAL ${module})
 endforeach()
 
-
-# libimgui.a carries the FreeType font builder; its users need FreeType after it.
-target_link_libraries(PkgConfig::IMGUI INTERFACE PkgConfig::FREETYPE)
+# libimgui.a carries the FreeType font builder, so FreeType must come after it on
+# every link line. As a plain path in PkgConfig::IMGUI it carries no dependency
+# and CMake may place FreeType first; as an imported library of its own it does.
+get_target_property(imgui_libs PkgConfig::IMGUI INTERFACE_LINK_LIBRARIES)
+list(FILTER imgui_libs INCLUDE REGEX "/libimgui\\.a$")
+list(LENGTH imgui_libs imgui_archive_count)
+if(NOT imgui_archive_count EQUAL 1)
+  message(FATAL_ERROR "expected one libimgui.a from pkg-config imgui, found: ${imgui_libs}")
+endif()
+add_library(kivo_imgui_archive STATIC IMPORTED GLOBAL)
+set_target_properties(kivo_imgui_archive PROPERTIES
+  IMPORTED_LOCATION "${imgui_libs}"
+  INTERFACE_LINK_LIBRARIES PkgConfig::FREETYPE)
+get_target_property(imgui_interface PkgConfig::IMGUI INTERFACE_LINK_LIBRARIES)
+list(TRANSFORM imgui_interface REPLACE "^${imgui_libs}$" kivo_imgui_archive)
+set_target_properties(PkgConfig::IMGUI PROPERTIES INTERFACE_LINK_LIBRARIES "${imgui_interface}")

@@ -46,9 +46,12 @@ kivo_install_packages() {
   fi
 }
 
-# kivo_build <build dir> [cmake options...]; KIVO_BUILD_TARGET limits what is built.
+# kivo_build <build dir> [cmake options...]; KIVO_BUILD_TARGET (targets separated
+# by spaces) limits what is built.
 kivo_build() {
   local dir="$1"; shift
+  local targets=()
+  read -r -a targets <<<"${KIVO_BUILD_TARGET:-}"
   cmake -S "$KIVO_ROOT" -B "$KIVO_ROOT/$dir" -G Ninja "$@"
-  cmake --build "$KIVO_ROOT/$dir" ${KIVO_BUILD_TARGET:+--target "$KIVO_BUILD_TARGET"}
+  cmake --build "$KIVO_ROOT/$dir" ${targets[@]+--target "${targets[@]}"}
 }
