@@ -10,10 +10,10 @@ function(kivo_add_modules root)
   endforeach()
 endfunction()
 
-# kivo_library(<name> [DEPS targets...])
+# kivo_module(<name> [DEPS targets...] [PRIVATE_DEPS targets...] [SOURCES files...])
 # A static library of every .cpp in the calling folder (not its subfolders),
 # plus SOURCES (generated files).
-function(kivo_library name)
+function(kivo_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
