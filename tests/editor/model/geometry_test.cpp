@@ -59,6 +59,10 @@ TEST(HitTest, OutlinesBandsAndDiscs) {
     const Annotation magnify = mark(Kind::Magnify{{0, 0}, {100, 50}, 2});
     const Annotation pen = mark(Kind::Pen{{{0, 0}}}, 2);
     const Annotation highlight = mark(Kind::Highlight{{{0, 0}, {50, 0}}}, 2);
+    const Annotation stamp = mark(Kind::Stamp{{50, 50}, 40, StampShape::Heart});  // reach 20 + 1 + 4
+    const Annotation arrow = mark(Kind::Arrow{{0, 0}, {100, 0}});
+    const Annotation text = mark(Kind::Text{{100, 100}, "i", 20, true});  // box from 93, grown by 5
+    const Annotation image = mark(Kind::Image{{10, 10}, 30, 20, nullptr});
     struct Case {
         const Annotation* a;
         P p;
@@ -71,6 +75,11 @@ TEST(HitTest, OutlinesBandsAndDiscs) {
         {&line, {106, 0}, false},       {&line, {104.9f, 0}, true},     {&magnify, {50, 25}, true},
         {&magnify, {104, 25}, true},    {&magnify, {106, 25}, false},   {&pen, {5, 0}, true},
         {&pen, {5.1f, 0}, false},       {&highlight, {25, 8}, true},    {&highlight, {25, 8.1f}, false},
+        {&stamp, {75, 50}, true},       {&stamp, {50, 25.5f}, true},    {&stamp, {75.5f, 50}, false},
+        {&arrow, {50, 5}, true},        {&arrow, {50, 5.5f}, false},    {&arrow, {-4.9f, 0}, true},
+        {&arrow, {106, 0}, false},      {&text, {88.5f, 100}, true},    {&text, {87.5f, 100}, false},
+        {&text, {100, 100}, true},      {&image, {25, 20}, true},       {&image, {44.5f, 20}, true},
+        {&image, {45.5f, 20}, false},   {&image, {25, 4.5f}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hit_test(*c.a, c.p, 4), c.hit) << c.a->kind.name() << " at " << c.p.x << "," << c.p.y;

@@ -237,19 +237,47 @@ namespace {
 
 TEST(DrawAnnotation, ValuesThatAreNotNumbersOrHugeAreSkippedOrClipped) {
     const float nan = std::nanf(""), inf = INFINITY;
-    std::vector<Annotation> marks{
-        mark(Kind::Line{{nan, 5}, {10, 5}}),
-        mark(Kind::Rect{{0, 0}, {inf, 10}}),
-        mark(Kind::Pen{{{1, 1}, {nan, nan}}}),
-        mark(Kind::Step{{10, 10}, 3, nan}),
-        mark(Kind::Stamp{{10, 10}, -5, model::StampShape::Heart}),
-        mark(Kind::Text{{nan, 3}, "x", 12, true}),
-        mark(Kind::Arrow{{0, 0}, {0, 0}}),
-        mark(Kind::Ellipse{{5, 5}, {5, 5}}, kRed, nan),
-        mark(Kind::Image{{0, 0}, nan, 10, std::make_shared<RgbaImage>(testing::solid(1, 1, {1, 2, 3, 255}))}),
+    struct Case {
+        Annotation mark;
+        float x, y;    // where a degenerate mark may leave a dot
+        float reach;   // how far from there paint may go; below 0: nothing is drawn
     };
-    const RgbaImage out = render_picture(testing::solid(20, 20, {255, 255, 255, 255}), marks, kPlain);
+    const Case cases[] = {
+        {mark(Kind::Line{{nan, 5}, {10, 5}}), 0, 0, -1},
+        {mark(Kind::Rect{{0, 0}, {inf, 10}}), 0, 0, -1},
+        {mark(Kind::Pen{{{1, 1}, {nan, nan}}}), 0, 0, -1},
+        {mark(Kind::Step{{10, 10}, 3, nan}), 0, 0, -1},
+        {mark(Kind::Stamp{{10, 10}, -5, model::StampShape::Heart}), 0, 0, -1},
+        {mark(Kind::Text{{nan, 3}, "x", 12, true}), 0, 0, -1},
+        {mark(Kind::Image{{0, 0}, nan, 10, std::make_shared<RgbaImage>(testing::solid(1, 1, {1, 2, 3, 255}))}), 0,
+         0, -1},
+        // Marks of no length or size: at most a dot where they are.
+        {mark(Kind::Arrow{{0, 0}, {0, 0}}), 0, 0, 3},
+        {mark(Kind::Ellipse{{5, 5}, {5, 5}}, kRed, nan), 5, 5, 3},
+    };
+    std::vector<Annotation> all;
+    for (const Case& c : cases) {
+        all.push_back(c.mark);
+        const RgbaImage img = draw_on_white(c.mark, 20, 20);
+        int painted = 0, stray = 0;
+        for (std::uint32_t y = 0; y < img.height; ++y)
+            for (std::uint32_t x = 0; x < img.width; ++x) {
+                if (px(img, x, y) == kWhite) continue;
+                ++painted;
+                stray += std::hypot(x + 0.5f - c.x, y + 0.5f - c.y) > c.reach;
+            }
+        if (c.reach < 0) {
+            EXPECT_EQ(painted, 0) << c.mark.kind.name();
+        } else {
+            EXPECT_EQ(stray, 0) << c.mark.kind.name();
+        }
+    }
+    // Together, as in a real list: the picture keeps its size and the marks after them still draw.
+    all.push_back(mark(Kind::Rect{{12, 12}, {18, 18}}, kRed, 2, true));
+    const RgbaImage out = render_picture(testing::solid(20, 20, {255, 255, 255, 255}), all, kPlain);
     EXPECT_EQ(out.width, 20u);
+    EXPECT_EQ(px(out, 15, 15), kRed);
+    EXPECT_EQ(px(out, 15, 5), kWhite);
     // A line far longer than the picture still draws where it crosses it.
     const RgbaImage huge =
         draw_on_white(mark(Kind::Line{{-1e9f, 50}, {1e9f, 50}}, kRed, 6), 40, 100);

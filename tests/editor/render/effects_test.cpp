@@ -36,6 +36,7 @@ TEST(EffectScale, FollowsThePictureSize) {
     EXPECT_EQ(pixelate_block_size(-7, 8), 2u);
     EXPECT_EQ(pixelate_block_size(500, 16), 32u);  // capped at 100
     EXPECT_EQ(pixelate_block_size(10, 16), 3u);    // 3.2 rounds to 3, kept
+    EXPECT_EQ(pixelate_block_size(40, 16), 13u);   // 12.8 rounds up, not down
     EXPECT_FLOAT_EQ(gaussian_sigma(50, 16), 9.6f);
     EXPECT_FLOAT_EQ(gaussian_sigma(1, 8), 1.0f);
 }

@@ -54,7 +54,7 @@ TEST(Kerning, AnnotationFontPairs) {
     const ParsedFont& a = annotation_font();
     const auto A = a.glyph_index(U'A'), V = a.glyph_index(U'V'), o = a.glyph_index(U'o');
     EXPECT_EQ(a.kerning(A, V), -65);
-    EXPECT_EQ(a.kerning(V, A), a.kerning(V, A));
+    EXPECT_EQ(a.kerning(V, A), -65);  // read from the pair V, A, not inferred from A, V
     EXPECT_EQ(a.kerning(o, o), 0);
     const ParsedFont& h = hebrew_font();
     EXPECT_EQ(h.kerning(h.glyph_index(U'\u05D0'), h.glyph_index(U'\u05D1')), 0);

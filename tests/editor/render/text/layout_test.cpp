@@ -75,6 +75,25 @@ TEST(Bidi, VisualOrderOfMixedLines) {
     }
 }
 
+TEST(Bidi, EveryBracketIsMirroredInARightToLeftRun) {
+    // alef, opening, bet, closing, gimel: shown reversed with each bracket mirrored, so that they still enclose bet.
+    for (const auto& [open, close] : {std::pair{U'(', U')'}, {U'[', U']'}, {U'{', U'}'}, {U'<', U'>'}}) {
+        std::string logical = "\u05D0";
+        logical += char(open);
+        logical += "\u05D1";
+        logical += char(close);
+        logical += "\u05D2";
+        EXPECT_EQ(visual(logical), (std::u32string{kGimel, open, kBet, close, kAlef})) << char(open) << char(close);
+        // And each alone between right-to-left letters turns into its partner.
+        for (const auto& [alone, shown] : {std::pair{open, close}, {close, open}}) {
+            std::string one = "\u05D0";
+            one += char(alone);
+            one += "\u05D1";
+            EXPECT_EQ(visual(one), (std::u32string{kBet, shown, kAlef})) << char(alone);
+        }
+    }
+}
+
 TEST(Bidi, LatinRunInsideAHebrewParagraphKeepsItsBrackets) {
     // "alef bet abc (1)": the Latin run with its bracketed digit stays left to right, unmirrored.
     const auto runs = bidi_runs("\u05D0\u05D1 abc (1)");
