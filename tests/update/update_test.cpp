@@ -124,7 +124,8 @@ TEST(Versions, NewerThanTheRunningOne) {
     // A running version of its own, so that the cases hold whatever this build's version is.
     constexpr std::string_view running = "0.4.15";
     for (const char* v : {"0.4.16", "0.5.0", "0.10.0", "1.0.0", " 0.4.16 "}) EXPECT_TRUE(is_newer(v, running)) << v;
-    for (const char* v : {"0.4.15", "0.4.9", "0.3.99", "v9.9.9", "", "0.4.150.1"}) EXPECT_FALSE(is_newer(v, running)) << v;
+    for (const char* v : {"0.4.15", "0.4.9", "0.3.99", "v9.9.9", "", "0.4.150.1"})
+        EXPECT_FALSE(is_newer(v, running)) << v;
     EXPECT_FALSE(is_newer(kVersion, kVersion));
     EXPECT_TRUE(parse_version(kVersion));
 }
