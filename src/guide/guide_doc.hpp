@@ -28,7 +28,7 @@ struct RecordedStep {
 
 // A step whose picture was marked up: `project` drawn over `original`.
 struct StepEdit {
-    editor::model::Project project;
+    ::kivo::editor::model::Project project;
     ShotRef original;
 };
 

@@ -49,7 +49,7 @@ struct Action {
 // A step's picture before editing, with the marks made on it.
 struct EditFile {
     std::string original;
-    editor::model::Project project;
+    ::kivo::editor::model::Project project;
     bool operator==(const EditFile&) const = default;
 };
 

@@ -33,7 +33,7 @@ inline GuideDoc three_step_guide() {
     GuideStep edited = make_step(third, "Press Ctrl+S", Action{Action::Key{"Ctrl+S"}});
     edited.note = "Saves the file";
     edited.marker_hidden = true;
-    editor::model::Project project;
+    ::kivo::editor::model::Project project;
     project.next_step = 3;
     edited.edit = std::make_shared<const StepEdit>(StepEdit{project, shared});
     doc.steps.push_back(std::move(edited));

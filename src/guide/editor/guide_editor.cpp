@@ -1,0 +1,139 @@
+#include "guide/editor/guide_editor.hpp"
+
+#include <sys/stat.h>
+
+#include "library/naming.hpp"
+
+namespace kivo::guide::editor {
+
+namespace {
+
+constexpr const char* kRecordedTitle = "Untitled guide";
+
+std::optional<std::uint64_t> size_of_file(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace
+
+GuideEditor::GuideEditor(Waker waker, std::filesystem::path page, GuideDoc guide)
+    : doc(std::move(guide)),
+      page_path(std::move(page)),
+      last_edit(clock().now()),
+      page_size(size_of_file(page_path)),
+      pictures(waker),
+      waker_(std::move(waker)) {}
+
+std::unique_ptr<GuideEditor> GuideEditor::from_recording(Waker waker, const std::filesystem::path& save_dir,
+                                                         const Style& style, std::vector<GuideStep> steps) {
+    GuideDoc doc{kRecordedTitle, std::move(steps), style};
+    return std::make_unique<GuideEditor>(std::move(waker), library::unique_capture_path(save_dir, "html"),
+                                         std::move(doc));
+}
+
+GuideSnapshot GuideEditor::snapshot() const { return {doc.title, doc.steps, doc.style, selected}; }
+
+void GuideEditor::changed() {
+    dirty = true;
+    scroll_to_selection = true;
+    last_edit = clock().now();
+}
+
+// Every way into the undo list keeps it at its limit.
+void GuideEditor::append_undo(GuideSnapshot snapshot) {
+    undo_stack.push_back(std::move(snapshot));
+    if (undo_stack.size() > kUndoLimit)
+        undo_stack.erase(undo_stack.begin(), undo_stack.end() - static_cast<std::ptrdiff_t>(kUndoLimit));
+}
+
+void GuideEditor::push_undo() {
+    append_undo(snapshot());
+    redo_stack.clear();
+    snapshot_field.reset();
+}
+
+void GuideEditor::undo() {
+    if (undo_stack.empty()) return;
+    GuideSnapshot taken = std::move(undo_stack.back());
+    undo_stack.pop_back();
+    redo_stack.push_back(snapshot());
+    restore(std::move(taken));
+    snapshot_field.reset();
+}
+
+void GuideEditor::redo() {
+    if (redo_stack.empty()) return;
+    GuideSnapshot taken = std::move(redo_stack.back());
+    redo_stack.pop_back();
+    append_undo(snapshot());
+    restore(std::move(taken));
+    snapshot_field.reset();
+}
+
+void GuideEditor::restore(GuideSnapshot s) {
+    doc.title = std::move(s.title);
+    doc.steps = std::move(s.steps);
+    doc.style = s.style;
+    selected = doc.steps.empty() ? 0 : std::min(s.selected, doc.steps.size() - 1);
+    changed();
+}
+
+void GuideEditor::note_text_edit(GuideSnapshot start, WidgetId field) {
+    if (snapshot_field != field) {
+        append_undo(std::move(start));
+        redo_stack.clear();
+        snapshot_field = field;
+    }
+    dirty = true;
+    last_edit = clock().now();
+    waker_.wake();
+}
+
+void GuideEditor::note_style_edit(GuideSnapshot start, WidgetId style_controls) {
+    if (snapshot_field != style_controls) {
+        append_undo(std::move(start));
+        redo_stack.clear();
+        snapshot_field = style_controls;
+    }
+    dirty = true;
+    last_edit = clock().now();
+}
+
+void GuideEditor::end_style_gesture(WidgetId style_controls, bool pointer_down) {
+    if (snapshot_field == style_controls && !pointer_down) snapshot_field.reset();
+}
+
+PanelOutcome GuideEditor::delete_step(std::size_t index) {
+    if (doc.steps.size() < 2) return {PanelOutcome::Notice{"A guide needs at least one step"}};
+    push_undo();
+    const std::size_t n = doc.steps.size();
+    doc.steps.erase(doc.steps.begin() + static_cast<std::ptrdiff_t>(index));
+    selected = std::min(index == n - 1 ? index - 1 : index, n - 2);
+    snapshot_field.reset();
+    changed();
+    return {PanelOutcome::Notice{"Step deleted \u2014 Ctrl+Z to undo"}};
+}
+
+void GuideEditor::duplicate_step(std::size_t index) {
+    push_undo();
+    GuideStep copy = doc.steps[index].clone();
+    doc.steps.insert(doc.steps.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(copy));
+    selected = index + 1;
+    snapshot_field.reset();
+    changed();
+}
+
+void GuideEditor::move_step(std::size_t from, std::size_t to) {
+    if (from == to || from >= doc.steps.size() || to >= doc.steps.size()) return;
+    push_undo();
+    GuideStep step = std::move(doc.steps[from]);
+    doc.steps.erase(doc.steps.begin() + static_cast<std::ptrdiff_t>(from));
+    doc.steps.insert(doc.steps.begin() + static_cast<std::ptrdiff_t>(to), std::move(step));
+    selected = to;
+    snapshot_field.reset();
+    changed();
+}
+
+}  // namespace kivo::guide::editor

@@ -1,0 +1,114 @@
+#pragma once
+// One open guide in the guide editor: the guide, its undo history, the step
+// operations every view calls, and its saving in the background. UI thread
+// only; save jobs and the picture decoder get copies and never touch it.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/channel.hpp"
+#include "core/clock.hpp"
+#include "core/error.hpp"
+#include "core/thread.hpp"
+#include "core/waker.hpp"
+#include "guide/editor/panel_outcome.hpp"
+#include "guide/editor/pictures.hpp"
+#include "guide/export/export_cache.hpp"
+#include "guide/guide_doc.hpp"
+
+namespace kivo::guide::editor {
+
+inline constexpr std::size_t kUndoLimit = 200;
+inline constexpr std::chrono::milliseconds kAutosaveDelay{1200};
+// After a failed save the next automatic attempt waits this long, doubling
+// up to the longest pause, so that a lasting failure does not save every frame.
+inline constexpr std::chrono::seconds kFirstRetryPause{2};
+inline constexpr std::chrono::seconds kLongestRetryPause{60};
+
+// The text field or the style controls whose edits the newest undo entry covers.
+using WidgetId = std::uint32_t;
+
+struct GuideSnapshot {
+    std::string title;
+    std::vector<GuideStep> steps;
+    Style style;
+    std::size_t selected = 0;
+};
+
+using SaveResult = Result<std::uint64_t>;
+
+class GuideEditor {
+public:
+    // Opens `doc` (at least one step) for the page at `page`; saves nothing.
+    GuideEditor(Waker waker, std::filesystem::path page, GuideDoc doc);
+    // A recorded guide under a fresh page name in `save_dir`.
+    static std::unique_ptr<GuideEditor> from_recording(Waker waker, const std::filesystem::path& save_dir,
+                                                       const Style& style, std::vector<GuideStep> steps);
+    GuideEditor(const GuideEditor&) = delete;
+    GuideEditor& operator=(const GuideEditor&) = delete;
+
+    // ---- history
+    void push_undo();
+    void undo();
+    void redo();
+    void restore(GuideSnapshot snapshot);
+    GuideSnapshot snapshot() const;
+    // After a frame of the side panel, which edits texts and the style in
+    // place: the state at the frame's start becomes one undo entry per field.
+    void note_text_edit(GuideSnapshot start, WidgetId field);
+    void note_style_edit(GuideSnapshot start, WidgetId style_controls);
+    // At a frame's start: a press on the style controls has ended.
+    void end_style_gesture(WidgetId style_controls, bool pointer_down);
+
+    // ---- steps
+    PanelOutcome delete_step(std::size_t index);
+    void duplicate_step(std::size_t index);
+    void move_step(std::size_t from, std::size_t to);
+    std::size_t selection() const { return std::min(selected, doc.steps.size() - 1); }
+
+    // ---- saving
+    void start_save();
+    PanelOutcome poll_save();
+    // Waits for a running job, then writes the guide here when it changed or
+    // its page is missing (an empty page is a reserved name, not a page).
+    Result<void> save_now();
+    // Each frame: a save once 1.2 s passed since the last change (and any
+    // pause after a failure), else a wake-up for when it is due.
+    void autosave();
+    bool saving() const { return save_job.has_value(); }
+
+    GuideDoc doc;
+    std::filesystem::path page_path;
+    std::size_t selected = 0;
+    bool dirty = false;
+    Clock::Instant last_edit;
+    std::vector<GuideSnapshot> undo_stack;
+    std::vector<GuideSnapshot> redo_stack;
+    std::optional<WidgetId> snapshot_field;
+    bool scroll_to_selection = false;
+    bool marker_drag = false;
+    std::optional<std::pair<std::size_t, std::size_t>> reorder_drag;
+    std::optional<std::uint64_t> page_size;
+    std::optional<Receiver<SaveResult>> save_job;
+    std::optional<JoinHandle<void>> save_thread;
+    std::shared_ptr<page_export::ExportCache> export_cache = std::make_shared<page_export::ExportCache>();
+    PictureDecoder pictures;
+    // Paced retries after failed saves.
+    std::optional<Clock::Instant> retry_at;
+    std::chrono::seconds retry_pause = kFirstRetryPause;
+
+private:
+    void changed();  // dirty, scroll to the selection, newest edit now
+    void append_undo(GuideSnapshot snapshot);
+    void save_failed();
+    void save_succeeded(std::uint64_t bytes);
+
+    Waker waker_;
+};
+
+}  // namespace kivo::guide::editor

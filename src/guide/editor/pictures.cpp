@@ -1,0 +1,115 @@
+#include "guide/editor/pictures.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "resize/resize.hpp"
+
+namespace kivo::guide::editor {
+
+namespace {
+
+void decoder_thread(Receiver<DecodeRequest> requests, Sender<DecodedPicture> results, Waker waker) {
+    while (auto request = requests.recv()) {
+        if (!results.send(decode_request(*request))) return;
+        waker.wake();
+    }
+}
+
+}  // namespace
+
+ThumbnailSize thumbnail_size(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t tw = std::min(width, kThumbnailWidth);
+    const float th = std::round(static_cast<float>(tw) * static_cast<float>(height) /
+                                static_cast<float>(std::max(width, 1u)));
+    const auto clamped = static_cast<std::uint32_t>(std::clamp(th, 0.0f, 4294967295.0f));
+    return {tw, std::max(clamped, 1u)};
+}
+
+DecodedPicture decode_request(const DecodeRequest& request) {
+    DecodedPicture out;
+    out.hash = request.shot->hash;
+    auto picture = Shot::decode(request.shot->png);
+    if (!picture) {
+        out.failed = true;
+        return out;
+    }
+    const ThumbnailSize size = thumbnail_size(picture->width, picture->height);
+    out.thumbnail = size == ThumbnailSize{picture->width, picture->height}
+                        ? *picture
+                        : resize::resize_frame(*picture, size.width, size.height);
+    if (request.variant == Variant::Full) out.full = std::move(*picture);
+    return out;
+}
+
+PictureDecoder::PictureDecoder(Waker waker) {
+    auto requests = channel<DecodeRequest>();
+    auto results = channel<DecodedPicture>();
+    requests_ = std::move(requests.sender);
+    results_ = std::move(results.receiver);
+    thread_ = spawn("guide-pictures", [r = std::move(requests.receiver), s = std::move(results.sender),
+                                       waker = std::move(waker)]() mutable {
+        decoder_thread(std::move(r), std::move(s), std::move(waker));
+    });
+}
+
+PictureDecoder::~PictureDecoder() {
+    requests_ = Sender<DecodeRequest>();  // ends the thread after its current picture
+    if (thread_.joinable()) (void)thread_.join();
+}
+
+void PictureDecoder::send(const ShotRef& shot, Variant variant) {
+    requests_.send(DecodeRequest{shot, variant});
+}
+
+std::optional<shell::TextureHandle> PictureDecoder::thumbnail(const ShotRef& shot) {
+    if (auto it = thumbnails_.find(shot->hash); it != thumbnails_.end()) return it->second;
+    if (failed_.contains(shot->hash) || pending(shot->hash, Variant::Thumbnail) || pending(shot->hash, Variant::Full))
+        return std::nullopt;
+    pending_.insert({shot->hash, Variant::Thumbnail});
+    send(shot, Variant::Thumbnail);
+    return std::nullopt;
+}
+
+void PictureDecoder::request_picture(const ShotRef& shot) {
+    if (pictures_.contains(shot->hash) || failed_.contains(shot->hash)) return;
+    if (!pending_.insert({shot->hash, Variant::Full}).second) return;
+    send(shot, Variant::Full);
+}
+
+std::optional<shell::TextureHandle> PictureDecoder::picture(std::uint64_t hash) {
+    auto it = pictures_.find(hash);
+    if (it == pictures_.end()) return std::nullopt;
+    std::erase(picture_order_, hash);
+    picture_order_.push_back(hash);
+    return it->second;
+}
+
+void PictureDecoder::keep_picture(std::uint64_t hash, shell::TextureHandle texture) {
+    pictures_.insert_or_assign(hash, std::move(texture));
+    std::erase(picture_order_, hash);
+    picture_order_.push_back(hash);
+    while (picture_order_.size() > kFullPicturesKept) {
+        pictures_.erase(picture_order_.front());
+        picture_order_.pop_front();
+    }
+}
+
+void PictureDecoder::drain(shell::Textures& textures) {
+    while (auto result = results_.try_recv()) {
+        const std::uint64_t hash = result->hash;
+        pending_.erase({hash, Variant::Thumbnail});
+        pending_.erase({hash, Variant::Full});
+        if (result->failed) {
+            failed_.insert(hash);
+            continue;
+        }
+        if (!thumbnails_.contains(hash))
+            thumbnails_.emplace(hash, textures.load(fmt::format("guide-thumb-{:x}", hash), result->thumbnail));
+        if (result->full) keep_picture(hash, textures.load(fmt::format("guide-shot-{:x}", hash), *result->full));
+    }
+}
+
+}  // namespace kivo::guide::editor

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "guide/editor/guide_editor.hpp"
+#include "guide/guide_fixtures.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace kivo::guide::editor {
+namespace {
+
+using guide::test::make_step;
+using guide::test::solid_shot;
+
+GuideDoc five_steps() {
+    GuideDoc doc;
+    doc.title = "Five";
+    const ShotRef shot = solid_shot(0xff112233u);
+    for (int i = 0; i < 5; ++i) doc.steps.push_back(make_step(shot, "step " + std::to_string(i)));
+    return doc;
+}
+
+std::vector<std::string> titles(const GuideEditor& e) {
+    std::vector<std::string> out;
+    for (const auto& s : e.doc.steps) out.push_back(s.title);
+    return out;
+}
+
+class History : public ::testing::Test {
+protected:
+    test_support::TempDir dir;
+    GuideEditor editor{Waker(), dir / "g.html", five_steps()};
+};
+
+TEST_F(History, DeletingSelectsANeighbourAndUndoBringsItBack) {
+    editor.selected = 4;
+    EXPECT_EQ(editor.delete_step(4), (PanelOutcome{PanelOutcome::Notice{"Step deleted \u2014 Ctrl+Z to undo"}}));
+    EXPECT_EQ(editor.doc.steps.size(), 4u);
+    EXPECT_EQ(editor.selected, 3u);
+    EXPECT_TRUE(editor.dirty);
+    editor.undo();
+    EXPECT_EQ(editor.doc.steps.size(), 5u);
+    EXPECT_EQ(editor.selected, 4u);
+
+    editor.selected = 1;
+    editor.delete_step(1);
+    EXPECT_EQ(editor.selected, 1u);
+    EXPECT_EQ(editor.doc.steps[1].title, "step 2");
+}
+
+TEST_F(History, TheLastStepStays) {
+    GuideDoc one = five_steps();
+    one.steps.resize(1);
+    GuideEditor single(Waker(), dir / "one.html", one);
+    EXPECT_EQ(single.delete_step(0), (PanelOutcome{PanelOutcome::Notice{"A guide needs at least one step"}}));
+    EXPECT_TRUE(single.undo_stack.empty());
+    EXPECT_EQ(single.doc.steps.size(), 1u);
+}
+
+TEST_F(History, UndoKeepsAtMost200WhateverAddsToIt) {
+    for (int i = 0; i < 201; ++i) {
+        editor.doc.title = std::to_string(i);
+        editor.push_undo();
+    }
+    EXPECT_EQ(editor.undo_stack.size(), 200u);
+    EXPECT_EQ(editor.undo_stack.front().title, "1");
+
+    editor.note_text_edit(editor.snapshot(), 7);  // coalescing appends too
+    EXPECT_EQ(editor.undo_stack.size(), 200u);
+    editor.undo();
+    editor.redo();  // and so does redo
+    EXPECT_EQ(editor.undo_stack.size(), 200u);
+}
+
+TEST_F(History, RedoRestoresWhatUndoTookAndANewEditDropsIt) {
+    editor.selected = 2;
+    editor.move_step(0, 4);
+    EXPECT_EQ(titles(editor), (std::vector<std::string>{"step 1", "step 2", "step 3", "step 4", "step 0"}));
+    EXPECT_EQ(editor.selected, 4u);
+    editor.undo();
+    EXPECT_EQ(editor.doc.steps[0].title, "step 0");
+    EXPECT_EQ(editor.selected, 2u);
+    editor.redo();
+    EXPECT_EQ(editor.doc.steps[4].title, "step 0");
+    EXPECT_EQ(editor.selected, 4u);
+
+    editor.duplicate_step(1);
+    editor.undo();
+    editor.undo();
+    ASSERT_EQ(editor.redo_stack.size(), 2u);
+    editor.duplicate_step(0);
+    EXPECT_TRUE(editor.redo_stack.empty());
+}
+
+TEST_F(History, MovesThatChangeNothingLeaveNoEntry) {
+    editor.move_step(2, 2);
+    editor.move_step(0, 9);
+    EXPECT_TRUE(editor.undo_stack.empty());
+    EXPECT_FALSE(editor.dirty);
+    editor.undo();  // nothing to undo
+    editor.redo();
+    EXPECT_EQ(editor.doc.steps.size(), 5u);
+}
+
+TEST_F(History, ASnapshotBeyondItsStepsSelectsTheLast) {
+    GuideSnapshot s = editor.snapshot();
+    s.steps.resize(2);
+    s.selected = 7;
+    editor.restore(s);
+    EXPECT_EQ(editor.selected, 1u);
+    EXPECT_TRUE(editor.scroll_to_selection);
+}
+
+TEST_F(History, DuplicateSharesPictureAndEdit) {
+    auto edit = std::make_shared<const StepEdit>(StepEdit{{}, solid_shot(0xff000000u)});
+    auto& step = editor.doc.steps[1];
+    step.edit = edit;
+    editor.duplicate_step(1);
+    EXPECT_EQ(editor.selected, 2u);
+    EXPECT_EQ(editor.doc.steps[2].shot, editor.doc.steps[1].shot);
+    EXPECT_EQ(editor.doc.steps[2].edit, edit);
+    editor.doc.steps[2].title = "copy";
+    EXPECT_EQ(editor.doc.steps[1].title, "step 1");
+}
+
+TEST_F(History, EditsOfOneFieldMakeOneEntry) {
+    constexpr WidgetId kCaption = 1, kNote = 2, kStyle = 3;
+    for (int i = 0; i < 10; ++i) {
+        GuideSnapshot start = editor.snapshot();
+        editor.doc.steps[0].title += "x";
+        editor.note_text_edit(std::move(start), kCaption);
+    }
+    EXPECT_EQ(editor.undo_stack.size(), 1u);
+    GuideSnapshot start = editor.snapshot();
+    editor.doc.steps[0].note = "n";
+    editor.note_text_edit(std::move(start), kNote);
+    EXPECT_EQ(editor.undo_stack.size(), 2u);
+
+    for (int i = 0; i < 30; ++i) {
+        editor.end_style_gesture(kStyle, true);
+        GuideSnapshot before = editor.snapshot();
+        editor.doc.style.seconds = 1.0f + float(i);
+        editor.note_style_edit(std::move(before), kStyle);
+    }
+    EXPECT_EQ(editor.undo_stack.size(), 3u);
+    editor.end_style_gesture(kStyle, false);  // the drag ended
+    GuideSnapshot before = editor.snapshot();
+    editor.doc.style.loop = true;
+    editor.note_style_edit(std::move(before), kStyle);
+    EXPECT_EQ(editor.undo_stack.size(), 4u);
+
+    editor.undo();
+    EXPECT_FALSE(editor.doc.style.loop);
+    editor.undo();
+    EXPECT_EQ(editor.doc.style.seconds, 4.0f);
+    editor.undo();
+    EXPECT_EQ(editor.doc.steps[0].note, "");
+    editor.undo();
+    EXPECT_EQ(editor.doc.steps[0].title, "step 0");
+}
+
+}  // namespace
+}  // namespace kivo::guide::editor
