@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include <gif_lib.h>
 #include <png.h>
@@ -39,7 +40,11 @@ RgbaImage picture(std::uint32_t width, std::uint32_t height, std::initializer_li
     return RgbaImage{width, height, std::vector<std::uint8_t>(rgba)};
 }
 
-std::vector<std::uint8_t> jpeg_bytes(const RgbaImage& image, int quality) {
+namespace {
+// libjpeg's compressor into memory, taking the first `components` bytes of
+// each RGBA pixel; `configure` sets what differs after the defaults.
+std::vector<std::uint8_t> compress_jpeg(const RgbaImage& image, int components, J_COLOR_SPACE space,
+                                        const std::function<void(jpeg_compress_struct&)>& configure) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -49,47 +54,15 @@ std::vector<std::uint8_t> jpeg_bytes(const RgbaImage& image, int quality) {
     jpeg_mem_dest(&cinfo, &out, &size);
     cinfo.image_width = image.width;
     cinfo.image_height = image.height;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBA;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;  // no chroma subsampling
+    configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(std::size_t(image.width) * components);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.at(0, cinfo.next_scanline));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(out, out + size);
-    std::free(out);
-    return bytes;
-}
-
-std::vector<std::uint8_t> many_scan_jpeg_bytes(const RgbaImage& image, int refinements) {
-    std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 0}};
-    for (int k = 1; k < 64; ++k) {
-        scans.push_back({1, {0}, k, k, 0, refinements});
-        for (int bit = refinements; bit > 0; --bit) scans.push_back({1, {0}, k, k, bit, bit - 1});
-    }
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = image.width;
-    cinfo.image_height = image.height;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    cinfo.scan_info = scans.data();
-    cinfo.num_scans = static_cast<int>(scans.size());
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(image.width);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (std::uint32_t x = 0; x < image.width; ++x) row[x] = image.at(x, cinfo.next_scanline)[0];
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            std::copy_n(image.at(x, cinfo.next_scanline), components, row.begin() + std::ptrdiff_t(x) * components);
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
@@ -98,6 +71,26 @@ std::vector<std::uint8_t> many_scan_jpeg_bytes(const RgbaImage& image, int refin
     std::vector<std::uint8_t> bytes(out, out + size);
     std::free(out);
     return bytes;
+}
+}  // namespace
+
+std::vector<std::uint8_t> jpeg_bytes(const RgbaImage& image, int quality) {
+    return compress_jpeg(image, 4, JCS_EXT_RGBA, [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_quality(&cinfo, quality, TRUE);
+        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;  // no chroma subsampling
+    });
+}
+
+std::vector<std::uint8_t> many_scan_jpeg_bytes(const RgbaImage& image, int refinements) {
+    std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 0}};
+    for (int k = 1; k < 64; ++k) {
+        scans.push_back({1, {0}, k, k, 0, refinements});
+        for (int bit = refinements; bit > 0; --bit) scans.push_back({1, {0}, k, k, bit, bit - 1});
+    }
+    return compress_jpeg(image, 1, JCS_GRAYSCALE, [&](jpeg_compress_struct& cinfo) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = static_cast<int>(scans.size());
+    });
 }
 
 std::vector<std::uint8_t> webp_lossless_bytes(const RgbaImage& image) {
