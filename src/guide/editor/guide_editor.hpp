@@ -17,6 +17,7 @@
 #include "core/thread.hpp"
 #include "core/waker.hpp"
 #include "guide/editor/panel_outcome.hpp"
+#include "guide/editor/picture_edit.hpp"
 #include "guide/editor/pictures.hpp"
 #include "guide/export/export_cache.hpp"
 #include "guide/guide_doc.hpp"
@@ -71,6 +72,15 @@ public:
     void move_step(std::size_t from, std::size_t to);
     std::size_t selection() const { return std::min(selected, doc.steps.size() - 1); }
 
+    // ---- the embedded picture editor
+    // Opens the step's picture (its edit's original, with the edit's marks).
+    Result<void> start_picture_edit(std::size_t index, std::shared_ptr<::kivo::editor::Clipboard> clipboard =
+                                                           ::kivo::editor::system_clipboard());
+    // Ends the picture edit; with `keep`, a changed picture becomes the
+    // step's (one undo entry). On an encoding error the marks are lost and
+    // the step stays as it was.
+    Result<void> finish_picture_edit(bool keep);
+
     // ---- saving
     void start_save();
     PanelOutcome poll_save();
@@ -98,6 +108,7 @@ public:
     std::optional<JoinHandle<void>> save_thread;
     std::shared_ptr<page_export::ExportCache> export_cache = std::make_shared<page_export::ExportCache>();
     PictureDecoder pictures;
+    std::optional<PictureEdit> picture_edit;
     // Paced retries after failed saves.
     std::optional<Clock::Instant> retry_at;
     std::chrono::seconds retry_pause = kFirstRetryPause;

@@ -65,6 +65,7 @@ PanelOutcome GuideEditor::poll_save() {
 }
 
 Result<void> GuideEditor::save_now() {
+    if (auto kept = finish_picture_edit(true); !kept) return kept;
     if (save_thread) {
         if (save_thread->joinable()) (void)save_thread->join();
         save_thread.reset();
