@@ -6,6 +6,7 @@
 #include "h264/encoder.hpp"
 #include "h264/libraries.hpp"
 #include "h264/nal.hpp"
+#include "test_support/access_units.hpp"
 
 namespace kivo::h264 {
 namespace {
@@ -32,26 +33,6 @@ double mean_difference(const RgbaImage& a, const RgbaImage& b) {
     for (std::size_t i = 0; i < a.pixels.size(); ++i)
         if (i % 4 != 3) sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
     return sum / double(a.pixels.size() / 4 * 3);
-}
-
-// The access units of an Annex B stream: a new one at each picture's first slice,
-// parameter sets joining the picture after them.
-std::vector<Bytes> access_units(const Bytes& stream) {
-    std::vector<Bytes> units(1);
-    bool has_picture = false;
-    for (const NalUnit& nal : split_annex_b(stream)) {
-        if (starts_picture(nal) && has_picture) {
-            units.emplace_back();
-            has_picture = false;
-        }
-        if (nal_type(nal) == kSps && has_picture) {
-            units.emplace_back();
-            has_picture = false;
-        }
-        append_annex_b(units.back(), nal);
-        if (nal_type(nal) == kIdrSlice || nal_type(nal) == kNonIdrSlice) has_picture = true;
-    }
-    return units;
 }
 
 TEST(H264Encoder, RefusesSizesItCannotEncode) {
@@ -113,7 +94,7 @@ TEST(H264Codec, KeyframesCarryParameterSetsAndDecodeBack) {
     }
     EXPECT_EQ(idr_pictures, 3);  // frames 0, 4 and 8
 
-    const std::vector<Bytes> units = access_units(stream);
+    const std::vector<Bytes> units = test::access_units(stream);
     ASSERT_EQ(units.size(), kFrames);
     auto decoder = H264Decoder::create(kW, kH);
     ASSERT_TRUE(decoder) << decoder.error().full();
@@ -134,7 +115,7 @@ TEST(H264Decoder, PushWithoutWantingGivesNothingAndNeverDrains) {
     Bytes stream;
     for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(encoder->encode_frame(pattern(64, 64, i).pixels, stream));
     ASSERT_TRUE(encoder->finish(stream));
-    const std::vector<Bytes> units = access_units(stream);
+    const std::vector<Bytes> units = test::access_units(stream);
     ASSERT_EQ(units.size(), 3u);
 
     auto decoder = H264Decoder::create(64, 64);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/access_units.hpp"
 #include "h264/decoder.hpp"
 #include "h264/nal.hpp"
 #include "h264/yuv.hpp"
@@ -108,19 +109,8 @@ TEST(Mp4File, KivosDecoderMatchesFfmpegs) {
     const std::size_t frame_size = kW * kH * 3 / 2;
     ASSERT_EQ(planes.out.size(), frame_size * kFrames);
 
-    // Access units: a new one at each picture's first slice or at an SPS after a picture.
-    const Bytes bytes(stream.out.begin(), stream.out.end());
-    std::vector<Bytes> units(1);
-    bool has_picture = false;
-    for (const h264::NalUnit& nal : h264::split_annex_b(bytes)) {
-        const bool starts = h264::starts_picture(nal) || h264::nal_type(nal) == h264::kSps;
-        if (starts && has_picture) {
-            units.emplace_back();
-            has_picture = false;
-        }
-        h264::append_annex_b(units.back(), nal);
-        has_picture = has_picture || h264::nal_type(nal) == h264::kIdrSlice || h264::nal_type(nal) == h264::kNonIdrSlice;
-    }
+    const std::vector<std::uint8_t> bytes(stream.out.begin(), stream.out.end());
+    const auto units = h264::test::access_units(bytes);
     ASSERT_EQ(units.size(), kFrames);
 
     auto decoder = h264::H264Decoder::create(kW, kH);
