@@ -129,6 +129,16 @@ H264Encoder::~H264Encoder() = default;
 Result<void> H264Encoder::encode_frame(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& out) {
     if (rgba.size() != rgba_len_) return fail("a frame takes {} bytes of RGBA here, got {}", rgba_len_, rgba.size());
     rgba_to_nv12(rgba, width_, height_, nv12_);
+    converted_ = true;
+    return encode_converted(out);
+}
+
+Result<void> H264Encoder::encode_repeat(std::vector<std::uint8_t>& out) {
+    if (!converted_) return fail("no frame to repeat yet");
+    return encode_converted(out);
+}
+
+Result<void> H264Encoder::encode_converted(std::vector<std::uint8_t>& out) {
     x264_picture_t in;
     x264_picture_init(&in);
     in.img.i_csp = X264_CSP_NV12;

@@ -33,6 +33,9 @@ public:
     // coded picture that comes out, each unit behind 00 00 00 01. Frame i of
     // the encoder's life is stamped i.
     Result<void> encode_frame(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& out);
+    // Encodes the last converted frame once more as the next frame, without
+    // converting it again: a held picture filling a gap.
+    Result<void> encode_repeat(std::vector<std::uint8_t>& out);
     // Ends the stream and appends the pictures still inside the encoder.
     Result<void> finish(std::vector<std::uint8_t>& out);
 
@@ -45,10 +48,12 @@ private:
     H264Encoder() = default;
     Result<void> take_output(std::span<const std::uint8_t> stream, bool keyframe, std::vector<std::uint8_t>& out);
     Result<void> fill_parameter_sets();
+    Result<void> encode_converted(std::vector<std::uint8_t>& out);
 
     std::unique_ptr<X264Codec> codec_;
     std::vector<std::vector<std::uint8_t>> parameter_sets_;  // SPS and PPS of the latest keyframe
-    std::vector<std::uint8_t> nv12_;                         // the converted frame, reused
+    std::vector<std::uint8_t> nv12_;                         // the last converted frame
+    bool converted_ = false;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::uint32_t fps_ = 1;

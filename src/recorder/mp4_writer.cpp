@@ -177,12 +177,14 @@ Result<Mp4Sink> set_up(const RgbaImage& first, std::uint32_t fps, const fs::path
     return sink;
 }
 
-// Encodes the picture until the file holds `target` pictures or the stop flag is set.
+// Encodes the picture until the file holds `target` pictures or the stop flag
+// is set; repeats reuse the picture the encoder already converted.
 Result<void> encode_until(Mp4Sink& sink, const RgbaImage& picture, std::uint64_t target,
                           const std::atomic<bool>& stop) {
-    while (sink.frames_written < target) {
+    for (bool first = true; sink.frames_written < target; first = false) {
         if (stop.load()) return {};
-        auto encoded = sink.encoder.encode_frame(picture.pixels, sink.annex_b);
+        auto encoded = first ? sink.encoder.encode_frame(picture.pixels, sink.annex_b)
+                             : sink.encoder.encode_repeat(sink.annex_b);
         ++sink.frames_written;
         if (auto pushed = sink.push_annex_b(); !pushed) return pushed;
         if (!encoded) return encoded;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,9 @@ TEST(H264Encoder, RefusesAFrameOfTheWrongLength) {
     EXPECT_EQ(encoded.error().text(), "a frame takes 16384 bytes of RGBA here, got 16383");
     EXPECT_EQ(encoder->frames_in(), 0u);
     EXPECT_TRUE(out.empty());
+    auto repeated = encoder->encode_repeat(out);
+    ASSERT_FALSE(repeated);
+    EXPECT_EQ(repeated.error().text(), "no frame to repeat yet");
 }
 
 // At 2 fps a keyframe comes every 4 frames; each one leaves behind its SPS
@@ -75,7 +79,11 @@ TEST(H264Codec, KeyframesCarryParameterSetsAndDecodeBack) {
     auto encoder = H264Encoder::create(kW, kH, 2, 1000000);
     ASSERT_TRUE(encoder) << encoder.error().full();
     Bytes stream;
-    for (std::uint32_t i = 0; i < kFrames; ++i) ASSERT_TRUE(encoder->encode_frame(pattern(kW, kH, i).pixels, stream));
+    // The last two frames repeat the one before them without converting it again.
+    auto source = [](std::uint32_t i) { return pattern(kW, kH, std::min(i, kFrames - 3)); };
+    for (std::uint32_t i = 0; i < kFrames - 2; ++i) ASSERT_TRUE(encoder->encode_frame(source(i).pixels, stream));
+    ASSERT_TRUE(encoder->encode_repeat(stream));
+    ASSERT_TRUE(encoder->encode_repeat(stream));
     ASSERT_TRUE(encoder->finish(stream));
     EXPECT_EQ(encoder->pictures_out(), kFrames);
 
@@ -104,7 +112,7 @@ TEST(H264Codec, KeyframesCarryParameterSetsAndDecodeBack) {
         ASSERT_TRUE(picture->has_value()) << "frame " << i;
         EXPECT_EQ((*picture)->width, kW);
         EXPECT_EQ((*picture)->height, kH);  // the coded 80 rows are cropped
-        EXPECT_LT(mean_difference(**picture, pattern(kW, kH, i)), 6.0) << "frame " << i;
+        EXPECT_LT(mean_difference(**picture, source(i)), 6.0) << "frame " << i;
         EXPECT_EQ((*picture)->pixels[3], 255);
     }
 }
