@@ -79,6 +79,71 @@ void block_scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint
     c[1] = cr_of(sr, sg, sb);
 }
 
+// The inverse coefficients split as 65536 k + c with c in 16 bits, so that
+// _mm_madd_epi16 gives every product exactly:
+//   76309 = 65536 + 10773,  117489 = 131072 - 13583,
+//   -34925 = -65536 + 30611, 138439 = 131072 + 7367.
+const __m128i kRedParts = _mm_setr_epi16(10773, -13583, 10773, -13583, 10773, -13583, 10773, -13583);
+const __m128i kGreenParts = _mm_setr_epi16(10773, -13975, 10773, -13975, 10773, -13975, 10773, -13975);
+const __m128i kGreenRest = _mm_setr_epi16(30611, 32768 - 65536, 30611, 32768 - 65536, 30611, 32768 - 65536, 30611,
+                                          32768 - 65536);
+const __m128i kBlueParts = _mm_setr_epi16(10773, 7367, 10773, 7367, 10773, 7367, 10773, 7367);
+
+// ((whole << 16) + parts + half) >> 16 for four lanes, `whole` being the
+// low or high four 16-bit lanes of `whole16`.
+template <bool High>
+__m128i finish4(__m128i whole16, __m128i parts, __m128i half) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i shifted = High ? _mm_unpackhi_epi16(zero, whole16) : _mm_unpacklo_epi16(zero, whole16);
+    return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(shifted, parts), half), 16);
+}
+
+// One channel of eight pixels, clamped to 0..255 in 16-bit lanes.
+__m128i channel8(__m128i whole16, __m128i a, __m128i b, __m128i weights, __m128i extra_lo, __m128i extra_hi,
+                 __m128i half) {
+    const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights), extra_lo);
+    const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights), extra_hi);
+    return _mm_packs_epi32(finish4<false>(whole16, lo, half), finish4<true>(whole16, hi, half));
+}
+
+// Eight pixels: Y', U', V' in 16-bit lanes (chroma already doubled up).
+void rgba8(__m128i y, __m128i u, __m128i v, __m128i& r8, __m128i& g8, __m128i& b8) {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(32768);
+    r8 = channel8(_mm_add_epi16(y, _mm_add_epi16(v, v)), y, v, kRedParts, zero, zero, half);
+    // G: 65536 (Y' - V') + 10773 Y' - 13975 U' + 30611 V', with the rounding
+    // half carried by the (V', 1) pair: 32768 - 65536 plus 65536 from below.
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i rest_lo = _mm_madd_epi16(_mm_unpacklo_epi16(v, ones), kGreenRest);
+    const __m128i rest_hi = _mm_madd_epi16(_mm_unpackhi_epi16(v, ones), kGreenRest);
+    g8 = channel8(_mm_sub_epi16(_mm_add_epi16(y, ones), v), y, u, kGreenParts, rest_lo, rest_hi, zero);
+    b8 = channel8(_mm_add_epi16(y, _mm_add_epi16(u, u)), y, u, kBlueParts, zero, zero, half);
+}
+
+void rgba16(const std::uint8_t* y_row, const std::uint8_t* cb_row, const std::uint8_t* cr_row, std::uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y_row));
+    const __m128i cb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb_row));
+    const __m128i cr = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr_row));
+    const __m128i cb2 = _mm_unpacklo_epi8(cb, cb), cr2 = _mm_unpacklo_epi8(cr, cr);  // one pair per two pixels
+    const __m128i sixteen = _mm_set1_epi16(16), centre = _mm_set1_epi16(128);
+    __m128i r[2], g[2], b[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i yy = _mm_sub_epi16(half ? _mm_unpackhi_epi8(y, zero) : _mm_unpacklo_epi8(y, zero), sixteen);
+        const __m128i uu = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cb2, zero) : _mm_unpacklo_epi8(cb2, zero), centre);
+        const __m128i vv = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cr2, zero) : _mm_unpacklo_epi8(cr2, zero), centre);
+        rgba8(yy, uu, vv, r[half], g[half], b[half]);
+    }
+    const __m128i red = _mm_packus_epi16(r[0], r[1]), green = _mm_packus_epi16(g[0], g[1]),
+                  blue = _mm_packus_epi16(b[0], b[1]), alpha = _mm_set1_epi8(char(0xFF));
+    const __m128i rg_lo = _mm_unpacklo_epi8(red, green), rg_hi = _mm_unpackhi_epi8(red, green);
+    const __m128i ba_lo = _mm_unpacklo_epi8(blue, alpha), ba_hi = _mm_unpackhi_epi8(blue, alpha);
+    auto* dst = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(dst, _mm_unpacklo_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(rg_hi, ba_hi));
+    _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(rg_hi, ba_hi));
+}
+
 }  // namespace
 
 void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
@@ -104,12 +169,15 @@ void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::
 
 void yuv420_to_rgba(const Yuv420Planes& planes, std::uint32_t width, std::uint32_t height,
                     std::span<std::uint8_t> rgba) {
+    const std::size_t whole = width / 16 * 16;
     for (std::size_t r = 0; r < height; ++r) {
         const std::uint8_t* y = planes.y + std::ptrdiff_t(r) * planes.y_stride;
         const std::uint8_t* cb = planes.cb + std::ptrdiff_t(r / 2) * planes.c_stride;
         const std::uint8_t* cr = planes.cr + std::ptrdiff_t(r / 2) * planes.c_stride;
         std::uint8_t* out = rgba.data() + r * width * 4;
-        for (std::size_t c = 0; c < width; ++c, out += 4) {
+        std::size_t c = 0;
+        for (; c < whole; c += 16, out += 64) rgba16(y + c, cb + c / 2, cr + c / 2, out);
+        for (; c < width; ++c, out += 4) {
             const Rgb p = rgb_of(y[c], cb[c / 2], cr[c / 2]);
             out[0] = p.r;
             out[1] = p.g;

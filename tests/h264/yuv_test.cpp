@@ -1,5 +1,6 @@
 #include "h264/yuv.hpp"
 
+#include <array>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,27 @@ TEST(Yuv420ToRgba, InverseFormulaClampsAndSharesChroma) {
         EXPECT_EQ(rgba[4 * i + 1], expect[i].g) << i;
         EXPECT_EQ(rgba[4 * i + 2], expect[i].b) << i;
         EXPECT_EQ(rgba[4 * i + 3], 255) << i;
+    }
+}
+
+// The vector path against the per-pixel formula on random planes, with
+// widths that leave a remainder after the groups of 16.
+TEST(Yuv420ToRgba, RandomPlanesMatchTheFormula) {
+    std::mt19937 random(7);
+    for (const std::uint32_t w : {16u, 33u, 64u, 130u}) {
+        const std::uint32_t h = 64, stride = w + 7, c_stride = (w + 1) / 2 + 3;
+        Bytes y(std::size_t(stride) * h), cb(std::size_t(c_stride) * h / 2), cr(cb.size());
+        for (auto* plane : {&y, &cb, &cr})
+            for (auto& b : *plane) b = std::uint8_t(random());
+        Bytes rgba(std::size_t(w) * h * 4);
+        yuv420_to_rgba({y.data(), cb.data(), cr.data(), stride, c_stride}, w, h, rgba);
+        for (std::uint32_t r = 0; r < h; ++r)
+            for (std::uint32_t c = 0; c < w; ++c) {
+                const Rgb p = rgb_of(y[r * stride + c], cb[r / 2 * c_stride + c / 2], cr[r / 2 * c_stride + c / 2]);
+                const std::uint8_t* got = &rgba[(std::size_t(r) * w + c) * 4];
+                ASSERT_EQ((std::array<int, 4>{got[0], got[1], got[2], got[3]}), (std::array<int, 4>{p.r, p.g, p.b, 255}))
+                    << "width " << w << " at " << c << "," << r;
+            }
     }
 }
 
