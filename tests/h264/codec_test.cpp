@@ -8,6 +8,7 @@
 #include "h264/libraries.hpp"
 #include "h264/nal.hpp"
 #include "test_support/access_units.hpp"
+#include "test_support/process.hpp"
 
 namespace kivo::h264 {
 namespace {
@@ -136,6 +137,48 @@ TEST(H264Decoder, PushWithoutWantingGivesNothingAndNeverDrains) {
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->has_value());
     EXPECT_LT(mean_difference(**second, pattern(64, 64, 1)), 6.0);
+}
+
+// A stream made by ffmpeg's own x264 from its test picture.
+Bytes ffmpeg_stream(const std::string& pixel_format) {
+    const auto made = test_support::run_process({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                                 "testsrc=size=64x64:rate=10", "-frames:v", "10", "-pix_fmt",
+                                                 pixel_format, "-c:v", "libx264", "-bf", "2", "-x264-params",
+                                                 "b-adapt=0", "-f", "h264", "-"});
+    EXPECT_EQ(made.status, 0);
+    return Bytes(made.out.begin(), made.out.end());
+}
+
+// With B-frames a picture comes out late: a push that wants it drains the
+// decoder and says so, and the next push clears the mark. After a drain the
+// caller replays from the keyframe, as the player does.
+TEST(H264Decoder, APushThatHadToDrainSaysSo) {
+    const auto units = test::access_units(ffmpeg_stream("yuv420p"));
+    ASSERT_GE(units.size(), 2u);  // the keyframe, then the P picture that B pictures refer to
+    auto decoder = H264Decoder::create(64, 64);
+    ASSERT_TRUE(decoder);
+    auto first = decoder->push_sample(units[0], true);
+    ASSERT_TRUE(first) << first.error().full();
+    EXPECT_TRUE(first->has_value());
+    EXPECT_TRUE(decoder->drained());
+
+    auto replayed = decoder->push_sample(units[0], false);
+    ASSERT_TRUE(replayed) << replayed.error().full();
+    EXPECT_FALSE(replayed->has_value());
+    EXPECT_FALSE(decoder->drained());
+    auto later = decoder->push_sample(units[1], true);
+    ASSERT_TRUE(later) << later.error().full();
+    ASSERT_TRUE(later->has_value());
+    EXPECT_TRUE(decoder->drained());
+    EXPECT_NE((*later)->pixels, (*first)->pixels);  // the later picture, not the keyframe
+}
+
+TEST(H264Decoder, PicturesOtherThan8Bit420AreAPlainError) {
+    auto decoder = H264Decoder::create(64, 64);
+    ASSERT_TRUE(decoder);
+    auto picture = decoder->push_sample(test::access_units(ffmpeg_stream("yuv444p")).at(0), true);
+    ASSERT_FALSE(picture);
+    EXPECT_EQ(picture.error().full(), "a decoded picture in yuv444p can't be shown");
 }
 
 TEST(H264Decoder, DamagedDataIsAnError) {
