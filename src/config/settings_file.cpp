@@ -5,7 +5,7 @@
 #include "config/settings.hpp"
 #include "core/atomic_file.hpp"
 #include "core/log.hpp"
-#include "core/rename_no_replace.hpp"
+#include "core/move_aside.hpp"
 #include "platform/folders.hpp"
 
 namespace kivo::config {
@@ -24,20 +24,7 @@ auto logger() { return log::target("kivo::config"); }
 // "settings.json.bak" always holds the newest set-aside file; the one it held
 // before keeps a numbered name, so that bad starts in a row never destroy the
 // last good copy.
-Result<void> move_aside(const std::filesystem::path& path) {
-    const auto bak = sibling(path, "json.bak");
-    struct stat st {};
-    if (::lstat(bak.c_str(), &st) == 0) {
-        int number = 1;
-        while (rename_no_replace(bak, bak.string() + fmt::format(".{}", number)) != 0) {
-            if (errno != EEXIST || ++number > 10000)
-                return fail(errno_error(fmt::format("keeping the earlier {}", bak.string()), errno));
-        }
-    }
-    if (rename_no_replace(path, bak) != 0)
-        return fail(errno_error(fmt::format("moving {} to {}", path.string(), bak.string()), errno));
-    return {};
-}
+Result<void> move_aside(const std::filesystem::path& path) { return kivo::move_aside(path, sibling(path, "json.bak")); }
 
 Settings load_settings_from(const std::filesystem::path& path) {
     struct stat st {};
