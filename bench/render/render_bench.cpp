@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
 #include "editor/render/effects.hpp"
 #include "editor/render/fixtures.hpp"
 #include "editor/render/flood_fill.hpp"
@@ -52,6 +54,17 @@ void BM_RenderPicture4K(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(render::render_picture(img, marks, effects));
 }
 BENCHMARK(BM_RenderPicture4K)->Unit(benchmark::kMillisecond);
+
+// The unit the compositor's cost is measured in: one pass over a 4K picture.
+void BM_Copy4K(benchmark::State& state) {
+    const RgbaImage img = picture();
+    RgbaImage copy = img;
+    for (auto _ : state) {
+        std::memcpy(copy.pixels.data(), img.pixels.data(), img.pixels.size());
+        benchmark::DoNotOptimize(copy.pixels.data());
+    }
+}
+BENCHMARK(BM_Copy4K)->Unit(benchmark::kMillisecond);
 
 void BM_MarksOnly4K(benchmark::State& state) {
     const RgbaImage img = picture();

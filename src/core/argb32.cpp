@@ -21,4 +21,13 @@ void unpremultiply_argb32(const std::uint8_t* s, std::uint8_t* d) {
     d[3] = a;
 }
 
+void unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i, s += 4, d += 4) {
+        if (s[kA] == 255)
+            d[0] = s[kR], d[1] = s[kG], d[2] = s[kB], d[3] = 255;
+        else
+            unpremultiply_argb32(s, d);
+    }
+}
+
 }  // namespace kivo

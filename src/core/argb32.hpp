@@ -2,6 +2,7 @@
 // Pixels of cairo's ARGB32 surfaces: premultiplied, native-endian 0xAARRGGBB.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace kivo {
@@ -15,5 +16,7 @@ inline constexpr int kA = std::endian::native == std::endian::little ? 3 : 0;
 // One premultiplied ARGB32 pixel `s` as straight RGBA in `d`; a clear pixel
 // becomes (0, 0, 0, 0).
 void unpremultiply_argb32(const std::uint8_t* s, std::uint8_t* d);
+// `n` pixels in a row; opaque ones, the usual case, are only reordered.
+void unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n);
 
 }  // namespace kivo

@@ -254,9 +254,10 @@ void resize_linear_area(const RgbaImage& picture, Area from, RgbaImage& out, Are
     const AxisWeights hx = axis_weights(from.width, to.width, Filter::Linear);
     const AxisWeights vy = axis_weights(from.height, to.height, Filter::Linear);
     const std::uint32_t cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    const std::uint32_t bands = std::uint64_t(to.width) * to.height >= kParallelPixels
-                                    ? std::max(1u, std::min(cores, to.height / 64))
-                                    : 1;
+    // A large source shrunk to a few rows is as much work as a large output:
+    // every source row goes through the row pass of the band that needs it.
+    const std::uint64_t work = std::max(std::uint64_t(to.width) * to.height, std::uint64_t(from.width) * from.height);
+    const std::uint32_t bands = work >= kParallelPixels ? std::max(1u, std::min(cores, to.height / 16)) : 1;
     if (bands == 1) {
         resize_rows(picture, from, out, to, hx, vy, 0, to.height);
         return;

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
+#include "core/argb32.hpp"
+#include "core/bands.hpp"
 #include "core/log.hpp"
 #include "editor/render/draw_annotation.hpp"
 #include "editor/render/gaussian.hpp"
@@ -55,19 +58,32 @@ struct Bordered {
     void row(std::uint32_t y, std::uint8_t* out) const {
         const std::uint32_t w = width();
         if (b == 0) {
-            const std::uint8_t* s = pixmap.data() + std::size_t(y) * pixmap.stride();
-            for (std::uint32_t x = 0; x < w; ++x) unpremultiply_argb32(s + std::size_t(x) * 4, out + std::size_t(x) * 4);
+            unpremultiply_argb32_row(pixmap.data() + std::size_t(y) * pixmap.stride(), out, w);
             return;
         }
-        const bool band = y < b || y >= b + pixmap.height();
-        for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint8_t* d = out + std::size_t(x) * 4;
-            std::copy_n(color.data(), 4, d);
-            if (band || x < b || x >= b + pixmap.width()) continue;
-            std::uint8_t top[4];
-            unpremultiply_argb32(pixmap.data() + (std::size_t(y - b) * pixmap.width() + (x - b)) * 4, top);
-            blend_pixel(d, top);
+        if (y < b || y >= b + pixmap.height()) {
+            fill(out, w);
+            return;
         }
+        fill(out, b);
+        fill(out + std::size_t(b + pixmap.width()) * 4, b);
+        const std::uint8_t* s = pixmap.data() + std::size_t(y - b) * pixmap.stride();
+        std::uint8_t* d = out + std::size_t(b) * 4;
+        for (std::uint32_t x = 0; x < pixmap.width(); ++x, s += 4, d += 4) {
+            if (s[kA] == 255) {
+                d[0] = s[kR], d[1] = s[kG], d[2] = s[kB], d[3] = 255;
+                continue;
+            }
+            std::copy_n(color.data(), 4, d);
+            if (s[kA] == 0) continue;
+            std::uint8_t top[4];
+            unpremultiply_argb32(s, top);
+            blend_translucent(d, top);
+        }
+    }
+
+    void fill(std::uint8_t* out, std::uint32_t n) const {
+        for (std::uint32_t x = 0; x < n; ++x) std::copy_n(color.data(), 4, out + std::size_t(x) * 4);
     }
 };
 
@@ -81,35 +97,112 @@ RgbaImage new_image(std::uint32_t w, std::uint32_t h) {
 
 RgbaImage flat(const Bordered& pic) {
     RgbaImage out = new_image(pic.width(), pic.height());
-    for (std::uint32_t y = 0; y < out.height; ++y) pic.row(y, out.at(0, y));
+    for_row_bands(out.width, out.height, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) pic.row(y, out.at(0, y));
+    });
+    return out;
+}
+
+// No pixel lets the shadow show through.
+bool opaque(const Bordered& pic) {
+    if (pic.b > 0 && pic.color[3] != 255) return false;
+    const std::uint8_t* p = pic.pixmap.data();
+    const std::size_t n = std::size_t(pic.pixmap.width()) * pic.pixmap.height();
+    std::uint8_t all = 255;
+    for (std::size_t i = 0; i < n; ++i) all &= p[i * 4 + kA];
+    return all == 255;
+}
+
+// The shadow of an opaque picture without blurring a mask: its shape is a
+// rectangle, so each blur pass sees only whole runs of 255, and a shadow
+// pixel depends only on its row's run of taps inside the shape and on the
+// row-pass value of its column. The sums are taken in the order and the
+// precision of gaussian_blur_mask, so the pixels are the same; under the
+// opaque picture the shadow is never seen and is not worked out at all.
+RgbaImage with_opaque_shadow(const Bordered& pic) {
+    const std::uint32_t pw = pic.width(), ph = pic.height();
+    const std::uint32_t m = shadow_margin(pw, ph), d = shadow_drop(m);
+    const std::uint32_t w = pw + 2 * m, h = ph + 2 * m;
+    const std::vector<float> k = gaussian_kernel(float(m) / 3.0f);
+    const auto taps = std::int64_t(k.size()), r = taps / 2;
+    const auto truncate = [](float v) { return std::trunc(std::clamp(v, 0.0f, 255.0f)); };
+
+    // Taps kk whose source index i + kk - r falls inside [lo, hi).
+    const auto inside = [&](std::int64_t i, std::int64_t lo, std::int64_t hi) {
+        return std::pair{std::clamp(lo - i + r, std::int64_t(0), taps), std::clamp(hi - i + r, std::int64_t(0), taps)};
+    };
+    std::vector<float> column(w);
+    for (std::uint32_t x = 0; x < w; ++x) {
+        const auto [k0, k1] = inside(x, m, std::int64_t(m) + pw);
+        float sum = 0.0f;
+        for (auto kk = k0; kk < k1; ++kk) sum += k[std::size_t(kk)] * 255.0f;
+        column[x] = truncate(sum);
+    }
+    // One alpha table per run of taps, shared by the rows that have the same run.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::array<std::uint8_t, 256>> tables;
+    std::vector<const std::array<std::uint8_t, 256>*> row_table(h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const auto run = inside(y, std::int64_t(m) + d, std::int64_t(m) + d + ph);
+        auto [it, added] = tables.try_emplace(run);
+        if (added) {
+            for (int c = 0; c < 256; ++c) {
+                float sum = 0.0f;
+                for (auto kk = run.first; kk < run.second; ++kk) sum += k[std::size_t(kk)] * float(c);
+                it->second[std::size_t(c)] = std::uint8_t(std::clamp(truncate(sum) * 0.45f, 0.0f, 255.0f));
+            }
+        }
+        row_table[y] = &it->second;
+    }
+
+    RgbaImage out = new_image(w, h);
+    for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            std::uint8_t* o = out.at(0, y);
+            const auto& alpha = *row_table[y];
+            const bool picture_row = y >= m && y < m + ph;
+            for (std::uint32_t x = 0; x < w; ++x) {
+                if (picture_row && x == m) x = m + pw;
+                if (x >= w) break;
+                o[x * 4 + 0] = o[x * 4 + 1] = o[x * 4 + 2] = 0;
+                o[x * 4 + 3] = alpha[std::size_t(column[x])];
+            }
+            if (picture_row) pic.row(y - m, o + std::size_t(m) * 4);
+        }
+    });
     return out;
 }
 
 // The bordered picture over its blurred shape moved down, on a canvas grown by m.
 RgbaImage with_shadow(const Bordered& pic) {
+    if (opaque(pic)) return with_opaque_shadow(pic);
     const std::uint32_t pw = pic.width(), ph = pic.height();
     const std::uint32_t m = shadow_margin(pw, ph), d = shadow_drop(m);
     const std::uint32_t w = pw + 2 * m, h = ph + 2 * m;
-    std::vector<std::uint8_t> line(std::size_t(pw) * 4);
     std::vector<std::uint8_t> mask(std::size_t(w) * h, 0);
-    for (std::uint32_t y = 0; y < ph && y + m + d < h; ++y) {
-        pic.row(y, line.data());
-        std::uint8_t* dst = &mask[std::size_t(y + m + d) * w + m];
-        for (std::uint32_t x = 0; x < pw; ++x) dst[x] = line[std::size_t(x) * 4 + 3];
-    }
+    for_row_bands(pw, ph, [&](std::uint32_t y0, std::uint32_t y1) {
+        std::vector<std::uint8_t> line(std::size_t(pw) * 4);
+        for (std::uint32_t y = y0; y < y1 && y + m + d < h; ++y) {
+            pic.row(y, line.data());
+            std::uint8_t* dst = &mask[std::size_t(y + m + d) * w + m];
+            for (std::uint32_t x = 0; x < pw; ++x) dst[x] = line[std::size_t(x) * 4 + 3];
+        }
+    });
     gaussian_blur_mask(mask, w, h, float(m) / 3.0f);
     RgbaImage out = new_image(w, h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        std::uint8_t* o = out.at(0, y);
-        const std::uint8_t* v = &mask[std::size_t(y) * w];
-        for (std::uint32_t x = 0; x < w; ++x) {
-            o[x * 4 + 0] = o[x * 4 + 1] = o[x * 4 + 2] = 0;
-            o[x * 4 + 3] = std::uint8_t(std::clamp(float(v[x]) * 0.45f, 0.0f, 255.0f));
+    for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
+        std::vector<std::uint8_t> line(std::size_t(pw) * 4);
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            std::uint8_t* o = out.at(0, y);
+            const std::uint8_t* v = &mask[std::size_t(y) * w];
+            for (std::uint32_t x = 0; x < w; ++x) {
+                o[x * 4 + 0] = o[x * 4 + 1] = o[x * 4 + 2] = 0;
+                o[x * 4 + 3] = std::uint8_t(std::clamp(float(v[x]) * 0.45f, 0.0f, 255.0f));
+            }
+            if (y < m || y >= m + ph) continue;
+            pic.row(y - m, line.data());
+            for (std::uint32_t x = 0; x < pw; ++x) blend_pixel(o + std::size_t(m + x) * 4, &line[std::size_t(x) * 4]);
         }
-        if (y < m || y >= m + ph) continue;
-        pic.row(y - m, line.data());
-        for (std::uint32_t x = 0; x < pw; ++x) blend_pixel(o + std::size_t(m + x) * 4, &line[std::size_t(x) * 4]);
-    }
+    });
     return out;
 }
 

@@ -123,6 +123,30 @@ TEST(Shadow, IsTheBlurredShapeMovedDownAtFortyFivePercent) {
     EXPECT_NEAR(px(out, 5, 60)[3], px(out, 118, 60)[3], 1);
 }
 
+// An opaque picture takes a shortcut for its shadow; one translucent pixel in
+// the middle (its shadow hidden under the picture) takes the general way.
+// Both must give the same pixels everywhere else.
+TEST(Shadow, OpaqueShortcutMatchesTheGeneralWay) {
+    for (const model::Effects effects : {model::Effects{0, {0, 0, 0, 255}, true}, model::Effects{9, {200, 0, 0, 255}, true}}) {
+        const RgbaImage opaque = testing::gradient(1500, 900);
+        RgbaImage marked = opaque;
+        marked.at(750, 450)[3] = 254;
+        const RgbaImage a = render_picture(opaque, {}, effects), b = render_picture(marked, {}, effects);
+        ASSERT_EQ(a.width, b.width);
+        const std::uint32_t b2 = 2 * border_pixels(effects.border_width);
+        const std::uint32_t at = shadow_margin(1500 + b2, 900 + b2) + b2 / 2;
+        std::size_t differing = 0;
+        for (std::uint32_t y = 0; y < a.height; ++y)
+            for (std::uint32_t x = 0; x < a.width; ++x)
+                if (px(a, x, y) != px(b, x, y)) {
+                    ++differing;
+                    EXPECT_EQ(x, at + 750);
+                    EXPECT_EQ(y, at + 450);
+                }
+        EXPECT_LE(differing, 1u);
+    }
+}
+
 TEST(RenderPicture, DrawsAcrossRasteriserTiles) {
     // Taller than one cairo surface: marks crossing row 32767 must draw on both sides.
     const RgbaImage tall = testing::solid(20, 33000, {255, 255, 255, 255});

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/argb32.hpp"
+#include "core/bands.hpp"
 #include "core/fatal.hpp"
 
 namespace kivo::editor::render {
@@ -49,16 +51,18 @@ Pixmap& Pixmap::operator=(const Pixmap& other) {
 
 Pixmap Pixmap::from_straight(const RgbaImage& picture) {
     Pixmap out(picture.width, picture.height, false);
-    const std::size_t n = std::size_t(picture.width) * picture.height;
-    const std::uint8_t* s = picture.pixels.data();
-    std::uint8_t* d = out.bytes_.get();
-    for (std::size_t i = 0; i < n; ++i, s += 4, d += 4) {
-        const unsigned a = s[3];
-        d[kR] = std::uint8_t(s[0] * a / 255);
-        d[kG] = std::uint8_t(s[1] * a / 255);
-        d[kB] = std::uint8_t(s[2] * a / 255);
-        d[kA] = std::uint8_t(a);
-    }
+    for_row_bands(picture.width, picture.height, [&](std::uint32_t y0, std::uint32_t y1) {
+        const std::size_t n = std::size_t(picture.width) * (y1 - y0);
+        const std::uint8_t* s = picture.at(0, y0);
+        std::uint8_t* d = out.bytes_.get() + std::size_t(y0) * out.stride();
+        for (std::size_t i = 0; i < n; ++i, s += 4, d += 4) {
+            const unsigned a = s[3];
+            d[kR] = std::uint8_t(s[0] * a / 255);
+            d[kG] = std::uint8_t(s[1] * a / 255);
+            d[kB] = std::uint8_t(s[2] * a / 255);
+            d[kA] = std::uint8_t(a);
+        }
+    });
     return out;
 }
 
@@ -68,9 +72,9 @@ RgbaImage Pixmap::to_straight() const {
     out.height = height_;
     out.pixels.resize(std::size_t(width_) * height_ * 4);
     KIVO_CHECK(out.pixels.size() == size_, "pixmap dims");
-    const std::uint8_t* s = bytes_.get();
-    std::uint8_t* d = out.pixels.data();
-    for (std::size_t i = 0; i < size_; i += 4, s += 4, d += 4) unpremultiply_argb32(s, d);
+    for_row_bands(width_, height_, [&](std::uint32_t y0, std::uint32_t y1) {
+        unpremultiply_argb32_row(bytes_.get() + std::size_t(y0) * stride(), out.at(0, y0), std::size_t(y1 - y0) * width_);
+    });
     return out;
 }
 
