@@ -1,0 +1,101 @@
+// Saving a guide of 100 full-HD steps: the first save (every picture encoded
+// for the page, every picture file written), and a save after a caption
+// edit, which must reuse every encoding and write no picture again.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <random>
+
+#include "guide/export/page.hpp"
+
+namespace {
+
+using namespace kivo;
+using namespace kivo::guide;
+
+constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
+constexpr int kSteps = 100;
+
+// A desktop-like picture: flat panels, a gradient and rows of "text".
+RgbaImage desktop() {
+    RgbaImage p = RgbaImage::filled(kWidth, kHeight, 0xff2a2420u);
+    std::mt19937 noise(1);
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            std::uint8_t* px = p.at(x, y);
+            if (x > 300 && y > 60) {
+                px[0] = px[1] = px[2] = 245;
+                if ((y / 18) % 2 == 0 && (y % 18) < 11 && (x / 7) % 9 != 0 && (noise() & 3)) px[0] = px[1] = px[2] = 40;
+            } else {
+                px[0] = std::uint8_t(x / 8), px[1] = std::uint8_t(y / 5), px[2] = 120;
+            }
+        }
+    return p;
+}
+
+GuideDoc hundred_steps() {
+    RgbaImage p = desktop();
+    GuideDoc doc;
+    doc.title = "A long guide";
+    for (int i = 0; i < kSteps; ++i) {
+        // Each step changes a menu-sized region, as clicking through an application does.
+        const std::uint32_t x0 = 320 + std::uint32_t(i * 37) % 1400, y0 = 80 + std::uint32_t(i * 53) % 900;
+        for (std::uint32_t y = y0; y < y0 + 90; ++y)
+            for (std::uint32_t x = x0; x < x0 + 180; ++x) p.at(x, y)[2] = std::uint8_t(i * 2);
+        GuideStep step;
+        step.title = "Click here";
+        step.shot = *Shot::encode(p);
+        step.marker = Marker{0.5f, 0.5f};
+        doc.steps.push_back(std::move(step));
+    }
+    return doc;
+}
+
+const GuideDoc& guide() {
+    static const GuideDoc doc = hundred_steps();
+    return doc;
+}
+
+std::filesystem::path fresh_folder() {
+    std::string pattern = "/tmp/kivo-bench-XXXXXX";
+    return ::mkdtemp(pattern.data());
+}
+
+void BM_FirstSave(benchmark::State& state) {
+    const GuideDoc& doc = guide();
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto folder = fresh_folder();
+        page_export::ExportCache cache;
+        state.ResumeTiming();
+        bytes = *page_export::save_guide(folder / "guide.html", doc, cache);
+        state.PauseTiming();
+        std::filesystem::remove_all(folder);
+        state.ResumeTiming();
+    }
+    state.counters["page_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_FirstSave)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SaveAfterCaptionEdit(benchmark::State& state) {
+    GuideDoc doc = guide();
+    const auto folder = fresh_folder();
+    page_export::ExportCache cache;
+    (void)page_export::save_guide(folder / "guide.html", doc, cache);
+    const std::size_t encoded = cache.images.size();
+    std::uint64_t bytes = 0;
+    int edit = 0;
+    for (auto _ : state) {
+        doc.steps[50].title = "Edited " + std::to_string(++edit);
+        bytes = *page_export::save_guide(folder / "guide.html", doc, cache);
+    }
+    state.counters["page_MB"] = double(bytes) / 1e6;
+    state.counters["new_encodings"] = double(cache.images.size() - encoded);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SaveAfterCaptionEdit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
