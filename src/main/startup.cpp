@@ -5,6 +5,7 @@
 
 #include "core/fatal.hpp"
 #include "core/log.hpp"
+#include "app/app.hpp"
 #include "icon/icon.hpp"
 #include "main/artwork_switches.hpp"
 #include "main/crash_report.hpp"
@@ -12,21 +13,8 @@
 #include "open_requests/open_requests.hpp"
 #include "platform/desktop.hpp"
 #include "shell/app.hpp"
-#include "theme/fonts_setup.hpp"
-#include "theme/startup_textures.hpp"
-#include "theme/style.hpp"
 
 namespace kivo::startup {
-
-namespace {
-
-// Stands in for the application object until it exists: an empty frame.
-class EmptyApp final : public shell::App {
-public:
-    void ui(shell::Gui&) override {}
-};
-
-}  // namespace
 
 std::optional<std::filesystem::path> file_argument(std::span<const std::string> args) {
     if (args.size() < 2 || args[1].empty()) return std::nullopt;
@@ -49,16 +37,7 @@ shell::ViewportOptions main_window_options() {
     return options;
 }
 
-// The program's fonts, style and start-up textures are in place before the
-// first frame, whatever the application object later draws.
-std::unique_ptr<shell::App> create_app(shell::Gui& gui) {
-    theme::register_fonts(gui.fonts());
-    ImGuiStyle style = gui.style();
-    theme::apply_style(style);
-    gui.set_style(style);
-    theme::create_startup_textures(gui);
-    return std::make_unique<EmptyApp>();
-}
+std::unique_ptr<shell::App> create_app(shell::Gui& gui) { return std::make_unique<app::App>(gui); }
 
 int run(int argc, char** argv) {
     log::init();

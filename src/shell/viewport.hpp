@@ -61,6 +61,7 @@ using ViewportCommand =
 std::vector<ViewportCommand> option_changes(const ViewportOptions& before, const ViewportOptions& after);
 
 struct ViewportInfo {
+    ImVec2 inner_position;  // top-left corner of the client area on the screen
     ImVec2 inner_size;
     ImVec2 outer_position;
     ImVec2 outer_size;
@@ -69,6 +70,9 @@ struct ViewportInfo {
     bool minimized = false;
     bool close_requested = false;
     float scale = 1.0f;  // the monitor's content scale
+    // The size of the monitor that holds the window's centre; none when no
+    // monitor does.
+    std::optional<ImVec2> monitor_size;
 };
 
 }  // namespace kivo::shell

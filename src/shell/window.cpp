@@ -263,6 +263,25 @@ void Window::render() {
 
 bool Window::visible() const { return glfwGetWindowAttrib(window_, GLFW_VISIBLE) != 0; }
 
+namespace {
+
+std::optional<ImVec2> monitor_size_at(int x, int y) {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        if (!mode) continue;
+        if (x >= mx && y >= my && x < mx + mode->width && y < my + mode->height) {
+            return ImVec2(float(mode->width), float(mode->height));
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ViewportInfo Window::info() const {
     ViewportInfo info;
     int w = 0, h = 0, x = 0, y = 0;
@@ -270,6 +289,7 @@ ViewportInfo Window::info() const {
     glfwGetWindowPos(window_, &x, &y);
     int left = 0, top = 0, right = 0, bottom = 0;
     glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
+    info.inner_position = ImVec2(float(x), float(y));
     info.inner_size = ImVec2(float(w), float(h));
     info.outer_position = ImVec2(float(x - left), float(y - top));
     info.outer_size = ImVec2(float(w + left + right), float(h + top + bottom));
@@ -280,6 +300,7 @@ ViewportInfo Window::info() const {
     float sx = 1, sy = 1;
     glfwGetWindowContentScale(window_, &sx, &sy);
     info.scale = std::max(1.0f, sx);
+    info.monitor_size = monitor_size_at(x + w / 2, y + h / 2);
     return info;
 }
 

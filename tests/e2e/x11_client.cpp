@@ -71,6 +71,23 @@ std::optional<TopLevel> X11Client::wait_for_window(const std::string& title, std
     return std::nullopt;
 }
 
+void X11Client::request_close(unsigned long window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+}
+
+bool X11Client::viewable(unsigned long window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+}
+
 std::pair<std::string, std::string> X11Client::window_class(unsigned long window) {
     XClassHint hint{};
     if (!XGetClassHint(display_, window, &hint)) return {};

@@ -43,6 +43,12 @@ public:
     // The whole screen (or a part of it) as RGBA.
     RgbaImage grab(int x = 0, int y = 0, int width = -1, int height = -1);
 
+    // Asks the window to close the way a window manager's close button does
+    // (WM_DELETE_WINDOW).
+    void request_close(unsigned long window);
+    // Whether the window is mapped and viewable now.
+    bool viewable(unsigned long window);
+
     void move_pointer(int x, int y);
     void click(int x, int y, int button = 1);
     void button(int button, bool down);

@@ -1,0 +1,133 @@
+// The application object's construction, teardown and logic pass.
+
+#include "app/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/sweep.hpp"
+#include "core/log.hpp"
+#include "open_requests/open_requests.hpp"
+#include "platform/services.hpp"
+#include "shell/gui.hpp"
+#include "theme/fonts_setup.hpp"
+#include "theme/startup_textures.hpp"
+#include "theme/style.hpp"
+
+namespace kivo::app {
+
+AppServices AppServices::real() {
+    AppServices s;
+    s.load_settings = [] { return config::Settings::load(); };
+    s.set_launch_at_login = platform::set_launch_at_login;
+    s.start_part_file_sweep = [](const std::filesystem::path& folder) { app::start_part_file_sweep(folder); };
+    s.end_process = [](int status) {
+        // Nothing is waited for: the worker threads end with the process.
+        log::target("kivo")->flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    };
+    return s;
+}
+
+App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services_in)), context_(gui.context()) {
+    // The user's preferences; a damaged file gives the defaults.
+    settings = services.load_settings();
+
+    // The built-in fonts and their families, the look, the two start-up textures.
+    theme::register_fonts(gui.fonts());
+    ImGuiStyle style = gui.style();
+    theme::apply_style(style);
+    gui.set_style(style);
+    theme::create_startup_textures(gui);
+
+    // The save folder; when it cannot be made the library simply lists nothing.
+    std::error_code ignored;
+    std::filesystem::create_directories(settings.save_dir, ignored);
+
+    // The command channel: the tray and hot-key handlers get senders.
+    auto commands = channel<AppCommand>();
+    command_tx_ = std::move(commands.sender);
+    command_rx = std::move(commands.receiver);
+
+    // The global-shortcut facility, the tray and the menus come here.
+
+    // The library loader's two channels: requested paths out, previews back.
+    auto requests = channel<std::filesystem::path>();
+    auto previews = channel<Preview>();
+    thumbnail_requests = std::move(requests.sender);
+    thumbnail_rx = std::move(previews.receiver);
+
+    // The first listing of the library.
+    refresh_library();
+
+    // Files queued before the window existed are opened by the first frames.
+    open_requests::set_context(context_);
+
+    services.set_launch_at_login(settings.launch_at_login);
+
+    // Part files that an interrupted write left behind.
+    services.start_part_file_sweep(settings.save_dir);
+}
+
+App::~App() {
+    // Released in this order: the open item, the capture under way, the
+    // library's channels (closing the requests ends the loader), the commands.
+    open_item = open::Nothing{};
+    mode = mode::Idle{};
+    thumbnail_textures.clear();
+    thumbnail_requests = {};
+    thumbnail_rx = {};
+    command_rx = {};
+    toast.reset();
+}
+
+CommandSender App::command_sender() const { return CommandSender(command_tx_, context_); }
+
+void App::logic(shell::Gui& gui) {
+    // Keep drawing while the main window is being shown or resized.
+    keep_repainting(gui);
+    // Every command that arrived since the last frame, in order.
+    drain_commands(gui);
+    // Files handed to the program are opened here while no capture is under way.
+    // Finished library previews become textures.
+    take_previews(gui);
+    // Finished video exports are collected here.
+    // The update check's answer and the daily check's schedule come here.
+    // The installer download's messages come here.
+    // While idle with an installer ready, the install runs here.
+    // The capture under way moves on here.
+    // A close of the main window hides it to the tray.
+    hide_on_close_request(gui);
+    // The library is listed again now and then while the window is shown.
+    rescan_library_when_due();
+}
+
+void App::keep_repainting(shell::Gui& gui) {
+    std::optional<Vec2> inner;
+    if (repaint_keepalive.pending && size_watch.active && repaint_keepalive.frames == 0) {
+        if (auto info = gui.viewport_info()) inner = Vec2{info->inner_size.x, info->inner_size.y};
+    }
+    if (keepalive_step(repaint_keepalive, size_watch, inner)) gui.request_repaint();
+}
+
+void App::hide_on_close_request(shell::Gui& gui) {
+    if (!gui.close_requested()) return;
+    gui.cancel_close();
+    autosave_open_item();
+    hide_main_window(gui);
+    keep_hidden = true;
+}
+
+bool library_rescan_due(Clock::Instant last, Clock::Instant now, WindowState state) {
+    if (state != WindowState::Normal || now <= last) return false;
+    return now - last > std::chrono::seconds(5);
+}
+
+void App::rescan_library_when_due() {
+    if (library_rescan_due(last_library_scan, kivo::clock().now(), window_state)) refresh_library();
+}
+
+void App::on_exit(shell::Gui&) { finish_before_exit(); }
+
+}  // namespace kivo::app

@@ -1,0 +1,160 @@
+#pragma once
+// The application object: the one owner of the GUI state on the main thread.
+// The shell runs its logic pass, then its UI pass, every frame.
+//
+// The object is spread over files by concern, each holding its member
+// functions: app.cpp (construction, the two passes), app_commands.cpp (the
+// command drain), app_window.cpp (showing, hiding, the recording bar),
+// app_exit.cpp (autosave, finishing, quit, the notice), app_library.cpp
+// (the library's previews), app_ui.cpp (the UI pass), app_main_window.cpp (the
+// main window's insides), app_capture.cpp (starting a capture). Later
+// subsystems add their own app_<name>.cpp beside them.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app/app_command.hpp"
+#include "app/app_mode.hpp"
+#include "app/open_item.hpp"
+#include "app/toast.hpp"
+#include "app/window_state.hpp"
+#include "config/settings.hpp"
+#include "core/channel.hpp"
+#include "core/clock.hpp"
+#include "core/image.hpp"
+#include "shell/app.hpp"
+#include "shell/textures.hpp"
+
+namespace kivo::app {
+
+// What the object reaches outside the process for while it is built and when
+// it ends. The defaults are the real services; tests put fakes in place.
+struct AppServices {
+    std::function<config::Settings()> load_settings;
+    std::function<void(bool enable)> set_launch_at_login;
+    std::function<void(const std::filesystem::path& folder)> start_part_file_sweep;
+    // Ends the process at once with this status; never returns in the program.
+    std::function<void(int status)> end_process;
+    // The tray, the menus and the global shortcuts (off in tests without a desktop).
+    bool desktop = true;
+
+    static AppServices real();
+};
+
+// One finished library preview, as the loader sends it.
+struct Preview {
+    std::filesystem::path path;
+    std::uint64_t modified = 0;  // the file time the preview was made for
+    RgbaImage picture;
+};
+
+struct PreviewTexture {
+    std::uint64_t modified = 0;
+    shell::TextureHandle texture;
+};
+
+class App final : public shell::App {
+public:
+    App(shell::Gui& gui, AppServices services = AppServices::real());
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // ---- The shell's hooks.
+    void logic(shell::Gui& gui) override;
+    void ui(shell::Gui& gui) override;
+    void on_exit(shell::Gui& gui) override;
+
+    // ---- The command channel: a producer's end, one per producer.
+    CommandSender command_sender() const;
+
+    // ---- Window visibility.
+    void hide_main_window(shell::Gui& gui);
+    void restore_main_window(shell::Gui& gui, bool focus);
+    // After a capture without a result: hidden again when the user wanted it
+    // hidden, else restored with focus.
+    void return_main_window(shell::Gui& gui);
+    // Turns the main window into the recording bar beside `region` (points,
+    // relative to the monitor); returns the bar's outer rectangle.
+    Rect show_recording_hud(shell::Gui& gui, Vec2 monitor_origin, Vec2 monitor_size, Rect region);
+
+    // ---- Captures.
+    void start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full_screen);
+
+    // ---- Keeping work, ending.
+    // Saves the open item when it has something to save; failures are logged.
+    void autosave_open_item();
+    // Finishes what still runs: the open item, a recording's file, a guide
+    // being recorded, exports. Blocks for bounded times.
+    void finish_before_exit();
+    // finish_before_exit, close, end the process with status 0.
+    void quit(shell::Gui& gui);
+    void refresh_library();
+    // The notice; replaces the one showing.
+    void set_status(std::string text);
+
+    // ---- State. Plain fields, read and written on the main thread only.
+    AppServices services;
+    config::Settings settings;
+    OpenItem open_item;
+    AppMode mode;
+    std::optional<Toast> toast;
+
+    // Commands: the receiving end; senders come from command_sender().
+    Receiver<AppCommand> command_rx;
+
+    // The library.
+    Clock::Instant last_library_scan{};
+    Sender<std::filesystem::path> thumbnail_requests;
+    Receiver<Preview> thumbnail_rx;
+    std::map<std::filesystem::path, PreviewTexture> thumbnail_textures;
+
+    // The main window.
+    WindowState window_state = WindowState::Normal;
+    bool keep_hidden = false;
+    RepaintKeepalive repaint_keepalive;
+    SizeWatch size_watch;
+    bool first_frame_sized = false;
+    Vec2 min_window_size{};
+    std::optional<Rect> saved_outer_rect;
+    std::optional<Rect> saved_inner_rect;
+
+    // Secondary windows.
+    bool settings_open = false;
+    bool about_open = false;
+    bool first_run_open = false;
+    bool new_image_dialog_open = false;
+
+    // The New Image window's request.
+    Vec2 new_image_size{1280, 800};
+    std::uint8_t new_image_background = 0;
+
+private:
+    // Logic pass steps, in their order.
+    void keep_repainting(shell::Gui& gui);
+    void drain_commands(shell::Gui& gui);
+    // Acts on one command (Quit does not come back).
+    void handle_command(shell::Gui& gui, AppCommand command);
+    void take_previews(shell::Gui& gui);
+    void hide_on_close_request(shell::Gui& gui);
+    void rescan_library_when_due();
+
+    // UI pass parts.
+    void size_first_frame(shell::Gui& gui);
+    void draw_notice(shell::Gui& gui);
+    // The main window's insides.
+    void ui_main_window(shell::Gui& gui);
+
+    Sender<AppCommand> command_tx_;
+    shell::Context context_;
+};
+
+// True when a rescan of the library is due: more than 5 s after the last
+// one, only while the main window is in its normal state.
+bool library_rescan_due(Clock::Instant last, Clock::Instant now, WindowState state);
+
+}  // namespace kivo::app

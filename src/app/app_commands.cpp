@@ -1,0 +1,66 @@
+// The command drain: every command that arrived since the last frame is
+// acted on in this frame, in the order it was sent.
+
+#include "core/log.hpp"
+#include "app/app.hpp"
+#include "shell/gui.hpp"
+
+namespace kivo::app {
+
+void App::drain_commands(shell::Gui& gui) {
+    // An empty or closed channel ends the drain; so does Quit, which ends the
+    // process before the commands after it.
+    while (auto command = command_rx.try_recv()) {
+        handle_command(gui, *command);
+        if (*command == AppCommand::Quit) return;
+    }
+}
+
+void App::handle_command(shell::Gui& gui, AppCommand command) {
+    switch (command) {
+        case AppCommand::CaptureImage:
+        case AppCommand::CaptureVideo:
+        case AppCommand::CaptureScroll:
+        case AppCommand::CaptureGuide:
+        case AppCommand::CaptureText:
+        case AppCommand::CaptureColor:
+            start_capture_after_delay(gui, CaptureKind(std::uint8_t(command)), false);
+            return;
+        case AppCommand::CaptureFullScreen:
+            start_capture_after_delay(gui, CaptureKind::Image, true);
+            return;
+        case AppCommand::Show:
+            restore_main_window(gui, true);
+            return;
+        case AppCommand::NewImage:
+            restore_main_window(gui, true);
+            new_image_dialog_open = true;
+            return;
+        case AppCommand::OpenImage:
+        case AppCommand::OpenGuide:
+            restore_main_window(gui, true);
+            return;
+        case AppCommand::CloseItem:
+            if (is_open(open_item)) {
+                autosave_open_item();
+                open_item = open::Nothing{};
+            } else {
+                hide_main_window(gui);
+                keep_hidden = true;
+            }
+            return;
+        case AppCommand::DeleteItem:
+            return;
+        case AppCommand::About:
+            restore_main_window(gui, true);
+            about_open = true;
+            return;
+        case AppCommand::Quit:
+            quit(gui);
+            return;
+    }
+    // Both producers send only known values; anything else is dropped.
+    log::target("kivo::app")->debug("unknown command {}", int(command));
+}
+
+}  // namespace kivo::app

@@ -1,0 +1,29 @@
+// Keeping work from being lost, and ending the program.
+
+#include "app/app.hpp"
+#include "core/log.hpp"
+#include "shell/gui.hpp"
+
+namespace kivo::app {
+
+void App::autosave_open_item() {
+    // The picture editor and the guide editor save themselves here; the
+    // player and an empty item have nothing to keep.
+}
+
+void App::finish_before_exit() {
+    autosave_open_item();
+    open_item = open::Nothing{};
+}
+
+void App::quit(shell::Gui& gui) {
+    finish_before_exit();
+    gui.send_viewport_command(shell::kMainViewport, shell::command::Close{});
+    services.end_process(0);
+}
+
+void App::refresh_library() { last_library_scan = kivo::clock().now(); }
+
+void App::set_status(std::string text) { toast = Toast{std::move(text), kivo::clock().now()}; }
+
+}  // namespace kivo::app

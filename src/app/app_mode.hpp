@@ -1,0 +1,64 @@
+#pragma once
+// What capture is under way: the application object's `mode`. Each state
+// carries what its step of the logic pass needs; replacing the mode drops the
+// old payload. The capture, recording and guide code fill in their payloads.
+
+#include <cstdint>
+#include <variant>
+
+#include "core/clock.hpp"
+
+namespace kivo::app {
+
+enum class CaptureKind : std::uint8_t { Image = 0, Video = 1, Scroll = 2, Guide = 3, Text = 4, Color = 5 };
+
+namespace mode {
+
+struct Idle {};
+
+// A capture about to start: the screen is grabbed at `deadline`.
+struct Pending {
+    CaptureKind kind = CaptureKind::Image;
+    bool full_screen = false;
+    // The pointer in physical pixels when the capture was asked for; (0, 0)
+    // when it could not be read.
+    std::int32_t cursor_x = 0;
+    std::int32_t cursor_y = 0;
+    Clock::Instant deadline{};
+};
+
+// A region being chosen on the monitors' overlays.
+struct Selecting {};
+
+// A video being recorded.
+struct Recording {};
+
+// A stopped recording whose file is still being written.
+struct SavingVideo {};
+
+// A scrolling capture whose stitched picture is on its way.
+struct ScrollFinishing {};
+
+// A guide being recorded.
+struct GuideRecording {};
+
+// A guide recording that has ended and waits to be opened.
+struct GuideFinished {};
+
+}  // namespace mode
+
+// The alternatives are in the order of their one-byte values (Idle 0 ...
+// GuideFinished 7).
+using AppMode = std::variant<mode::Idle, mode::Pending, mode::Selecting, mode::Recording, mode::SavingVideo,
+                             mode::ScrollFinishing, mode::GuideRecording, mode::GuideFinished>;
+
+inline bool is_idle(const AppMode& m) { return std::holds_alternative<mode::Idle>(m); }
+
+// The capture modes in which the interface zoom is held at 1.0.
+inline bool holds_zoom(const AppMode& m) {
+    return std::holds_alternative<mode::Pending>(m) || std::holds_alternative<mode::Selecting>(m) ||
+           std::holds_alternative<mode::Recording>(m) || std::holds_alternative<mode::ScrollFinishing>(m) ||
+           std::holds_alternative<mode::GuideRecording>(m);
+}
+
+}  // namespace kivo::app

@@ -1,0 +1,47 @@
+// The UI pass: the first frame's size, then what the capture mode and the
+// window's state call for, then the notice.
+
+#include "app/app.hpp"
+#include "shell/gui.hpp"
+
+namespace kivo::app {
+
+void App::ui(shell::Gui& gui) {
+    if (!first_frame_sized) size_first_frame(gui);
+
+    // While a region is chosen the overlays draw here, and nothing else.
+    if (std::holds_alternative<mode::Selecting>(mode)) return;
+    // The recording bar draws here while a video is recorded.
+    if (std::holds_alternative<mode::Recording>(mode)) return;
+    // The guide-recording bar draws here while a guide is recorded.
+    if (std::holds_alternative<mode::GuideRecording>(mode)) return;
+    // A hidden window draws nothing; the notice's time runs on all the same.
+    if (window_state != WindowState::Normal) return;
+
+    ui_main_window(gui);
+    // The first-run window, the main window's keys, paste and drop, the New
+    // Image, Settings and About windows and the recognised text draw here.
+    draw_notice(gui);
+}
+
+void App::size_first_frame(shell::Gui& gui) {
+    first_frame_sized = true;
+    auto info = gui.viewport_info();
+    if (!info || !info->monitor_size) return;
+    const FirstFrameSize size = first_frame_size({info->monitor_size->x, info->monitor_size->y});
+    gui.send_viewport_command(shell::kMainViewport, shell::command::MinInnerSize{ImVec2(size.minimum.x, size.minimum.y)});
+    gui.send_viewport_command(shell::kMainViewport, shell::command::InnerSize{ImVec2(size.inner.x, size.inner.y)});
+    min_window_size = size.minimum;
+}
+
+void App::draw_notice(shell::Gui& gui) {
+    if (!toast) return;
+    const float age = toast_age(*toast, kivo::clock().now());
+    if (toast_expired(age)) {
+        toast.reset();
+        return;
+    }
+    ui_toast(gui, *toast, age);
+}
+
+}  // namespace kivo::app

@@ -1,0 +1,37 @@
+#pragma once
+// What the main window has open: nothing, a picture in the annotation
+// editor, a recording in the player, or a guide in the guide editor. The
+// application object owns it; replacing it drops the old item without saving
+// (callers run autosave_open_item first).
+
+#include <filesystem>
+#include <variant>
+
+namespace kivo::app {
+
+namespace open {
+
+struct Nothing {};
+
+// A picture in the annotation editor.
+struct Editor {
+    std::filesystem::path path;
+};
+
+// A recording in the player.
+struct Player {
+    std::filesystem::path path;
+};
+
+// A guide in the guide editor.
+struct GuideEditor {
+    std::filesystem::path path;
+};
+
+}  // namespace open
+
+using OpenItem = std::variant<open::Nothing, open::Editor, open::Player, open::GuideEditor>;
+
+inline bool is_open(const OpenItem& item) { return !std::holds_alternative<open::Nothing>(item); }
+
+}  // namespace kivo::app

@@ -1,0 +1,50 @@
+#pragma once
+// The transient notice at the bottom of the main window. Its life, opacity,
+// rise and style are functions of its age alone, so they are tested without
+// a frame; ui_toast draws it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/clock.hpp"
+
+namespace kivo::shell {
+class Gui;
+}
+
+namespace kivo::app {
+
+struct Toast {
+    std::string text;
+    Clock::Instant shown_at{};
+};
+
+inline constexpr float kToastLife = 3.5f;       // seconds on screen
+inline constexpr float kToastFadeIn = 0.15f;    // seconds
+inline constexpr float kToastFadeOut = 0.3f;    // the last seconds of its life
+inline constexpr float kToastRise = 10.0f;      // points it rises while fading in
+inline constexpr float kToastBottomGap = 186.0f;  // points above the window's bottom edge
+
+// Seconds since the notice was set; 0 when the clock reads earlier.
+float toast_age(const Toast& toast, Clock::Instant now);
+
+// Over once it is older than its life.
+inline bool toast_expired(float age) { return age > kToastLife; }
+
+// Opacity: fades in over 0.15 s and out over the last 0.3 s.
+float toast_alpha(float age);
+
+// Vertical offset from the bottom centre of the window, in points: it rises
+// 10 points to its resting place while it fades in.
+float toast_offset_y(float alpha);
+
+// Failures look like failures: the text holds one of the failure words
+// (compared case-sensitively).
+bool toast_is_error(std::string_view text);
+
+// Draws the notice over the main window's panels and asks for the next
+// repaint that the fade needs.
+void ui_toast(shell::Gui& gui, const Toast& toast, float age);
+
+}  // namespace kivo::app

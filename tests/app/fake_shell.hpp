@@ -1,0 +1,102 @@
+#pragma once
+// The application object over a headless toolkit: a fake viewport host that
+// records the commands sent to the main window and reports what a test says,
+// a fake clock, and services that touch nothing outside the test's folder.
+
+#include <memory>
+#include <vector>
+
+#include "app/app.hpp"
+#include "core/clock.hpp"
+#include "shell/gui.hpp"
+#include "shell/headless.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace kivo::app::testing {
+
+class FakeHost final : public shell::ViewportHost {
+public:
+    void show(shell::ViewportId, const shell::ViewportOptions&, const std::function<void()>& draw) override { draw(); }
+    void command(shell::ViewportId id, shell::ViewportCommand c) override {
+        if (id == shell::kMainViewport) commands.push_back(std::move(c));
+    }
+    std::optional<shell::ViewportInfo> info(shell::ViewportId id) const override {
+        if (id != shell::kMainViewport) return std::nullopt;
+        return main;
+    }
+    void cancel_close(shell::ViewportId) override {
+        ++cancelled_closes;
+        if (main) main->close_requested = false;
+    }
+    std::vector<std::filesystem::path> dropped_files(shell::ViewportId) const override { return {}; }
+
+    // Commands of one kind sent so far, in order.
+    template <typename T>
+    std::vector<T> sent() const {
+        std::vector<T> found;
+        for (const auto& c : commands) {
+            if (auto* v = std::get_if<T>(&c)) found.push_back(*v);
+        }
+        return found;
+    }
+
+    std::optional<shell::ViewportInfo> main;
+    std::vector<shell::ViewportCommand> commands;
+    int cancelled_closes = 0;
+};
+
+class AppFixture {
+public:
+    AppFixture() {
+        set_clock(clock);
+        headless.gui().attach(&host);
+        shell::ViewportInfo info;
+        info.inner_position = ImVec2(100, 80);
+        info.inner_size = ImVec2(1360, 840);
+        info.outer_position = ImVec2(100, 50);
+        info.outer_size = ImVec2(1360, 870);
+        info.visible = true;
+        info.monitor_size = ImVec2(1920, 1080);
+        host.main = info;
+        app = std::make_unique<App>(headless.gui(), services());
+    }
+    ~AppFixture() {
+        app.reset();
+        headless.gui().attach(nullptr);
+        set_clock(nullptr);
+    }
+
+    // One frame: the logic pass, then the UI pass.
+    void frame() {
+        headless.frame([this](shell::Gui& gui) {
+            app->logic(gui);
+            app->ui(gui);
+        });
+    }
+
+    AppServices services() {
+        AppServices s;
+        s.load_settings = [this] {
+            config::Settings settings = config::default_settings();
+            settings.save_dir = folder.path() / "Kivo";
+            return settings;
+        };
+        s.set_launch_at_login = [this](bool on) { launch_at_login.push_back(on); };
+        s.start_part_file_sweep = [this](const std::filesystem::path& f) { swept.push_back(f); };
+        // The real one never returns; here the test sees the status instead.
+        s.end_process = [this](int status) { exit_statuses.push_back(status); };
+        s.desktop = false;
+        return s;
+    }
+
+    test_support::TempDir folder;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(Clock::WallTime{} + std::chrono::hours(500'000));
+    shell::HeadlessGui headless;
+    FakeHost host;
+    std::vector<bool> launch_at_login;
+    std::vector<std::filesystem::path> swept;
+    std::vector<int> exit_statuses;
+    std::unique_ptr<App> app;
+};
+
+}  // namespace kivo::app::testing
