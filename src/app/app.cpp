@@ -62,7 +62,7 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
     refresh_library();
 
     // Files queued before the window existed are opened by the first frames.
-    open_requests::set_context(context_);
+    open_requests::set_waker(context_.waker());
 
     services.set_launch_at_login(settings.launch_at_login);
 
@@ -82,7 +82,7 @@ App::~App() {
     toast.reset();
 }
 
-CommandSender App::command_sender() const { return CommandSender(command_tx_, context_); }
+CommandSender App::command_sender() const { return CommandSender(command_tx_, context_.waker()); }
 
 void App::logic(shell::Gui& gui) {
     // Keep drawing while the main window is being shown or resized.

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/channel.hpp"
-#include "shell/context.hpp"
+#include "core/waker.hpp"
 
 namespace kivo::app {
 
@@ -44,19 +44,18 @@ inline std::optional<AppCommand> app_command_from_byte(std::uint8_t byte) {
 class CommandSender {
 public:
     CommandSender() = default;
-    CommandSender(Sender<AppCommand> sender, shell::Context context)
-        : sender_(std::move(sender)), context_(std::move(context)) {}
+    CommandSender(Sender<AppCommand> sender, Waker waker) : sender_(std::move(sender)), waker_(std::move(waker)) {}
 
     // A send after the application object is gone is ignored; the repaint
     // request is made all the same.
     void send(AppCommand command) const {
         if (sender_.valid()) sender_.send(command);
-        context_.request_repaint();
+        waker_.wake();
     }
 
 private:
     Sender<AppCommand> sender_;
-    shell::Context context_;
+    Waker waker_;
 };
 
 }  // namespace kivo::app

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <span>
 #include <thread>
 
@@ -17,6 +18,28 @@ namespace {
 std::filesystem::path kivo_binary() {
     const char* path = std::getenv("KIVO_BINARY");
     return path ? std::filesystem::path(path) : std::filesystem::path();
+}
+
+// The software GL driver is unloaded when kivo closes its display, and the
+// leak check at exit then finds what the driver's globals held unreachable.
+// In sanitizer builds kivo starts with the driver preloaded (after the
+// sanitizer runtime, which must come first), so that it stays loaded.
+std::vector<std::string> keep_gl_driver_loaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::filesystem::path driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+    std::string runtime;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const auto at = line.find('/');
+        if (at != std::string::npos && line.find("libasan.so", at) != std::string::npos) {
+            runtime = line.substr(at);
+            break;
+        }
+    }
+    if (!runtime.empty() && std::filesystem::exists(driver))
+        return {"env", "LD_PRELOAD=" + runtime + " " + driver.string()};
+#endif
+    return {};
 }
 
 }  // namespace
@@ -68,7 +91,9 @@ bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vecto
     removed.push_back("DBUS_SESSION_BUS_ADDRESS");  // dbus-run-session gives its own
 
     SpawnOptions options;
-    options.argv = {"dbus-run-session", "--", kivo_binary().string()};
+    options.argv = {"dbus-run-session", "--"};
+    for (auto& part : keep_gl_driver_loaded()) options.argv.push_back(std::move(part));
+    options.argv.push_back(kivo_binary().string());
     options.argv.insert(options.argv.end(), args.begin(), args.end());
     options.environment = kivo_environment(environment, removed);
     options.stdout_file = home_ / "kivo.stdout";
