@@ -1,0 +1,109 @@
+#include "app/shortcut_registry.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/log.hpp"
+
+namespace kivo::app {
+
+namespace {
+
+using config::CaptureAction;
+
+platform::HotkeyModifiers modifiers_of(const shortcuts::HotKey& hotkey) {
+    return {.shift = hotkey.shift, .control = hotkey.control, .alt = hotkey.alt, .super = hotkey.super};
+}
+
+}  // namespace
+
+void on_hotkey_event(const HotkeyContext& context, std::uint32_t id, bool pressed) {
+    if (!pressed) return;
+    std::optional<AppCommand> command;
+    {
+        std::lock_guard lock(context.map->mutex);
+        auto found = context.map->commands.find(id);
+        if (found != context.map->commands.end()) command = found->second;
+    }
+    if (!command) return;
+    log::target("kivo::app")->debug("global shortcut {:#x} sends command {}", id, int(*command));
+    context.sender.send(*command);
+}
+
+Result<ShortcutRegistry> ShortcutRegistry::start(CommandSender sender) {
+    auto map = std::make_shared<HotkeyCommandMap>();
+    auto facility = platform::GlobalHotkeys::start(
+        [context = HotkeyContext{std::move(sender), map}](std::uint32_t id, bool pressed) {
+            on_hotkey_event(context, id, pressed);
+        });
+    if (!facility) return fail(facility.error());
+    return ShortcutRegistry(std::move(*facility), std::move(map));
+}
+
+std::vector<std::string> ShortcutRegistry::register_all(const config::Shortcuts& shortcuts) {
+    unregister_all();
+    if (!facility_) return {};
+    std::unordered_map<std::uint32_t, AppCommand> commands;
+    std::vector<std::string> failures;
+    for (CaptureAction action : config::kAllCaptureActions) {
+        auto hotkey = shortcuts::shortcut_for_action(shortcuts, action);
+        if (!hotkey) continue;
+        // A second action on the same keys is refused, as the system refuses
+        // a combination that is already registered.
+        const bool taken = commands.contains(hotkey->id());
+        if (!taken && facility_->grab(hotkey->id(), modifiers_of(*hotkey), hotkey->key)) {
+            commands.emplace(hotkey->id(), capture_command(action));
+            registered_.push_back(*hotkey);
+        } else {
+            failures.push_back(
+                fmt::format("{} ({})", config::info(action).label, shortcuts::hotkey_display_text(*hotkey)));
+        }
+    }
+    std::lock_guard lock(map_->mutex);
+    map_->commands = std::move(commands);
+    return failures;
+}
+
+void ShortcutRegistry::unregister_all() {
+    if (facility_)
+        for (const shortcuts::HotKey& hotkey : registered_) facility_->ungrab(hotkey.id());
+    registered_.clear();
+    std::lock_guard lock(map_->mutex);
+    map_->commands.clear();
+}
+
+std::string capture_item_text(CaptureAction action, const config::Shortcuts& shortcuts) {
+    std::string text(config::info(action).menu_title);
+    if (auto hotkey = shortcuts::shortcut_for_action(shortcuts, action))
+        text += "    " + shortcuts::hotkey_display_text(*hotkey);
+    return text;
+}
+
+std::vector<std::string> apply_shortcuts(ShortcutRegistry& registry, TrayAndMenus& menus,
+                                         const config::Shortcuts& shortcuts) {
+    std::vector<std::string> failures = registry.register_all(shortcuts);
+    if (!registry.available()) return failures;
+    const auto& entries = menus.menus().capture_menu_entries;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        menus.set_capture_label(i, capture_item_text(entries[i].action, shortcuts));
+    return failures;
+}
+
+std::optional<std::string> startup_shortcut_notice(const std::vector<std::string>& failures) {
+    if (failures.empty()) return std::nullopt;
+    return fmt::format("{}{}", kShortcutUnavailable, fmt::join(failures, ", "));
+}
+
+std::string shortcut_result_notice(const std::vector<std::string>& failures, std::string success) {
+    if (failures.empty()) return success;
+    return fmt::format("Couldn't register (used by another app?): {}", fmt::join(failures, ", "));
+}
+
+std::string shortcut_changed_notice(CaptureAction action, const config::Shortcuts& shortcuts) {
+    const auto label = config::info(action).label;
+    if (auto hotkey = shortcuts::shortcut_for_action(shortcuts, action))
+        return fmt::format("{} is now {}", label, shortcuts::hotkey_display_text(*hotkey));
+    return fmt::format("{} has no shortcut now", label);
+}
+
+}  // namespace kivo::app

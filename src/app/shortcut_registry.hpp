@@ -1,0 +1,82 @@
+#pragma once
+// The global shortcuts: the hot-key facility, the hot keys registered from
+// the settings, the map from a pressed hot key's id to its command, and the
+// texts of the capture menu items that show each shortcut.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/app_command.hpp"
+#include "app/tray_menus.hpp"
+#include "config/settings.hpp"
+#include "platform/global_hotkeys.hpp"
+#include "shortcuts/hotkey.hpp"
+
+namespace kivo::app {
+
+// Shared by the registry (UI thread) and the handler (hot-key thread).
+struct HotkeyCommandMap {
+    std::mutex mutex;
+    std::unordered_map<std::uint32_t, AppCommand> commands;
+};
+
+struct HotkeyContext {
+    CommandSender sender;
+    std::shared_ptr<HotkeyCommandMap> map;
+};
+
+// Only presses act: a press of a mapped hot key sends its command, which also
+// wakes the frame loop.
+void on_hotkey_event(const HotkeyContext& context, std::uint32_t id, bool pressed);
+
+class ShortcutRegistry {
+public:
+    // Without the facility every operation does nothing.
+    ShortcutRegistry() = default;
+    ShortcutRegistry(std::unique_ptr<platform::GlobalHotkeys> facility, std::shared_ptr<HotkeyCommandMap> map)
+        : facility_(std::move(facility)), map_(std::move(map)) {}
+
+    // Starts the facility with its handler; the error says why it could not.
+    static Result<ShortcutRegistry> start(CommandSender sender);
+
+    bool available() const { return facility_ != nullptr; }
+
+    // Registers every action's shortcut afresh; the failures as "Label (Ctrl+Alt+C)",
+    // in action order. Empty without the facility.
+    std::vector<std::string> register_all(const config::Shortcuts& shortcuts);
+    void unregister_all();
+
+    std::shared_ptr<HotkeyCommandMap> command_map() const { return map_; }
+
+private:
+    std::unique_ptr<platform::GlobalHotkeys> facility_;
+    std::vector<shortcuts::HotKey> registered_;
+    std::shared_ptr<HotkeyCommandMap> map_ = std::make_shared<HotkeyCommandMap>();
+};
+
+// The menu title, four blanks and the shortcut, or the title alone.
+std::string capture_item_text(config::CaptureAction action, const config::Shortcuts& shortcuts);
+
+// Registers the shortcuts and, when the facility is there, writes them into
+// every capture menu item. Returns the failures.
+std::vector<std::string> apply_shortcuts(ShortcutRegistry& registry, TrayAndMenus& menus,
+                                         const config::Shortcuts& shortcuts);
+
+// ---- Notices.
+inline constexpr std::string_view kShortcutsUnavailable = "Global shortcuts unavailable: ";
+inline constexpr std::string_view kShortcutUnavailable = "Shortcut unavailable: ";
+inline constexpr std::string_view kShortcutsReset = "Shortcuts reset to defaults";
+
+// At start-up: none when every shortcut registered.
+std::optional<std::string> startup_shortcut_notice(const std::vector<std::string>& failures);
+// After a change: the failures when there are any, else `success`.
+std::string shortcut_result_notice(const std::vector<std::string>& failures, std::string success);
+// "Grab text is now Ctrl+Shift+T" or "Grab text has no shortcut now".
+std::string shortcut_changed_notice(config::CaptureAction action, const config::Shortcuts& shortcuts);
+
+}  // namespace kivo::app
