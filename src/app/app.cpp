@@ -50,7 +50,8 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
     command_tx_ = std::move(commands.sender);
     command_rx = std::move(commands.receiver);
 
-    // The global-shortcut facility, the tray and the menus come here.
+    // The global-shortcut facility with its handler, the tray and the menus.
+    start_tray_and_shortcuts();
 
     // The library loader's two channels: requested paths out, previews back.
     auto requests = channel<std::filesystem::path>();
@@ -68,6 +69,8 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
 
     // Part files that an interrupted write left behind.
     services.start_part_file_sweep(settings.save_dir);
+
+    register_shortcuts_at_startup();
 }
 
 App::~App() {

@@ -20,6 +20,7 @@
 #include "app/app_command.hpp"
 #include "app/app_mode.hpp"
 #include "app/open_item.hpp"
+#include "app/shortcut_registry.hpp"
 #include "app/toast.hpp"
 #include "app/window_state.hpp"
 #include "config/settings.hpp"
@@ -97,6 +98,18 @@ public:
     // The notice; replaces the one showing.
     void set_status(std::string text);
 
+    // ---- Global shortcuts (app_shortcuts.cpp).
+    // Registers every shortcut afresh and writes them into the capture menu
+    // items; returns the failures.
+    std::vector<std::string> apply_shortcuts();
+    void unregister_shortcuts();
+    // Stores, saves and registers one action's shortcut ("" for none) and says so.
+    void set_shortcut(config::CaptureAction action, std::string text);
+    void reset_shortcuts();
+    void report_shortcut_result(std::vector<std::string> failures, std::string success);
+    // While a shortcut is being recorded: this frame's key presses.
+    void capture_shortcut_keys();
+
     // ---- State. Plain fields, read and written on the main thread only.
     AppServices services;
     config::Settings settings;
@@ -129,11 +142,22 @@ public:
     bool first_run_open = false;
     bool new_image_dialog_open = false;
 
+    // The tray, the menu bar and the global shortcuts.
+    ShortcutRegistry shortcut_registry;
+    TrayAndMenus tray_and_menus;
+    std::optional<config::CaptureAction> recording_shortcut;
+
     // The New Image window's request.
     Vec2 new_image_size{1280, 800};
     std::uint8_t new_image_background = 0;
 
 private:
+    // Construction steps (app_shortcuts.cpp).
+    void start_tray_and_shortcuts();
+    void register_shortcuts_at_startup();
+    // The notice, also in the log at debug level.
+    void set_shortcut_notice(std::string text);
+
     // Logic pass steps, in their order.
     void keep_repainting(shell::Gui& gui);
     void drain_commands(shell::Gui& gui);

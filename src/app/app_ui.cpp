@@ -19,6 +19,7 @@ void App::ui(shell::Gui& gui) {
     if (window_state != WindowState::Normal) return;
 
     ui_main_window(gui);
+    if (settings_open) capture_shortcut_keys();
     // The first-run window, the main window's keys, paste and drop, the New
     // Image, Settings and About windows and the recognised text draw here.
     draw_notice(gui);
