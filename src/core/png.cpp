@@ -116,6 +116,25 @@ bool read_pixels(png_structp png, png_infop info, RgbaImage* image, png_bytepp r
     return true;
 }
 
+// A PNG in memory with its header read; the structs stay to read the pixels.
+struct PngHeader {
+    PngErrors errors;
+    PngStructs reader{PngStructs::Mode::Read, &errors};
+    ReadCursor cursor;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+};
+
+// `operation` names what failed in the error.
+Result<void> read_png_header(PngHeader& header, std::span<const std::uint8_t> bytes, std::string_view operation) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return fail("not a PNG picture");
+    if (!header.reader.ok()) return fail("{}: out of memory", operation);
+    header.cursor = ReadCursor{bytes};
+    if (!read_header(header.reader.png(), header.reader.info(), &header.cursor, &header.width, &header.height))
+        return fail("{}: {}", operation, header.errors.message);
+    return {};
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) {
@@ -131,33 +150,24 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) 
 }
 
 Result<PictureSize> png_size(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return fail("not a PNG picture");
-    PngErrors errors;
-    PngStructs reader(PngStructs::Mode::Read, &errors);
-    if (!reader.ok()) return fail("reading the PNG header: out of memory");
-    ReadCursor cursor{bytes};
-    png_uint_32 width = 0, height = 0;
-    if (!read_header(reader.png(), reader.info(), &cursor, &width, &height))
-        return fail("reading the PNG header: {}", errors.message);
-    return PictureSize{width, height};
+    PngHeader header;
+    if (auto read = read_png_header(header, bytes, "reading the PNG header"); !read)
+        return fail(std::move(read.error()));
+    return PictureSize{header.width, header.height};
 }
 
 Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return fail("not a PNG picture");
-    PngErrors errors;
-    PngStructs reader(PngStructs::Mode::Read, &errors);
-    if (!reader.ok()) return fail("decoding the PNG picture: out of memory");
-    ReadCursor cursor{bytes};
-    png_uint_32 width = 0, height = 0;
-    if (!read_header(reader.png(), reader.info(), &cursor, &width, &height))
-        return fail("decoding the PNG picture: {}", errors.message);
+    PngHeader header;
+    if (auto read = read_png_header(header, bytes, "decoding the PNG picture"); !read)
+        return fail(std::move(read.error()));
+    const png_uint_32 width = header.width, height = header.height;
     if (auto size = check_decoded_size(width, height, max_bytes); !size) return fail(size.error().context("decoding the PNG picture"));
     RgbaImage image{width, height, {}};
     image.pixels.resize(std::size_t(width) * height * 4);
     std::vector<png_bytep> rows(height);
     for (std::uint32_t y = 0; y < height; ++y) rows[y] = image.at(0, y);
-    if (!read_pixels(reader.png(), reader.info(), &image, rows.data()))
-        return fail("decoding the PNG picture: {}", errors.message);
+    if (!read_pixels(header.reader.png(), header.reader.info(), &image, rows.data()))
+        return fail("decoding the PNG picture: {}", header.errors.message);
     return image;
 }
 

@@ -80,7 +80,9 @@ void GuideEditor::restore(GuideSnapshot s) {
     changed();
 }
 
-void GuideEditor::note_text_edit(GuideSnapshot start, WidgetId field) {
+// The first edit of a field since another operation makes the undo entry;
+// later edits of the same field join it.
+void GuideEditor::coalesce(GuideSnapshot start, WidgetId field) {
     if (snapshot_field != field) {
         append_undo(std::move(start));
         redo_stack.clear();
@@ -88,17 +90,15 @@ void GuideEditor::note_text_edit(GuideSnapshot start, WidgetId field) {
     }
     dirty = true;
     last_edit = clock().now();
+}
+
+void GuideEditor::note_text_edit(GuideSnapshot start, WidgetId field) {
+    coalesce(std::move(start), field);
     waker_.wake();
 }
 
 void GuideEditor::note_style_edit(GuideSnapshot start, WidgetId style_controls) {
-    if (snapshot_field != style_controls) {
-        append_undo(std::move(start));
-        redo_stack.clear();
-        snapshot_field = style_controls;
-    }
-    dirty = true;
-    last_edit = clock().now();
+    coalesce(std::move(start), style_controls);
 }
 
 void GuideEditor::end_style_gesture(WidgetId style_controls, bool pointer_down) {

@@ -116,6 +116,7 @@ public:
 private:
     void changed();  // dirty, scroll to the selection, newest edit now
     void append_undo(GuideSnapshot snapshot);
+    void coalesce(GuideSnapshot start, WidgetId field);
     void save_failed();
     void save_succeeded(std::uint64_t bytes);
 
