@@ -49,6 +49,9 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
     auto commands = channel<AppCommand>();
     command_tx_ = std::move(commands.sender);
     command_rx = std::move(commands.receiver);
+    auto chosen = channel<std::filesystem::path>();
+    chosen_guide_files_tx_ = std::move(chosen.sender);
+    chosen_guide_files = std::move(chosen.receiver);
 
     // The global-shortcut facility with its handler, the tray and the menus.
     start_tray_and_shortcuts();
@@ -93,6 +96,8 @@ void App::logic(shell::Gui& gui) {
     // Every command that arrived since the last frame, in order.
     drain_commands(gui);
     // Files handed to the program are opened here while no capture is under way.
+    take_open_requests(gui);
+    take_chosen_guide_files();
     // Finished library previews become textures.
     take_previews(gui);
     // Finished video exports are collected here.

@@ -86,9 +86,17 @@ public:
     // ---- Captures.
     void start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full_screen);
 
+    // ---- Guides (app_guide.cpp).
+    // Opens an editable guide file as a new guide of the save folder; the
+    // notice says how it went.
+    void open_guide_file(const std::filesystem::path& path);
+    // The Open Guide command's dialog; the chosen file is opened in a later frame.
+    void ask_for_guide_file();
+
     // ---- Keeping work, ending.
-    // Saves the open item when it has something to save; failures are logged.
-    void autosave_open_item();
+    // Saves the open item when it has something to save; a failure is logged
+    // and returned, and the item stays open.
+    Result<void> autosave_open_item();
     // Finishes what still runs: the open item, a recording's file, a guide
     // being recorded, exports. Blocks for bounded times.
     void finish_before_exit();
@@ -119,6 +127,8 @@ public:
 
     // Commands: the receiving end; senders come from command_sender().
     Receiver<AppCommand> command_rx;
+    // Guide files chosen in the Open Guide dialog, sent from the desktop thread.
+    Receiver<std::filesystem::path> chosen_guide_files;
 
     // The library.
     Clock::Instant last_library_scan{};
@@ -164,6 +174,9 @@ private:
     // Acts on one command (Quit does not come back).
     void handle_command(shell::Gui& gui, AppCommand command);
     void take_previews(shell::Gui& gui);
+    // Files handed to the program (command line, second launch), taken while idle.
+    void take_open_requests(shell::Gui& gui);
+    void take_chosen_guide_files();
     void hide_on_close_request(shell::Gui& gui);
     void rescan_library_when_due();
 
@@ -174,6 +187,7 @@ private:
     void ui_main_window(shell::Gui& gui);
 
     Sender<AppCommand> command_tx_;
+    Sender<std::filesystem::path> chosen_guide_files_tx_;
     shell::Context context_;
 };
 

@@ -1,6 +1,8 @@
 // The command drain: every command that arrived since the last frame is
 // acted on in this frame, in the order it was sent.
 
+#include <fmt/format.h>
+
 #include "core/log.hpp"
 #include "app/app.hpp"
 #include "shell/gui.hpp"
@@ -37,13 +39,17 @@ void App::handle_command(shell::Gui& gui, AppCommand command) {
             new_image_dialog_open = true;
             return;
         case AppCommand::OpenImage:
+            restore_main_window(gui, true);
+            return;
         case AppCommand::OpenGuide:
             restore_main_window(gui, true);
+            ask_for_guide_file();
             return;
         case AppCommand::CloseItem:
             if (is_open(open_item)) {
-                autosave_open_item();
-                open_item = open::Nothing{};
+                // An item that could not be saved stays open, its failure shown.
+                if (auto saved = autosave_open_item(); saved) open_item = open::Nothing{};
+                else set_status(fmt::format("Could not save: {}", saved.error().full()));
             } else {
                 hide_main_window(gui);
                 keep_hidden = true;

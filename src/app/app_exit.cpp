@@ -6,13 +6,20 @@
 
 namespace kivo::app {
 
-void App::autosave_open_item() {
-    // The picture editor and the guide editor save themselves here; the
-    // player and an empty item have nothing to keep.
+Result<void> App::autosave_open_item() {
+    // The picture editor saves itself here too; the player and an empty item
+    // have nothing to keep.
+    if (auto* guide = std::get_if<open::GuideEditor>(&open_item); guide && guide->editor) {
+        if (auto saved = guide->editor->save_now(); !saved) {
+            log::target("kivo::app")->warn("saving the guide failed: {}", saved.error().full());
+            return saved;
+        }
+    }
+    return {};
 }
 
 void App::finish_before_exit() {
-    autosave_open_item();
+    (void)autosave_open_item();
     open_item = open::Nothing{};
 }
 

@@ -5,7 +5,10 @@
 // (callers run autosave_open_item first).
 
 #include <filesystem>
+#include <memory>
 #include <variant>
+
+#include "guide/editor/guide_editor.hpp"
 
 namespace kivo::app {
 
@@ -25,7 +28,7 @@ struct Player {
 
 // A guide in the guide editor.
 struct GuideEditor {
-    std::filesystem::path path;
+    std::unique_ptr<guide::editor::GuideEditor> editor;
 };
 
 }  // namespace open
