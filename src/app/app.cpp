@@ -98,6 +98,7 @@ void App::logic(shell::Gui& gui) {
     // Files handed to the program are opened here while no capture is under way.
     take_open_requests(gui);
     take_chosen_guide_files();
+    take_dropped_guide_files(gui);
     // Finished library previews become textures.
     take_previews(gui);
     // Finished video exports are collected here.

@@ -177,6 +177,8 @@ private:
     // Files handed to the program (command line, second launch), taken while idle.
     void take_open_requests(shell::Gui& gui);
     void take_chosen_guide_files();
+    // Guide files dropped on the main window while nothing or a picture is open.
+    void take_dropped_guide_files(shell::Gui& gui);
     void hide_on_close_request(shell::Gui& gui);
     void rescan_library_when_due();
 

@@ -1,5 +1,6 @@
 // Guides handed to the program: editable guide files from the Open Guide
 // dialog, the command line, a second launch or a drop become new guides.
+// Other dropped files are left to the main window.
 
 #include <fmt/format.h>
 
@@ -9,6 +10,7 @@
 #include "guide/editor/open_guide_file.hpp"
 #include "open_requests/open_requests.hpp"
 #include "platform/file_dialogs.hpp"
+#include "shell/gui.hpp"
 
 namespace kivo::app {
 
@@ -41,6 +43,12 @@ void App::ask_for_guide_file() {
 
 void App::take_chosen_guide_files() {
     while (auto path = chosen_guide_files.try_recv()) open_guide_file(*path);
+}
+
+void App::take_dropped_guide_files(shell::Gui& gui) {
+    if (!std::holds_alternative<open::Nothing>(open_item) && !std::holds_alternative<open::Editor>(open_item)) return;
+    for (const auto& path : gui.dropped_files())
+        if (guide::is_guide_file(path)) open_guide_file(path);
 }
 
 void App::take_open_requests(shell::Gui& gui) {

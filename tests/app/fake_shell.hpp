@@ -28,7 +28,9 @@ public:
         ++cancelled_closes;
         if (main) main->close_requested = false;
     }
-    std::vector<std::filesystem::path> dropped_files(shell::ViewportId) const override { return {}; }
+    std::vector<std::filesystem::path> dropped_files(shell::ViewportId id) const override {
+        return id == shell::kMainViewport ? dropped : std::vector<std::filesystem::path>{};
+    }
 
     // Commands of one kind sent so far, in order.
     template <typename T>
@@ -41,6 +43,7 @@ public:
     }
 
     std::optional<shell::ViewportInfo> main;
+    std::vector<std::filesystem::path> dropped;  // on the main window, every frame until cleared
     std::vector<shell::ViewportCommand> commands;
     int cancelled_closes = 0;
 };

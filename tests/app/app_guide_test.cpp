@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fake_shell.hpp"
+#include "guide/guide_fixtures.hpp"
+#include "guide/packed_file.hpp"
+#include "open_requests/open_requests.hpp"
+
+namespace kivo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppGuideTest : public ::testing::Test, public testing::AppFixture {
+protected:
+    fs::path guide_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const fs::path file = folder / name;
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+        return file;
+    }
+    fs::path three_steps() {
+        return guide_file("three.kivoguide", *guide::pack_guide_file(guide::test::three_step_guide()));
+    }
+
+    guide::editor::GuideEditor* open_guide() {
+        auto* item = std::get_if<open::GuideEditor>(&app->open_item);
+        return item ? item->editor.get() : nullptr;
+    }
+    std::string notice() const { return app->toast ? app->toast->text : ""; }
+};
+
+TEST_F(AppGuideTest, AGuideFileHandedToTheProgramOpensAsANewGuide) {
+    open_requests::push(three_steps());
+    app->hide_main_window(headless.gui());
+    frame();
+    ASSERT_TRUE(open_guide());
+    EXPECT_EQ(notice(), "Guide opened: 3 steps \u2014 it is in your library now");
+    EXPECT_EQ(open_guide()->page_path.parent_path(), folder.path() / "Kivo");
+    EXPECT_GT(fs::file_size(open_guide()->page_path), 0u);
+    EXPECT_EQ(app->window_state, WindowState::Normal) << "the main window is shown first";
+}
+
+TEST_F(AppGuideTest, ADroppedGuideFileOpensWhileNothingIsOpen) {
+    host.dropped = {folder / "notes.txt", three_steps()};
+    frame();
+    host.dropped.clear();
+    ASSERT_TRUE(open_guide());
+    const fs::path first = open_guide()->page_path;
+
+    // With a guide open, drops are the main window's business.
+    host.dropped = {three_steps()};
+    frame();
+    EXPECT_EQ(open_guide()->page_path, first);
+}
+
+TEST_F(AppGuideTest, ARefusedFileChangesNothing) {
+    app->open_item = open::Editor{folder / "a.png"};
+    open_requests::push(guide_file("cut.kivoguide", {'K', 'I', 'V', 'O'}));
+    frame();
+    EXPECT_TRUE(std::holds_alternative<open::Editor>(app->open_item));
+    EXPECT_EQ(notice(), "Cannot open cut.kivoguide: this isn't a Kivo guide file");
+    EXPECT_TRUE(fs::is_empty(folder / "Kivo"));
+}
+
+TEST_F(AppGuideTest, AGuideThatCannotBeSavedStaysOpen) {
+    open_requests::push(three_steps());
+    frame();
+    ASSERT_TRUE(open_guide());
+    std::ofstream(folder / "in-the-way") << "a file";
+    open_guide()->page_path = folder / "in-the-way" / "g.html";
+    open_guide()->dirty = true;
+    app->command_sender().send(AppCommand::CloseItem);
+    frame();
+    ASSERT_TRUE(open_guide()) << "closing failed, so the guide stays";
+    EXPECT_TRUE(notice().starts_with("Could not save: creating ")) << notice();
+
+    open_guide()->page_path = folder / "Kivo" / "g.html";
+    app->command_sender().send(AppCommand::CloseItem);
+    frame();
+    EXPECT_FALSE(is_open(app->open_item));
+    EXPECT_GT(fs::file_size(folder / "Kivo" / "g.html"), 0u);
+}
+
+}  // namespace
+}  // namespace kivo::app
