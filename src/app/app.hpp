@@ -27,6 +27,7 @@
 #include "core/channel.hpp"
 #include "core/clock.hpp"
 #include "core/image.hpp"
+#include "editor/editor.hpp"
 #include "shell/app.hpp"
 #include "shell/textures.hpp"
 
@@ -92,6 +93,22 @@ public:
     void open_guide_file(const std::filesystem::path& path);
     // The Open Guide command's dialog; the chosen file is opened in a later frame.
     void ask_for_guide_file();
+
+    // ---- The picture editor (app_editor.cpp).
+    // Makes the editor the open item after saving the one open now, with the
+    // tool the user last chose. When that save fails the old item stays open.
+    void open_in_editor(editor::Editor editor);
+    // Stores a picture as a new capture and opens it; false when it could not be saved.
+    bool import_image(RgbaImage picture);
+    void add_images_to_library(std::vector<RgbaImage> pictures);
+    // A blank picture of the New Image size and background, stored and opened.
+    void new_blank_canvas();
+    // A library picture, with its marks when its companions are whole.
+    void open_library_picture(const std::filesystem::path& path);
+    // A picture file handed to the program: decoded and imported.
+    void open_picture_file(const std::filesystem::path& path);
+    // The open editor, or none.
+    editor::Editor* open_editor();
 
     // ---- Keeping work, ending.
     // Saves the open item when it has something to save; a failure is logged
@@ -181,6 +198,10 @@ private:
     void take_dropped_guide_files(shell::Gui& gui);
     void hide_on_close_request(shell::Gui& gui);
     void rescan_library_when_due();
+
+    // The picture editor's keys, background save and remembered tool, every frame it is open.
+    void editor_upkeep(shell::Gui& gui);
+    void remember_editor_tool(editor::Tool tool);
 
     // UI pass parts.
     void size_first_frame(shell::Gui& gui);

@@ -7,8 +7,13 @@
 namespace kivo::app {
 
 Result<void> App::autosave_open_item() {
-    // The picture editor saves itself here too; the player and an empty item
-    // have nothing to keep.
+    // The player and an empty item have nothing to keep.
+    if (editor::Editor* e = open_editor(); e && (e->dirty || e->save_job)) {
+        if (auto saved = e->save(); !saved) {
+            log::target("kivo::app")->warn("autosave failed: {}", saved.error().text());
+            return saved;
+        }
+    }
     if (auto* guide = std::get_if<open::GuideEditor>(&open_item); guide && guide->editor) {
         if (auto saved = guide->editor->save_now(); !saved) {
             log::target("kivo::app")->warn("saving the guide failed: {}", saved.error().full());

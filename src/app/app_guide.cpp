@@ -58,7 +58,7 @@ void App::take_open_requests(shell::Gui& gui) {
     restore_main_window(gui, true);
     for (const auto& path : paths) {
         if (guide::is_guide_file(path)) open_guide_file(path);
-        else log::target("kivo::app")->info("no viewer for {} yet", path.string());
+        else open_picture_file(path);
     }
 }
 

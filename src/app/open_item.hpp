@@ -8,6 +8,7 @@
 #include <memory>
 #include <variant>
 
+#include "editor/editor.hpp"
 #include "guide/editor/guide_editor.hpp"
 
 namespace kivo::app {
@@ -18,7 +19,7 @@ struct Nothing {};
 
 // A picture in the annotation editor.
 struct Editor {
-    std::filesystem::path path;
+    editor::Editor editor;
 };
 
 // A recording in the player.

@@ -159,10 +159,12 @@ void X11Client::key_event(unsigned long keysym, bool down) {
     sync();
 }
 
-void X11Client::key(const std::string& keysym, const std::vector<std::string>& modifiers) {
+void X11Client::key(const std::string& keysym, const std::vector<std::string>& modifiers,
+                    std::chrono::milliseconds hold) {
     for (const auto& m : modifiers) key_event(XStringToKeysym(m.c_str()), true);
     const KeySym sym = XStringToKeysym(keysym.c_str());
     key_event(sym, true);
+    if (hold > std::chrono::milliseconds::zero()) std::this_thread::sleep_for(hold);
     key_event(sym, false);
     for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key_event(XStringToKeysym(m->c_str()), false);
 }

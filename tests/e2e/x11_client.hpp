@@ -53,8 +53,11 @@ public:
     void click(int x, int y, int button = 1);
     void button(int button, bool down);
     // A key by its X keysym name ("Escape", "Return", "c"), with modifier
-    // keysym names held around it ({"Control_L", "Alt_L"}).
-    void key(const std::string& keysym, const std::vector<std::string>& modifiers = {});
+    // keysym names held around it ({"Control_L", "Alt_L"}). `hold` keeps the
+    // key down that long, so that a program that reads key state once a
+    // frame sees it down.
+    void key(const std::string& keysym, const std::vector<std::string>& modifiers = {},
+             std::chrono::milliseconds hold = std::chrono::milliseconds::zero());
     // Printable ASCII text, shift added where the layout needs it.
     void type(const std::string& text);
     void sync();

@@ -1,0 +1,141 @@
+// The picture editor as the main window's open item: pictures handed to it
+// (imports, library pictures, new canvases, opened picture files), and its upkeep
+// every frame: keys and clipboard, the background save, the remembered tool.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "core/atomic_file.hpp"
+#include "core/image_codecs.hpp"
+#include "core/log.hpp"
+#include "editor/open_picture.hpp"
+#include "editor/save_worker.hpp"
+#include "editor/ui/editor_keys.hpp"
+#include "library/naming.hpp"
+#include "library/text.hpp"
+#include "shell/gui.hpp"
+
+namespace kivo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view picture_extension(const config::Settings& settings) {
+    return settings.image_format == config::ImageFormat::Jpeg ? "jpg" : "png";
+}
+
+// A name reserved for a picture that was never written is given back.
+void release_reservation(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+editor::Editor* App::open_editor() {
+    auto* item = std::get_if<open::Editor>(&open_item);
+    return item ? &item->editor : nullptr;
+}
+
+void App::open_in_editor(editor::Editor e) {
+    // What is open keeps its edits when they cannot be saved; the new picture is stored already.
+    if (auto saved = autosave_open_item(); !saved) {
+        set_status("Couldn't save: " + saved.error().full());
+        return;
+    }
+    if (settings.editor_tool)
+        if (const auto tool = editor::tool_from_name(*settings.editor_tool)) e.set_tool(*tool);
+    open_item = open::Editor{std::move(e)};
+}
+
+bool App::import_image(RgbaImage picture) {
+    const fs::path path = library::unique_capture_path(settings.save_dir, picture_extension(settings));
+    editor::Editor e(path, std::move(picture), std::nullopt, false);
+    if (auto saved = e.save(); !saved) {
+        release_reservation(path);
+        set_status("Import failed: " + saved.error().full());
+        return false;
+    }
+    open_in_editor(std::move(e));
+    refresh_library();
+    return true;
+}
+
+void App::add_images_to_library(std::vector<RgbaImage> pictures) {
+    const std::size_t given = pictures.size();
+    std::size_t added = 0;
+    for (RgbaImage& picture : pictures) added += import_image(std::move(picture)) ? 1 : 0;
+    // The count says how many were really added.
+    if (given > 1) set_status(fmt::format("{} images added to the library", added));
+}
+
+void App::new_blank_canvas() {
+    constexpr std::uint32_t kFills[] = {0xFFFFFFFF, 0x00000000, 0xFF201A18};  // White, Transparent, Dark (RGBA, little-endian)
+    const auto side = [](float v) { return std::max<std::uint32_t>(std::uint32_t(std::max(v, 0.0f)), 1); };
+    const std::uint8_t background = std::min<std::uint8_t>(new_image_background, 2);
+    RgbaImage picture = RgbaImage::filled(side(new_image_size.x), side(new_image_size.y), kFills[background]);
+    // A transparent canvas is always PNG.
+    const std::string_view ext = background == 1 ? "png" : picture_extension(settings);
+    const fs::path path = library::unique_capture_path(settings.save_dir, ext);
+    editor::Editor e(path, std::move(picture), std::nullopt, false);
+    if (auto saved = e.save(); !saved) {
+        release_reservation(path);
+        set_status("Couldn't create the canvas: " + saved.error().full());
+        return;
+    }
+    open_in_editor(std::move(e));
+    refresh_library();
+    set_status("New canvas — press Ctrl+V to paste an image onto it");
+}
+
+void App::open_library_picture(const fs::path& path) {
+    auto e = editor::open_library_picture(path);
+    if (!e) {
+        set_status(e.error().full());
+        return;
+    }
+    open_in_editor(std::move(*e));
+}
+
+void App::open_picture_file(const fs::path& path) {
+    auto bytes = read_file(path, kMaxDecodedBytes);
+    auto picture = bytes ? decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()))
+                         : Result<RgbaImage>(std::unexpected(bytes.error()));
+    if (!picture) {
+        set_status(fmt::format("Cannot open {}: {}", library::file_name_text(path), picture.error().text()));
+        return;
+    }
+    if (auto saved = autosave_open_item(); !saved) {
+        set_status("Couldn't save: " + saved.error().full());
+        return;
+    }
+    import_image(std::move(*picture));
+}
+
+void App::editor_upkeep(shell::Gui& gui) {
+    editor::Editor* e = open_editor();
+    if (!e) return;
+    const editor::EditorKeys keys = editor::read_editor_keys();
+    if (auto notice = editor::handle_keys_and_clipboard(*e, keys)) set_status(std::move(*notice));
+    const editor::SaveUpkeep saved = editor::save_upkeep(*e, keys.pointer_held, context_.waker());
+    if (saved.repaint_after)
+        gui.request_repaint_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(*saved.repaint_after));
+    if (saved.library_changed) refresh_library();
+    if (saved.notice) set_status(*saved.notice);
+    remember_editor_tool(e->tool);
+}
+
+void App::remember_editor_tool(editor::Tool tool) {
+    // Area selection and cropping are steps of a moment, not a tool to come back to.
+    if (tool == editor::Tool::Marquee || tool == editor::Tool::Crop) return;
+    const std::string name(editor::tool_name(tool));
+    if (settings.editor_tool == name) return;
+    settings.editor_tool = name;
+    settings.save();
+}
+
+}  // namespace kivo::app
