@@ -19,6 +19,7 @@ namespace kivo::app {
 AppServices AppServices::real() {
     AppServices s;
     s.load_settings = [] { return config::Settings::load(); };
+    s.save_settings = [](const config::Settings& settings) { settings.save(); };
     s.set_launch_at_login = platform::set_launch_at_login;
     s.start_part_file_sweep = [](const std::filesystem::path& folder) { app::start_part_file_sweep(folder); };
     s.end_process = [](int status) {

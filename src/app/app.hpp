@@ -37,6 +37,7 @@ namespace kivo::app {
 // it ends. The defaults are the real services; tests put fakes in place.
 struct AppServices {
     std::function<config::Settings()> load_settings;
+    std::function<void(const config::Settings&)> save_settings;
     std::function<void(bool enable)> set_launch_at_login;
     std::function<void(const std::filesystem::path& folder)> start_part_file_sweep;
     // Ends the process at once with this status; never returns in the program.

@@ -135,7 +135,7 @@ void App::remember_editor_tool(editor::Tool tool) {
     const std::string name(editor::tool_name(tool));
     if (settings.editor_tool == name) return;
     settings.editor_tool = name;
-    settings.save();
+    services.save_settings(settings);
 }
 
 }  // namespace kivo::app

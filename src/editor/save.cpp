@@ -61,6 +61,7 @@ Result<void> write_picture(const RgbaImage& picture, const fs::path& path) {
 
 Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span<const model::Annotation> annotations,
                        const model::Effects& effects, std::uint32_t next_step, bool base_changed) {
+    if (picture.empty()) return fail("the picture is empty");
     if (auto written = write_picture(render::render_picture(picture, annotations, effects), path); !written)
         return written;
 

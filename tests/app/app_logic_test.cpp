@@ -47,7 +47,7 @@ TEST_F(AppLogicTest, QueuedCommandsRunInOrderAndQuitStopsTheDrain) {
 }
 
 TEST_F(AppLogicTest, CloseItemClosesTheOpenItemBeforeItHidesTheWindow) {
-    app->open_item = open::Editor{folder.path() / "a.png"};
+    app->open_item = open::Editor{editor::Editor(folder.path() / "a.png", RgbaImage::filled(4, 4), std::nullopt, true)};
     app->command_sender().send(AppCommand::CloseItem);
     frame();
     EXPECT_FALSE(is_open(app->open_item));
@@ -60,7 +60,7 @@ TEST_F(AppLogicTest, CloseItemClosesTheOpenItemBeforeItHidesTheWindow) {
 }
 
 TEST_F(AppLogicTest, ACloseRequestHidesInsteadOfQuitting) {
-    app->open_item = open::Editor{folder.path() / "a.png"};
+    app->open_item = open::Editor{editor::Editor(folder.path() / "a.png", RgbaImage::filled(4, 4), std::nullopt, true)};
     host.main->close_requested = true;
     frame();
     EXPECT_EQ(host.cancelled_closes, 1);

@@ -84,6 +84,7 @@ public:
             settings.save_dir = folder.path() / "Kivo";
             return settings;
         };
+        s.save_settings = [this](const config::Settings& settings) { saved_settings.push_back(settings); };
         s.set_launch_at_login = [this](bool on) { launch_at_login.push_back(on); };
         s.start_part_file_sweep = [this](const std::filesystem::path& f) { swept.push_back(f); };
         // The real one never returns; here the test sees the status instead.
@@ -97,6 +98,7 @@ public:
     shell::HeadlessGui headless;
     FakeHost host;
     std::vector<bool> launch_at_login;
+    std::vector<config::Settings> saved_settings;
     std::vector<std::filesystem::path> swept;
     std::vector<int> exit_statuses;
     std::unique_ptr<App> app;
