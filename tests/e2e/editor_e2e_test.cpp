@@ -19,7 +19,8 @@ namespace kivo::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr auto kHold = std::chrono::milliseconds(120);
+// Long enough for a frame of a sanitizer build on a busy machine to see the key down.
+constexpr auto kHold = std::chrono::milliseconds(400);
 
 RgbaImage gradient(std::uint32_t w, std::uint32_t h) {
     RgbaImage img = RgbaImage::filled(w, h);
@@ -76,10 +77,14 @@ TEST_F(EditorE2e, ImportPasteSaveCopyUndo) {
     const fs::path small = home() / "small.png";
     KivoTest::save_png(RgbaImage::filled(10, 10, 0xFF0000FF), small);
     xclip({"-t", "image/png", "-i", small.string()}, test_support::Output::Discard);
+    // xclip takes the selection from a child of its own: wait until it holds it.
+    ASSERT_TRUE(test_support::wait_until([&] {
+        return xclip({"-o", "-t", "TARGETS"}, test_support::Output::Collect).out.find("image/png") != std::string::npos;
+    }));
     x11().move_pointer(window->x + window->width / 2, window->y + window->height / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x11().key("v", {"Control_L"}, kHold);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     x11().key("s", {"Control_L"}, kHold);
     ASSERT_TRUE(test_support::wait_until(
         [&] {
