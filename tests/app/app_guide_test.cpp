@@ -56,7 +56,7 @@ TEST_F(AppGuideTest, ADroppedGuideFileOpensWhileNothingIsOpen) {
 }
 
 TEST_F(AppGuideTest, ARefusedFileChangesNothing) {
-    app->open_item = open::Editor{folder / "a.png"};
+    app->open_item = open::Editor{editor::Editor(folder / "a.png", RgbaImage::filled(4, 4), std::nullopt, true)};
     open_requests::push(guide_file("cut.kivoguide", {'K', 'I', 'V', 'O'}));
     frame();
     EXPECT_TRUE(std::holds_alternative<open::Editor>(app->open_item));
