@@ -88,6 +88,35 @@ Result<ShotRef> load_folder_shot(ShotCache& cache, const fs::path& folder, const
     return shot;
 }
 
+namespace {
+
+Result<GuideFile> read_guide_json(const fs::path& folder) {
+    auto text = read_file(folder / kGuideJson, kRecordFileLimit);
+    if (!text) return fail(std::move(text.error()).context("this guide's editable copy is missing"));
+    return with_context(GuideFile::from_json(*text), "reading the guide");
+}
+
+}  // namespace
+
+Result<GuideDoc> read_editable_copy(const fs::path& page) {
+    const fs::path folder = editable_copy_dir(page);
+    auto file = read_guide_json(folder);
+    if (!file) return fail(std::move(file.error()));
+    ShotCache cache;
+    return file->into_doc([&](const std::string& name) { return load_folder_shot(cache, folder, name); });
+}
+
+Result<fs::path> first_picture_file(const fs::path& page) {
+    const fs::path folder = editable_copy_dir(page);
+    auto file = read_guide_json(folder);
+    if (!file) return fail(std::move(file.error()));
+    if (file->steps.empty()) return fail("the guide has no steps");
+    const std::string& name = file->steps.front().shot;
+    if (!is_plain_file_name(name))
+        return fail(Error("not a plain file name").context(fmt::format("screenshot {} is missing", name)));
+    return folder / name;
+}
+
 bool is_guide_file(const fs::path& path) {
     const std::string name = path.filename().string();
     if (name == "..") return false;

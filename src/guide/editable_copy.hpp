@@ -42,6 +42,15 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
 // The picture `name` of the copy folder `folder`, each name read once.
 Result<ShotRef> load_folder_shot(ShotCache& cache, const std::filesystem::path& folder, const std::string& name);
 
+// The saved guide of a page, read from its editable copy (the library's
+// opening of a guide item).
+Result<GuideDoc> read_editable_copy(const std::filesystem::path& page);
+
+// The file of the first step's picture in a page's editable copy: what the
+// library previews. Fails when the copy cannot be read, has no steps, or
+// names the picture with anything but a plain file name.
+Result<std::filesystem::path> first_picture_file(const std::filesystem::path& page);
+
 // The path's extension is "kivoguide" in any letter case.
 bool is_guide_file(const std::filesystem::path& path);
 

@@ -239,3 +239,37 @@ TEST(IsGuideFile, ByExtensionInAnyCase) {
 
 }  // namespace
 }  // namespace kivo::guide
+
+namespace kivo::guide {
+namespace {
+
+TEST(EditableCopy, TheLibraryReadsAPageThroughItsCopy) {
+    test_support::TempDir dir;
+    const fs::path page = dir / "g.html";
+    const GuideDoc doc = test::three_step_guide();
+    ASSERT_TRUE(write_editable_copy(page, doc));
+    auto read = read_editable_copy(page);
+    ASSERT_TRUE(read) << read.error().full();
+    EXPECT_EQ(read->steps.size(), 3u);
+    auto first = first_picture_file(page);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, editable_copy_dir(page) / shot_file_name(doc.steps[0].shot->hash));
+
+    const fs::path json = editable_copy_dir(page) / "guide.json";
+    std::string text = test_support::read_text(json);
+    const std::string name = shot_file_name(doc.steps[0].shot->hash);
+    text.replace(text.find(name), name.size(), "..\\\\x.png");
+    write_text(json, text);
+    EXPECT_EQ(first_picture_file(page).error().full(), "screenshot ..\\x.png is missing: not a plain file name");
+
+    fs::remove(json);
+    EXPECT_EQ(read_editable_copy(page).error().text(), "this guide's editable copy is missing");
+    EXPECT_EQ(first_picture_file(page).error().text(), "this guide's editable copy is missing");
+    write_text(json, R"({"version":2,"title":"t","steps":[]})");
+    EXPECT_EQ(first_picture_file(page).error().full(), "the guide has no steps");
+    write_text(json, "{");
+    EXPECT_EQ(read_editable_copy(page).error().text(), "reading the guide");
+}
+
+}  // namespace
+}  // namespace kivo::guide
