@@ -58,6 +58,24 @@ TEST(PageInBrowser, PlaysEveryStep) {
     EXPECT_NE(chromium.dump_dom(page, "#x").find("id=\"count\">1 / 3<"), std::string::npos);
 }
 
+TEST(PageInBrowser, OneStepWithoutBrandingNeverPlays) {
+    test_support::TempDir dir;
+    GuideDoc doc;
+    doc.title = "Alone";
+    doc.style.branding = false;
+    doc.style.theme = PageTheme::Dark;
+    doc.steps.push_back(make_step(solid_shot(0xff0000ffu), "Only step"));
+    test::Chromium chromium;
+    const std::string dom = chromium.dump_dom(write_page(dir.path(), doc));
+    ASSERT_FALSE(dom.empty());
+    EXPECT_NE(dom.find("data-theme=\"dark\""), std::string::npos);
+    EXPECT_EQ(dom.find("Made with"), std::string::npos) << "no brand line";
+    EXPECT_NE(dom.find("id=\"back\" type=\"button\" disabled"), std::string::npos);
+    EXPECT_NE(dom.find("id=\"next\" type=\"button\" disabled"), std::string::npos);
+    EXPECT_NE(dom.find("id=\"next-label\">Done<"), std::string::npos);
+    EXPECT_NE(dom.find("id=\"play\" type=\"button\" aria-label=\"Play\""), std::string::npos) << "autoplay is off";
+}
+
 TEST(PageInBrowser, HostileTextsStayText) {
     test_support::TempDir dir;
     GuideDoc doc;
