@@ -5,6 +5,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/picture_writers.hpp"
+#include "core/thread.hpp"
 #include "editor/editor.hpp"
 #include "editor/pdf.hpp"
 #include "editor/render/render_picture.hpp"
@@ -62,16 +63,30 @@ Result<void> write_picture(const RgbaImage& picture, const fs::path& path) {
 Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span<const model::Annotation> annotations,
                        const model::Effects& effects, std::uint32_t next_step, bool base_changed) {
     if (picture.empty()) return fail("the picture is empty");
-    if (auto written = write_picture(render::render_picture(picture, annotations, effects), path); !written)
-        return written;
-
     const library::CompanionPaths companions = library::companion_paths(path);
     std::error_code ec;
-    fs::create_directories(companions.project.parent_path(), ec);
-    if (ec) return fail(Error(ec.message()).context("creating " + companions.project.parent_path().string()));
+    const bool write_original = base_changed || !fs::exists(companions.original, ec);
+    // The original's PNG is encoded while the picture is rendered and written:
+    // a capture's first save waits for the slower of the two, not for both.
+    std::optional<JoinHandle<Result<std::vector<std::uint8_t>>>> original;
+    if (write_original) original = spawn("original encoder", [&picture] { return encode_png(picture); });
+    const auto original_png = [&]() -> Result<std::vector<std::uint8_t>> {
+        auto joined = original->join();
+        if (!joined) return fail(std::move(joined.error()));
+        return std::move(*joined);
+    };
 
-    if (base_changed || !fs::exists(companions.original, ec)) {
-        auto png = encode_png(picture);
+    if (auto written = write_picture(render::render_picture(picture, annotations, effects), path); !written) {
+        if (original) (void)original->join();
+        return written;
+    }
+    fs::create_directories(companions.project.parent_path(), ec);
+    if (ec) {
+        if (original) (void)original->join();
+        return fail(Error(ec.message()).context("creating " + companions.project.parent_path().string()));
+    }
+    if (original) {
+        auto png = original_png();
         if (!png) return fail(std::move(png.error()));
         if (auto written = write_bytes(companions.original, *png); !written) return written;
     }
