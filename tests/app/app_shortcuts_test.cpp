@@ -1,0 +1,95 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "fake_shell.hpp"
+#include "test_support/files.hpp"
+
+namespace kivo::app {
+namespace {
+
+using config::CaptureAction;
+
+// The settings file goes to the test's own configuration folder.
+struct PrivateConfig {
+    PrivateConfig() { ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1); }
+    std::filesystem::path settings_file() const { return home.path() / "config" / "Kivo" / "settings.json"; }
+    test_support::TempDir home;
+};
+
+class AppShortcutsTest : public ::testing::Test, public PrivateConfig, public testing::AppFixture {
+protected:
+    // One frame in which `key` goes down with the modifiers held.
+    void press(shell::Key key, bool ctrl = false, bool alt = false) {
+        headless.io().KeyCtrl = ctrl;
+        headless.io().KeyAlt = alt;
+        headless.set_key(key, true);
+        frame();
+        headless.set_key(key, false);
+        headless.io().KeyCtrl = headless.io().KeyAlt = false;
+        frame();
+    }
+    std::string notice() const { return app->toast ? app->toast->text : ""; }
+};
+
+TEST_F(AppShortcutsTest, TheTrayMenuReachesTheCommandChannel) {
+    EXPECT_EQ(app->tray_and_menus.tray_icon(), nullptr) << "no desktop in this test";
+    ASSERT_EQ(app->tray_and_menus.menus().tray.size(), 11u);
+    // Without the hot-key facility the items keep their first labels.
+    EXPECT_EQ(app->tray_and_menus.menus().tray[0].label, "Capture image");
+
+    // Only the first application of a process installs the handler, as CTest
+    // runs this test: in a process of its own.
+    dispatch_menu_event("Image");
+    dispatch_menu_event("bar-FullScreen");
+    auto first = app->command_rx.try_recv();
+    if (!first) GTEST_SKIP() << "an earlier application of this process holds the menu handler";
+    EXPECT_EQ(*first, AppCommand::CaptureImage);
+    EXPECT_EQ(app->command_rx.try_recv(), AppCommand::CaptureFullScreen);
+}
+
+TEST_F(AppShortcutsTest, ARecordedShortcutIsStoredSavedAndAnnounced) {
+    app->settings_open = true;
+    app->recording_shortcut = CaptureAction::Text;
+    press(shell::Key::T, true, false);
+    EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Text), "control+KeyT");
+    EXPECT_FALSE(app->recording_shortcut.has_value());
+    EXPECT_EQ(notice(), "Grab text is now Ctrl+T");
+    EXPECT_NE(test_support::read_text(settings_file()).find("\"Text\": \"control+KeyT\""), std::string::npos);
+}
+
+TEST_F(AppShortcutsTest, AClashIsExplainedAndRecordingGoesOn) {
+    app->settings_open = true;
+    app->recording_shortcut = CaptureAction::FullScreen;
+    press(shell::Key::C, true, true);
+    EXPECT_EQ(notice(), "Ctrl+Alt+C is already used by \u201cCapture image\u201d");
+    EXPECT_EQ(app->recording_shortcut, CaptureAction::FullScreen);
+    EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::FullScreen), "control+alt+KeyF");
+
+    press(shell::Key::Escape);
+    EXPECT_FALSE(app->recording_shortcut.has_value());
+    EXPECT_FALSE(std::filesystem::exists(settings_file())) << "a cancelled recording saves nothing";
+}
+
+TEST_F(AppShortcutsTest, KeysAreLeftAloneWhileTheSettingsWindowIsClosed) {
+    app->recording_shortcut = CaptureAction::Text;
+    press(shell::Key::Delete);
+    EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Text), "control+alt+KeyT");
+
+    app->settings_open = true;
+    press(shell::Key::Delete);
+    EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Text), "");
+    EXPECT_EQ(notice(), "Grab text has no shortcut now");
+}
+
+TEST_F(AppShortcutsTest, ResetPutsTheDefaultsBack) {
+    app->set_shortcut(CaptureAction::Scroll, "");
+    app->recording_shortcut = CaptureAction::Video;
+    app->reset_shortcuts();
+    EXPECT_EQ(app->settings.shortcuts, config::default_shortcuts());
+    EXPECT_FALSE(app->recording_shortcut.has_value());
+    EXPECT_EQ(notice(), "Shortcuts reset to defaults");
+}
+
+}  // namespace
+}  // namespace kivo::app
