@@ -64,13 +64,12 @@ public:
     AppIndicatorTray(fs::path icon_file, ActivateHandler on_activate)
         : icon_file_(std::move(icon_file)), handler_(std::make_shared<ActivateHandler>(std::move(on_activate))) {}
 
+    // The indicator and its menu are hidden, not freed: their D-Bus work
+    // finishes asynchronously on the desktop thread and would then touch freed
+    // objects. A tray icon lives as long as the program anyway.
     ~AppIndicatorTray() override {
         desktop().call([this] {
-            if (indicator_) {
-                app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-                g_object_unref(indicator_);
-            }
-            if (menu_) gtk_widget_destroy(menu_);
+            if (indicator_) app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
         });
         std::error_code ignored;
         fs::remove(icon_file_, ignored);
@@ -90,8 +89,10 @@ public:
             items_.push_back(widget);
         }
         gtk_widget_show_all(menu_);
+        // The icon by its absolute path, without an icon theme path: the
+        // library's fallback reads past the end of the theme's search path
+        // when one is set.
         indicator_ = app_indicator_new("kivo", icon_file_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-        app_indicator_set_icon_theme_path(indicator_, icon_file_.parent_path().c_str());
         app_indicator_set_title(indicator_, spec.tooltip.c_str());
         app_indicator_set_label(indicator_, spec.title.c_str(), "");
         app_indicator_set_menu(indicator_, GTK_MENU(menu_));
