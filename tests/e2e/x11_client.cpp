@@ -27,9 +27,16 @@ std::optional<std::string> text_property(Display* d, ::Window w, Atom property, 
     return text;
 }
 
+// Windows of the program come and go while the test lists them: a window
+// gone between the listing and the question about it is no fault of the test.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
-X11Client::X11Client(const std::string& display) { display_ = XOpenDisplay(display.c_str()); }
+X11Client::X11Client(const std::string& display) {
+    display_ = XOpenDisplay(display.c_str());
+    XSetErrorHandler(ignore_x_errors);
+}
 
 X11Client::~X11Client() {
     if (display_) XCloseDisplay(display_);
