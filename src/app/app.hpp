@@ -205,6 +205,9 @@ private:
 
     // The picture editor's keys, background save and remembered tool, every frame it is open.
     void editor_upkeep(shell::Gui& gui);
+    // The open guide's pictures, background save and autosave, every frame.
+    void guide_upkeep(shell::Gui& gui);
+    void apply_guide_outcome(guide::editor::PanelOutcome outcome);
     void remember_editor_tool(editor::Tool tool);
 
     // UI pass parts.

@@ -2,9 +2,6 @@
 // (imports, library pictures, new canvases, opened picture files), and its upkeep
 // every frame: keys and clipboard, the background save, the remembered tool.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "app/app.hpp"
@@ -26,12 +23,6 @@ namespace {
 
 std::string_view picture_extension(const config::Settings& settings) {
     return settings.image_format == config::ImageFormat::Jpeg ? "jpg" : "png";
-}
-
-// A name reserved for a picture that was never written is given back.
-void release_reservation(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
 }
 
 }  // namespace
@@ -56,7 +47,7 @@ bool App::import_image(RgbaImage picture) {
     const fs::path path = library::unique_capture_path(settings.save_dir, picture_extension(settings));
     editor::Editor e(path, std::move(picture), std::nullopt, false);
     if (auto saved = e.save(); !saved) {
-        release_reservation(path);
+        library::release_reservation(path);
         set_status("Import failed: " + saved.error().full());
         return false;
     }
@@ -83,7 +74,7 @@ void App::new_blank_canvas() {
     const fs::path path = library::unique_capture_path(settings.save_dir, ext);
     editor::Editor e(path, std::move(picture), std::nullopt, false);
     if (auto saved = e.save(); !saved) {
-        release_reservation(path);
+        library::release_reservation(path);
         set_status("Couldn't create the canvas: " + saved.error().full());
         return;
     }

@@ -75,6 +75,11 @@ fs::path companion_dir(const fs::path& capture) {
 
 }  // namespace
 
+void release_reservation(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
+}
+
 fs::path unique_capture_path(const fs::path& folder, std::string_view ext, const Clock& clock) {
     std::error_code ignored;
     fs::create_directories(folder, ignored);

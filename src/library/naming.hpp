@@ -25,6 +25,10 @@ namespace kivo::library {
 std::filesystem::path unique_capture_path(const std::filesystem::path& folder, std::string_view ext,
                                           const Clock& clock = kivo::clock());
 
+// Gives back a name `unique_capture_path` reserved that was never written:
+// removed only while it is still an empty plain file.
+void release_reservation(const std::filesystem::path& path);
+
 // The hidden name a file is written under until it is complete: ".{name}.part".
 std::filesystem::path part_path(const std::filesystem::path& path);
 

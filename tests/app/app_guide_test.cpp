@@ -6,6 +6,7 @@
 #include "guide/guide_fixtures.hpp"
 #include "guide/packed_file.hpp"
 #include "open_requests/open_requests.hpp"
+#include "test_support/process.hpp"
 
 namespace kivo::app {
 namespace {
@@ -62,6 +63,27 @@ TEST_F(AppGuideTest, ARefusedFileChangesNothing) {
     EXPECT_TRUE(std::holds_alternative<open::Editor>(app->open_item));
     EXPECT_EQ(notice(), "Cannot open cut.kivoguide: this isn't a Kivo guide file");
     EXPECT_TRUE(fs::is_empty(folder / "Kivo"));
+}
+
+TEST_F(AppGuideTest, TheOpenGuideSavesItselfAfterAPause) {
+    open_requests::push(three_steps());
+    frame();
+    ASSERT_TRUE(open_guide());
+    guide::editor::GuideEditor& guide = *open_guide();
+    guide.doc.title = "Renamed";
+    guide.dirty = true;
+    guide.last_edit = clock->now();
+    frame();
+    EXPECT_FALSE(guide.saving()) << "not before 1.2 s";
+    clock->advance(std::chrono::milliseconds(1300));
+    frame();
+    ASSERT_TRUE(guide.saving());
+    ASSERT_TRUE(test_support::wait_until([&] {
+        frame();
+        return !guide.saving();
+    }));
+    EXPECT_FALSE(guide.dirty);
+    EXPECT_EQ(guide.page_size, fs::file_size(guide.page_path));
 }
 
 TEST_F(AppGuideTest, AGuideThatCannotBeSavedStaysOpen) {

@@ -1,8 +1,5 @@
 #include "guide/editor/open_guide_file.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "core/atomic_file.hpp"
@@ -22,12 +19,6 @@ Result<GuideDoc> read_guide_file(const fs::path& file) {
     return read_packed_guide(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
 }
 
-// The reserved name of a page that was never written.
-void release_empty_page(const fs::path& page) {
-    struct stat st {};
-    if (::lstat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(page.c_str());
-}
-
 }  // namespace
 
 OpenedGuideFile open_guide_file(const fs::path& file, const fs::path& save_dir, Waker waker) {
@@ -39,7 +30,7 @@ OpenedGuideFile open_guide_file(const fs::path& file, const fs::path& save_dir, 
     const fs::path page = library::unique_capture_path(save_dir, "html");
     auto editor = std::make_unique<GuideEditor>(std::move(waker), page, std::move(*doc));
     if (auto saved = editor->save_now(); !saved) {
-        release_empty_page(page);
+        library::release_reservation(page);
         return {nullptr, fmt::format("Could not save the guide: {}", saved.error().full())};
     }
     return {std::move(editor),
