@@ -9,7 +9,7 @@
 
 #include "config/capture_action.hpp"
 #include "core/error.hpp"
-#include "guide/style.hpp"
+#include "guide/guide_style.hpp"
 
 namespace kivo::config {
 

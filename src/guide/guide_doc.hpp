@@ -14,7 +14,7 @@
 #include "editor/model/project.hpp"
 #include "guide/guide_file.hpp"
 #include "guide/shot.hpp"
-#include "guide/style.hpp"
+#include "guide/guide_style.hpp"
 
 namespace kivo::guide {
 

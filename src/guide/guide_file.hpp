@@ -14,7 +14,7 @@
 
 #include "core/error.hpp"
 #include "editor/model/project.hpp"
-#include "guide/style.hpp"
+#include "guide/guide_style.hpp"
 
 namespace kivo::guide {
 

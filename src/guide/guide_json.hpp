@@ -3,7 +3,7 @@
 
 #include "core/json/record.hpp"
 #include "guide/guide_file.hpp"
-#include "guide/style.hpp"
+#include "guide/guide_style.hpp"
 
 namespace kivo::json {
 

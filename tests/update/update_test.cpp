@@ -2,7 +2,7 @@
 
 #include "core/version.hpp"
 #include "update/latest.hpp"
-#include "update/version.hpp"
+#include "update/version_number.hpp"
 
 namespace kivo::update {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/render/text/fonts.hpp"
+#include "editor/render/text/annotation_fonts.hpp"
 
 namespace kivo::editor::render {
 

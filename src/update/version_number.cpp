@@ -1,4 +1,4 @@
-#include "update/version.hpp"
+#include "update/version_number.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "editor/render/text/fonts.hpp"
+#include "editor/render/text/annotation_fonts.hpp"
 
 #include <gtest/gtest.h>
 

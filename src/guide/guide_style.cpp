@@ -1,4 +1,4 @@
-#include "guide/style.hpp"
+#include "guide/guide_style.hpp"
 
 #include <cmath>
 
