@@ -101,5 +101,35 @@ TEST(HeadlessGui, KeysAndPointerReachTheInputHelpers) {
     });
 }
 
+TEST(HeadlessGui, ButtonsWheelAndModifiersReachTheInputHelpers) {
+    HeadlessGui h;
+    h.io().MousePos = ImVec2(5, 5);
+    h.io().MouseDown[int(PointerButton::Secondary)] = true;
+    h.io().MouseWheel = -2;
+    h.io().MouseWheelH = 1;
+    h.io().KeyCtrl = true;
+    h.io().KeySuper = true;
+    h.frame([](Gui&) {
+        EXPECT_TRUE(pointer_pressed(PointerButton::Secondary));
+        EXPECT_TRUE(pointer_down(PointerButton::Secondary));
+        EXPECT_FALSE(pointer_down(PointerButton::Primary));
+        EXPECT_FALSE(pointer_pressed(PointerButton::Middle));
+        EXPECT_EQ(scroll_delta().x, 1);
+        EXPECT_EQ(scroll_delta().y, -2);
+        const Modifiers m = modifiers();
+        EXPECT_TRUE(m.ctrl && m.super);
+        EXPECT_FALSE(m.shift || m.alt);
+    });
+    h.frame([](Gui&) {
+        EXPECT_FALSE(pointer_pressed(PointerButton::Secondary)) << "held, not pressed again";
+        EXPECT_EQ(scroll_delta().y, 0) << "the wheel counts one frame only";
+    });
+    h.io().MouseDown[int(PointerButton::Secondary)] = false;
+    h.frame([](Gui&) {
+        EXPECT_TRUE(pointer_released(PointerButton::Secondary));
+        EXPECT_FALSE(pointer_down(PointerButton::Secondary));
+    });
+}
+
 }  // namespace
 }  // namespace kivo::shell

@@ -20,14 +20,6 @@ std::optional<std::size_t> index_of(const std::array<std::string_view, N>& names
 
 }  // namespace
 
-std::string_view stamp_shape_name(StampShape s) { return kStampShapeNames[static_cast<std::size_t>(s)]; }
-
-std::optional<StampShape> stamp_shape_from_name(std::string_view name) {
-    auto i = index_of(kStampShapeNames, name);
-    if (!i) return std::nullopt;
-    return static_cast<StampShape>(*i);
-}
-
 bool Kind::Image::operator==(const Image& o) const {
     if (pos != o.pos || w != o.w || h != o.h) return false;
     if (img == o.img) return true;

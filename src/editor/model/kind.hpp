@@ -36,8 +36,6 @@ inline constexpr std::array<std::string_view, kStampShapeCount> kStampShapeNames
     "Smile", "Sad", "Heart", "Star", "Sparkle", "Lightning", "Idea", "Flag",
     "Pin", "Bookmark", "Eye", "Lock", "Clock", "Target", "Arrow", "Play",
 };
-std::string_view stamp_shape_name(StampShape s);
-std::optional<StampShape> stamp_shape_from_name(std::string_view name);
 
 // Pictures are shared, never copied, between copies of a Kind.
 using SharedImage = std::shared_ptr<const RgbaImage>;
