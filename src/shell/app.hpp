@@ -13,7 +13,7 @@
 namespace kivo::shell {
 
 // What the frame loop drives, on the main thread: every frame `logic` then
-// `ui`, with the main window's toolkit context current; `on_exit` once when
+// `ui`, with the main window's ImGui context current; `on_exit` once when
 // the loop ends (before the application object is dropped).
 class App {
 public:

@@ -10,7 +10,7 @@
 //   fonts.set_default(Fonts::kProportional, 14.0f);
 //
 // A character missing from a family's first font is drawn from the next font
-// in the list that has it (the toolkit's merge mode: the first font that holds
+// in the list that has it (ImGui's merge mode: the first font that holds
 // a glyph wins). `font(family, size)` gives the font to push for text of that
 // family and size in points; a pair asked for the first time is added to the
 // atlas before the next frame (a repaint is requested) and the default font
@@ -39,10 +39,10 @@ namespace kivo::shell {
 
 class Fonts {
 public:
-    // The families every shell starts with; both hold the toolkit's own font.
+    // The families every shell starts with; both hold ImGui's own font.
     static constexpr std::string_view kProportional = "proportional";
     static constexpr std::string_view kMonospace = "monospace";
-    // The name under which the toolkit's built-in font can be listed in a family.
+    // The name under which ImGui's built-in font can be listed in a family.
     static constexpr std::string_view kToolkitFont = "toolkit-default";
     static constexpr float kDefaultSize = 13.0f;
 

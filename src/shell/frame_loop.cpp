@@ -117,7 +117,7 @@ public:
           textures_(std::make_shared<GlTextures>()),
           gui_(options.context, textures_),
           host_(gui_, [this] {
-              // One more frame after the one the event causes: the toolkit
+              // One more frame after the one the event causes: ImGui
               // settles hover and layout a frame late.
               extra_frames_ = 1;
               gui_.request_repaint();

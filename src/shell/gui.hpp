@@ -56,11 +56,11 @@ public:
     float animate_bool(Id id, bool value, float seconds);
 
     // Draws an extra OS window this frame: `ui` runs with that window's own
-    // toolkit context current. A viewport that is not shown in a frame is closed.
+    // ImGui context current. A viewport that is not shown in a frame is closed.
     void show_viewport(ViewportId id, const ViewportOptions& options, const std::function<void(Gui&)>& ui);
     void send_viewport_command(ViewportId id, ViewportCommand command);
     std::optional<ViewportInfo> viewport_info(ViewportId id = kMainViewport) const;
-    // The viewport whose toolkit context is current.
+    // The viewport whose ImGui context is current.
     ViewportId current_viewport() const { return current_; }
 
     // The user asked to close the main window; cancel_close() in the same

@@ -45,7 +45,7 @@ HeadlessGui::HeadlessGui(ImVec2 display_size)
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.DisplaySize = display_size;
-    // The same key indices as the window layer gives the toolkit.
+    // The same key indices as GLFW gives ImGui.
     const std::pair<ImGuiKey_, Key> keys[] = {
         {ImGuiKey_Tab, Key::Tab},       {ImGuiKey_LeftArrow, Key::Left}, {ImGuiKey_RightArrow, Key::Right},
         {ImGuiKey_UpArrow, Key::Up},    {ImGuiKey_DownArrow, Key::Down}, {ImGuiKey_PageUp, Key::PageUp},

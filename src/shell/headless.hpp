@@ -1,6 +1,6 @@
 #pragma once
 // The shell without a window or renderer, for tests of UI code: a Gui whose
-// textures go to a recorder, and a toolkit context over its built font atlas.
+// textures go to a recorder, and an ImGui context over its built font atlas.
 //
 //   shell::HeadlessGui h;
 //   h.io().MousePos = {10, 10};
@@ -49,7 +49,7 @@ public:
 
     Gui& gui() { return *gui_; }
     RecordingTextures& textures() { return *textures_; }
-    // The toolkit's input for the next frame (pointer, buttons, characters).
+    // ImGui's input for the next frame (pointer, buttons, characters).
     ImGuiIO& io();
     void set_key(Key key, bool down);
 

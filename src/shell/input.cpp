@@ -10,7 +10,7 @@ bool has_context() { return ImGui::GetCurrentContext() != nullptr; }
 
 }  // namespace
 
-// The toolkit's key array is indexed by the window layer's key codes.
+// ImGui's key array is indexed by GLFW's key codes.
 int toolkit_key_index(Key key) {
     const int k = int(key);
     if (key <= Key::Z) return GLFW_KEY_A + k;

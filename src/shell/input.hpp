@@ -1,5 +1,5 @@
 #pragma once
-// Pointer and key state of the viewport being drawn (the current toolkit
+// Pointer and key state of the viewport being drawn (the current ImGui
 // context), in the shell's own key names.
 
 #include <optional>
@@ -26,7 +26,7 @@ struct Modifiers {
 
 enum class PointerButton { Primary = 0, Secondary = 1, Middle = 2 };
 
-// The index of `key` in the toolkit's io.KeysDown array.
+// The index of `key` in ImGui's io.KeysDown array.
 int toolkit_key_index(Key key);
 
 bool key_down(Key key);

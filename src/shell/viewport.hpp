@@ -1,6 +1,6 @@
 #pragma once
 // Viewports: the main window and any number of extra OS windows, each with its
-// own toolkit context. Lengths are in points (one point is one pixel).
+// own ImGui context. Lengths are in points (one point is one pixel).
 
 #include <optional>
 #include <string>

@@ -16,7 +16,7 @@ namespace {
 
 Window* owner(GLFWwindow* w) { return static_cast<Window*>(glfwGetWindowUserPointer(w)); }
 
-// The toolkit's window-layer callbacks act on the current context, so every
+// ImGui's GLFW backend callbacks act on the current context, so every
 // event is delivered with its own window's context current.
 template <typename Fn>
 void deliver(GLFWwindow* w, Fn fn) {

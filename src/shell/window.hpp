@@ -1,6 +1,6 @@
 #pragma once
 // One OS window of the shell: a GLFW window with its own GL context (in the
-// main window's share group) and its own toolkit context over the shared font
+// main window's share group) and its own ImGui context over the shared font
 // atlas. Internal to the frame loop.
 
 #include <filesystem>
@@ -36,7 +36,7 @@ public:
     // Applies what changed since the options the window was last given.
     void update_options(const ViewportOptions& options);
 
-    // Makes this window's toolkit context current and starts its frame.
+    // Makes this window's ImGui context current and starts its frame.
     void begin_frame(const ImGuiStyle& style, ImFont* default_font);
     // Finishes the frame's draw data (its context must be current).
     void end_frame();

@@ -11,14 +11,14 @@ class Fonts;
 
 namespace kivo::theme {
 
-// Family names the drawing functions use besides the toolkit's own.
+// Family names the drawing functions use besides ImGui's own.
 inline constexpr std::string_view kMedium = "medium";
 inline constexpr std::string_view kBold = "bold";
 inline constexpr std::string_view kIcons = "icons";
 inline constexpr std::string_view kAnnot = "annot";
 
 // The fallback list of a text family: the primary font, then the icon and
-// key-symbol fonts, the Hebrew font, then the toolkit's default list.
+// key-symbol fonts, the Hebrew font, then ImGui's default list.
 std::vector<std::string> font_family_chain(std::string_view primary,
                                            const std::vector<std::string>& toolkit_defaults);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The program's colours. The toolkit blends with straight alpha, so "colour C
+// The program's colours. ImGui blends with straight alpha, so "colour C
 // at opacity k" is C with alpha round(255 k); on screen that equals the
 // premultiplied form (k C, k).
 

@@ -21,7 +21,7 @@ struct ColourSlot {
     Rgb colour;
 };
 
-// Widget states onto the toolkit's colour slots: idle fill for frames, hover
+// Widget states onto ImGui's colour slots: idle fill for frames, hover
 // and pressed fills, weak fills for buttons and headers.
 constexpr ColourSlot kColours[] = {
     {ImGuiCol_Text, TEXT},

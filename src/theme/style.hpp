@@ -1,5 +1,5 @@
 #pragma once
-// The toolkit style: palette, spacing and widget looks, and the five named
+// The ImGui style: palette, spacing and widget looks, and the five named
 // text styles.
 
 #include <imgui.h>
@@ -17,7 +17,7 @@ struct TextStyleFont {
 
 TextStyleFont text_style(TextStyle style);
 
-// Layout sizes that the toolkit's style record has no field for.
+// Layout sizes that ImGui's style record has no field for.
 inline constexpr float kInteractRowHeight = 30;
 inline constexpr float kSliderWidth = 160;
 

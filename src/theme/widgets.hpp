@@ -1,6 +1,6 @@
 #pragma once
 // The program's own controls, painted with the theme's palette. `gui` stands
-// for the toolkit's current window; every call lays out one item there.
+// for ImGui's current window; every call lays out one item there.
 
 #include <imgui.h>
 
