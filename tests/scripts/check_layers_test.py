@@ -13,7 +13,7 @@ SCRIPT = sys.argv.pop(1) if len(sys.argv) > 1 else str(Path(__file__).parents[2]
 README = """\
 | Folder | What it holds | Namespace | May include | Public headers |
 |---|---|---|---|---|
-| `core` | basics | `kivo` | — | `error.hpp` |
+| `core` | basics | `kivo` | — | `error.hpp`, `version.hpp` |
 | `shell` | the GUI shell | `kivo::shell` | `core`, `imgui` | `gui.hpp` |
 | `editor/model` | marks | `kivo::editor::model` | `core` | `mark.hpp` |
 | `platform` | Linux | `kivo::platform` | `core` | `folders.hpp` |
@@ -22,9 +22,10 @@ README = """\
 CLEAN = {
     "core/error.hpp": "#pragma once\n#include <string>\n",
     "core/thread_impl.hpp": "#pragma once\n",
+    "core/version.hpp.in": "#pragma once\n",  # generated into the build tree
     "core/thread.cpp": '#include "core/thread_impl.hpp"\n#include "core/error.hpp"\n',
     "shell/gui.hpp": "#pragma once\n#include <imgui.h>\n#include \"core/error.hpp\"\n",
-    "shell/window.cpp": "#include <GLFW/glfw3.h>\n#include \"shell/gui.hpp\"\n",
+    "shell/window.cpp": "#include <GLFW/glfw3.h>\n#include \"shell/gui.hpp\"\n#include \"core/version.hpp\"\n",
     "shell/x11_window.cpp": "#include <GLFW/glfw3.h>\n#include <X11/Xlib.h>\n",
     "editor/model/mark.hpp": "#pragma once\n#include <cairo.h>\n#include \"core/error.hpp\"\n",
     "platform/folders.hpp": "#pragma once\n",
@@ -40,6 +41,7 @@ FAULTS = [
     ("shell/input.cpp", '#include "core/thread_impl.hpp"\n',
      ["src/shell/input.cpp:1:", "core/thread_impl.hpp is not a public header of core",
       'add `thread_impl.hpp` to "Public headers"']),
+    ("shell/about.cpp", '#include "core/gone.hpp"\n', ["src/shell/about.cpp:1:", "core/gone.hpp: no such header"]),
     ("core/screen.cpp", "#include <X11/Xlib.h>\n",
      ["src/core/screen.cpp:1:", "X11, GTK and GIO headers belong in platform and shell/x11_window.cpp only"]),
     ("shell/tray.cpp", "#include <gtk/gtk.h>\n", ["src/shell/tray.cpp:1:", "X11, GTK and GIO"]),

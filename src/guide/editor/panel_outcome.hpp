@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "core/image.hpp"
-#include "guide/style.hpp"
+#include "guide/guide_style.hpp"
 
 namespace kivo::guide::editor {
 
