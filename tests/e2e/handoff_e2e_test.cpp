@@ -65,7 +65,7 @@ TEST_F(HandOffTest, AFileForAnInstanceThatHasEndedOpensInANewOne) {
     const auto third = make_picture("shot three.png");
     ChildProcess next = start_second(third, "third");
     const auto status = next.wait(kExitTimeout);
-    ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+    ASSERT_TRUE(status.has_value() && WIFEXITED(*status)) << read_text(home() / "third.stderr");
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_TRUE(first_logs("kivo::open_requests: asked to open " + third.string() + "\n")) << kivo_stderr();
     EXPECT_EQ(kivo_stderr().find("won't reach it"), std::string::npos) << kivo_stderr();
