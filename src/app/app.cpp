@@ -102,7 +102,8 @@ void App::logic(shell::Gui& gui) {
     take_dropped_guide_files(gui);
     // Finished library previews become textures.
     take_previews(gui);
-    // Finished video exports are collected here.
+    // Finished video exports.
+    collect_jobs();
     // The update check's answer and the daily check's schedule come here.
     // The installer download's messages come here.
     // While idle with an installer ready, the install runs here.

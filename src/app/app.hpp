@@ -6,19 +6,21 @@
 // functions: app.cpp (construction, the two passes), app_commands.cpp (the
 // command drain), app_window.cpp (showing, hiding, the recording bar),
 // app_exit.cpp (autosave, finishing, quit, the notice), app_library.cpp
-// (the library's previews), app_ui.cpp (the UI pass), app_main_window.cpp (the
-// main window's insides), app_capture.cpp (starting a capture). Later
+// (the library's previews), app_ui.cpp (the UI pass), app_main_window.cpp
+// (the main window's insides), app_capture.cpp (starting a capture). Later
 // subsystems add their own app_<name>.cpp beside them.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/app_command.hpp"
 #include "app/app_mode.hpp"
+#include "app/jobs.hpp"
 #include "app/open_item.hpp"
 #include "app/shortcut_registry.hpp"
 #include "app/toast.hpp"
@@ -151,6 +153,9 @@ public:
     // Guide files chosen in the Open Guide dialog, sent from the desktop thread.
     Receiver<std::filesystem::path> chosen_guide_files;
 
+    // Background jobs (video exports), shared with the code that starts them.
+    std::shared_ptr<Jobs> jobs = std::make_shared<Jobs>();
+
     // The library.
     Clock::Instant last_library_scan{};
     Sender<std::filesystem::path> thumbnail_requests;
@@ -200,6 +205,7 @@ private:
     void take_chosen_guide_files();
     // Guide files dropped on the main window while nothing or a picture is open.
     void take_dropped_guide_files(shell::Gui& gui);
+    void collect_jobs();
     void hide_on_close_request(shell::Gui& gui);
     void rescan_library_when_due();
 

@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "core/log.hpp"
+#include "library/text.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {
@@ -23,15 +24,46 @@ Result<void> App::autosave_open_item() {
     return {};
 }
 
+namespace {
+
+constexpr auto kRecordingWait = std::chrono::seconds(30);
+constexpr auto kJobsWait = std::chrono::seconds(5);
+
+RecordingSession* running_recording(AppMode& mode) {
+    if (auto* m = std::get_if<mode::Recording>(&mode)) return &m->session;
+    if (auto* m = std::get_if<mode::SavingVideo>(&mode)) return &m->session;
+    return nullptr;
+}
+
+}  // namespace
+
 void App::finish_before_exit() {
     (void)autosave_open_item();
+    // Blocking waits run on the steady clock: the program's clock may be a test's.
+    if (RecordingSession* session = running_recording(mode)) {
+        if (!session->finish_by(std::chrono::steady_clock::now() + kRecordingWait))
+            log::target("kivo::app")->warn("quit before the recording finished saving");
+    }
+    // A guide being recorded, or recorded and not yet opened, is saved here.
     open_item = open::Nothing{};
+    jobs->cancel_and_wait(std::chrono::steady_clock::now() + kJobsWait);
 }
 
 void App::quit(shell::Gui& gui) {
     finish_before_exit();
     gui.send_viewport_command(shell::kMainViewport, shell::command::Close{});
     services.end_process(0);
+}
+
+void App::collect_jobs() {
+    for (auto& outcome : jobs->take_finished()) {
+        if (auto* saved = std::get_if<job::Saved>(&outcome)) {
+            refresh_library();
+            set_status("Saved " + library::file_name_text(saved->path));
+        } else if (auto* failed = std::get_if<job::Failed>(&outcome)) {
+            set_status(failed->text);
+        }
+    }
 }
 
 void App::refresh_library() { last_library_scan = kivo::clock().now(); }

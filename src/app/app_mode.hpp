@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <variant>
 
+#include "app/recording_session.hpp"
 #include "core/clock.hpp"
 
 namespace kivo::app {
@@ -31,10 +32,14 @@ struct Pending {
 struct Selecting {};
 
 // A video being recorded.
-struct Recording {};
+struct Recording {
+    RecordingSession session;
+};
 
 // A stopped recording whose file is still being written.
-struct SavingVideo {};
+struct SavingVideo {
+    RecordingSession session;
+};
 
 // A scrolling capture whose stitched picture is on its way.
 struct ScrollFinishing {};
