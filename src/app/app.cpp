@@ -8,6 +8,7 @@
 #include "app/sweep.hpp"
 #include "core/log.hpp"
 #include "open_requests/open_requests.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/services.hpp"
 #include "shell/gui.hpp"
 #include "theme/fonts_setup.hpp"
@@ -22,6 +23,7 @@ AppServices AppServices::real() {
     s.save_settings = [](const config::Settings& settings) { settings.save(); };
     s.set_launch_at_login = platform::set_launch_at_login;
     s.start_part_file_sweep = [](const std::filesystem::path& folder) { app::start_part_file_sweep(folder); };
+    s.clipboard_image = [] { return platform::clipboard_image(); };
     s.end_process = [](int status) {
         // Nothing is waited for: the worker threads end with the process.
         log::target("kivo")->flush();

@@ -42,6 +42,8 @@ struct AppServices {
     std::function<void(const config::Settings&)> save_settings;
     std::function<void(bool enable)> set_launch_at_login;
     std::function<void(const std::filesystem::path& folder)> start_part_file_sweep;
+    // The first picture on the clipboard, if any.
+    std::function<std::optional<RgbaImage>()> clipboard_image;
     // Ends the process at once with this status; never returns in the program.
     std::function<void(int status)> end_process;
     // The tray, the menus and the global shortcuts (off in tests without a desktop).
@@ -49,6 +51,14 @@ struct AppServices {
 
     static AppServices real();
 };
+
+struct NewImageSize {
+    std::uint32_t width = 0, height = 0;
+    bool operator==(const NewImageSize&) const = default;
+};
+
+// The size the New Image window offers for a picture of `width` x `height`.
+NewImageSize offered_new_image_size(std::uint32_t width, std::uint32_t height);
 
 // One finished library preview, as the loader sends it.
 struct Preview {
@@ -183,8 +193,11 @@ public:
     TrayAndMenus tray_and_menus;
     std::optional<config::CaptureAction> recording_shortcut;
 
-    // The New Image window's request.
-    Vec2 new_image_size{1280, 800};
+    // The New Image window's request: its size in pixels (16..8000 each), the
+    // keep-ratio lock with the size whose proportions it keeps, the background.
+    NewImageSize new_image_size{1280, 800};
+    bool new_image_keep_ratio = false;
+    NewImageSize new_image_ratio_base{1280, 800};
     std::uint8_t new_image_background = 0;
 
 private:
@@ -197,6 +210,7 @@ private:
     // Logic pass steps, in their order.
     void keep_repainting(shell::Gui& gui);
     void drain_commands(shell::Gui& gui);
+    void open_new_image_dialog(shell::Gui& gui);
     // Acts on one command (Quit does not come back).
     void handle_command(shell::Gui& gui, AppCommand command);
     void take_previews(shell::Gui& gui);

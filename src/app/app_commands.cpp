@@ -2,6 +2,7 @@
 // acted on in this frame, in the order it was sent.
 
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "core/log.hpp"
 #include "app/app.hpp"
@@ -35,8 +36,7 @@ void App::handle_command(shell::Gui& gui, AppCommand command) {
             restore_main_window(gui, true);
             return;
         case AppCommand::NewImage:
-            restore_main_window(gui, true);
-            new_image_dialog_open = true;
+            open_new_image_dialog(gui);
             return;
         case AppCommand::OpenImage:
             restore_main_window(gui, true);
@@ -67,6 +67,21 @@ void App::handle_command(shell::Gui& gui, AppCommand command) {
     }
     // Both producers send only known values; anything else is dropped.
     log::target("kivo::app")->debug("unknown command {}", int(command));
+}
+
+NewImageSize offered_new_image_size(std::uint32_t width, std::uint32_t height) {
+    constexpr std::uint32_t kMin = 16, kMax = 8000;
+    return {std::clamp(width, kMin, kMax), std::clamp(height, kMin, kMax)};
+}
+
+void App::open_new_image_dialog(shell::Gui& gui) {
+    restore_main_window(gui, true);
+    new_image_dialog_open = true;
+    // A picture on the clipboard offers its own size.
+    if (auto picture = services.clipboard_image ? services.clipboard_image() : std::nullopt) {
+        new_image_size = offered_new_image_size(picture->width, picture->height);
+        if (new_image_keep_ratio) new_image_ratio_base = new_image_size;
+    }
 }
 
 }  // namespace kivo::app

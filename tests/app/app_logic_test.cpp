@@ -124,6 +124,20 @@ TEST_F(AppLogicTest, ReturnKeepsTheWindowHiddenWhenTheUserHidIt) {
     EXPECT_EQ(app->window_state, WindowState::Normal);
 }
 
+TEST_F(AppLogicTest, NewImageOffersTheClipboardPicturesSizeWithinBounds) {
+    app->command_sender().send(AppCommand::NewImage);
+    frame();
+    EXPECT_TRUE(app->new_image_dialog_open);
+    EXPECT_EQ(app->new_image_size, (NewImageSize{1280, 800})) << "nothing on the clipboard";
+
+    clipboard = RgbaImage::filled(10, 20000);
+    app->new_image_keep_ratio = true;
+    app->command_sender().send(AppCommand::NewImage);
+    frame();
+    EXPECT_EQ(app->new_image_size, (NewImageSize{16, 8000}));
+    EXPECT_EQ(app->new_image_ratio_base, (NewImageSize{16, 8000}));
+}
+
 TEST(LibraryRescanTest, WaitsMoreThanFiveSecondsAndOnlyWhileShown) {
     const Clock::Instant last{std::chrono::seconds(100)};
     struct Case {

@@ -85,6 +85,7 @@ public:
             return settings;
         };
         s.save_settings = [this](const config::Settings& settings) { saved_settings.push_back(settings); };
+        s.clipboard_image = [this] { return clipboard; };
         s.set_launch_at_login = [this](bool on) { launch_at_login.push_back(on); };
         s.start_part_file_sweep = [this](const std::filesystem::path& f) { swept.push_back(f); };
         // The real one never returns; here the test sees the status instead.
@@ -101,6 +102,7 @@ public:
     std::vector<config::Settings> saved_settings;
     std::vector<std::filesystem::path> swept;
     std::vector<int> exit_statuses;
+    std::optional<RgbaImage> clipboard;
     std::unique_ptr<App> app;
 };
 
