@@ -22,8 +22,14 @@ bool ContextState::take_due_repaint(Clock::time_point now) {
 }
 
 void ContextState::set_waker(std::function<void()> waker) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(wake_mutex);
+    loop_thread = waker ? std::this_thread::get_id() : std::thread::id();
     wake = std::move(waker);
+}
+
+void ContextState::wake_loop() {
+    std::lock_guard lock(wake_mutex);
+    if (wake && std::this_thread::get_id() != loop_thread) wake();
 }
 
 bool ContextState::quit_requested() {
@@ -37,10 +43,12 @@ namespace {
 
 // Records the request and wakes the loop, so that it recomputes how long to sleep.
 void schedule(detail::ContextState& state, detail::ContextState::Clock::time_point when) {
-    std::lock_guard lock(state.mutex);
-    ++state.repaint_count;
-    if (!state.next_repaint || when < *state.next_repaint) state.next_repaint = when;
-    if (state.wake) state.wake();
+    {
+        std::lock_guard lock(state.mutex);
+        ++state.repaint_count;
+        if (!state.next_repaint || when < *state.next_repaint) state.next_repaint = when;
+    }
+    state.wake_loop();
 }
 
 }  // namespace
@@ -61,9 +69,11 @@ Waker Context::waker() const {
 }
 
 void Context::request_quit() const {
-    std::lock_guard lock(state_->mutex);
-    state_->quit = true;
-    if (state_->wake) state_->wake();
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->quit = true;
+    }
+    state_->wake_loop();
 }
 
 unsigned Context::take_repaint_count() const {

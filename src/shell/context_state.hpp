@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace kivo::shell::detail {
 
@@ -15,8 +16,16 @@ struct ContextState {
     std::optional<Clock::time_point> next_repaint;  // earliest requested frame
     unsigned repaint_count = 0;
     bool quit = false;
+
     // Wakes the frame loop from another thread; empty while no loop runs.
+    // It has a mutex of its own and is called without `mutex` held: waking
+    // may wait for the window system, and the loop must never wait for that
+    // to read its schedule.
+    std::mutex wake_mutex;
     std::function<void()> wake;
+    // The loop's own requests need no wake: it reads the schedule before it sleeps.
+    std::thread::id loop_thread;
+    void wake_loop();
 
     // The frame loop's side: how long it may sleep before the next frame
     // (zero when one is due now, none when nothing was asked for).

@@ -40,6 +40,27 @@ TEST(Context, RequestsFromAnotherThreadAreCountedAndWakeTheLoop) {
     EXPECT_EQ(ctx.state()->time_until_repaint(Clock::now()), std::nullopt);
 }
 
+TEST(Context, TheLoopsOwnRequestsDoNotWakeItAndWakingHoldsNoScheduleLock) {
+    Context ctx;
+    std::atomic<int> wakes = 0;
+    std::atomic<bool> schedule_free = true;
+    ctx.state()->set_waker([&] {
+        // The loop may read its schedule while another thread is waking it.
+        if (ctx.state()->mutex.try_lock()) {
+            ctx.state()->mutex.unlock();
+        } else {
+            schedule_free = false;
+        }
+        ++wakes;
+    });
+    ctx.request_repaint_after(30ms);  // from the loop's own thread
+    EXPECT_EQ(wakes.load(), 0);
+    std::thread([copy = ctx] { copy.request_repaint(); }).join();
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_TRUE(schedule_free);
+    EXPECT_EQ(ctx.take_repaint_count(), 2u);
+}
+
 TEST(Context, TheEarliestDelayedRequestWins) {
     Context ctx;
     ctx.request_repaint_after(10s);
