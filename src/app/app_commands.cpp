@@ -1,8 +1,9 @@
 // The command drain: every command that arrived since the last frame is
 // acted on in this frame, in the order it was sent.
 
-#include <fmt/format.h>
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "core/log.hpp"
 #include "app/app.hpp"

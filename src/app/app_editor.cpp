@@ -66,9 +66,9 @@ void App::add_images_to_library(std::vector<RgbaImage> pictures) {
 
 void App::new_blank_canvas() {
     constexpr std::uint32_t kFills[] = {0xFFFFFFFF, 0x00000000, 0xFF201A18};  // White, Transparent, Dark (RGBA, little-endian)
-    const auto side = [](float v) { return std::max<std::uint32_t>(std::uint32_t(std::max(v, 0.0f)), 1); };
+    const auto side = [](std::uint32_t v) { return std::max<std::uint32_t>(v, 1); };
     const std::uint8_t background = std::min<std::uint8_t>(new_image_background, 2);
-    RgbaImage picture = RgbaImage::filled(side(new_image_size.x), side(new_image_size.y), kFills[background]);
+    RgbaImage picture = RgbaImage::filled(side(new_image_size.width), side(new_image_size.height), kFills[background]);
     // A transparent canvas is always PNG.
     const std::string_view ext = background == 1 ? "png" : picture_extension(settings);
     const fs::path path = library::unique_capture_path(settings.save_dir, ext);
