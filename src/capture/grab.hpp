@@ -1,0 +1,39 @@
+#pragma once
+// Freezing monitors: one monitor grabbed whole with its windows listed beside
+// it, the other monitors grabbed on a worker, and cutting a selection out.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "capture/monitors.hpp"
+#include "core/channel.hpp"
+#include "core/error.hpp"
+#include "core/image.hpp"
+
+namespace kivo::capture {
+
+struct MonitorShot {
+    RgbaImage image;  // the whole monitor, physical pixels, opaque
+    std::vector<PickableWindow> windows;
+    std::int32_t x = 0, y = 0;            // logical origin
+    std::uint32_t width = 0, height = 0;  // logical size
+    std::int32_t cursor_x = 0, cursor_y = 0;
+    // Picture width / logical width: converts overlay points to picture pixels.
+    float scale = 1.0f;
+};
+
+Result<MonitorShot> grab_monitor(const Monitor& monitor, Point cursor);
+
+// The rectangle (points relative to the monitor) in picture pixels: rounded,
+// clamped into the picture, at least one pixel each way.
+RgbaImage crop_to_rect(const MonitorShot& shot, float x, float y, float width, float height);
+
+// Grabs every listed monitor but the one at `grabbed` on a detached worker.
+Receiver<MonitorShot> capture_other_monitors(std::span<const MonitorInfo> monitors, Point grabbed, Point cursor);
+
+// Hands a finished shot's picture buffer back for the next grab, which then
+// writes into memory that is already mapped.
+void recycle_picture(RgbaImage&& picture);
+
+}  // namespace kivo::capture

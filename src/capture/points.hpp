@@ -1,0 +1,23 @@
+#pragma once
+// Physical pixels and logical points. Every conversion divides in 32-bit
+// floats, rounds half away from zero and saturates.
+
+#include <cstdint>
+
+namespace kivo::capture {
+
+// NaN gives 0; values past the range give its end.
+std::int32_t round_to_i32(float value);
+// NaN and negative values give 0; values past the range give its end.
+std::uint32_t round_to_u32(float value);
+// Truncates toward zero instead of rounding; same saturation.
+std::uint32_t truncate_to_u32(float value);
+std::uint32_t floor_to_u32(float value);
+
+struct Point {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+}  // namespace kivo::capture

@@ -1,0 +1,91 @@
+#include "overlay/overlay_ui.hpp"
+
+#include "core/log.hpp"
+#include "overlay/overlay_paint.hpp"
+#include "platform/clipboard.hpp"
+#include "shell/input.hpp"
+#include "shell/textures.hpp"
+
+namespace kivo::overlay {
+
+namespace {
+
+Vec2 plus(ImVec2 p, Vec2 f) { return {p.x + f.x, p.y + f.y}; }
+
+shell::TextureHandle& snapshot_texture(shell::Gui& gui, OverlayState& state) {
+    if (!state.texture.has_value())
+        state.texture = gui.textures().load(snapshot_texture_name(state), state.shot.image, {.linear = false});
+    return std::any_cast<shell::TextureHandle&>(state.texture);
+}
+
+std::optional<Vec2> system_pointer(const OverlayState& state) {
+    auto physical = capture::cursor_position();
+    if (!physical) return std::nullopt;
+    const capture::Point p = capture::to_logical_point(*physical);
+    return Vec2{float(p.x - state.shot.x), float(p.y - state.shot.y)};
+}
+
+OverlayInput read_input(const OverlayState& state, Vec2 f) {
+    const ImGuiIO& io = ImGui::GetIO();
+    OverlayInput in;
+    in.offset = f;
+    if (state.use_cursor) in.system_pointer = system_pointer(state);
+    const bool valid = ImGui::IsMousePosValid();
+    if (valid && ImGui::IsItemHovered()) in.hover = plus(io.MousePos, f);
+    if (valid) in.input_hover = plus(io.MousePos, f);
+    in.escape = shell::key_pressed(shell::Key::Escape);
+    in.enter = shell::key_pressed(shell::Key::Enter) || shell::key_pressed(shell::Key::KeypadEnter);
+    const float threshold = io.MouseDragThreshold * io.MouseDragThreshold;
+    const bool moved = io.MouseDragMaxDistanceSqr[0] >= threshold;
+    const bool released = ImGui::IsItemDeactivated();
+    in.primary_released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+    in.clicked = released && !moved;
+    in.drag_stopped = released && moved;
+    if (ImGui::IsItemActive() && moved && valid) {
+        in.drag_position = plus(io.MousePos, f);
+        in.press_origin = plus(io.MouseClickedPos[0], f);
+    }
+    in.time = ImGui::GetTime();
+    return in;
+}
+
+PaintFonts paint_fonts(shell::Gui& gui) {
+    auto& fonts = gui.fonts();
+    constexpr auto proportional = shell::Fonts::kProportional;
+    return {fonts.font(proportional, 15), fonts.font(shell::Fonts::kMonospace, 12), fonts.font(proportional, 24),
+            fonts.font(proportional, 14),  fonts.font(proportional, 13),            fonts.font(proportional, 12)};
+}
+
+}  // namespace
+
+OverlayOutcome ui_overlay(shell::Gui& gui, OverlayState& state) {
+    Vec2 f{};
+    if (auto info = gui.viewport_info(gui.current_viewport()))
+        f = {info->outer_position.x - float(state.shot.x), info->outer_position.y - float(state.shot.y)};
+    const Rect screen{-f.x, -f.y, -f.x + float(state.shot.width), -f.y + float(state.shot.height)};
+
+    shell::TextureHandle& texture = snapshot_texture(gui, state);
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    const ImVec2 area = ImGui::GetContentRegionAvail();
+    ImGui::InvisibleButton("##overlay", ImVec2(std::max(area.x, 1.0f), std::max(area.y, 1.0f)));
+    painter->AddImage(texture.id(), ImVec2(screen.x0, screen.y0), ImVec2(screen.x1, screen.y1));
+
+    const OverlayInput input = read_input(state, f);
+    const OverlayFrame frame = overlay_step(state, input);
+    if (frame.copy_text) {
+        if (auto copied = platform::copy_text(*frame.copy_text); !copied)
+            log::target("kivo::overlay")->warn("copying {}: {}", *frame.copy_text, copied.error().full());
+    }
+    if (frame.outcome.tag != OverlayOutcome::Tag::None) return frame.outcome;
+
+    switch (frame.cursor) {
+        case CursorShape::Crosshair: ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow); break;
+        case CursorShape::Hand: ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); break;
+        case CursorShape::Hidden: ImGui::SetMouseCursor(ImGuiMouseCursor_None); break;
+    }
+    paint_frame(painter, state, frame, f, screen, texture.id(), paint_fonts(gui), input.time);
+    if (frame.repaint) gui.request_repaint();
+    return frame.outcome;
+}
+
+}  // namespace kivo::overlay
