@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "capture/grab.hpp"
+#include "capture/pending.hpp"
+
+namespace kivo::capture {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every pixel tells where it came from: red = x, green = y.
+MonitorShot shot(std::uint32_t w, std::uint32_t h, std::uint32_t logical_w, std::uint32_t logical_h) {
+    MonitorShot s;
+    s.image = RgbaImage::filled(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = s.image.at(x, y);
+            p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = 7, p[3] = 255;
+        }
+    s.width = logical_w;
+    s.height = logical_h;
+    s.scale = float(w) / float(logical_w);
+    return s;
+}
+
+struct Crop {
+    std::uint32_t x, y, w, h;
+};
+
+Crop placed(const RgbaImage& cut) { return {cut.at(0, 0)[0], cut.at(0, 0)[1], cut.width, cut.height}; }
+
+TEST(Crop, RectanglesBecomePixelsRoundedAndClamped) {
+    const MonitorShot at_150 = shot(288, 162, 192, 108);  // 1.5 exactly
+    ASSERT_EQ(at_150.scale, 1.5f);
+    const MonitorShot at_2 = shot(200, 100, 100, 50);
+    struct Case {
+        const MonitorShot* shot;
+        float x, y, w, h;
+        Crop expected;
+    } cases[] = {
+        {&at_150, 10.3f, 20.7f, 100.2f, 50.4f, {15, 31, 150, 76}},
+        {&at_150, 5, 5, 0, 10, {8, 8, 1, 15}},           // zero width: one pixel
+        {&at_150, -5, -5, 20, 20, {0, 0, 30, 30}},       // starts at the edge, size kept
+        {&at_150, 180, 100, 50, 50, {270, 150, 18, 12}},  // shortened at the far edges
+        {&at_150, 500, 500, 10, 10, {287, 161, 1, 1}},    // wholly past: the last pixel
+        {&at_2, 10, 10, 20.25f, 10, {20, 20, 41, 20}},
+        {&at_2, 0, 0, 100, 50, {0, 0, 200, 100}},
+    };
+    for (const Case& c : cases) {
+        const RgbaImage cut = crop_to_rect(*c.shot, c.x, c.y, c.w, c.h);
+        const Crop got = placed(cut);
+        EXPECT_EQ(got.x, c.expected.x & 0xff) << c.x;
+        EXPECT_EQ(got.y, c.expected.y & 0xff) << c.y;
+        EXPECT_EQ(got.w, c.expected.w) << c.x << " " << c.w;
+        EXPECT_EQ(got.h, c.expected.h) << c.y << " " << c.h;
+    }
+}
+
+TEST(Crop, CopiesEveryRow) {
+    const MonitorShot s = shot(50, 40, 50, 40);
+    const RgbaImage cut = crop_to_rect(s, 10, 5, 20, 15);
+    ASSERT_EQ(cut.width, 20u);
+    ASSERT_EQ(cut.height, 15u);
+    EXPECT_EQ(cut.at(19, 14)[0], 29);
+    EXPECT_EQ(cut.at(19, 14)[1], 19);
+}
+
+TEST(Pending, DeadlineIsTheDelayOrTheGraceTime) {
+    const Clock::Instant now{};
+    EXPECT_EQ(capture_deadline(now, CaptureKind::Image, 3, false), now + 3s);  // not 3.45 s
+    EXPECT_EQ(capture_deadline(now, CaptureKind::Image, 0, false), now + 450ms);
+    EXPECT_EQ(capture_deadline(now, CaptureKind::Image, 0, true), now);
+    EXPECT_EQ(capture_deadline(now, CaptureKind::Color, 3, false), now + 450ms);
+    EXPECT_EQ(capture_deadline(now, CaptureKind::Color, 3, true), now);
+}
+
+TEST(Pending, KeepHiddenWhenHiddenOrUnfocused) {
+    EXPECT_TRUE(keep_hidden_after_request(false, true, true));
+    EXPECT_TRUE(keep_hidden_after_request(false, false, false));
+    EXPECT_TRUE(keep_hidden_after_request(true, false, true));
+    EXPECT_FALSE(keep_hidden_after_request(false, false, true));
+}
+
+TEST(Pending, CountdownOverAFakeClock) {
+    FakeClock clock;
+    const PendingCapture pending{CaptureKind::Image, false, {}, clock.now() + 3s};
+    std::vector<std::string> titles;
+    while (true) {
+        const PendingTick tick = pending_tick(pending, clock.now(), 3);
+        if (tick.due) {
+            EXPECT_EQ(tick.tray_title, std::string());
+            break;
+        }
+        ASSERT_TRUE(tick.repaint_after);
+        EXPECT_LE(*tick.repaint_after, kPendingPoll);
+        if (titles.empty() || titles.back() != *tick.tray_title) titles.push_back(*tick.tray_title);
+        clock.advance(*tick.repaint_after);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_EQ(clock.now(), pending.deadline);  // fires at the deadline, not a poll later
+}
+
+TEST(Pending, NoCountdownForAColourOrWithoutADelay) {
+    const Clock::Instant now{};
+    const PendingCapture colour{CaptureKind::Color, false, {}, now + 450ms};
+    EXPECT_FALSE(pending_tick(colour, now, 3).tray_title);
+    const PendingCapture plain{CaptureKind::Image, false, {}, now + 450ms};
+    const PendingTick tick = pending_tick(plain, now + 400ms, 0);
+    EXPECT_FALSE(tick.tray_title);
+    EXPECT_EQ(*tick.repaint_after, 50ms);
+}
+
+}  // namespace
+}  // namespace kivo::capture

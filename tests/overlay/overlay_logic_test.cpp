@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "overlay/overlay_logic.hpp"
+
+namespace kivo::overlay {
+namespace {
+
+using Tag = OverlayOutcome::Tag;
+
+// A 200 x 100 point monitor at (1920, 0), picture at scale 1.
+capture::MonitorShot shot(std::vector<capture::PickableWindow> windows = {}, std::uint32_t w = 200,
+                          std::uint32_t h = 100) {
+    capture::MonitorShot s;
+    s.image = RgbaImage::filled(w, h, 0xff000000);
+    for (std::uint32_t x = 0; x < w; ++x) s.image.at(x, 0)[0] = std::uint8_t(x);
+    s.windows = std::move(windows);
+    s.x = 1920;
+    s.width = w;
+    s.height = h;
+    s.cursor_x = -1;  // elsewhere
+    return s;
+}
+
+OverlayInput hovering(float x, float y) {
+    OverlayInput in;
+    in.hover = in.input_hover = Vec2{x, y};
+    return in;
+}
+
+OverlayInput dragging(Vec2 from, Vec2 to) {
+    OverlayInput in = hovering(to.x, to.y);
+    in.press_origin = from;
+    in.drag_position = to;
+    return in;
+}
+
+OverlayInput drag_released(Vec2 at) {
+    OverlayInput in = hovering(at.x, at.y);
+    in.drag_stopped = in.primary_released = true;
+    return in;
+}
+
+TEST(OverlayStep, EscapeWinsOverEverything) {
+    OverlayState state(shot(), CaptureKind::Image);
+    OverlayInput in = hovering(10, 10);
+    in.escape = in.enter = in.clicked = true;
+    EXPECT_EQ(overlay_step(state, in).outcome.tag, Tag::Cancel);
+    OverlayState colour(shot(), CaptureKind::Color);
+    EXPECT_EQ(overlay_step(colour, in).outcome.tag, Tag::Cancel);
+}
+
+TEST(OverlayStep, EnterTakesTheWholeMonitorEvenWhileDragging) {
+    OverlayState state(shot(), CaptureKind::Image);
+    overlay_step(state, dragging({10, 10}, {50, 50}));
+    OverlayInput in = dragging({10, 10}, {60, 60});
+    in.enter = true;
+    EXPECT_EQ(overlay_step(state, in).outcome, OverlayOutcome::of_region({0, 0, 200, 100}));
+}
+
+TEST(OverlayStep, DragsChooseARegionOfAtLeastFourPoints) {
+    struct Case {
+        Vec2 from, to;
+        std::optional<Rect> region;
+    } cases[] = {
+        {{10, 10}, {13.5f, 210}, std::nullopt},       // 3.5 wide: nothing
+        {{10, 10}, {14, 14}, Rect{10, 10, 14, 14}},    // exactly 4 x 4
+        {{150, 80}, {30, 20}, Rect{30, 20, 150, 80}},  // normalised
+        {{150, 50}, {500, -40}, Rect{150, 0, 200, 50}},  // clamped to the monitor
+    };
+    for (const Case& c : cases) {
+        OverlayState state(shot(), CaptureKind::Image);
+        const OverlayFrame during = overlay_step(state, dragging(c.from, c.to));
+        EXPECT_EQ(during.outcome.tag, Tag::None);
+        ASSERT_TRUE(during.selection);
+        const OverlayFrame done = overlay_step(state, drag_released(c.to));
+        if (c.region) {
+            EXPECT_EQ(done.outcome, OverlayOutcome::of_region(*c.region));
+        } else {
+            EXPECT_EQ(done.outcome.tag, Tag::None);
+            EXPECT_FALSE(state.drag_start);
+            EXPECT_FALSE(state.drag_current);
+        }
+    }
+}
+
+TEST(OverlayStep, ClicksTakeTheTopmostWindowOrTheMonitor) {
+    std::vector<capture::PickableWindow> windows = {{"top", 20, 20, 50, 50}, {"below", 0, 0, 300, 90}};
+    struct Case {
+        std::optional<Vec2> pointer;
+        Rect region;
+    } cases[] = {
+        {Vec2{30, 30}, {20, 20, 70, 70}},
+        {Vec2{100, 50}, {0, 0, 200, 90}},  // clipped to the monitor
+        {Vec2{100, 95}, {0, 0, 200, 100}},  // empty desktop
+        {std::nullopt, {0, 0, 200, 100}},   // no pointer at all
+    };
+    for (const Case& c : cases) {
+        OverlayState state(shot(windows), CaptureKind::Image);
+        OverlayInput in = c.pointer ? hovering(c.pointer->x, c.pointer->y) : OverlayInput{};
+        in.clicked = in.primary_released = true;
+        EXPECT_EQ(overlay_step(state, in).outcome, OverlayOutcome::of_region(c.region));
+    }
+}
+
+TEST(OverlayStep, HoveredWindowIsPaintedUntilADragStarts) {
+    OverlayState state(shot({{"win", 20, 20, 50, 50}}), CaptureKind::Image);
+    OverlayFrame frame = overlay_step(state, hovering(30, 30));
+    EXPECT_EQ(frame.paint, Paint::Region);
+    EXPECT_EQ(frame.hovered, 0u);
+    EXPECT_FALSE(frame.selection);
+    frame = overlay_step(state, dragging({30, 30}, {90, 90}));
+    EXPECT_EQ(frame.selection, (Rect{30, 30, 90, 90}));
+}
+
+TEST(OverlayStep, ThePointerSourcesInOrder) {
+    capture::MonitorShot s = shot();
+    s.cursor_x = 1920 + 5;
+    s.cursor_y = 6;
+    OverlayState following(std::move(s), CaptureKind::Image);
+    EXPECT_TRUE(following.use_cursor);
+    EXPECT_EQ(following.pointer, (Vec2{5, 6}));
+    OverlayInput in = hovering(50, 50);
+    in.system_pointer = Vec2{7, 8};
+    EXPECT_EQ(overlay_step(following, in).pointer, (Vec2{7, 8}));
+    EXPECT_EQ(overlay_step(following, OverlayInput{}).pointer, (Vec2{5, 6}));  // the one from the grab
+
+    OverlayState elsewhere(shot(), CaptureKind::Image);
+    EXPECT_FALSE(elsewhere.use_cursor);
+    EXPECT_EQ(overlay_step(elsewhere, in).pointer, (Vec2{50, 50}));  // the toolkit's only
+    EXPECT_FALSE(overlay_step(elsewhere, OverlayInput{}).pointer);
+    EXPECT_FALSE(overlay_step(elsewhere, hovering(201, 5)).on_monitor);
+    EXPECT_TRUE(overlay_step(elsewhere, hovering(200, 100)).on_monitor);
+}
+
+TEST(OverlayStep, ScreenPickTakesTheWholeMonitorOnAClick) {
+    OverlayState state(shot(), CaptureKind::Image);
+    state.screen_pick = true;
+    OverlayFrame frame = overlay_step(state, dragging({10, 10}, {90, 90}));
+    EXPECT_EQ(frame.paint, Paint::ScreenPick);
+    EXPECT_FALSE(state.drag_start);  // drags do nothing here
+    OverlayInput click = hovering(10, 10);
+    click.clicked = true;
+    EXPECT_EQ(overlay_step(state, click).outcome, OverlayOutcome::of_region({0, 0, 200, 100}));
+}
+
+TEST(OverlayStep, ColourPickCopiesAndAnswersAfterItsLabel) {
+    OverlayState state(shot(), CaptureKind::Color);
+    OverlayInput in = hovering(200, 0);  // the right edge reads the last column
+    in.time = 1.0;
+    OverlayFrame frame = overlay_step(state, in);
+    EXPECT_EQ(frame.paint, Paint::ColorHint);
+    EXPECT_EQ(frame.cursor, CursorShape::Hidden);
+    ASSERT_TRUE(frame.loupe);
+    EXPECT_EQ(frame.loupe->pixel_x, 199);
+    EXPECT_EQ(frame.loupe->label, "#C70000");
+    EXPECT_FALSE(frame.copy_text);
+
+    in.primary_released = true;  // a release after a drag picks as well
+    frame = overlay_step(state, in);
+    EXPECT_EQ(frame.copy_text, "#C70000");
+    EXPECT_EQ(frame.loupe->label, "Copied #C70000");
+    EXPECT_EQ(frame.outcome.tag, Tag::None);
+
+    OverlayInput later = hovering(5, 5);
+    later.time = 1.5;
+    later.enter = true;  // ignored while the label shows
+    frame = overlay_step(state, later);
+    EXPECT_EQ(frame.paint, Paint::ColorCopied);
+    EXPECT_EQ(frame.loupe->label, "Copied #C70000");
+    EXPECT_FALSE(frame.copy_text);
+    later.time = 1.61;
+    EXPECT_EQ(overlay_step(state, later).outcome, OverlayOutcome::of_color(0xff0000c7));
+}
+
+TEST(OverlayStep, EscapeAfterAColourPickStillCancels) {
+    OverlayState state(shot(), CaptureKind::Color);
+    OverlayInput in = hovering(3, 3);
+    in.enter = true;
+    overlay_step(state, in);
+    ASSERT_TRUE(state.copied);
+    OverlayInput escape;
+    escape.escape = true;
+    EXPECT_EQ(overlay_step(state, escape).outcome.tag, Tag::Cancel);
+}
+
+TEST(Combine, ExtraCancelOrColourBeatsThePrimaryRegion) {
+    const auto region = OverlayOutcome::of_region({1, 2, 3, 4});
+    const auto other = OverlayOutcome::of_region({5, 6, 7, 8});
+    const auto none = OverlayOutcome::none();
+    using D = Decision::Tag;
+    struct Case {
+        OverlayOutcome primary;
+        std::vector<OverlayOutcome> extras;
+        Decision expected;
+    } cases[] = {
+        {none, {}, {}},
+        {region, {OverlayOutcome::cancel()}, {D::Cancel}},
+        {region, {OverlayOutcome::of_color(9)}, {D::Color, std::nullopt, {}, 9}},
+        {region, {other}, {D::Region, std::nullopt, {1, 2, 3, 4}}},
+        {none, {other, none, region}, {D::Region, 2, {1, 2, 3, 4}}},
+        {none, {other}, {D::Region, 0, {5, 6, 7, 8}}},
+        {OverlayOutcome::cancel(), {none}, {D::Cancel}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(combine_outcomes(c.primary, c.extras), c.expected);
+}
+
+TEST(Texts, HexHintsAndLabels) {
+    EXPECT_EQ(hex_color(30, 144, 255), "#1E90FF");
+    OverlayState state(shot({}, 2880, 1620), CaptureKind::Image);
+    state.shot.width = 1920;
+    state.shot.height = 1080;
+    state.shot.scale = 1.5f;
+    EXPECT_EQ(hint_text(state),
+              "Image capture  \u00B7  drag to select  \u00B7  click a window  \u00B7  Enter = full screen  \u00B7  Esc = cancel");
+    EXPECT_EQ(size_label(state, {0, 0, 100, 50}), "150 \u00D7 75");
+    EXPECT_EQ(monitor_text(state), "2880 \u00D7 1620");
+    state.screens = {{"DP-1", 0, 0, 100, 100}, {"HDMI-1", 1920, 0, 1920, 1080}};
+    EXPECT_EQ(monitor_text(state), "HDMI-1  \u00B7  2880 \u00D7 1620");
+    EXPECT_NE(hint_text(state).find("Enter = this screen"), std::string::npos);
+    state.screen_pick = true;
+    EXPECT_EQ(hint_text(state), "Screen capture  \u00B7  click a screen to capture it  \u00B7  Esc = cancel");
+    OverlayState colour(shot(), CaptureKind::Color);
+    EXPECT_EQ(hint_text(colour), "Pick a color  \u00B7  click to copy its hex code  \u00B7  Esc = cancel");
+
+    RgbaImage picture = RgbaImage::filled(900, 500);
+    std::uint8_t* p = picture.at(812, 430);
+    p[0] = 30, p[1] = 144, p[2] = 255;
+    EXPECT_EQ(magnifier_label(picture, 812, 430), "#1E90FF   812, 430");
+}
+
+TEST(Magnifier, BoxFollowsThePointerAndFlipsNearEdges) {
+    OverlayState state(shot({}, 1000, 800), CaptureKind::Image);
+    const Vec2 end{1000, 800};
+    EXPECT_EQ(magnifier_box(state, {100, 100}, {100, 100}, end)->box, (Vec2{124, 124}));
+    EXPECT_EQ(magnifier_box(state, {999, 799}, {999, 799}, end)->box, (Vec2{825, 595}));
+    EXPECT_EQ(magnifier_box(state, {900, 500}, {900, 500}, end)->box, (Vec2{726, 524}));
+    EXPECT_FALSE(magnifier_box(state, {1000, 10}, {1000, 10}, end));  // p.x on the right edge
+    EXPECT_FALSE(magnifier_box(state, {-0.5f, 10}, {0, 10}, end));
+}
+
+TEST(Outline, PhaseAndCornerRadius) {
+    EXPECT_EQ(outline_phase(false, 7.0), 0.0);
+    EXPECT_NEAR(outline_phase(true, 4.5), 0.5, 1e-9);
+    EXPECT_NEAR(outline_phase(true, -1.5), 0.5, 1e-9);
+}
+
+}  // namespace
+}  // namespace kivo::overlay

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/screen.hpp"
+#include "platform/screen_grab.hpp"
+#include "test_support/private_display.hpp"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace kivo::platform {
+namespace {
+
+// The test's own connection to the private 640 x 480 server.
+class ScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (test_support::start_private_display()) display = XOpenDisplay(nullptr);
+    }
+    void SetUp() override {
+        if (!display) GTEST_SKIP() << "no X server";
+    }
+    static Window root() { return DefaultRootWindow(display); }
+    static inline Display* display = nullptr;
+};
+
+// Paints a pattern into the root window: red = x, green = y, blue = 99.
+void paint_root(Display* display) {
+    const int width = 640, height = 480;
+    std::vector<std::uint32_t> pixels(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[std::size_t(y) * width + x] = ((x & 0xff) << 16) | ((y & 0xff) << 8) | 99;
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    XImage* image = XCreateImage(display, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()), width,
+                                 height, 32, 0);
+    GC gc = XCreateGC(display, DefaultRootWindow(display), 0, nullptr);
+    XPutImage(display, DefaultRootWindow(display), gc, image, 0, 0, 0, 0, width, height);
+    XFreeGC(display, gc);
+    image->data = nullptr;
+    XDestroyImage(image);
+    XSync(display, False);
+}
+
+TEST_F(ScreenTest, GrabsArePixelExactWithEitherMethod) {
+    paint_root(display);
+    for (GrabMethod method : {GrabMethod::Shm, GrabMethod::GetImage, GrabMethod::Auto}) {
+        RgbaImage out;
+        ASSERT_TRUE(grab_screen(300, 200, 100, 50, out, method)) << int(method);
+        ASSERT_EQ(out.width, 100u);
+        ASSERT_EQ(out.height, 50u);
+        for (auto [x, y] : {std::pair{0u, 0u}, {99u, 49u}, {37u, 12u}}) {
+            const std::uint8_t* p = out.at(x, y);
+            EXPECT_EQ(p[0], (300 + x) & 0xff);
+            EXPECT_EQ(p[1], (200 + y) & 0xff);
+            EXPECT_EQ(p[2], 99);
+            EXPECT_EQ(p[3], 255);
+        }
+    }
+    // The buffer is reused: a smaller grab does not give memory back.
+    RgbaImage out;
+    ASSERT_TRUE(grab_screen(0, 0, 640, 480, out));
+    const std::uint8_t* before = out.pixels.data();
+    ASSERT_TRUE(grab_screen(0, 0, 320, 240, out));
+    EXPECT_EQ(out.pixels.data(), before);
+    EXPECT_FALSE(grab_screen(0, 0, 0, 10, out));
+    EXPECT_FALSE(grab_screen(600, 0, 100, 10, out));  // past the screen's edge
+}
+
+TEST_F(ScreenTest, MonitorsFollowRandR) {
+    auto monitors = screen_monitors();
+    ASSERT_TRUE(monitors);
+    ASSERT_EQ(monitors->size(), 1u);
+    EXPECT_EQ((*monitors)[0].width, 640u);
+    EXPECT_EQ((*monitors)[0].height, 480u);
+
+    // Split the screen in two, as a test of two monitors does.
+    XRRMonitorInfo* left = XRRAllocateMonitor(display, 0);
+    left->name = XInternAtom(display, "LEFT", False);
+    left->x = 0, left->y = 0, left->width = 320, left->height = 480, left->mwidth = 100, left->mheight = 150;
+    left->primary = True;
+    XRRMonitorInfo* right = XRRAllocateMonitor(display, 0);
+    right->name = XInternAtom(display, "RIGHT", False);
+    right->x = 320, right->y = 0, right->width = 320, right->height = 480, right->mwidth = 100, right->mheight = 150;
+    XRRSetMonitor(display, root(), left);
+    XRRSetMonitor(display, root(), right);
+    XSync(display, False);
+    monitors = screen_monitors();
+    XRRDeleteMonitor(display, root(), left->name);
+    XRRDeleteMonitor(display, root(), right->name);
+    XSync(display, False);
+    XRRFreeMonitors(left);
+    XRRFreeMonitors(right);
+    ASSERT_TRUE(monitors);
+    std::vector<std::string> names;
+    for (const auto& m : *monitors)
+        if (m.width == 320) names.push_back(m.name + (m.primary ? "*" : ""));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"LEFT*", "RIGHT"}));
+}
+
+TEST_F(ScreenTest, TopWindowsAndThePointer) {
+    Window window = XCreateSimpleWindow(display, root(), 50, 60, 200, 100, 0, 0, 0);
+    XClassHint hint{const_cast<char*>("editor"), const_cast<char*>("Editor")};
+    XSetClassHint(display, window, &hint);
+    const std::string title = "notes \u2014 draft";
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+    const long extents[4] = {2, 3, 20, 4};  // left, right, top, bottom
+    XChangeProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
+    XMapRaised(display, window);
+    XWarpPointer(display, None, root(), 0, 0, 0, 0, 123, 45);
+    XSync(display, False);
+
+    auto windows = top_windows();
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    ASSERT_FALSE(windows.empty());
+    const TopWindow& top = windows.front();  // the topmost
+    EXPECT_EQ(top.app_name, "Editor");
+    EXPECT_EQ(top.title, title);
+    EXPECT_EQ(top.x, 48);
+    EXPECT_EQ(top.y, 40);
+    EXPECT_EQ(top.width, 205u);
+    EXPECT_EQ(top.height, 124u);
+    EXPECT_FALSE(top.own);
+    EXPECT_EQ(pointer_position(), (std::pair{123, 45}));
+}
+
+}  // namespace
+}  // namespace kivo::platform
