@@ -9,7 +9,7 @@ set(KIVO_PKGS
   IMGUI=imgui GLFW=glfw3 GL=gl FREETYPE=freetype2
   X11=x11 XCB=xcb XCBXKB=xcb-xkb XEXT=xext XTST=xtst XRANDR=xrandr XI=xi XFIXES=xfixes XKBX11=xkbcommon-x11
   CAIRO=cairo FRIBIDI=fribidi
-  PNG=libpng JPEG=libjpeg WEBP=libwebp TIFF=libtiff-4 GIF=libgif
+  PNG=libpng DEFLATE=libdeflate JPEG=libjpeg WEBP=libwebp TIFF=libtiff-4 GIF=libgif
   X264=x264 AVCODEC=libavcodec AVUTIL=libavutil
   TESSERACT=tesseract SPDLOG=spdlog FMT=fmt CRYPTO=libcrypto
   GTK=gtk+-3.0 APPINDICATOR=ayatana-appindicator3-0.1 GIO=gio-2.0)

@@ -9,7 +9,7 @@ KIVO_BUILD_PACKAGES=(
   libimgui-dev libglfw3-dev libgl-dev libfreetype-dev
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxi-dev libxfixes-dev libxkbcommon-x11-dev
   libcairo2-dev libfribidi-dev
-  libpng-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev
+  libpng-dev libdeflate-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev
   libx264-dev libavcodec-dev libavutil-dev
   libtesseract-dev tesseract-ocr-eng
   libspdlog-dev libfmt-dev libssl-dev

@@ -28,7 +28,8 @@ struct RgbaImage {
     bool operator==(const RgbaImage&) const = default;
 };
 
-// PNG through libpng. `level` is zlib's 0..9.
+// PNG: written by us over libdeflate (opaque pictures as RGB), read through
+// libpng. `level` is the compression level 0..9, as zlib counts it.
 Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level = 6);
 // Refuses a picture whose pixel data would exceed `max_bytes` before decoding.
 Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes,

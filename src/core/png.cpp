@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/decode_limit.hpp"
-#include "core/encoder_input.hpp"
 #include "core/image.hpp"
 
 namespace kivo {
@@ -37,56 +36,23 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
     cursor->offset += length;
 }
 
-void write_to_vector(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void flush_nothing(png_structp) {}
-
-// libpng's two structs for one read or one write, destroyed together.
-class PngStructs {
+// libpng's two structs for one read, destroyed together.
+class PngReader {
 public:
-    enum class Mode { Read, Write };
-    PngStructs(Mode mode, PngErrors* errors)
-        : mode_(mode),
-          png_(mode == Mode::Read ? png_create_read_struct(PNG_LIBPNG_VER_STRING, errors, on_error, on_warning)
-                                  : png_create_write_struct(PNG_LIBPNG_VER_STRING, errors, on_error, on_warning)),
+    explicit PngReader(PngErrors* errors)
+        : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, errors, on_error, on_warning)),
           info_(png_ ? png_create_info_struct(png_) : nullptr) {}
-    ~PngStructs() {
-        if (mode_ == Mode::Read) png_destroy_read_struct(&png_, &info_, nullptr);
-        else png_destroy_write_struct(&png_, &info_);
-    }
-    PngStructs(const PngStructs&) = delete;
-    PngStructs& operator=(const PngStructs&) = delete;
+    ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
     bool ok() const { return png_ && info_; }
     png_structp png() const { return png_; }
     png_infop info() const { return info_; }
 
 private:
-    Mode mode_;
     png_structp png_;
     png_infop info_;
 };
-
-// Fast levels spend their time on zlib, not on choosing filters per row.
-int filters_for(int level) { return level <= 2 ? PNG_FILTER_SUB : PNG_ALL_FILTERS; }
-
-// Runs the libpng calls that may longjmp; keeps no C++ objects alive across them.
-bool write_png(png_structp png, png_infop info, const RgbaImage& image, int level,
-               std::vector<std::uint8_t>* out) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_write_fn(png, out, write_to_vector, flush_nothing);
-    png_set_compression_level(png, level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters_for(level));
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < image.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(image.at(0, y)));
-    png_write_end(png, nullptr);
-    return true;
-}
 
 bool read_header(png_structp png, png_infop info, ReadCursor* cursor, png_uint_32* width,
                  png_uint_32* height) {
@@ -119,7 +85,7 @@ bool read_pixels(png_structp png, png_infop info, RgbaImage* image, png_bytepp r
 // A PNG in memory with its header read; the structs stay to read the pixels.
 struct PngHeader {
     PngErrors errors;
-    PngStructs reader{PngStructs::Mode::Read, &errors};
+    PngReader reader{&errors};
     ReadCursor cursor;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
@@ -136,18 +102,6 @@ Result<void> read_png_header(PngHeader& header, std::span<const std::uint8_t> by
 }
 
 }  // namespace
-
-Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) {
-    if (auto input = check_encoder_input(image, "PNG"); !input) return fail(std::move(input.error()));
-    PngErrors errors;
-    PngStructs writer(PngStructs::Mode::Write, &errors);
-    if (!writer.ok()) return fail("encoding the PNG picture: out of memory");
-    std::vector<std::uint8_t> out;
-    out.reserve(image.pixels.size() / 4);
-    if (!write_png(writer.png(), writer.info(), image, std::clamp(level, 0, 9), &out))
-        return fail("encoding the PNG picture: {}", errors.message);
-    return out;
-}
 
 Result<PictureSize> png_size(std::span<const std::uint8_t> bytes) {
     PngHeader header;

@@ -82,18 +82,22 @@ bool is_bgrx(const XImage* image) {
            image->blue_mask == 0xff;
 }
 
+void bgrx_rows_to_rgba(const XImage* image, RgbaImage& out, std::uint32_t y0, std::uint32_t y1) {
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(image->data + std::size_t(y) * image->bytes_per_line);
+        auto* dst = reinterpret_cast<std::uint32_t*>(out.at(0, y));
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const std::uint32_t p = src[x];
+            // BGRX in memory to RGBA in memory, alpha 255.
+            dst[x] = ((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16) | 0xff000000u;
+        }
+    }
+}
+
 void to_rgba(const XImage* image, RgbaImage& out) {
     const std::uint32_t width = out.width, height = out.height;
     if (is_bgrx(image) && image->byte_order == LSBFirst) {
-        for (std::uint32_t y = 0; y < height; ++y) {
-            const auto* src = reinterpret_cast<const std::uint32_t*>(image->data + std::size_t(y) * image->bytes_per_line);
-            auto* dst = reinterpret_cast<std::uint32_t*>(out.at(0, y));
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const std::uint32_t p = src[x];
-                // BGRX in memory to RGBA in memory, alpha 255.
-                dst[x] = ((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16) | 0xff000000u;
-            }
-        }
+        bgrx_rows_to_rgba(image, out, 0, height);
         return;
     }
     // Any other visual: slow but right.

@@ -94,6 +94,7 @@ public:
 private:
     static void render(Window& window) {
         if (window.drawn_this_frame && window.show_after_first_frame) window.apply(command::Visible{true});
+        window.keep_input_grab();
         if (window.visible()) window.render();
     }
 

@@ -26,6 +26,7 @@ std::vector<ViewportCommand> option_changes(const ViewportOptions& before, const
     if (before.click_through != after.click_through) out.push_back(command::ClickThrough{after.click_through});
     if (before.taskbar != after.taskbar) out.push_back(command::Taskbar{after.taskbar});
     if (before.visible != after.visible) out.push_back(command::Visible{after.visible});
+    if (before.grab_input != after.grab_input) out.push_back(command::GrabInput{after.grab_input});
     return out;
 }
 

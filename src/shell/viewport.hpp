@@ -30,6 +30,13 @@ struct ViewportOptions {
     bool visible = true;
     bool click_through = false;  // pointer input goes to whatever is below
     bool taskbar = true;         // false: no taskbar entry
+    // Set before the window is first shown: the window manager neither moves,
+    // decorates nor focuses it (capture overlays). Fixed for the window's life.
+    bool override_redirect = false;
+    // While shown, the window holds the keyboard and pointer grabs, which an
+    // override-redirect window needs to get keys; released when the window
+    // goes or the option is turned off.
+    bool grab_input = false;
     std::optional<RgbaImage> icon;
     std::string app_id;  // the window's class (WM_CLASS); empty: "Kivo"
 };
@@ -46,6 +53,7 @@ struct Focus {};
 struct ClickThrough { bool on; };
 struct Taskbar { bool on; };
 struct Title { std::string text; };
+struct GrabInput { bool on; };
 // Asks the viewport to close: for the main window the frame loop then ends
 // (unless the application cancels it in the same frame).
 struct Close {};
@@ -55,7 +63,7 @@ using ViewportCommand =
     std::variant<command::InnerSize, command::MinInnerSize, command::OuterPosition,
                  command::Decorations, command::Resizable, command::AlwaysOnTop, command::Visible,
                  command::Focus, command::ClickThrough, command::Taskbar, command::Title,
-                 command::Close>;
+                 command::GrabInput, command::Close>;
 
 // The commands that turn a window made with `before` into one made with `after`.
 std::vector<ViewportCommand> option_changes(const ViewportOptions& before, const ViewportOptions& after);

@@ -76,6 +76,7 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     if (options.icon) set_icon(handle, *options.icon);
     if (!options.taskbar) x11::set_skip_taskbar(handle, true);
     if (options.click_through) x11::set_click_through(handle, true);
+    if (options.override_redirect) x11::set_override_redirect(handle, true);
 
     GLFWwindow* previous_gl = glfwGetCurrentContext();
     ImGuiContext* previous_ui = ImGui::GetCurrentContext();
@@ -100,6 +101,8 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
 }
 
 Window::~Window() {
+    // Never leave the desktop without keys, whatever ends the window.
+    if (input_grabbed_) x11::release_input();
     GLFWwindow* previous_gl = glfwGetCurrentContext();
     ImGuiContext* previous_ui = ImGui::GetCurrentContext();
     glfwMakeContextCurrent(window_);
@@ -205,6 +208,8 @@ void Window::apply(const ViewportCommand& c) {
             } else if constexpr (std::is_same_v<T, Visible>) {
                 if (cmd.on) glfwShowWindow(window_);
                 else glfwHideWindow(window_);
+                if (!cmd.on && input_grabbed_) x11::release_input();  // X drops it with the window anyway
+                if (!cmd.on) input_grabbed_ = false;
                 options_.visible = cmd.on;
                 show_after_first_frame = false;
             } else if constexpr (std::is_same_v<T, Focus>) {
@@ -218,6 +223,10 @@ void Window::apply(const ViewportCommand& c) {
             } else if constexpr (std::is_same_v<T, Title>) {
                 glfwSetWindowTitle(window_, cmd.text.c_str());
                 options_.title = cmd.text;
+            } else if constexpr (std::is_same_v<T, GrabInput>) {
+                options_.grab_input = cmd.on;
+                if (!cmd.on && input_grabbed_) x11::release_input();
+                if (!cmd.on) input_grabbed_ = false;
             } else if constexpr (std::is_same_v<T, Close>) {
                 close_requested = true;
             }
@@ -259,6 +268,10 @@ void Window::render() {
     glClear(GL_COLOR_BUFFER_BIT);
     if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplOpenGL3_RenderDrawData(data);
     glfwSwapBuffers(window_);
+}
+
+void Window::keep_input_grab() {
+    if (options_.grab_input && !input_grabbed_ && visible()) input_grabbed_ = x11::grab_input(window_);
 }
 
 bool Window::visible() const { return glfwGetWindowAttrib(window_, GLFW_VISIBLE) != 0; }

@@ -45,6 +45,9 @@ public:
 
     ViewportInfo info() const;
     bool visible() const;
+    // Takes the keyboard and pointer grabs the options ask for once the
+    // window is visible (tried again every frame until the server agrees).
+    void keep_input_grab();
     bool close_requested = false;
     bool drawn_this_frame = false;
     // Windows are made hidden and shown once their first frame is drawn.
@@ -62,6 +65,7 @@ private:
     ImGuiContext* imgui_ = nullptr;
     std::function<void()> on_event_;
     bool has_frame_ = false;
+    bool input_grabbed_ = false;
 };
 
 }  // namespace kivo::shell

@@ -73,4 +73,36 @@ void set_skip_taskbar(GLFWwindow* window, bool skip) {
     XFlush(display);
 }
 
+void set_override_redirect(GLFWwindow* window, bool on) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow) return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = on ? True : False;
+    XChangeWindowAttributes(display, xwindow, CWOverrideRedirect, &attributes);
+    XFlush(display);
+}
+
+bool grab_input(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow) return false;
+    const bool keyboard =
+        XGrabKeyboard(display, xwindow, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+    const bool pointer = XGrabPointer(display, xwindow, True, mask, GrabModeAsync, GrabModeAsync, None, None,
+                                      CurrentTime) == GrabSuccess;
+    if (!keyboard || !pointer) release_input();
+    XFlush(display);
+    return keyboard && pointer;
+}
+
+void release_input() {
+    Display* display = glfwGetX11Display();
+    if (!display) return;
+    XUngrabKeyboard(display, CurrentTime);
+    XUngrabPointer(display, CurrentTime);
+    XFlush(display);
+}
+
 }  // namespace kivo::shell::x11

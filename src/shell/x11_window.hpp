@@ -10,5 +10,11 @@ void set_click_through(GLFWwindow* window, bool on);
 // _NET_WM_STATE_SKIP_TASKBAR: set on the property before the window is
 // mapped, asked of the window manager afterwards.
 void set_skip_taskbar(GLFWwindow* window, bool skip);
+// Only takes effect on a window that is not mapped yet.
+void set_override_redirect(GLFWwindow* window, bool on);
+// The active keyboard and pointer grabs for the window (events still reach
+// the program's other windows); false when either was refused.
+bool grab_input(GLFWwindow* window);
+void release_input();
 
 }  // namespace kivo::shell::x11

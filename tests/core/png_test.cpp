@@ -25,6 +25,25 @@ TEST(Png, RoundTripKeepsEveryPixelAtEveryLevel) {
     }
 }
 
+TEST(Png, OpaquePicturesAreWrittenAsRgbAndLargeOnesInSeveralChunks) {
+    // Noise does not compress: well over one 1 MiB data chunk.
+    RgbaImage noise = RgbaImage::filled(800, 600, 0xff000000);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < noise.pixels.size(); ++i)
+        if (i % 4 != 3) noise.pixels[i] = std::uint8_t((state = state * 1103515245 + 12345) >> 16);
+    for (bool opaque : {true, false}) {
+        if (!opaque) noise.at(799, 599)[3] = 7;
+        for (int level : {1, 6}) {
+            auto png = encode_png(noise, level);
+            ASSERT_TRUE(png);
+            EXPECT_EQ((*png)[25], opaque ? 2 : 6) << "colour type";
+            auto back = decode_png(*png);
+            ASSERT_TRUE(back) << back.error().full();
+            EXPECT_EQ(*back, noise);
+        }
+    }
+}
+
 TEST(Png, EveryColourTypeAndDepthBecomesStraightRgba) {
     struct Case {
         const char* name;
