@@ -58,7 +58,7 @@ void recycle_picture(RgbaImage&& picture) {
 }
 
 Result<MonitorShot> grab_monitor(const Monitor& monitor, Point cursor) {
-    const float scale = monitor_scale(platform::screen_scale());
+    const float scale = desktop_scale();
     const Point origin = origin_at_scale(monitor, scale);
     const std::uint32_t width = round_to_u32(float(monitor.width) / scale);
     const std::uint32_t height = round_to_u32(float(monitor.height) / scale);

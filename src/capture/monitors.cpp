@@ -21,13 +21,6 @@ bool is_system_shell(std::string_view app) {
     return std::find(names.begin(), names.end(), app) != names.end();
 }
 
-std::vector<Monitor> system_monitors() {
-    auto monitors = platform::screen_monitors();
-    return monitors ? std::move(*monitors) : std::vector<Monitor>{};
-}
-
-float system_scale() { return monitor_scale(platform::screen_scale()); }
-
 }  // namespace
 
 float monitor_scale(float reported) { return reported >= 1.0f ? reported : 1.0f; }
@@ -94,14 +87,21 @@ Result<Monitor> monitor_under(std::span<const Monitor> monitors, Point physical)
     return fail(Error("no primary monitor").context("no monitor found"));
 }
 
-std::vector<MonitorInfo> list_monitors() { return monitor_infos(system_monitors(), system_scale()); }
+std::vector<Monitor> screen_monitors() {
+    auto monitors = platform::screen_monitors();
+    return monitors ? std::move(*monitors) : std::vector<Monitor>{};
+}
 
-std::optional<Point> monitor_origin(const Monitor& monitor) { return origin_at_scale(monitor, system_scale()); }
+float desktop_scale() { return monitor_scale(platform::screen_scale()); }
 
-Point to_logical_point(Point physical) { return logical_point_on(system_monitors(), system_scale(), physical); }
+std::vector<MonitorInfo> list_monitors() { return monitor_infos(screen_monitors(), desktop_scale()); }
+
+std::optional<Point> monitor_origin(const Monitor& monitor) { return origin_at_scale(monitor, desktop_scale()); }
+
+Point to_logical_point(Point physical) { return logical_point_on(screen_monitors(), desktop_scale(), physical); }
 
 std::optional<Monitor> monitor_at_origin(Point logical) {
-    return find_at_origin(system_monitors(), system_scale(), logical);
+    return find_at_origin(screen_monitors(), desktop_scale(), logical);
 }
 
 std::optional<Point> cursor_position() {

@@ -34,6 +34,10 @@ struct PickableWindow {
 
 // Sorted by x, then y (stable); monitors with a zero logical size are left out.
 std::vector<MonitorInfo> list_monitors();
+// The monitors as the system reports them now (empty when it cannot say), and
+// the desktop's scale (at least 1).
+std::vector<Monitor> screen_monitors();
+float desktop_scale();
 std::optional<Point> monitor_origin(const Monitor& monitor);
 Point to_logical_point(Point physical);
 std::optional<Monitor> monitor_at_origin(Point logical);

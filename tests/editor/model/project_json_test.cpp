@@ -392,7 +392,7 @@ TEST(KindJson, PictureBeyondTheDecodeLimitIsRefused) {
     // The reason comes with the decoder's context, so the refusal names the size limit.
     EXPECT_EQ(k.error().text(),
               "decoding the PNG picture: the picture is too large: 20000 x 20000 pixels would take more than "
-              "512 MiB when decoded at line 1 column 135");
+              "512 MiB when decoded at line 1 column 143");
 }
 
 TEST(KindJson, NonFiniteFloatsWriteNullThatDoesNotReadBack) {

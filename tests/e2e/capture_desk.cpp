@@ -1,0 +1,124 @@
+#include "capture_desk.hpp"
+
+#include <thread>
+
+#include "test_support/process.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace kivo::e2e {
+
+using namespace std::chrono_literals;
+
+std::uint32_t pattern_rgba(std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t r = (x * 5 + y) & 0xff, g = (y * 3 + x / 7) & 0xff, b = (x ^ y) & 0xff;
+    return r | (g << 8) | (b << 16) | 0xff000000u;
+}
+
+CaptureDesk::CaptureDesk(const std::string& display) { display_ = XOpenDisplay(display.c_str()); }
+
+CaptureDesk::~CaptureDesk() {
+    if (display_) XCloseDisplay(display_);
+}
+
+unsigned long CaptureDesk::show_pattern_window(int x, int y, int width, int height, const std::string& title) {
+    const int screen = DefaultScreen(display_);
+    ::Window root = RootWindow(display_, screen);
+    std::vector<std::uint32_t> pixels(std::size_t(width) * height);
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px) {
+            const std::uint32_t c = pattern_rgba(px, py);
+            pixels[std::size_t(py) * width + px] = ((c & 0xff) << 16) | (c & 0xff00) | ((c >> 16) & 0xff);
+        }
+    XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(pixels.data()), width, height, 32, 0);
+    Pixmap pixmap = XCreatePixmap(display_, root, width, height, 24);
+    GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+    XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, width, height);
+    XFreeGC(display_, gc);
+    image->data = nullptr;
+    XDestroyImage(image);
+
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = pixmap;
+    ::Window window = XCreateWindow(display_, root, x, y, width, height, 0, 24, InputOutput, CopyFromParent,
+                                    CWBackPixmap, &attributes);
+    XClassHint hint{const_cast<char*>("pattern"), const_cast<char*>("Pattern")};
+    XSetClassHint(display_, window, &hint);
+    XStoreName(display_, window, title.c_str());
+    XMapRaised(display_, window);
+    XFreePixmap(display_, pixmap);
+    XSync(display_, False);
+    return window;
+}
+
+void CaptureDesk::split_screen(int width, int height) {
+    ::Window root = DefaultRootWindow(display_);
+    for (int i = 0; i < 2; ++i) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(display_, 0);
+        m->name = XInternAtom(display_, i == 0 ? "LEFT" : "RIGHT", False);
+        m->x = i * width / 2;
+        m->y = 0;
+        m->width = width / 2;
+        m->height = height;
+        m->mwidth = 300;
+        m->mheight = 300;
+        m->primary = i == 0;
+        XRRSetMonitor(display_, root, m);
+        XRRFreeMonitors(m);
+    }
+    XSync(display_, False);
+}
+
+void CaptureDesk::press(const std::string& keysym, const std::vector<std::string>& modifiers,
+                        std::chrono::milliseconds hold) {
+    auto key = [&](const std::string& name, bool down) {
+        const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name.c_str()));
+        XTestFakeKeyEvent(display_, code, down, CurrentTime);
+        XSync(display_, False);
+    };
+    for (const auto& m : modifiers) key(m, true);
+    key(keysym, true);
+    std::this_thread::sleep_for(hold);
+    key(keysym, false);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key(*m, false);
+}
+
+void CaptureDesk::drag(int x0, int y0, int x1, int y1) {
+    auto move = [&](int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(150ms);
+    };
+    move(x0, y0);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(150ms);
+    move((x0 + x1) / 2, (y0 + y1) / 2);
+    move(x1, y1);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void CaptureDesk::click(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(150ms);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(60ms);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+}
+
+std::optional<std::string> clipboard_text(const std::string& display) {
+    auto result = test_support::run_process({"env", "DISPLAY=" + display, "timeout", "5", "xclip", "-o", "-selection",
+                                             "clipboard"});
+    if (result.status != 0) return std::nullopt;
+    return result.out;
+}
+
+}  // namespace kivo::e2e
