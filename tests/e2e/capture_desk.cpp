@@ -87,31 +87,38 @@ void CaptureDesk::press(const std::string& keysym, const std::vector<std::string
     for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key(*m, false);
 }
 
-void CaptureDesk::drag(int x0, int y0, int x1, int y1) {
-    auto move = [&](int x, int y) {
-        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(150ms);
-    };
-    move(x0, y0);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XSync(display_, False);
-    std::this_thread::sleep_for(150ms);
-    move((x0 + x1) / 2, (y0 + y1) / 2);
-    move(x1, y1);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-}
-
-void CaptureDesk::click(int x, int y) {
+void CaptureDesk::move(int x, int y) {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);
     std::this_thread::sleep_for(150ms);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+}
+
+void CaptureDesk::button(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
     XSync(display_, False);
-    std::this_thread::sleep_for(60ms);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    std::this_thread::sleep_for(150ms);
+}
+
+void CaptureDesk::drag(int x0, int y0, int x1, int y1) {
+    move(x0, y0);
+    button(true);
+    move((x0 + x1) / 2, (y0 + y1) / 2);
+    move(x1, y1);
+    button(false);
+}
+
+void CaptureDesk::click(int x, int y) {
+    move(x, y);
+    button(true);
+    button(false);
+}
+
+bool CaptureDesk::keyboard_free() {
+    ::Window root = DefaultRootWindow(display_);
+    const bool free = XGrabKeyboard(display_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    if (free) XUngrabKeyboard(display_, CurrentTime);
     XSync(display_, False);
+    return free;
 }
 
 std::optional<std::string> clipboard_text(const std::string& display) {

@@ -35,9 +35,14 @@ public:
     // (a frame loop only sees a key that stays down until its next frame).
     void press(const std::string& keysym, const std::vector<std::string>& modifiers = {},
                std::chrono::milliseconds hold = std::chrono::milliseconds(150));
-    // A drag through XTest with pauses, so that every step reaches a frame.
+    // Pointer steps through XTest, each followed by a pause so that it
+    // reaches a frame of its own.
+    void move(int x, int y);
+    void button(bool down);
     void drag(int x0, int y0, int x1, int y1);
     void click(int x, int y);
+    // Whether a client may take the keyboard now (nobody holds it).
+    bool keyboard_free();
 
 private:
     Display* display_ = nullptr;

@@ -53,6 +53,9 @@ TEST(ViewportOptions, ChangesBecomeCommands) {
         {"visible", [](ViewportOptions& o) { o.visible = false; }, 6},
         {"click-through", [](ViewportOptions& o) { o.click_through = true; }, 8},
         {"taskbar", [](ViewportOptions& o) { o.taskbar = false; }, 9},
+        {"input grab", [](ViewportOptions& o) { o.grab_input = true; }, 11},
+        // Only a window not yet shown can take it: no command.
+        {"override-redirect", [](ViewportOptions& o) { o.override_redirect = true; o.title = "b"; }, 10},
     };
     EXPECT_TRUE(option_changes(before, before).empty());
     for (const auto& c : cases) {
