@@ -110,6 +110,7 @@ void App::logic(shell::Gui& gui) {
     // The installer download's messages come here.
     // While idle with an installer ready, the install runs here.
     // The capture under way moves on here.
+    advance_capture(gui);
     // A close of the main window hides it to the tray.
     hide_on_close_request(gui);
     // The library is listed again now and then while the window is shown.

@@ -25,6 +25,8 @@
 #include "app/shortcut_registry.hpp"
 #include "app/toast.hpp"
 #include "app/window_state.hpp"
+#include "capture/pending.hpp"
+#include "overlay/overlay_logic.hpp"
 #include "config/settings.hpp"
 #include "core/channel.hpp"
 #include "core/clock.hpp"
@@ -97,8 +99,12 @@ public:
     // relative to the monitor); returns the bar's outer rectangle.
     Rect show_recording_hud(shell::Gui& gui, Vec2 monitor_origin, Vec2 monitor_size, Rect region);
 
-    // ---- Captures.
+    // ---- Captures (app_capture.cpp, app_selecting.cpp, app_finish.cpp).
     void start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full_screen);
+    // Acts on a region chosen on `chosen`'s monitor, by its capture kind.
+    void start_selected_capture(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& region);
+    // Stores a finished still capture in the capture folder and says so.
+    void finish_capture(shell::Gui& gui, RgbaImage picture);
 
     // ---- Guides (app_guide.cpp).
     // Opens an editable guide file as a new guide of the save folder; the
@@ -222,6 +228,9 @@ private:
     void collect_jobs();
     void hide_on_close_request(shell::Gui& gui);
     void rescan_library_when_due();
+    // A pending capture's countdown, and its grab at the deadline.
+    void advance_capture(shell::Gui& gui);
+    void fire_capture(shell::Gui& gui, const capture::PendingCapture& pending);
 
     // The picture editor's keys, background save and remembered tool, every frame it is open.
     void editor_upkeep(shell::Gui& gui);
@@ -235,6 +244,8 @@ private:
     void draw_notice(shell::Gui& gui);
     // The main window's insides.
     void ui_main_window(shell::Gui& gui);
+    // The selection overlays, one window per monitor.
+    void ui_selecting(shell::Gui& gui);
 
     Sender<AppCommand> command_tx_;
     Sender<std::filesystem::path> chosen_guide_files_tx_;

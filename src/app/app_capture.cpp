@@ -1,13 +1,82 @@
-// Starting a capture.
+// Starting a capture and moving a pending one on: the main window hides, the
+// screen is grabbed at the deadline, and the overlays go up.
 
 #include "app/app.hpp"
+#include "capture/grab.hpp"
+#include "capture/pending.hpp"
 #include "core/log.hpp"
+#include "overlay/overlay_state.hpp"
+#include "platform/animations.hpp"
+#include "shell/gui.hpp"
 
 namespace kivo::app {
 
-void App::start_capture_after_delay(shell::Gui&, CaptureKind kind, bool full_screen) {
-    // The capture road is not built yet: the request is only noted.
-    log::target("kivo::app")->debug("capture of kind {} asked for (full screen: {})", int(kind), full_screen);
+namespace {
+
+capture::PendingCapture pending_of(const mode::Pending& p) {
+    return {p.kind, p.full_screen, {p.cursor_x, p.cursor_y}, p.deadline};
+}
+
+}  // namespace
+
+void App::start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full_screen) {
+    // A capture never starts over another one. Stopping a recording with its
+    // own shortcut arrives with the recording.
+    if (!is_idle(mode)) return;
+    const bool was_hidden = window_state == WindowState::Hidden;
+    const auto info = gui.viewport_info();
+    const bool had_focus = info && info->focused;
+    // X11 cannot leave a window out of a grab: hiding it is what keeps it out.
+    hide_main_window(gui);
+    keep_hidden = capture::keep_hidden_after_request(keep_hidden, was_hidden, had_focus);
+    const capture::Point cursor = capture::cursor_position().value_or(capture::Point{0, 0});
+    const auto deadline = capture::capture_deadline(kivo::clock().now(), kind, settings.delay_secs, was_hidden);
+    mode = mode::Pending{kind, full_screen, cursor.x, cursor.y, deadline};
+    gui.request_repaint();
+}
+
+void App::advance_capture(shell::Gui& gui) {
+    const auto* pending = std::get_if<mode::Pending>(&mode);
+    if (!pending) return;
+    const capture::PendingTick tick = capture::pending_tick(pending_of(*pending), kivo::clock().now(), settings.delay_secs);
+    if (tick.tray_title) tray_and_menus.set_tray_title(*tick.tray_title);
+    if (!tick.due) {
+        gui.request_repaint_after(*tick.repaint_after);
+        return;
+    }
+    fire_capture(gui, pending_of(*pending));
+}
+
+void App::fire_capture(shell::Gui& gui, const capture::PendingCapture& pending) {
+    const std::vector<capture::Monitor> monitors = capture::screen_monitors();
+    Result<capture::MonitorShot> shot = [&]() -> Result<capture::MonitorShot> {
+        auto monitor = capture::monitor_under(monitors, pending.cursor);
+        if (!monitor) return fail(std::move(monitor.error()));
+        return capture::grab_monitor(*monitor, pending.cursor);
+    }();
+    if (!shot) {
+        mode = mode::Idle{};
+        restore_main_window(gui, true);
+        set_status("Capture failed: " + shot.error().full());
+        return;
+    }
+    const std::vector<capture::MonitorInfo> screens = capture::monitor_infos(monitors, capture::desktop_scale());
+    if (pending.full_screen && screens.size() < 2) {
+        mode = mode::Idle{};
+        finish_capture(gui, std::move(shot->image));
+        return;
+    }
+    const capture::Point origin{shot->x, shot->y};
+    auto overlay = std::make_unique<overlay::OverlayState>(std::move(*shot), pending.kind,
+                                                           platform::client_area_animations().value_or(true));
+    if (screens.size() >= 2) {
+        auto others = capture::capture_other_monitors(screens, origin, pending.cursor);
+        *overlay = std::move(*overlay).set_other_screens(screens, std::move(others));
+        overlay->screen_pick = pending.full_screen;
+    }
+    mode = mode::Selecting{std::move(overlay)};
+    window_state = WindowState::Overlay;
+    gui.request_repaint();
 }
 
 }  // namespace kivo::app

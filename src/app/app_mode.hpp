@@ -4,14 +4,17 @@
 // old payload. The capture, recording and guide code fill in their payloads.
 
 #include <cstdint>
+#include <memory>
 #include <variant>
 
 #include "app/recording_session.hpp"
+#include "capture/capture_kind.hpp"
 #include "core/clock.hpp"
+#include "overlay/overlay_state.hpp"
 
 namespace kivo::app {
 
-enum class CaptureKind : std::uint8_t { Image = 0, Video = 1, Scroll = 2, Guide = 3, Text = 4, Color = 5 };
+using capture::CaptureKind;
 
 namespace mode {
 
@@ -28,8 +31,11 @@ struct Pending {
     Clock::Instant deadline{};
 };
 
-// A region being chosen on the monitors' overlays.
-struct Selecting {};
+// A region being chosen on the monitors' overlays: the overlay of the monitor
+// under the pointer, which holds the others'.
+struct Selecting {
+    std::unique_ptr<overlay::OverlayState> overlay;
+};
 
 // A video being recorded.
 struct Recording {

@@ -10,7 +10,10 @@ void App::ui(shell::Gui& gui) {
     if (!first_frame_sized) size_first_frame(gui);
 
     // While a region is chosen the overlays draw here, and nothing else.
-    if (std::holds_alternative<mode::Selecting>(mode)) return;
+    if (std::holds_alternative<mode::Selecting>(mode)) {
+        ui_selecting(gui);
+        return;
+    }
     // The recording bar draws here while a video is recorded.
     if (std::holds_alternative<mode::Recording>(mode)) return;
     // The guide-recording bar draws here while a guide is recorded.

@@ -61,7 +61,7 @@ PaintFonts paint_fonts(shell::Gui& gui) {
 OverlayOutcome ui_overlay(shell::Gui& gui, OverlayState& state) {
     Vec2 f{};
     if (auto info = gui.viewport_info(gui.current_viewport()))
-        f = {info->outer_position.x - float(state.shot.x), info->outer_position.y - float(state.shot.y)};
+        f = {info->inner_position.x - float(state.shot.x), info->inner_position.y - float(state.shot.y)};
     const Rect screen{-f.x, -f.y, -f.x + float(state.shot.width), -f.y + float(state.shot.height)};
 
     shell::TextureHandle& texture = snapshot_texture(gui, state);

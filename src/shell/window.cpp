@@ -88,9 +88,10 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     io.IniFilename = nullptr;  // the shell keeps no state between runs
     io.LogFilename = nullptr;
     ImGui_ImplGlfw_InitForOpenGL(handle, false);
-    const bool renderer = ImGui_ImplOpenGL3_Init("#version 130") && ImGui_ImplOpenGL3_CreateDeviceObjects();
-    // The shell owns the atlas texture; drop the renderer's private copy.
+    // The shell owns the atlas texture: remember it before the renderer makes
+    // its private copy, which replaces the atlas's id, then drop the copy.
     ImTextureID atlas_texture = atlas->TexID;
+    const bool renderer = ImGui_ImplOpenGL3_Init("#version 130") && ImGui_ImplOpenGL3_CreateDeviceObjects();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     atlas->SetTexID(atlas_texture);
     window->install_callbacks();

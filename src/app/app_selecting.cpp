@@ -1,0 +1,106 @@
+// The selection overlays: one override-redirect window per monitor, each
+// covering its monitor with the frozen picture. Their answers of one frame
+// combine into one decision, acted on here.
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "border/overlay_glue.hpp"
+#include "capture/grab.hpp"
+#include "core/log.hpp"
+#include "overlay/overlay_logic.hpp"
+#include "overlay/overlay_ui.hpp"
+#include "shell/gui.hpp"
+
+namespace kivo::app {
+
+namespace {
+
+shell::ViewportId overlay_viewport(const overlay::OverlayState& o) {
+    return shell::Id("kivo-overlay").with(std::uint64_t(std::uint32_t(o.shot.x))).with(std::uint64_t(std::uint32_t(o.shot.y)));
+}
+
+// A borderless window over the whole monitor that the window manager leaves
+// alone. Override-redirect windows never get focus from it, so the first
+// overlay holds the keyboard and pointer grabs; the shell lets them go with
+// the window, whatever ends the capture.
+shell::ViewportOptions overlay_options(const overlay::OverlayState& o, int number, bool grab) {
+    shell::ViewportOptions options;
+    options.title = fmt::format("Kivo overlay {}", number);
+    options.position = ImVec2(float(o.shot.x), float(o.shot.y));
+    options.inner_size = ImVec2(float(o.shot.width), float(o.shot.height));
+    options.decorations = false;
+    options.resizable = false;
+    options.always_on_top = true;
+    options.taskbar = false;
+    options.override_redirect = true;
+    options.grab_input = grab;
+    return options;
+}
+
+overlay::OverlayOutcome show_overlay(shell::Gui& gui, overlay::OverlayState& o, int number, bool grab) {
+    overlay::OverlayOutcome outcome;
+    gui.show_viewport(overlay_viewport(o), overlay_options(o, number, grab),
+                      border::overlay_viewport_ui<overlay::OverlayOutcome>(
+                          outcome, [&o](shell::Gui& g) { return overlay::ui_overlay(g, o); }));
+    return outcome;
+}
+
+}  // namespace
+
+void App::ui_selecting(shell::Gui& gui) {
+    auto& selecting = std::get<mode::Selecting>(mode);
+    overlay::OverlayState& primary = *selecting.overlay;
+    primary.take_other_shots();
+
+    const overlay::OverlayOutcome first = show_overlay(gui, primary, 1, true);
+    std::vector<overlay::OverlayOutcome> extras;
+    for (std::size_t i = 0; i < primary.others.size(); ++i)
+        extras.push_back(show_overlay(gui, primary.others[i], int(i) + 2, false));
+
+    const overlay::Decision decision = overlay::combine_outcomes(first, extras);
+    using Tag = overlay::Decision::Tag;
+    switch (decision.tag) {
+        case Tag::None: return;
+        case Tag::Cancel:
+            mode = mode::Idle{};
+            return_main_window(gui);
+            return;
+        case Tag::Color:
+            mode = mode::Idle{};
+            return_main_window(gui);
+            set_status("Copied " + overlay::hex_color(decision.rgba));
+            return;
+        case Tag::Region: {
+            // Out of the mode first; the other overlays go when this ends.
+            std::unique_ptr<overlay::OverlayState> taken = std::move(selecting.overlay);
+            mode = mode::Idle{};
+            if (decision.extra) {
+                overlay::OverlayState chosen = std::move(taken->others[*decision.extra]);
+                start_selected_capture(gui, chosen, decision.region);
+            } else {
+                start_selected_capture(gui, *taken, decision.region);
+            }
+            return;
+        }
+    }
+}
+
+void App::start_selected_capture(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& r) {
+    switch (chosen.kind) {
+        case CaptureKind::Image:
+            finish_capture(gui, capture::crop_to_rect(chosen.shot, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+            return;
+        case CaptureKind::Color:
+            // A colour ends in the overlay itself; a region here takes nothing.
+            return_main_window(gui);
+            return;
+        default:
+            // Video, scrolling, guide and text captures arrive with their own parts.
+            log::target("kivo::app")->warn("capture of kind {} is not available yet", int(chosen.kind));
+            return_main_window(gui);
+            return;
+    }
+}
+
+}  // namespace kivo::app

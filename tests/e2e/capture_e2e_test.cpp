@@ -1,0 +1,215 @@
+// The capture road end to end: the real kivo, its global shortcuts pressed
+// through XTest, the overlay driven by the pointer and keys, and the file
+// that lands in the capture folder compared pixel by pixel.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "capture_desk.hpp"
+#include "core/image.hpp"
+#include "kivo_fixture.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::wait_until;
+
+const std::vector<std::string> kCtrlAlt = {"Control_L", "Alt_L"};
+
+class CaptureTest : public KivoTest {
+protected:
+    void SetUp() override {
+        KivoTest::SetUp();
+        desk_ = std::make_unique<CaptureDesk>(display());
+    }
+    void TearDown() override {
+        desk_.reset();  // before its server goes
+        KivoTest::TearDown();
+    }
+
+    fs::path capture_folder() const { return home() / "Pictures" / "Kivo"; }
+
+    std::vector<fs::path> captures() const {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(capture_folder(), ec))
+            if (e.is_regular_file() && e.path().filename().string().starts_with("Kivo ")) out.push_back(e.path());
+        return out;
+    }
+
+    // The one capture, once it is written whole.
+    std::optional<RgbaImage> wait_for_capture() {
+        std::optional<RgbaImage> picture;
+        wait_until(
+            [&] {
+                auto files = captures();
+                if (files.size() != 1) return false;
+                std::ifstream in(files[0], std::ios::binary);
+                std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+                auto decoded = decode_png(bytes);
+                if (decoded) picture = std::move(*decoded);
+                return decoded.has_value();
+            },
+            30s);
+        return picture;
+    }
+
+    // Starts kivo with its main window up and a pattern window above it.
+    void start_with_pattern(int x, int y, int width, int height) {
+        ASSERT_TRUE(start_kivo());
+        ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
+        desk_->show_pattern_window(x, y, width, height, "Pattern");
+        std::this_thread::sleep_for(300ms);
+    }
+
+    // Presses a global shortcut (with Ctrl+Alt) and waits for the overlay of
+    // monitor `number`.
+    std::optional<TopLevel> open_overlay(const std::string& key, int number = 1) {
+        desk_->press(key, kCtrlAlt);
+        auto overlay = x11().wait_for_window("Kivo overlay " + std::to_string(number), 20s);
+        std::this_thread::sleep_for(300ms);  // its first frames
+        return overlay;
+    }
+
+    bool overlays_gone() {
+        return wait_until([&] {
+            for (const auto& w : x11().top_levels())
+                if (w.viewable && w.title.starts_with("Kivo overlay")) return false;
+            return true;
+        });
+    }
+
+    bool main_window_back() { return x11().wait_for_window("Kivo", 20s).has_value(); }
+
+    // Expects `picture` to be the pattern window's pixels from (px, py) on.
+    static void expect_pattern(const RgbaImage& picture, std::uint32_t px, std::uint32_t py) {
+        std::size_t wrong = 0;
+        for (std::uint32_t y = 0; y < picture.height; ++y)
+            for (std::uint32_t x = 0; x < picture.width; ++x) {
+                const std::uint32_t want = pattern_rgba(px + x, py + y);
+                const std::uint8_t* p = picture.at(x, y);
+                const std::uint32_t got = p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+                if (got != want && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+
+    std::unique_ptr<CaptureDesk> desk_;
+};
+
+TEST_F(CaptureTest, ADraggedRegionLandsAsThePixelsThatWereOnScreen) {
+    start_with_pattern(50, 50, 400, 300);
+    ASSERT_TRUE(open_overlay("c")) << "the capture shortcut showed no overlay";
+    desk_->move(600, 400);
+    save_screenshot("overlay-over-a-window");
+    desk_->move(100, 100);
+    desk_->button(true);
+    desk_->move(200, 170);
+    desk_->move(300, 250);
+    save_screenshot("overlay-dragging");
+    desk_->button(false);
+
+    auto picture = wait_for_capture();
+    ASSERT_TRUE(picture) << "no capture in " << capture_folder();
+    EXPECT_EQ(picture->width, 200u);
+    EXPECT_EQ(picture->height, 150u);
+    expect_pattern(*picture, 50, 50);
+    EXPECT_TRUE(overlays_gone());
+    EXPECT_TRUE(main_window_back());
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(CaptureTest, EscapeCancelsWithNoFileAndGivesTheKeyboardBack) {
+    start_with_pattern(50, 50, 400, 300);
+    ASSERT_TRUE(open_overlay("c"));
+    desk_->press("Escape");
+    EXPECT_TRUE(overlays_gone());
+    EXPECT_TRUE(main_window_back());
+    EXPECT_TRUE(desk_->keyboard_free()) << "the overlay's keyboard grab outlived it";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(captures().empty());
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(CaptureTest, EnterTakesTheWholeScreen) {
+    start_with_pattern(50, 50, 400, 300);
+    ASSERT_TRUE(open_overlay("c"));
+    desk_->move(700, 500);
+    desk_->press("Return");
+    auto picture = wait_for_capture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 1920u);
+    EXPECT_EQ(picture->height, 1080u);
+    RgbaImage inner;
+    inner.width = 400, inner.height = 300;
+    for (std::uint32_t y = 0; y < 300; ++y) {
+        const std::uint8_t* row = picture->at(50, 50 + y);
+        inner.pixels.insert(inner.pixels.end(), row, row + 400 * 4);
+    }
+    expect_pattern(inner, 0, 0);
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(CaptureTest, AClickOnAWindowTakesExactlyItsFrame) {
+    start_with_pattern(130, 90, 360, 240);
+    ASSERT_TRUE(open_overlay("c"));
+    desk_->move(250, 200);
+    save_screenshot("overlay-window-hovered");
+    desk_->click(250, 200);
+    auto picture = wait_for_capture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 360u);
+    EXPECT_EQ(picture->height, 240u);
+    expect_pattern(*picture, 0, 0);
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(CaptureTest, ColourModeCopiesTheHexOfThePixelUnderThePointer) {
+    start_with_pattern(50, 50, 400, 300);
+    ASSERT_TRUE(open_overlay("p"));
+    desk_->move(173, 121);
+    save_screenshot("colour-loupe");
+    desk_->click(173, 121);
+    save_screenshot("colour-copied");
+    EXPECT_TRUE(overlays_gone());
+    const std::uint32_t c = pattern_rgba(173 - 50, 121 - 50);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
+    EXPECT_EQ(clipboard_text(display()), std::string(hex));
+    EXPECT_TRUE(captures().empty());
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(CaptureTest, TwoMonitorsEachGetAnOverlayAndTheSecondCapturesFromItself) {
+    desk_->split_screen(1920, 1080);
+    start_with_pattern(1100, 200, 400, 300);
+    desk_->move(300, 300);  // the pointer on the first monitor
+    ASSERT_TRUE(open_overlay("c", 1));
+    ASSERT_TRUE(x11().wait_for_window("Kivo overlay 2", 20s)) << "no overlay on the second monitor";
+    desk_->move(1300, 600);
+    std::this_thread::sleep_for(700ms);
+    const auto shot = save_screenshot("two-overlays");
+    // Each overlay shows its hint bar: white text on the dark bar near the top
+    // of its monitor (a second window once drew its shapes and text black).
+    const RgbaImage screen = x11().grab();
+    for (std::uint32_t centre : {480u, 1440u}) {
+        std::size_t bright = 0;
+        for (std::uint32_t y = 30; y < 50; ++y)
+            for (std::uint32_t x = centre - 150; x < centre + 150; ++x) bright += screen.at(x, y)[0] > 200;
+        EXPECT_GT(bright, 20u) << "no hint bar on the monitor centred at " << centre << "; see " << shot;
+    }
+    desk_->drag(1150, 250, 1350, 400);
+    auto picture = wait_for_capture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 200u);
+    EXPECT_EQ(picture->height, 150u);
+    expect_pattern(*picture, 50, 50);
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+}  // namespace
+}  // namespace kivo::e2e
