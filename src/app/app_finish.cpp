@@ -1,10 +1,10 @@
 // Storing a finished still capture: a fresh name in the capture folder, the
-// clipboard, the file, the library, the main window and the notice.
+// clipboard, the picture with its companions, the library, the main window
+// and the notice.
 
 #include "app/app.hpp"
-#include "core/atomic_file.hpp"
 #include "core/log.hpp"
-#include "core/picture_writers.hpp"
+#include "editor/editor.hpp"
 #include "library/naming.hpp"
 #include "platform/clipboard.hpp"
 
@@ -12,10 +12,11 @@ namespace kivo::app {
 
 namespace {
 
-Result<void> write_capture(const std::filesystem::path& path, const RgbaImage& picture) {
-    auto bytes = encode_picture_for_path(picture, path);
-    if (!bytes) return fail(std::move(bytes.error()));
-    return write_file_atomic(path, std::as_bytes(std::span(*bytes)));
+// The name was reserved with an empty file; it must not stay as a capture.
+void drop_reserved_name(const std::filesystem::path& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored) && std::filesystem::file_size(path, ignored) == 0)
+        std::filesystem::remove(path, ignored);
 }
 
 }  // namespace
@@ -28,18 +29,17 @@ void App::finish_capture(shell::Gui& gui, RgbaImage picture) {
         if (auto put = platform::copy_image(picture); put) copied = true;
         else log::target("kivo::app")->warn("clipboard: {}", put.error().text());
     }
-    if (auto saved = write_capture(path, picture); !saved) {
-        // The name was reserved with an empty file: it must not stay behind as a capture.
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(path, ignored) && std::filesystem::file_size(path, ignored) == 0)
-            std::filesystem::remove(path, ignored);
+    editor::Editor capture(path, std::move(picture), std::nullopt, false);
+    if (auto saved = capture.save(); !saved) {
+        drop_reserved_name(path);
         restore_main_window(gui, true);
         set_status("Could not save capture: " + saved.error().full());
         return;
     }
     refresh_library();
-    // Opening the capture in the editor arrives with the editor.
+    // Opening the capture in the editor comes with the editor's place in the main window.
     restore_main_window(gui, settings.focus_after_capture);
+    // Only what really happened: " and copied" when the clipboard took the picture.
     set_status(copied ? "Captured and copied" : "Captured");
 }
 

@@ -45,6 +45,11 @@ void register_fonts(shell::Fonts& fonts) {
     for (const auto& [family, primary] : kTextFamilies)
         fonts.set_family(std::string(family), font_family_chain(primary, defaults));
     fonts.set_family(std::string(kIcons), {"icons"});
+    // Monospace text keeps the toolkit's own font; what it lacks (dashes in
+    // window titles, arrows, Hebrew) comes from the text fonts.
+    std::vector<std::string> monospace = fonts.family(shell::Fonts::kMonospace);
+    for (std::string& name : font_family_chain("ubuntu", {})) monospace.push_back(std::move(name));
+    fonts.set_family(std::string(shell::Fonts::kMonospace), std::move(monospace));
     // Plain text in every window is the body style.
     const TextStyleFont body = text_style(TextStyle::Body);
     fonts.set_default(std::string(body.family), body.size);
