@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/capture_files.hpp"
 #include "core/atomic_file.hpp"
 #include "core/image_codecs.hpp"
 #include "core/log.hpp"
@@ -18,14 +19,6 @@
 namespace kivo::app {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string_view picture_extension(const config::Settings& settings) {
-    return settings.image_format == config::ImageFormat::Jpeg ? "jpg" : "png";
-}
-
-}  // namespace
 
 editor::Editor* App::open_editor() {
     auto* item = std::get_if<open::Editor>(&open_item);
