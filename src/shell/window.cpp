@@ -150,6 +150,7 @@ void Window::install_callbacks() {
     glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
         deliver(w, [&](Window* win) {
             ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+            if (action == GLFW_PRESS && key >= 0) win->pressed_keys_.push_back(key);
             win->on_event_();
         });
     });
@@ -244,6 +245,7 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     ImGui::SetCurrentContext(imgui_);
     ImGui::GetStyle() = style;
     ImGui::GetIO().FontDefault = default_font;
+    latch_quick_presses();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
@@ -251,6 +253,20 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     drawn_this_frame = true;
     dropped_for_frame.swap(dropped);
     dropped.clear();
+}
+
+void Window::latch_quick_presses() {
+    ImGuiIO& io = ImGui::GetIO();
+    const int keys = int(IM_ARRAYSIZE(io.KeysDown));
+    for (int key : latched_keys_)
+        if (key < keys && glfwGetKey(window_, key) == GLFW_RELEASE) io.KeysDown[key] = false;
+    latched_keys_.clear();
+    for (int key : pressed_keys_) {
+        if (key >= keys || io.KeysDown[key]) continue;
+        io.KeysDown[key] = true;  // released already: down for this one frame
+        latched_keys_.push_back(key);
+    }
+    pressed_keys_.clear();
 }
 
 void Window::end_frame() {

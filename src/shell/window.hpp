@@ -58,6 +58,10 @@ public:
 private:
     Window() = default;
     void install_callbacks();
+    // The toolkit only sees keys that are down when a frame starts: a key
+    // pressed and released between two frames (a slow frame, a quick tap)
+    // is held down for one frame so that the press is not lost.
+    void latch_quick_presses();
 
     ViewportId id_;
     ViewportOptions options_;
@@ -66,6 +70,8 @@ private:
     std::function<void()> on_event_;
     bool has_frame_ = false;
     bool input_grabbed_ = false;
+    std::vector<int> pressed_keys_;  // pressed since the last frame began
+    std::vector<int> latched_keys_;  // held down by latch_quick_presses for one frame
 };
 
 }  // namespace kivo::shell

@@ -68,9 +68,22 @@ protected:
 
     // Presses a global shortcut (with Ctrl+Alt) and waits for the overlay of
     // monitor `number`.
+    // The time from the key press to the overlay on screen is kept as the
+    // test's property "shortcut_to_overlay_ms" (a figure to read, not a limit).
     std::optional<TopLevel> open_overlay(const std::string& key, int number = 1) {
+        const auto pressed = std::chrono::steady_clock::now();
         desk_->press(key, kCtrlAlt);
-        auto overlay = x11().wait_for_window("Kivo overlay " + std::to_string(number), 20s);
+        const std::string title = "Kivo overlay " + std::to_string(number);
+        std::optional<TopLevel> overlay;
+        wait_until(
+            [&] {
+                for (const auto& w : x11().top_levels())
+                    if (w.viewable && w.title == title) overlay = w;
+                return overlay.has_value();
+            },
+            20s);
+        const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+        RecordProperty("shortcut_to_overlay_ms", int(shown.count()));
         std::this_thread::sleep_for(300ms);  // its first frames
         return overlay;
     }
@@ -151,6 +164,17 @@ TEST_F(CaptureTest, EnterTakesTheWholeScreen) {
         inner.pixels.insert(inner.pixels.end(), row, row + 400 * 4);
     }
     expect_pattern(inner, 0, 0);
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(CaptureTest, FullScreenOnOneMonitorTakesItWithoutAnOverlay) {
+    start_with_pattern(50, 50, 400, 300);
+    desk_->press("f", kCtrlAlt);
+    auto picture = wait_for_capture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 1920u);
+    EXPECT_EQ(picture->height, 1080u);
+    EXPECT_FALSE(x11().wait_for_window("Kivo overlay 1", 500ms));
     EXPECT_EQ(stop_kivo(), 0);
 }
 
