@@ -58,6 +58,19 @@ protected:
         return picture;
     }
 
+    // The one capture, of this size; none (with a failure) otherwise.
+    std::optional<RgbaImage> capture_of_size(std::uint32_t width, std::uint32_t height) {
+        auto picture = wait_for_capture();
+        if (!picture) {
+            ADD_FAILURE() << "no capture in " << capture_folder();
+            return std::nullopt;
+        }
+        EXPECT_EQ(picture->width, width);
+        EXPECT_EQ(picture->height, height);
+        if (picture->width != width || picture->height != height) return std::nullopt;
+        return picture;
+    }
+
     // Starts kivo with its main window up and a pattern window above it.
     void start_with_pattern(int x, int y, int width, int height) {
         ASSERT_TRUE(start_kivo());
@@ -126,10 +139,8 @@ TEST_F(CaptureTest, ADraggedRegionLandsAsThePixelsThatWereOnScreen) {
     save_screenshot("overlay-dragging");
     desk_->button(false);
 
-    auto picture = wait_for_capture();
-    ASSERT_TRUE(picture) << "no capture in " << capture_folder();
-    EXPECT_EQ(picture->width, 200u);
-    EXPECT_EQ(picture->height, 150u);
+    auto picture = capture_of_size(200, 150);
+    ASSERT_TRUE(picture);
     expect_pattern(*picture, 50, 50);
     EXPECT_TRUE(overlays_gone());
     EXPECT_TRUE(main_window_back());
@@ -153,10 +164,8 @@ TEST_F(CaptureTest, EnterTakesTheWholeScreen) {
     ASSERT_TRUE(open_overlay("c"));
     desk_->move(700, 500);
     desk_->press("Return");
-    auto picture = wait_for_capture();
+    auto picture = capture_of_size(1920, 1080);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->width, 1920u);
-    EXPECT_EQ(picture->height, 1080u);
     RgbaImage inner;
     inner.width = 400, inner.height = 300;
     for (std::uint32_t y = 0; y < 300; ++y) {
@@ -170,10 +179,7 @@ TEST_F(CaptureTest, EnterTakesTheWholeScreen) {
 TEST_F(CaptureTest, FullScreenOnOneMonitorTakesItWithoutAnOverlay) {
     start_with_pattern(50, 50, 400, 300);
     desk_->press("f", kCtrlAlt);
-    auto picture = wait_for_capture();
-    ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->width, 1920u);
-    EXPECT_EQ(picture->height, 1080u);
+    EXPECT_TRUE(capture_of_size(1920, 1080));
     EXPECT_FALSE(x11().wait_for_window("Kivo overlay 1", 500ms));
     EXPECT_EQ(stop_kivo(), 0);
 }
@@ -184,10 +190,8 @@ TEST_F(CaptureTest, AClickOnAWindowTakesExactlyItsFrame) {
     desk_->move(250, 200);
     save_screenshot("overlay-window-hovered");
     desk_->click(250, 200);
-    auto picture = wait_for_capture();
+    auto picture = capture_of_size(360, 240);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->width, 360u);
-    EXPECT_EQ(picture->height, 240u);
     expect_pattern(*picture, 0, 0);
     EXPECT_EQ(stop_kivo(), 0);
 }
@@ -227,10 +231,8 @@ TEST_F(CaptureTest, TwoMonitorsEachGetAnOverlayAndTheSecondCapturesFromItself) {
         EXPECT_GT(bright, 20u) << "no hint bar on the monitor centred at " << centre << "; see " << shot;
     }
     desk_->drag(1150, 250, 1350, 400);
-    auto picture = wait_for_capture();
+    auto picture = capture_of_size(200, 150);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->width, 200u);
-    EXPECT_EQ(picture->height, 150u);
     expect_pattern(*picture, 50, 50);
     EXPECT_EQ(stop_kivo(), 0);
 }
