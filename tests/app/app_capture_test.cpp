@@ -1,0 +1,120 @@
+// The capture road in the application object: asking for a capture, the
+// pending deadline over a fake clock, and (with an X display) the grab, the
+// overlay's answer and the stored picture.
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "fake_shell.hpp"
+
+namespace kivo::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace cmd = shell::command;
+
+class AppCaptureTest : public ::testing::Test, public testing::AppFixture {
+protected:
+    const mode::Pending& pending() { return std::get<mode::Pending>(app->mode); }
+    static bool have_display() { return std::getenv("DISPLAY") != nullptr; }
+    // Frames until the mode leaves Pending, the clock moved past the deadline.
+    void run_past_deadline() {
+        clock->advance(std::get<mode::Pending>(app->mode).deadline - clock->now() + 1ms);
+        frame();
+    }
+};
+
+TEST_F(AppCaptureTest, TheDeadlineIsTheGraceTimeTheDelayOrNow) {
+    struct Case {
+        const char* what;
+        CaptureKind kind;
+        std::uint32_t delay;
+        bool hidden;
+        bool focused;
+        std::chrono::milliseconds after;
+        bool keep_hidden;
+    } cases[] = {
+        {"visible and focused", CaptureKind::Image, 0, false, true, 450ms, false},
+        {"visible, another program has the focus", CaptureKind::Image, 0, false, false, 450ms, true},
+        {"already hidden", CaptureKind::Image, 0, true, false, 0ms, true},
+        {"a delay replaces the grace", CaptureKind::Video, 3, false, true, 3000ms, false},
+        {"no delay for a colour", CaptureKind::Color, 3, false, true, 450ms, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->mode = mode::Idle{};
+        app->restore_main_window(headless.gui(), true);
+        app->settings.delay_secs = c.delay;
+        host.main->focused = c.focused;
+        if (c.hidden) app->hide_main_window(headless.gui());
+        host.commands.clear();
+        app->start_capture_after_delay(headless.gui(), c.kind, false);
+        ASSERT_TRUE(std::holds_alternative<mode::Pending>(app->mode));
+        EXPECT_EQ(pending().deadline, clock->now() + c.after);
+        EXPECT_EQ(pending().kind, c.kind);
+        EXPECT_EQ(app->keep_hidden, c.keep_hidden);
+        EXPECT_EQ(app->window_state, WindowState::Hidden);
+        const auto visible = host.sent<cmd::Visible>();
+        ASSERT_FALSE(visible.empty());
+        EXPECT_FALSE(visible.back().on) << "the window hides before the grab";
+    }
+}
+
+TEST_F(AppCaptureTest, ACaptureNeverStartsOverAnother) {
+    app->start_capture_after_delay(headless.gui(), CaptureKind::Image, false);
+    const auto deadline = pending().deadline;
+    clock->advance(200ms);
+    app->start_capture_after_delay(headless.gui(), CaptureKind::Color, true);
+    EXPECT_EQ(pending().deadline, deadline);
+    EXPECT_EQ(pending().kind, CaptureKind::Image);
+}
+
+TEST_F(AppCaptureTest, BeforeTheDeadlineFramesOnlyWait) {
+    app->settings.delay_secs = 3;
+    app->start_capture_after_delay(headless.gui(), CaptureKind::Image, false);
+    for (int i = 0; i < 25; ++i) {
+        headless.gui().context().take_repaint_count();
+        clock->advance(100ms);
+        frame();
+        ASSERT_TRUE(std::holds_alternative<mode::Pending>(app->mode));
+        EXPECT_GE(headless.gui().context().take_repaint_count(), 1u) << "it polls until the deadline";
+    }
+}
+
+TEST_F(AppCaptureTest, AtTheDeadlineTheScreenFreezesAndEscapeGivesTheWindowBack) {
+    if (!have_display()) GTEST_SKIP() << "no X display to grab";
+    host.main->focused = true;
+    app->start_capture_after_delay(headless.gui(), CaptureKind::Image, false);
+    run_past_deadline();
+    auto* selecting = std::get_if<mode::Selecting>(&app->mode);
+    ASSERT_TRUE(selecting) << (app->toast ? app->toast->text : "no notice");
+    EXPECT_EQ(selecting->overlay->kind, CaptureKind::Image);
+    EXPECT_FALSE(selecting->overlay->shot.image.empty());
+
+    headless.set_key(shell::Key::Escape, true);
+    frame();
+    headless.set_key(shell::Key::Escape, false);
+    EXPECT_TRUE(is_idle(app->mode));
+    EXPECT_EQ(app->window_state, WindowState::Normal) << "it had the focus: it comes back";
+}
+
+TEST_F(AppCaptureTest, FullScreenOnOneMonitorIsStoredAtOnce) {
+    if (!have_display()) GTEST_SKIP() << "no X display to grab";
+    app->settings.copy_after_capture = false;
+    app->settings.open_editor_after_capture = false;
+    app->settings.focus_after_capture = false;
+    app->start_capture_after_delay(headless.gui(), CaptureKind::Image, true);
+    run_past_deadline();
+    EXPECT_TRUE(is_idle(app->mode));
+    ASSERT_TRUE(app->toast);
+    EXPECT_EQ(app->toast->text, "Captured") << "no clipboard copy, no \" and copied\"";
+    std::size_t pictures = 0;
+    for (const auto& e : std::filesystem::directory_iterator(app->settings.save_dir))
+        pictures += e.path().extension() == ".png";
+    EXPECT_EQ(pictures, 1u);
+    EXPECT_EQ(app->window_state, WindowState::Normal);
+}
+
+}  // namespace
+}  // namespace kivo::app
