@@ -64,6 +64,27 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+CodePoint decode_utf8_front(std::string_view bytes) {
+    const Step step = next_step(bytes);
+    if (!step.valid) return {U'\uFFFD', step.length, false};
+    const auto b0 = static_cast<std::uint8_t>(bytes[0]);
+    // The lead byte keeps 7, 5, 4 or 3 bits; every later byte six.
+    char32_t value = step.length == 1 ? b0 : b0 & (0x7F >> step.length);
+    for (std::size_t i = 1; i < step.length; ++i) value = (value << 6) | (static_cast<std::uint8_t>(bytes[i]) & 0x3F);
+    return {value, step.length, true};
+}
+
+std::u32string decode_utf8(std::string_view bytes) {
+    std::u32string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const CodePoint cp = decode_utf8_front(bytes);
+        out.push_back(cp.value);
+        bytes.remove_prefix(cp.length);
+    }
+    return out;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 checks for bytes that come from outside: file names (bytes on Linux),
-// JSON text, requests from other instances.
+// UTF-8 checks and decoding for bytes that come from outside: file names
+// (bytes on Linux), JSON text, requests from other instances, typed text.
 
 #include <string>
 #include <string_view>
@@ -13,6 +13,19 @@ bool is_utf8(std::string_view bytes);
 
 // `bytes` with every ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// One code point from the front of `bytes` (not empty). An ill-formed
+// sequence is U+FFFD and takes its longest prefix that could have been
+// well-formed (at least one byte), so that each broken piece counts once.
+struct CodePoint {
+    char32_t value;
+    std::size_t length;  // bytes taken
+    bool valid;
+};
+CodePoint decode_utf8_front(std::string_view bytes);
+
+// Every code point of `bytes`, each ill-formed piece as U+FFFD.
+std::u32string decode_utf8(std::string_view bytes);
 
 // Appends the UTF-8 form of `cp` (at most U+10FFFF) to `out`.
 void append_utf8(std::string& out, char32_t cp);

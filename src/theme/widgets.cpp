@@ -204,16 +204,15 @@ Response toggle_switch(shell::Gui& gui, bool& value, std::string_view label) {
 std::string to_upper(std::string_view text) {
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
     std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t n = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 0;
-        if (n == 0 || i + n > text.size()) {  // not UTF-8: keep the byte
-            out.push_back(text[i++]);
+    while (!text.empty()) {
+        const CodePoint cp = decode_utf8_front(text);
+        const std::string_view bytes = text.substr(0, cp.length);
+        text.remove_prefix(cp.length);
+        if (!cp.valid) {  // not UTF-8: keep the bytes
+            out += bytes;
             continue;
         }
-        char32_t c = n == 1 ? lead : lead & (0x7F >> n);
-        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += n;
+        char32_t c = cp.value;
         if (c == U'\u00DF') {  // sharp s has no single capital
             out += "SS";
             continue;
@@ -233,8 +232,7 @@ void section_label(shell::Gui& gui, std::string_view text) {
     std::vector<std::pair<std::string_view, float>> letters;
     float width = 0;
     for (std::size_t i = 0; i < upper.size();) {
-        std::size_t n = 1;
-        while (i + n < upper.size() && (static_cast<unsigned char>(upper[i + n]) & 0xC0) == 0x80) ++n;
+        const std::size_t n = decode_utf8_front(std::string_view(upper).substr(i)).length;
         const std::string_view letter(upper.data() + i, n);
         const float advance = text_size(font, kSize, letter).x;
         letters.emplace_back(letter, width);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/utf8.hpp"
+
 namespace kivo::update {
 
 namespace {
@@ -17,29 +19,19 @@ bool is_white_space(std::uint32_t cp) {
     return false;
 }
 
-// The code point starting at `i` and its length in bytes (one for a stray byte).
-std::pair<std::uint32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (len == 1 || i + len > s.size()) return {c < 0x80 ? c : 0xFFFD, 1};
-    std::uint32_t cp = c & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return {cp, len};
-}
-
 std::string_view trim(std::string_view s) {
     std::size_t start = 0;
     while (start < s.size()) {
-        auto [cp, len] = decode_at(s, start);
-        if (!is_white_space(cp)) break;
-        start += len;
+        const CodePoint cp = decode_utf8_front(s.substr(start));
+        if (!is_white_space(cp.value)) break;
+        start += cp.length;
     }
     std::size_t end = start;
     std::size_t last_kept = start;
     while (end < s.size()) {
-        auto [cp, len] = decode_at(s, end);
-        end += len;
-        if (!is_white_space(cp)) last_kept = end;
+        const CodePoint cp = decode_utf8_front(s.substr(end));
+        end += cp.length;
+        if (!is_white_space(cp.value)) last_kept = end;
     }
     return s.substr(start, last_kept - start);
 }

@@ -54,5 +54,33 @@ TEST(AppendUtf8, WritesEachLengthAtItsBoundaries) {
     }
 }
 
+TEST(DecodeUtf8, TakesOneCodePointOrOneBrokenPieceFromTheFront) {
+    const struct {
+        std::string in;
+        CodePoint expected;
+    } cases[] = {
+        {"Ab", {U'A', 1, true}},
+        {"\xC3\xA9!", {0xE9, 2, true}},
+        {"\xE2\x82\xAC", {0x20AC, 3, true}},
+        {"\xF0\x9F\x98\x80", {0x1F600, 4, true}},
+        {"\xF4\x8F\xBF\xBF", {0x10FFFF, 4, true}},
+        {"\x80", {0xFFFD, 1, false}},              // a lone continuation byte
+        {"\xC0\xAF", {0xFFFD, 1, false}},         // overlong
+        {"\xED\xA0\x80", {0xFFFD, 1, false}},    // a surrogate
+        {"\xE2\x82", {0xFFFD, 2, false}},         // cut short: the whole start is one piece
+        {"\xF0\x9F\x98A", {0xFFFD, 3, false}},
+        {"\xF4\x90\x80\x80", {0xFFFD, 1, false}},  // above U+10FFFF
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const CodePoint got = decode_utf8_front(c.in);
+        EXPECT_EQ(got.value, c.expected.value);
+        EXPECT_EQ(got.length, c.expected.length);
+        EXPECT_EQ(got.valid, c.expected.valid);
+    }
+    EXPECT_EQ(decode_utf8("a\xE2\x82\xC3\xA9\xFF"), (std::u32string{U'a', 0xFFFD, 0xE9, 0xFFFD}));
+    EXPECT_EQ(decode_utf8(""), std::u32string());
+}
+
 }  // namespace
 }  // namespace kivo

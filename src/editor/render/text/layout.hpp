@@ -39,8 +39,6 @@ struct LineLayout {
 
 // Lines between line feeds: n line feeds give n + 1 lines.
 std::vector<std::string_view> split_lines(std::string_view text);
-// Unicode scalar values of UTF-8 text; an invalid byte reads as U+FFFD.
-std::u32string decode_utf8(std::string_view text);
 
 std::vector<VisualChar> bidi_runs(std::string_view line);
 LineLayout layout_line(std::string_view line, float size);
