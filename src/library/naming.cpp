@@ -1,6 +1,5 @@
 #include "library/naming.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "core/dir_handle.hpp"
+#include "core/unique_fd.hpp"
 #include "library/text.hpp"
 
 namespace kivo::library {
@@ -40,11 +41,8 @@ enum class Claim { Reserved, Taken, Unknown };
 // other failure (no folder, no access) leaves the name to the caller's write.
 Claim claim(const fs::path& candidate) {
     if (exists_nofollow(part_path(candidate))) return Claim::Taken;
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) {
-        ::close(fd);
+    if (UniqueFd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666)))
         return Claim::Reserved;
-    }
     return errno == EEXIST ? Claim::Taken : Claim::Unknown;
 }
 
@@ -53,18 +51,12 @@ Claim claim(const fs::path& candidate) {
 void remove_tree_at(int dir_fd, const char* name) {
     if (::unlinkat(dir_fd, name, 0) == 0) return;
     if (errno != EISDIR && errno != EPERM) return;
-    const int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        remove_tree_at(::dirfd(dir), entry->d_name);
-    }
-    ::closedir(dir);
+    {
+        UniqueFd folder(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        DirHandle dir = DirHandle::adopt(std::move(folder));
+        if (!dir) return;
+        while (const dirent* entry = dir.next()) remove_tree_at(dir.fd(), entry->d_name);
+    }  // closed before the folder itself goes
     ::unlinkat(dir_fd, name, AT_REMOVEDIR);
 }
 
@@ -112,13 +104,12 @@ Result<void> delete_capture_files(const fs::path& capture) {
     // Everything below goes through the companion folder opened without
     // following a link, so a ".kivo" that is a link leads nowhere.
     const fs::path dir = companion_dir(capture);
-    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir_fd < 0) return {};
+    const UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir_fd) return {};
     const std::string name = file_name_text(capture);
-    ::unlinkat(dir_fd, (name + ".json").c_str(), 0);
-    ::unlinkat(dir_fd, (name + ".orig.png").c_str(), 0);
-    remove_tree_at(dir_fd, (name + ".guide").c_str());
-    ::close(dir_fd);
+    ::unlinkat(dir_fd.get(), (name + ".json").c_str(), 0);
+    ::unlinkat(dir_fd.get(), (name + ".orig.png").c_str(), 0);
+    remove_tree_at(dir_fd.get(), (name + ".guide").c_str());
     return {};
 }
 

@@ -1,6 +1,5 @@
 #include "library/part_files.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +7,8 @@
 
 #include <string_view>
 
+#include "core/dir_handle.hpp"
+#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "library/item_kind.hpp"
 
@@ -40,25 +41,21 @@ bool is_stale(const struct stat& st, Clock::WallTime now) {
 // Removes the entry only while holding its lock: a writer that holds the lock
 // (or opens the file meanwhile and waits for the lock) keeps it.
 bool remove_if_unlocked(int dir_fd, const char* name) {
-    const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    const UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return false;
     struct stat st;
-    bool removed = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        removed = ::unlinkat(dir_fd, name, 0) == 0;
-    }
-    ::close(fd);
-    return removed;
+    return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
+           ::unlinkat(dir_fd, name, 0) == 0;
 }
 
 }  // namespace
 
 std::size_t remove_stale_part_files(const fs::path& folder, Clock::WallTime now, PartFiles which) {
-    DIR* dir = ::opendir(folder.c_str());
+    DirHandle dir = DirHandle::open(folder.c_str());
     if (!dir) return 0;
-    const int dir_fd = ::dirfd(dir);
+    const int dir_fd = dir.fd();
     std::size_t count = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = dir.next()) {
         const std::string_view name = entry->d_name;
         if (!has_part_name(name)) continue;
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
@@ -69,7 +66,6 @@ std::size_t remove_stale_part_files(const fs::path& folder, Clock::WallTime now,
             continue;
         if (remove_if_unlocked(dir_fd, entry->d_name)) ++count;
     }
-    ::closedir(dir);
     return count;
 }
 
