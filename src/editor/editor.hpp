@@ -159,6 +159,7 @@ struct Editor {
     bool text_background = false;
     float hue = 0.0f;
     std::optional<std::string> color_text;
+    bool color_text_undo_pushed = false;  // the stretch of typing in color_text took its snapshot
 
     // ---- element clipboard
     std::optional<CopiedElement> copied;

@@ -1,0 +1,28 @@
+#pragma once
+// The editor's side panel and status row, drawn into the toolkit's current
+// window every frame. They keep nothing of their own: all they show and
+// change lives in the Editor.
+
+#include "editor/editor.hpp"
+
+namespace kivo::shell {
+class Gui;
+}
+
+namespace kivo::editor {
+
+// Palette, colours, heading and help, the option rows, the area section and
+// the delete button of a selected mark.
+void show_tools_panel(shell::Gui& gui, Editor& editor);
+
+// Zoom out and in, the percentage, fit, 1:1 and the current tool's hint.
+// `pixels_per_point`: physical pixels per toolkit point.
+void show_status_bar(shell::Gui& gui, Editor& editor, float pixels_per_point = 1.0f);
+
+// The parts of the panel, for hosts and tests.
+void tool_palette(shell::Gui& gui, Editor& editor);
+void color_swatches(shell::Gui& gui, float width, Editor& editor);
+void color_popup(shell::Gui& gui, Editor& editor, float width);
+void color_picker(shell::Gui& gui, Editor& editor);
+
+}  // namespace kivo::editor

@@ -1,0 +1,129 @@
+// The tools panel and status row in real toolkit frames without a window.
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "editor/editor_fixtures.hpp"
+#include "editor/ui/editor_keys.hpp"
+#include "editor/ui/tools_panel.hpp"
+#include "theme/widget_harness.hpp"
+#include "theme/widgets.hpp"
+
+namespace kivo::editor {
+namespace {
+
+using namespace testing;
+
+class ToolsPanelTest : public ::testing::Test {
+protected:
+    ToolsPanelTest() : h(true, ImVec2(300, 900)) {}
+
+    // One frame of the panel and the key handler, as the host runs them.
+    void frame() {
+        h.frame([&](shell::Gui& gui) {
+            show_tools_panel(gui, e);
+            handle_keys_and_clipboard(e);
+        });
+    }
+    // The rectangle of the palette button of `tool` (four to a row of 46 + 8 points).
+    ImVec2 palette_centre(Tool t) {
+        const int i = int(t);
+        return ImVec2(origin.x + (i % 4) * 54 + 23, origin.y + (i / 4) * 54 + 23);
+    }
+
+    test::WidgetHarness h;
+    Fixture f;
+    Editor e = f.make(640, 480);
+    ImVec2 origin;
+};
+
+TEST_F(ToolsPanelTest, EveryToolAndSelectedKindDraws) {
+    for (std::size_t t = 0; t < kToolCount; ++t) {
+        e.tool = Tool(t);
+        frame();
+    }
+    const std::vector<Annotation> marks = {
+        arrow({1, 1}, {50, 50}), rect({1, 1}, {9, 9}), mark(Kind::Text{{1, 1}, "hi", 20, false}),
+        mark(Kind::Step{{5, 5}, 1, 10}), blur({1, 1}, {20, 20}), mark(Kind::Magnify{{1, 1}, {20, 20}, 2}),
+        mark(Kind::Stamp{{5, 5}, 20, model::StampShape::Star}), mark(Kind::Fill{{5, 5}, 12, {}}),
+        image_mark(solid(4, 4, {0, 0, 255, 255}), {2, 2}),
+    };
+    e.tool = Tool::Select;
+    e.annotations = marks;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        e.selected = i;
+        frame();
+        frame();
+    }
+    // Shown for many frames, nothing changed the document.
+    EXPECT_EQ(e.annotations, marks);
+    EXPECT_TRUE(e.undo_stack.empty());
+    EXPECT_FALSE(e.dirty);
+}
+
+TEST_F(ToolsPanelTest, ShowingTheToleranceRowLeavesAFillAlone) {
+    e.annotations.push_back(mark(Kind::Fill{{5, 5}, 12, {P{0, 0}, P{10, 10}}}));
+    e.fill_tolerance = 12;
+    e.tool = Tool::Select;
+    e.selected = 0;
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(e.fill_tolerance, 12);
+    EXPECT_EQ(e.annotations[0].kind.get<Kind::Fill>()->tolerance, 12);
+    EXPECT_FALSE(e.dirty);
+    EXPECT_TRUE(e.undo_stack.empty());
+}
+
+TEST_F(ToolsPanelTest, APaletteClickShowsFromTheNextFrame) {
+    frame();
+    origin = ImVec2(8, 8);  // the harness window's padding
+    // Find the palette's origin: the first button sits under the "Tools" label.
+    h.frame([&](shell::Gui& gui) {
+        theme::section_label(gui, "Tools");
+        origin = ImGui::GetCursorScreenPos();
+    });
+    e.tool = Tool::Arrow;
+    h.click(palette_centre(Tool::Fill), [&](shell::Gui& gui) { show_tools_panel(gui, e); });
+    EXPECT_EQ(e.tool, Tool::Fill);
+}
+
+TEST_F(ToolsPanelTest, ASliderDraggedOverManyFramesIsOneUndoStep) {
+    e.annotations.push_back(arrow({1, 1}, {50, 50}, 3));
+    e.tool = Tool::Select;
+    e.selected = 0;
+    frame();
+    // The width slider: find it by hovering down the panel until the toolkit names it hovered.
+    ImVec2 at;
+    for (float y = 100; y < 600 && at.x == 0; y += 2) {
+        h.pointer(ImVec2(150, y));
+        h.frame([&](shell::Gui& gui) {
+            show_tools_panel(gui, e);
+            if (ImGui::GetCurrentContext()->HoveredId == ImGui::GetID("##width")) at = ImVec2(150, y);
+        });
+    }
+    ASSERT_GT(at.x, 0);
+    h.pointer(ImVec2(20, at.y), true);
+    frame();
+    for (float x = 20; x < 260; x += 20) {
+        h.pointer(ImVec2(x, at.y), true);
+        frame();
+    }
+    h.pointer(ImVec2(260, at.y), false);
+    frame();
+    EXPECT_GT(e.annotations[0].width, 20);
+    EXPECT_EQ(e.undo_stack.size(), 1u);
+    e.undo();
+    EXPECT_EQ(e.annotations[0].width, 3);
+}
+
+TEST_F(ToolsPanelTest, StatusBarZooms) {
+    e.zoom = 1;
+    e.fit = true;
+    h.frame([&](shell::Gui& gui) { show_status_bar(gui, e, 1.5f); });
+    // Zoom out is the first button at the window's content origin.
+    h.click(ImVec2(8 + 14, 8 + 14), [&](shell::Gui& gui) { show_status_bar(gui, e, 1.5f); });
+    EXPECT_FLOAT_EQ(e.zoom, 0.8f);
+    EXPECT_FALSE(e.fit);
+}
+
+}  // namespace
+}  // namespace kivo::editor
