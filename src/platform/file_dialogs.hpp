@@ -20,4 +20,9 @@ struct FileFilter {
 void choose_file_to_open(std::string title, FileFilter filter,
                          std::function<void(std::optional<std::filesystem::path>)> chosen);
 
+// Shows a save dialog with a suggested file name and waits for it; asks
+// before replacing a file. None when cancelled or when the desktop services
+// are unavailable.
+std::optional<std::filesystem::path> choose_file_to_save(std::string suggested_name, FileFilter filter);
+
 }  // namespace kivo::platform

@@ -13,8 +13,9 @@ namespace {
 
 using theme::Rgb;
 
-// A 270-degree circular arrow with a filled head.
-void turn_arrow(ImDrawList* p, ImVec2 c, float radius, ImU32 colour, bool clockwise) {
+}  // namespace
+
+void turn_arrow_icon(ImDrawList* p, ImVec2 c, float radius, ImU32 colour, bool clockwise) {
     constexpr float pi = std::numbers::pi_v<float>;
     const float start = clockwise ? -(2 * pi + 0.2f) : pi + 0.2f;
     const float sweep = clockwise ? 1.5f * pi : -1.5f * pi;
@@ -34,6 +35,8 @@ void turn_arrow(ImDrawList* p, ImVec2 c, float radius, ImU32 colour, bool clockw
                          ImVec2(e.x + 0.75f * k * r.x, e.y + 0.75f * k * r.y),
                          ImVec2(e.x - 0.75f * k * r.x, e.y - 0.75f * k * r.y), colour);
 }
+
+namespace {
 
 theme::Response allocate(const std::string& id, ImVec2 size, bool enabled) {
     theme::Response r;
@@ -56,7 +59,7 @@ theme::Response turn_button(shell::Gui&, bool clockwise, std::string_view toolti
     p->AddRectFilled(r.min, r.max, (r.hovered ? Rgb{0x24, 0x29, 0x34} : Rgb{0x1C, 0x20, 0x28}).u32(), 8);
     p->AddRect(ImVec2(r.min.x + 0.5f, r.min.y + 0.5f), ImVec2(r.max.x - 0.5f, r.max.y - 0.5f),
                Rgb{0x28, 0x2D, 0x38}.u32(), 8, 0, 1);
-    turn_arrow(p, ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2), 7,
+    turn_arrow_icon(p, ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2), 7,
                (r.hovered ? theme::TEXT : theme::TEXT_MUTED).u32(), clockwise);
     if (r.hovered) {
         ui::tooltip(tooltip);

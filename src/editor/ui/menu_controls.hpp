@@ -12,6 +12,9 @@ class Gui;
 
 namespace kivo::editor {
 
+// A 270-degree circular arrow with a filled head, for the turn controls.
+void turn_arrow_icon(ImDrawList* painter, ImVec2 centre, float radius, ImU32 colour, bool clockwise);
+
 // 34 x 30 points with a turn arrow; the caller acts on a click.
 theme::Response turn_button(shell::Gui& gui, bool clockwise, std::string_view tooltip);
 

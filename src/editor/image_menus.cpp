@@ -1,0 +1,141 @@
+#include "editor/image_menus.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "core/atomic_file.hpp"
+#include "editor/model/geometry.hpp"
+#include "editor/option_rows.hpp"
+#include "editor/render/render_picture.hpp"
+#include "editor/save.hpp"
+#include "resize/lanczos.hpp"
+
+namespace kivo::editor {
+
+using model::Kind;
+
+namespace {
+
+std::uint32_t saturate(float v) {
+    const float r = std::round(v);
+    if (!(r > 0)) return 0;
+    if (r >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
+    return std::uint32_t(r);
+}
+
+// Calls `map` on every point that places a mark. Text, Stamp and Image are
+// placed by their centre instead when `by_centre` is set.
+template <typename Map>
+void map_points(Annotation& a, Map&& map) {
+    std::visit(
+        [&](auto& k) {
+            using K = std::decay_t<decltype(k)>;
+            if constexpr (requires { k.a; k.b; }) {
+                k.a = map(k.a);
+                k.b = map(k.b);
+            } else if constexpr (requires { k.pts; }) {
+                for (P& p : k.pts) p = map(p);
+            } else if constexpr (std::is_same_v<K, Kind::Fill>) {
+                k.seed = map(k.seed);
+                k.area = {map(k.area[0]), map(k.area[1])};
+            } else {
+                k.pos = map(k.pos);
+            }
+        },
+        a.kind.v);
+}
+
+bool turns_by_angle(const Annotation& a) {
+    const auto tag = a.kind.tag();
+    return tag == Kind::Tag::Text || tag == Kind::Tag::Stamp || tag == Kind::Tag::Image;
+}
+
+RgbaImage turn_pixels(const RgbaImage& old, bool clockwise) {
+    const std::uint32_t w = old.width, h = old.height;
+    RgbaImage out = RgbaImage::filled(h, w);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* to = clockwise ? out.at(h - 1 - y, x) : out.at(y, w - 1 - x);
+            std::copy_n(old.at(x, y), 4, to);
+        }
+    return out;
+}
+
+}  // namespace
+
+ResizeSize resize_size(std::uint32_t w, std::uint32_t h, float factor) {
+    const std::uint32_t nw = saturate(float(w) * factor), nh = saturate(float(h) * factor);
+    return {std::max(nw, 1u), std::max(nh, 1u), nw <= kMaxCanvasWidth && nh <= kMaxCanvasHeight};
+}
+
+std::optional<std::string> resize_image(Editor& e, float f) {
+    const std::uint32_t w = e.picture->width, h = e.picture->height;
+    const ResizeSize size = resize_size(w, h, f);
+    if (!size.allowed) return std::nullopt;
+    e.push_undo();
+    e.install_picture(resize::resize_lanczos3(*e.picture, size.w, size.h));
+    // Marks stay on their content: places follow the picture's rounded size
+    // per axis, thicknesses and sizes the row's factor.
+    const float sx = float(size.w) / float(w), sy = float(size.h) / float(h);
+    const auto scale = [&](P p) { return P{p.x * sx, p.y * sy}; };
+    for (Annotation& a : e.annotations) {
+        a.width *= f;
+        map_points(a, scale);
+        if (auto* t = a.kind.get<Kind::Text>()) t->size *= f;
+        if (auto* s = a.kind.get<Kind::Step>()) s->radius *= f;
+        if (auto* s = a.kind.get<Kind::Stamp>()) s->size *= f;
+        if (auto* i = a.kind.get<Kind::Image>()) {
+            i->w *= sx;
+            i->h *= sy;
+        }
+    }
+    e.fit = true;
+    e.effects_stale = true;
+    return "Resized to " + std::to_string(size.w) + " × " + std::to_string(size.h) + " px";
+}
+
+void rotate_image(Editor& e, bool clockwise) {
+    e.commit_edit();
+    e.push_undo();
+    const float W = float(e.picture->width), H = float(e.picture->height);
+    const auto map = [&](P p) { return clockwise ? P{H - p.y, p.x} : P{p.y, W - p.x}; };
+    const float angle = clockwise ? std::numbers::pi_v<float> / 2 : -std::numbers::pi_v<float> / 2;
+    e.install_picture(turn_pixels(*e.picture, clockwise));
+    for (Annotation& a : e.annotations) {
+        if (turns_by_angle(a)) {
+            const P c = model::centre(a);
+            const P to = map(c);
+            model::translate(a, to.x - c.x, to.y - c.y);
+            a.rotation = wrap_rotation(a.rotation + angle);
+        } else {
+            map_points(a, map);
+        }
+    }
+    e.fit = true;
+    e.effects_stale = true;
+}
+
+std::string suggested_export_name(const std::filesystem::path& picture, std::string_view extension) {
+    std::string stem = picture.filename().empty() ? "capture" : picture.stem().string();
+    return stem + "." + std::string(extension);
+}
+
+std::filesystem::path with_extension_if_missing(std::filesystem::path chosen, std::string_view extension) {
+    if (!chosen.has_extension()) chosen += "." + std::string(extension);
+    return chosen;
+}
+
+Result<void> export_picture(const Editor& e, const std::filesystem::path& path) {
+    const RgbaImage rendered = render::render_picture(*e.picture, e.annotations, e.effects);
+    auto bytes = encode_picture(rendered, path);
+    if (!bytes) return fail(bytes.error());
+    return write_file_atomic(path, std::as_bytes(std::span(*bytes)));
+}
+
+std::string export_notice(const Editor& e, const std::filesystem::path& path) {
+    const auto written = export_picture(e, path);
+    if (!written) return "Export failed: " + written.error().text();
+    return "Exported " + path.filename().string();
+}
+
+}  // namespace kivo::editor

@@ -1,0 +1,193 @@
+#include "editor/ui/menus.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "editor/image_menus.hpp"
+#include "editor/render/render_picture.hpp"
+#include "editor/ui/menu_controls.hpp"
+#include "editor/ui/ui_text.hpp"
+#include "platform/file_dialogs.hpp"
+#include "theme/fonts_setup.hpp"
+#include "theme/widgets.hpp"
+
+namespace kivo::editor {
+
+namespace {
+
+using theme::Rgb;
+
+std::string size_text(std::uint32_t w, std::uint32_t h) {
+    return std::to_string(w) + " × " + std::to_string(h) + " px";
+}
+
+// A group drawn on a rounded frame: 4 points of margin, radius 15, #11141A
+// with a 1-point #282D38 outline.
+template <typename F>
+void framed_group(F&& contents) {
+    constexpr float kMargin = 4;
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    p->ChannelsSplit(2);
+    p->ChannelsSetCurrent(1);
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    ImGui::SetCursorScreenPos(ImVec2(start.x + kMargin, start.y + kMargin));
+    ImGui::BeginGroup();
+    contents();
+    ImGui::EndGroup();
+    const ImVec2 inner_max = ImGui::GetItemRectMax();
+    ImGui::SetCursorScreenPos(ImVec2(inner_max.x, inner_max.y));
+    ImGui::Dummy(ImVec2(kMargin, kMargin));
+    ImGui::EndGroup();
+    p->ChannelsSetCurrent(0);
+    const ImVec2 end(inner_max.x + kMargin, inner_max.y + kMargin);
+    p->AddRectFilled(start, end, Rgb{0x11, 0x14, 0x1A}.u32(), 15);
+    p->AddRect(ImVec2(start.x + 0.5f, start.y + 0.5f), ImVec2(end.x - 0.5f, end.y - 0.5f), Rgb{0x28, 0x2D, 0x38}.u32(),
+               15, 0, 1);
+    p->ChannelsMerge();
+}
+
+// Opens the popup under the item just drawn on a click, closes it on the next.
+void toggle_popup_under(const char* id, const theme::Response& r) {
+    if (r.clicked) {
+        if (ImGui::IsPopupOpen(id)) ImGui::CloseCurrentPopup();
+        else ImGui::OpenPopup(id);
+    }
+    ImGui::SetNextWindowPos(ImVec2(r.min.x, r.max.y + 4));
+}
+
+void undo_redo_buttons(shell::Gui& gui, Editor& e) {
+    if (theme::icon_button(gui, ui::glyph(0xE166), "Undo (Ctrl+Z)", 42, !e.undo_stack.empty()).clicked) e.undo();
+    ImGui::SameLine(0, 2);
+    if (theme::icon_button(gui, ui::glyph(0xE15A), "Redo (Ctrl+Shift+Z)", 42, !e.redo_stack.empty()).clicked)
+        e.redo();
+}
+
+// The Rotate button: a toolbar button with a painted turn arrow.
+theme::Response rotate_button(shell::Gui& gui) {
+    ImFont* font = gui.fonts().font(theme::kMedium, 11);
+    const float label_w = ui::text_box(font, 11, "Rotate").x;
+    theme::Response r;
+    r.id = ImGui::GetID("Rotate##toolbar");
+    r.clicked = ImGui::InvisibleButton("Rotate##toolbar", ImVec2(std::max(label_w + 16, 50.0f), 50));
+    r.hovered = ImGui::IsItemHovered();
+    r.held = ImGui::IsItemActive();
+    r.min = ImGui::GetItemRectMin();
+    r.max = ImGui::GetItemRectMax();
+    const float v = theme::hover_amount(gui, shell::Id::from_raw(r.id).with("hover"), r.hovered);
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    if (v > 0) p->AddRectFilled(r.min, r.max, theme::SURFACE_HOVER.u32(v), 11);
+    const float nudge = r.held ? 1 : 0;
+    const float cx = (r.min.x + r.max.x) / 2;
+    turn_arrow_icon(p, ImVec2(cx, r.min.y + 17 + nudge), 8, theme::mix(theme::TEXT_MUTED, theme::TEXT, v).u32(),
+                     true);
+    const ImVec2 box = ui::text_box(font, 11, "Rotate");
+    p->AddText(font, 11, ImVec2(cx - box.x / 2, r.max.y - 5 - box.y + nudge),
+               theme::mix(Rgb{196, 201, 214}, theme::TEXT, v).u32(), "Rotate");
+    if (r.hovered) ui::tooltip("Turn the whole image a quarter turn, with everything on it");
+    return r;
+}
+
+void image_toolbar(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
+    const theme::Response paste = theme::toolbar_button(gui, ui::glyph(0xE14F), "Paste", false, true);
+    if (paste.hovered) ui::tooltip("Paste an image from the clipboard onto the canvas (Ctrl+V)");
+    if (paste.clicked) outcome.notice = e.paste_from_clipboard();
+    ImGui::SameLine();
+    const theme::Response grab = theme::toolbar_button(gui, ui::glyph(0xE5FA), "Grab text", false, true);
+    if (grab.hovered) ui::tooltip("Recognize text in this image");
+    if (grab.clicked) outcome.grab_text = render::render_picture(*e.picture, e.annotations, e.effects);
+    ImGui::SameLine();
+    const theme::Response resize = theme::toolbar_button(gui, ui::glyph(0xE433), "Resize", false, true);
+    if (resize.hovered) ui::tooltip("Change the image's size in pixels, and so what Copy, Save and Export produce");
+    toggle_popup_under("resize-menu", resize);
+    if (ImGui::BeginPopup("resize-menu")) {
+        resize_image_menu(gui, e, outcome);
+        ImGui::EndPopup();
+    }
+    ImGui::SameLine();
+    const theme::Response rotate = rotate_button(gui);
+    toggle_popup_under("rotate-menu", rotate);
+    if (ImGui::BeginPopup("rotate-menu")) {
+        rotate_image_menu(gui, e);
+        ImGui::EndPopup();
+    }
+}
+
+void export_group(shell::Gui& gui, Editor& e, MenuOutcome& outcome, const SaveDialog& save_dialog) {
+    const theme::Response exp = theme::toolbar_button(gui, ui::glyph(0xE6B8), "Export", false, true);
+    if (exp.hovered) ui::tooltip("Save a copy in another format");
+    toggle_popup_under("export-menu", exp);
+    if (ImGui::BeginPopup("export-menu")) {
+        export_as_menu(gui, e, outcome, save_dialog);
+        ImGui::EndPopup();
+    }
+    ImGui::SameLine();
+    const theme::Response copy = theme::toolbar_button(gui, ui::glyph(0xE14D), "Copy", true, true);
+    if (copy.hovered) ui::tooltip("Copy image (Ctrl+C)");
+    if (copy.clicked) outcome.notice = e.copy_picture();
+}
+
+}  // namespace
+
+SaveDialog desktop_save_dialog() {
+    return [](std::string suggested, std::string filter_name, std::string extension) {
+        return platform::choose_file_to_save(std::move(suggested),
+                                             platform::FileFilter{std::move(filter_name), {"*." + extension}});
+    };
+}
+
+void resize_image_menu(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
+    theme::section_label(gui, "Resize image");
+    const std::uint32_t w = e.picture->width, h = e.picture->height;
+    ui::colored_text("Now " + size_text(w, h), theme::TEXT_MUTED);
+    for (const ResizeRow& row : kResizeRows) {
+        const ResizeSize size = resize_size(w, h, row.factor);
+        const std::string description =
+            size.allowed ? size_text(size.w, size.h)
+                         : "Too large: at most " + size_text(kMaxCanvasWidth, kMaxCanvasHeight);
+        if (menu_row(gui, row.title, description, size.allowed).clicked) {
+            if (auto notice = resize_image(e, row.factor)) outcome.notice = std::move(notice);
+            ImGui::CloseCurrentPopup();
+        }
+    }
+}
+
+void rotate_image_menu(shell::Gui& gui, Editor& e) {
+    theme::section_label(gui, "Rotate image");
+    if (menu_row(gui, "Rotate left", "90° counter-clockwise", true).clicked) {
+        rotate_image(e, false);
+        ImGui::CloseCurrentPopup();
+    }
+    if (menu_row(gui, "Rotate right", "90° clockwise", true).clicked) {
+        rotate_image(e, true);
+        ImGui::CloseCurrentPopup();
+    }
+}
+
+void export_as_menu(shell::Gui& gui, Editor& e, MenuOutcome& outcome, const SaveDialog& save_dialog) {
+    theme::section_label(gui, "Export as");
+    for (const ExportFormat& format : kExportFormats) {
+        if (!menu_row(gui, format.title, format.description, true).clicked) continue;
+        ImGui::CloseCurrentPopup();
+        e.commit_edit();
+        const auto chosen = save_dialog(suggested_export_name(e.path, format.extension),
+                                        std::string(format.filter_name), std::string(format.extension));
+        if (!chosen) {
+            outcome.notice.reset();
+            continue;
+        }
+        outcome.notice = export_notice(e, with_extension_if_missing(*chosen, format.extension));
+    }
+}
+
+MenuOutcome show_menus(shell::Gui& gui, Editor& editor, const SaveDialog& save_dialog) {
+    MenuOutcome outcome;
+    framed_group([&] { undo_redo_buttons(gui, editor); });
+    ImGui::SameLine(0, 6);
+    framed_group([&] { image_toolbar(gui, editor, outcome); });
+    ImGui::SameLine(0, 6);
+    framed_group([&] { export_group(gui, editor, outcome, save_dialog); });
+    return outcome;
+}
+
+}  // namespace kivo::editor

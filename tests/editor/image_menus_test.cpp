@@ -1,0 +1,133 @@
+// Resizing, turning and exporting the whole picture with its marks.
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "core/atomic_file.hpp"
+#include "core/image_codecs.hpp"
+#include "editor/model/geometry.hpp"
+#include "editor/editor_fixtures.hpp"
+#include "editor/image_menus.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace kivo::editor {
+namespace {
+
+using namespace testing;
+
+TEST(ResizeImage, SizesAndLimits) {
+    struct Case {
+        std::uint32_t w, h;
+        float f;
+        ResizeSize want;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, 0.5f, {1, 1, true}},           {3, 3, 0.5f, {2, 2, true}},
+        {9000, 20000, 2.0f, {18000, 40000, false}}, {9000, 20000, 1.5f, {13500, 30000, true}},
+        {8000, 20000, 2.0f, {16000, 40000, true}},  {640, 480, 0.75f, {480, 360, true}},
+    };
+    for (const Case& c : cases) {
+        const ResizeSize got = resize_size(c.w, c.h, c.f);
+        EXPECT_EQ(got.w, c.want.w) << c.w << "x" << c.h << " at " << c.f;
+        EXPECT_EQ(got.h, c.want.h);
+        EXPECT_EQ(got.allowed, c.want.allowed);
+    }
+}
+
+TEST(ResizeImage, MarksStayOnTheirContentOneUndoStep) {
+    Fixture f;
+    Editor e = f.make(3, 3);
+    e.annotations = {arrow({1, 1}, {3, 3}, 6), mark(Kind::Step{{2, 2}, 4, 20}), blur({0, 0}, {3, 3})};
+    e.fit = false;
+    EXPECT_EQ(resize_image(e, 0.5f), "Resized to 2 × 2 px");
+    EXPECT_EQ(e.picture->width, 2u);
+    EXPECT_EQ(e.undo_stack.size(), 1u);
+    EXPECT_TRUE(e.base_changed);
+    EXPECT_TRUE(e.fit);
+    const auto* a = e.annotations[0].kind.get<Kind::Arrow>();
+    // Places follow the rounded size (2 / 3), thickness the factor.
+    EXPECT_NEAR(a->b.x, 2.0f, 1e-5);
+    EXPECT_FLOAT_EQ(e.annotations[0].width, 3);
+    EXPECT_FLOAT_EQ(e.annotations[1].kind.get<Kind::Step>()->radius, 10);
+    EXPECT_FLOAT_EQ(e.annotations[2].kind.get<Kind::Blur>()->strength, 50);
+    e.undo();
+    EXPECT_EQ(e.picture->width, 3u);
+
+    Editor one = f.make(1, 1);
+    EXPECT_EQ(resize_image(one, 0.5f), "Resized to 1 × 1 px");
+    EXPECT_EQ(one.undo_stack.size(), 1u);
+
+    Editor big = f.make(9000, 1);
+    EXPECT_EQ(resize_image(big, 2.0f), std::nullopt);
+    EXPECT_TRUE(big.undo_stack.empty());
+}
+
+TEST(ResizeImage, KeepsAFlatColourFlat) {
+    Fixture f;
+    Editor e = f.make(solid(40, 30, {10, 200, 30, 255}));
+    resize_image(e, 1.5f);
+    EXPECT_EQ(e.picture->width, 60u);
+    EXPECT_EQ(*e.picture, solid(60, 45, {10, 200, 30, 255}));
+}
+
+TEST(RotateImage, FourRightTurnsRestorePixelsAndMarks) {
+    Fixture f;
+    Editor e = f.make(200, 100);
+    auto text = mark(Kind::Text{{20, 30}, "hi", 20, false});
+    e.annotations = {rect({10, 20}, {110, 60}), text, mark(Kind::Stamp{{50, 50}, 20, model::StampShape::Star})};
+    const RgbaImage before = *e.picture;
+    const auto marks = e.annotations;
+    rotate_image(e, true);
+    EXPECT_EQ(e.picture->width, 100u);
+    EXPECT_EQ(e.picture->height, 200u);
+    const auto* r = e.annotations[0].kind.get<Kind::Rect>();
+    EXPECT_EQ(r->a, (P{80, 10}));
+    EXPECT_EQ(r->b, (P{40, 110}));
+    EXPECT_NEAR(e.annotations[1].rotation, std::numbers::pi_v<float> / 2, 1e-6);
+    EXPECT_EQ(e.picture->at(99, 0)[0], before.at(0, 0)[0]);
+    for (int i = 0; i < 3; ++i) rotate_image(e, true);
+    EXPECT_EQ(*e.picture, before);
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const auto b0 = model::bounds(marks[i]), b1 = model::bounds(e.annotations[i]);
+        EXPECT_NEAR(b0.min_x, b1.min_x, 1e-3);
+        EXPECT_NEAR(b0.max_y, b1.max_y, 1e-3);
+        EXPECT_NEAR(e.annotations[i].rotation, 0.0f, 1e-5);
+    }
+    EXPECT_EQ(e.undo_stack.size(), 4u);
+    // Left from -pi/2 is pi, not -pi.
+    e.annotations[1].rotation = -std::numbers::pi_v<float> / 2;
+    rotate_image(e, false);
+    EXPECT_NEAR(e.annotations[1].rotation, std::numbers::pi_v<float>, 1e-6);
+}
+
+TEST(ExportImage, SuggestedNamesAndExtensions) {
+    EXPECT_EQ(suggested_export_name("/shots/team.notes.final.png", "jpg"), "team.notes.final.jpg");
+    EXPECT_EQ(suggested_export_name("/shots/.hidden", "png"), ".hidden.png");
+    EXPECT_EQ(suggested_export_name("/", "pdf"), "capture.pdf");
+    EXPECT_EQ(with_extension_if_missing("/out/copy", "webp"), "/out/copy.webp");
+    EXPECT_EQ(with_extension_if_missing("/out/copy.png", "webp"), "/out/copy.png");
+    EXPECT_EQ(with_extension_if_missing("/out/..", "png"), "/out/...png");
+}
+
+TEST(ExportImage, WritesTheFinishedPictureAndLeavesTheEditorAlone) {
+    test_support::TempDir dir;
+    Fixture f;
+    Editor e = f.make(solid(20, 10, {0, 0, 255, 255}));
+    e.annotations = {rect({2, 2}, {8, 8})};
+    const auto path = dir.path() / "copy.png";
+    EXPECT_EQ(export_notice(e, path), "Exported copy.png");
+    const auto bytes = read_file(path);
+    ASSERT_TRUE(bytes);
+    const auto read = decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->width, 20u);
+    EXPECT_EQ(e.path, "/nonexistent/shot.png");
+    EXPECT_FALSE(e.dirty);
+    // Only the file: no temporary left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_TRUE(export_notice(e, dir.path() / "missing" / "x.png").starts_with("Export failed: "));
+}
+
+}  // namespace
+}  // namespace kivo::editor
