@@ -32,6 +32,7 @@
 #include "core/clock.hpp"
 #include "core/image.hpp"
 #include "editor/editor.hpp"
+#include "editor/new_image.hpp"
 #include "shell/app.hpp"
 #include "shell/textures.hpp"
 
@@ -122,6 +123,13 @@ public:
     void add_images_to_library(std::vector<RgbaImage> pictures);
     // A blank picture of the New Image size and background, stored and opened.
     void new_blank_canvas();
+    // The New Image window while its flag is set (app_new_image.cpp).
+    void new_image_window(shell::Gui& gui);
+    // The New menu under the button just drawn; call it every frame after the button.
+    void new_image_menu(shell::Gui& gui, bool button_clicked);
+    // The New Image fields as the size dialog edits them, and back.
+    editor::NewImageSettings new_image_settings() const;
+    void store_new_image_settings(const editor::NewImageSettings& settings);
     // A library picture, with its marks when its companions are whole.
     void open_library_picture(const std::filesystem::path& path);
     // A picture file handed to the program: decoded and imported.

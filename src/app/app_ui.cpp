@@ -25,6 +25,7 @@ void App::ui(shell::Gui& gui) {
     if (settings_open) capture_shortcut_keys();
     editor_upkeep(gui);
     guide_upkeep(gui);
+    new_image_window(gui);
     // The first-run window, the main window's keys, paste and drop, the New
     // Image, Settings and About windows and the recognised text draw here.
     draw_notice(gui);
