@@ -47,22 +47,6 @@ void text_centred(ImDrawList* painter, ImFont* font, float size, ImVec2 centre, 
                      text.data() + text.size());
 }
 
-// An item of `size` at the cursor: clickable when `enabled`, otherwise it only
-// takes up room (and never reports hovering or clicks).
-Response allocate(std::string_view id_text, ImVec2 size, bool enabled) {
-    Response r;
-    const std::string id(id_text.empty() ? "##item" : id_text);
-    r.id = ImGui::GetID(id.c_str());
-    ImGui::BeginDisabled(!enabled);
-    r.clicked = ImGui::InvisibleButton(id.c_str(), size);
-    ImGui::EndDisabled();
-    r.hovered = enabled && ImGui::IsItemHovered();
-    r.held = enabled && ImGui::IsItemActive();
-    r.min = ImGui::GetItemRectMin();
-    r.max = ImGui::GetItemRectMax();
-    return r;
-}
-
 shell::Id hover_id(const Response& r) { return shell::Id::from_raw(r.id).with("hover"); }
 
 // A 1-pixel border inside the rectangle.
@@ -93,6 +77,20 @@ void paint_action_background(shell::Gui& gui, ImDrawList* painter, const Respons
 
 }  // namespace
 
+Response allocate_item(std::string_view id_text, ImVec2 size, bool enabled) {
+    Response r;
+    const std::string id(id_text.empty() ? "##item" : id_text);
+    r.id = ImGui::GetID(id.c_str());
+    ImGui::BeginDisabled(!enabled);
+    r.clicked = ImGui::InvisibleButton(id.c_str(), size);
+    ImGui::EndDisabled();
+    r.hovered = enabled && ImGui::IsItemHovered();
+    r.held = enabled && ImGui::IsItemActive();
+    r.min = ImGui::GetItemRectMin();
+    r.max = ImGui::GetItemRectMax();
+    return r;
+}
+
 float hover_amount(shell::Gui& gui, shell::Id id, bool on) { return gui.animate_bool(id, on, kHoverSeconds); }
 
 Response action_button(shell::Gui& gui, std::string_view icon, std::string_view label, ButtonKind kind) {
@@ -100,7 +98,7 @@ Response action_button(shell::Gui& gui, std::string_view icon, std::string_view 
     ImFont* font = gui.fonts().font(kMedium, kLabelSize);
     const float label_width = text_size(font, kLabelSize, label).x;
     const float width = label_width + 28 + (icon.empty() ? 0 : 24);
-    Response r = allocate(std::string(label) + "##action" + std::string(icon), ImVec2(width, kHeight), true);
+    Response r = allocate_item(std::string(label) + "##action" + std::string(icon), ImVec2(width, kHeight), true);
     const float t = hover_amount(gui, hover_id(r), r.hovered);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();
@@ -126,7 +124,7 @@ Response toolbar_button(shell::Gui& gui, std::string_view icon, std::string_view
     ImFont* font = gui.fonts().font(kMedium, kLabelSize);
     const ImVec2 label_box = text_size(font, kLabelSize, label);
     const float width = std::max(label_box.x + 16, 50.0f);
-    Response r = allocate(std::string(label) + "##tool" + std::string(icon), ImVec2(width, kHeight), enabled);
+    Response r = allocate_item(std::string(label) + "##tool" + std::string(icon), ImVec2(width, kHeight), enabled);
     const float t = hover_amount(gui, hover_id(r), r.hovered && enabled);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();
@@ -160,7 +158,7 @@ Response toolbar_button(shell::Gui& gui, std::string_view icon, std::string_view
 
 Response icon_button(shell::Gui& gui, std::string_view glyph, std::string_view tooltip, float size, bool enabled) {
     constexpr float kRadius = 8;
-    Response r = allocate(std::string("##icon") + std::string(glyph) + std::string(tooltip), ImVec2(size, size),
+    Response r = allocate_item(std::string("##icon") + std::string(glyph) + std::string(tooltip), ImVec2(size, size),
                           enabled);
     const float t = hover_amount(gui, hover_id(r), r.hovered && enabled);
     ImDrawList* painter = ImGui::GetWindowDrawList();
@@ -176,7 +174,7 @@ Response icon_button(shell::Gui& gui, std::string_view glyph, std::string_view t
 Response toggle_switch(shell::Gui& gui, bool& value, std::string_view label) {
     constexpr float kHeight = 28, kLabelSize = 13.5f, kTrackWidth = 36, kTrackHeight = 20, kKnob = 8;
     const float width = std::max(ImGui::GetContentRegionAvail().x, kTrackWidth);
-    Response r = allocate(std::string(label) + "##switch", ImVec2(width, kHeight), true);
+    Response r = allocate_item(std::string(label) + "##switch", ImVec2(width, kHeight), true);
     if (r.clicked) {
         value = !value;
         r.changed = true;

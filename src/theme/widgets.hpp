@@ -30,6 +30,10 @@ struct Response {
 // 0..1 following `on` over 0.12 seconds.
 float hover_amount(shell::Gui& gui, shell::Id id, bool on);
 
+// An item of `size` at the cursor: clickable when `enabled`, otherwise it only
+// takes up room (and never reports hovering or clicks).
+Response allocate_item(std::string_view id_text, ImVec2 size, bool enabled);
+
 // `icon` is one icon-font character as UTF-8, empty for none.
 Response action_button(shell::Gui& gui, std::string_view icon, std::string_view label, ButtonKind kind);
 

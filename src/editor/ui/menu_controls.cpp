@@ -36,25 +36,8 @@ void turn_arrow_icon(ImDrawList* p, ImVec2 c, float radius, ImU32 colour, bool c
                          ImVec2(e.x - 0.75f * k * r.x, e.y - 0.75f * k * r.y), colour);
 }
 
-namespace {
-
-theme::Response allocate(const std::string& id, ImVec2 size, bool enabled) {
-    theme::Response r;
-    r.id = ImGui::GetID(id.c_str());
-    ImGui::BeginDisabled(!enabled);
-    r.clicked = ImGui::InvisibleButton(id.c_str(), size);
-    ImGui::EndDisabled();
-    r.hovered = enabled && ImGui::IsItemHovered();
-    r.held = enabled && ImGui::IsItemActive();
-    r.min = ImGui::GetItemRectMin();
-    r.max = ImGui::GetItemRectMax();
-    return r;
-}
-
-}  // namespace
-
 theme::Response turn_button(shell::Gui&, bool clockwise, std::string_view tooltip) {
-    const theme::Response r = allocate(std::string(tooltip) + "##turn", ImVec2(34, 30), true);
+    const theme::Response r = theme::allocate_item(std::string(tooltip) + "##turn", ImVec2(34, 30), true);
     ImDrawList* p = ImGui::GetWindowDrawList();
     p->AddRectFilled(r.min, r.max, (r.hovered ? Rgb{0x24, 0x29, 0x34} : Rgb{0x1C, 0x20, 0x28}).u32(), 8);
     p->AddRect(ImVec2(r.min.x + 0.5f, r.min.y + 0.5f), ImVec2(r.max.x - 0.5f, r.max.y - 0.5f),
@@ -71,7 +54,7 @@ theme::Response turn_button(shell::Gui&, bool clockwise, std::string_view toolti
 theme::Response menu_row(shell::Gui& gui, std::string_view title, std::string_view subtitle, bool enabled) {
     // The id is the accessible label: title, comma, blank, subtitle.
     const std::string label = std::string(title) + ", " + std::string(subtitle);
-    const theme::Response r = allocate(label, ImVec2(250, 42), enabled);
+    const theme::Response r = theme::allocate_item(label, ImVec2(250, 42), enabled);
     ImDrawList* p = ImGui::GetWindowDrawList();
     if (r.hovered) {
         p->AddRectFilled(r.min, r.max, Rgb{0x24, 0x29, 0x34}.u32(), 8);

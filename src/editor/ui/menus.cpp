@@ -67,13 +67,7 @@ void undo_redo_buttons(shell::Gui& gui, Editor& e) {
 theme::Response rotate_button(shell::Gui& gui) {
     ImFont* font = gui.fonts().font(theme::kMedium, 11);
     const float label_w = ui::text_box(font, 11, "Rotate").x;
-    theme::Response r;
-    r.id = ImGui::GetID("Rotate##toolbar");
-    r.clicked = ImGui::InvisibleButton("Rotate##toolbar", ImVec2(std::max(label_w + 16, 50.0f), 50));
-    r.hovered = ImGui::IsItemHovered();
-    r.held = ImGui::IsItemActive();
-    r.min = ImGui::GetItemRectMin();
-    r.max = ImGui::GetItemRectMax();
+    const theme::Response r = theme::allocate_item("Rotate##toolbar", ImVec2(std::max(label_w + 16, 50.0f), 50), true);
     const float v = theme::hover_amount(gui, shell::Id::from_raw(r.id).with("hover"), r.hovered);
     ImDrawList* p = ImGui::GetWindowDrawList();
     if (v > 0) p->AddRectFilled(r.min, r.max, theme::SURFACE_HOVER.u32(v), 11);
