@@ -1,6 +1,9 @@
 #include "core/utf8.hpp"
 
+#include <locale.h>
+
 #include <cstdint>
+#include <cwctype>
 
 namespace kivo {
 
@@ -81,6 +84,33 @@ std::u32string decode_utf8(std::string_view bytes) {
         const CodePoint cp = decode_utf8_front(bytes);
         out.push_back(cp.value);
         bytes.remove_prefix(cp.length);
+    }
+    return out;
+}
+
+std::string utf8_to_lower(std::string_view text) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const auto b0 = static_cast<unsigned char>(text[0]);
+        if (b0 < 0x80) {  // most names are ASCII: no decoding
+            out += static_cast<char>(b0 >= 'A' && b0 <= 'Z' ? b0 + ('a' - 'A') : b0);
+            text.remove_prefix(1);
+            continue;
+        }
+        const CodePoint cp = decode_utf8_front(text);
+        if (!cp.valid || !utf8) {
+            out.append(text.substr(0, cp.length));
+            text.remove_prefix(cp.length);
+            continue;
+        }
+        text.remove_prefix(cp.length);
+        if (cp.value == U'\u0130') {  // capital I with dot: "i" and the combining dot
+            out += "i\u0307";
+            continue;
+        }
+        append_utf8(out, char32_t(towlower_l(wint_t(cp.value), utf8)));
     }
     return out;
 }

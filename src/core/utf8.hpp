@@ -27,6 +27,10 @@ CodePoint decode_utf8_front(std::string_view bytes);
 // Every code point of `bytes`, each ill-formed piece as U+FFFD.
 std::u32string decode_utf8(std::string_view bytes);
 
+// Lower case, letter by letter (Unicode's simple mappings; İ becomes "i̇").
+// Ill-formed bytes are kept as they are.
+std::string utf8_to_lower(std::string_view text);
+
 // Appends the UTF-8 form of `cp` (at most U+10FFFF) to `out`.
 void append_utf8(std::string& out, char32_t cp);
 
