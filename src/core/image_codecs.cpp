@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/atomic_file.hpp"
+
 namespace kivo {
 namespace {
 
@@ -41,6 +43,12 @@ Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes, std::uint64_
     for (const Format& format : kFormats)
         if (format.matches(bytes)) return format.decode(bytes, max_bytes);
     return fail("not a picture in a known format (PNG, JPEG, WebP, TIFF, GIF or BMP)");
+}
+
+Result<RgbaImage> decode_image_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    auto bytes = read_file(path, picture_file_limit(max_bytes));
+    if (!bytes) return fail(std::move(bytes.error()));
+    return decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), max_bytes);
 }
 
 }  // namespace kivo

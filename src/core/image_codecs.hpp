@@ -4,6 +4,7 @@
 // it decodes anything.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 
 #include "core/image.hpp"
@@ -20,6 +21,10 @@ constexpr std::uint64_t picture_file_limit(std::uint64_t max_bytes = kMaxDecoded
 // Chooses the decoder by the first bytes: PNG, JPEG, WebP, TIFF, GIF or BMP.
 Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
                                std::uint64_t max_bytes = kMaxDecodedBytes);
+
+// Reads a picture file (a regular file no larger than `picture_file_limit`)
+// and decodes it by its content.
+Result<RgbaImage> decode_image_file(const std::filesystem::path& path, std::uint64_t max_bytes = kMaxDecodedBytes);
 
 Result<RgbaImage> decode_jpeg(std::span<const std::uint8_t> bytes,
                               std::uint64_t max_bytes = kMaxDecodedBytes);

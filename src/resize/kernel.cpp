@@ -8,6 +8,11 @@ namespace kivo::resize {
 double kernel(Filter filter, double x) {
     const double a = std::fabs(x);
     if (filter == Filter::Linear) return a < 1.0 ? 1.0 - a : 0.0;
+    if (filter == Filter::CatmullRom) {  // the cubic with a = -1/2
+        if (a < 1.0) return 1.5 * a * a * a - 2.5 * a * a + 1.0;
+        if (a < 2.0) return -0.5 * a * a * a + 2.5 * a * a - 4.0 * a + 2.0;
+        return 0.0;
+    }
     // Mitchell-Netravali with B = C = 1/3.
     if (a < 1.0) return (7.0 * a * a * a - 12.0 * a * a + 16.0 / 3.0) / 6.0;
     if (a < 2.0) return (-7.0 / 3.0 * a * a * a + 12.0 * a * a - 20.0 * a + 32.0 / 3.0) / 6.0;

@@ -273,4 +273,15 @@ void resize_linear_area(const RgbaImage& picture, Area from, RgbaImage& out, Are
     for (auto& worker : workers) KIVO_CHECK(worker.join().has_value(), "resize band failed");
 }
 
+RgbaImage resize_area(const RgbaImage& source, Area from, std::uint32_t width, std::uint32_t height, Filter filter) {
+    RgbaImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(std::size_t(width) * height * 4, 0);
+    if (width == 0 || height == 0 || from.width == 0 || from.height == 0) return out;
+    resize_rows(source, from, out, {0, 0, width, height}, axis_weights(from.width, width, filter),
+                axis_weights(from.height, height, filter), 0, height);
+    return out;
+}
+
 }  // namespace kivo::resize

@@ -11,7 +11,7 @@
 
 namespace kivo::resize {
 
-enum class Filter { Linear, Mitchell };
+enum class Filter { Linear, Mitchell, CatmullRom };
 
 // Per-axis convolution tables for one source size, destination size and filter.
 struct Plan;
@@ -43,6 +43,10 @@ struct Area {
 // The plain resize from one area of `source` onto another area of `dest`,
 // replacing its pixels; both areas must lie inside their pictures.
 void resize_linear_area(const RgbaImage& source, Area from, RgbaImage& dest, Area to);
+
+// `from` of `source` resized to `width` × `height` with `filter`, in floating
+// point on the calling thread; `from` must lie inside the picture.
+RgbaImage resize_area(const RgbaImage& source, Area from, std::uint32_t width, std::uint32_t height, Filter filter);
 
 // The filter a resampler's plan uses (none without a plan); for callers that log or test it.
 const Filter* plan_filter(const Resampler& resampler);
