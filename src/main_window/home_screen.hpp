@@ -1,0 +1,29 @@
+#pragma once
+// The home screen: what the main window shows when nothing is open. The
+// logo, the headline, the main shortcut, seven mode cards and three quick
+// actions, centred in the central area over a soft gradient pill.
+
+#include <optional>
+
+#include <imgui.h>
+
+#include "config/capture_action.hpp"
+#include "config/settings.hpp"
+
+namespace kivo::shell {
+class Gui;
+}
+
+namespace kivo::main_window {
+
+struct HomeAction {
+    std::optional<config::CaptureAction> capture;
+    bool new_image = false;
+    bool open_image = false;
+    bool paste = false;
+};
+
+// Draws into the rectangle [min, max] of the central area.
+HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 min, ImVec2 max);
+
+}  // namespace kivo::main_window

@@ -1,0 +1,50 @@
+#pragma once
+// The main window's frame: the top bar across the top, the library strip
+// along the bottom, and between them the home screen or the open item's
+// panels. The only place that arranges the main window.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <imgui.h>
+
+#include "config/settings.hpp"
+#include "main_window/home_screen.hpp"
+#include "main_window/library_panel.hpp"
+#include "main_window/top_bar.hpp"
+
+namespace kivo::main_window {
+
+struct Rect {
+    ImVec2 min, max;
+    float width() const { return max.x - min.x; }
+    float height() const { return max.y - min.y; }
+};
+
+struct FrameLayout {
+    Rect top_bar;
+    Rect library;
+    Rect central;  // what the open item's panels or the home screen get
+};
+inline constexpr float kTopBarPanelHeight = kTopBarHeight + 8 + 8;
+FrameLayout frame_layout(ImVec2 window_size);
+
+// What the open item puts into the frame; both empty when nothing is open.
+struct OpenItemPanels {
+    std::function<void()> top_bar_menus;           // its boxes in the top bar
+    std::function<void(Rect central)> central;     // its panels in the central area
+};
+
+struct MainWindowActions {
+    TopBarAction top_bar;
+    HomeAction home;
+    LibraryRequests library;
+};
+
+// Draws the whole main window for this frame.
+MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& settings, LibraryState& library,
+                                const std::optional<std::filesystem::path>& open_path,
+                                const OpenItemPanels& open_item = {});
+
+}  // namespace kivo::main_window

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "main_window/capture_modes.hpp"
+#include "main_window/library_grid.hpp"
+#include "main_window/library_panel.hpp"
+#include "main_window/library_state.hpp"
+#include "main_window/look.hpp"
+#include "main_window/main_frame.hpp"
+#include "theme/palette.hpp"
+#include <imgui_internal.h>
+
+#include "theme/widget_harness.hpp"
+
+namespace kivo::main_window {
+namespace {
+
+namespace fs = std::filesystem;
+using config::CaptureAction;
+using library::ItemKind;
+using library::LibraryItem;
+
+TEST(CaptureModes, TextsFollowTheShortcuts) {
+    config::Shortcuts shortcuts;  // every action takes its default
+    EXPECT_EQ(mode_hover_text(shortcuts, CaptureAction::FullScreen), "Capture full screen   Ctrl+Alt+F");
+    shortcuts[CaptureAction::Text] = "";
+    EXPECT_EQ(mode_hover_text(shortcuts, CaptureAction::Text), "Grab text   ");
+    EXPECT_EQ(home_sentence({}),
+              "Press Ctrl+Alt+C anywhere, or choose a mode below. Your captures land in the library tray.");
+    shortcuts[CaptureAction::Image] = "control+shift+KeyX";
+    EXPECT_EQ(home_sentence(shortcuts).substr(0, 18), "Press Ctrl+Shift+X");
+    shortcuts[CaptureAction::Image] = "";
+    EXPECT_EQ(home_sentence(shortcuts).substr(0, 16), "Press  anywhere,");
+
+    EXPECT_EQ(delay_label(0), "No delay");
+    EXPECT_EQ(delay_label(3), "3s delay");
+    EXPECT_EQ(delay_label(7), "7s delay");
+    EXPECT_FLOAT_EQ(home_card_side(1000), 104);
+    EXPECT_FLOAT_EQ(home_card_side(600), 84);
+    EXPECT_FLOAT_EQ(home_card_side(750), 90);
+}
+
+TEST(CaptureModes, ModeBarAndCardsStartTheSameActions) {
+    for (std::size_t i = 0; i < kModeBar.size(); ++i) EXPECT_EQ(kModeBar[i].action, kHomeCards[i].action);
+    EXPECT_EQ(kModeBar[1].action, CaptureAction::FullScreen);  // "Screen": an Image capture of a whole screen
+}
+
+TEST(Tiles, ExtensionBadge) {
+    EXPECT_EQ(extension_badge("clip.mp4"), "MP4");
+    EXPECT_EQ(extension_badge("a.b.mov"), "MOV");
+    EXPECT_EQ(extension_badge(".mp4"), "");
+    EXPECT_EQ(extension_badge("noext"), "");
+    EXPECT_EQ(extension_badge(".."), "");
+}
+
+TEST(Frame, PanelSizes) {
+    const FrameLayout layout = frame_layout(ImVec2(1360, 840));
+    EXPECT_FLOAT_EQ(layout.top_bar.height(), 76);
+    EXPECT_FLOAT_EQ(layout.library.height(), 168);
+    EXPECT_FLOAT_EQ(layout.library.max.y, 840);
+    EXPECT_FLOAT_EQ(layout.central.min.y, 76);
+    EXPECT_FLOAT_EQ(layout.central.max.y, 672);
+    EXPECT_FLOAT_EQ(layout.central.width(), 1360);
+}
+
+LibraryItem item(int i, ItemKind kind = ItemKind::Image) {
+    const std::string name = "cap" + std::to_string(i) + (kind == ItemKind::Video ? ".mp4" : kind == ItemKind::Guide ? ".html" : ".png");
+    return {fs::path("/caps") / name, name, 1000 - i, kind};
+}
+
+std::vector<LibraryItem> items(int n) {
+    std::vector<LibraryItem> out;
+    for (int i = 0; i < n; ++i) out.push_back(item(i, i % 3 == 1 ? ItemKind::Video : ItemKind::Image));
+    return out;
+}
+
+TEST(LibraryState, ARescanForgetsWhatIsGone) {
+    LibraryState state;
+    replace_listing(state, items(3));
+    state.thumbnail_textures[item(0).path] = {item(0).modified, {}};
+    state.thumbnail_textures["/caps/gone.png"] = {1, {}};
+    state.thumbnails_requested = {{item(0).path, item(0).modified}, {item(2).path, 12345}, {"/caps/gone.png", 1}};
+    replace_listing(state, items(3));
+    EXPECT_EQ(state.thumbnail_textures.size(), 1u);
+    EXPECT_EQ(state.thumbnails_requested, (std::set<std::pair<fs::path, std::int64_t>>{{item(0).path, item(0).modified}}));
+}
+
+// The main window in a headless toolkit at 1360 x 840.
+class MainWindow : public testing::Test {
+protected:
+    MainWindowActions frame() {
+        MainWindowActions actions;
+        h.headless().frame([&](shell::Gui& gui) { actions = ui_main_frame(gui, settings, library, open_path); });
+        return actions;
+    }
+    // Moves there, presses, releases; the actions of the release's frame.
+    MainWindowActions click(ImVec2 at, bool ctrl = false, bool shift = false) {
+        h.headless().set_key(shell::Key::C, false);
+        h.headless().io().KeyCtrl = ctrl;
+        h.headless().io().KeyShift = shift;
+        h.pointer(at);
+        frame();
+        h.pointer(at, true);
+        frame();
+        h.pointer(at, false);
+        auto actions = frame();
+        h.headless().io().KeyCtrl = h.headless().io().KeyShift = false;
+        return actions;
+    }
+    // The centre of the i-th tile from the left while the row is not scrolled.
+    static ImVec2 tile_centre(int i) { return ImVec2(16 + i * (kTileWidth + kTileGap) + 60, 840 - 12 - 50); }
+
+    test::WidgetHarness h{true, ImVec2(1360, 840)};
+    config::Settings settings;
+    LibraryState library;
+    std::optional<fs::path> open_path;
+};
+
+TEST_F(MainWindow, PaintsItsPanelsInTheirColours) {
+    replace_listing(library, items(4));
+    frame();
+    ImDrawData* data = h.headless().frame([&](shell::Gui& gui) { ui_main_frame(gui, settings, library, open_path); });
+    EXPECT_TRUE(test::has_vertex_colour(data, kPanelFill.u32()));
+    EXPECT_TRUE(test::has_vertex_colour(data, kContentFill.u32()));
+    EXPECT_TRUE(test::has_vertex_colour(data, kFieldFill.u32()));    // the tiles and the search box
+    EXPECT_TRUE(test::has_vertex_colour(data, kBoxFill.u32()));      // the mode bar's box
+}
+
+TEST_F(MainWindow, VisibleTilesAskForPreviewsOnce) {
+    replace_listing(library, items(10000));
+    MainWindowActions first = frame();
+    // 1328 points of row: tiles 0..7 are visible.
+    ASSERT_EQ(first.library.previews.size(), 8u);
+    EXPECT_EQ(first.library.previews[0].path, item(0).path);
+    EXPECT_EQ(first.library.previews[0].modified, item(0).modified);
+    EXPECT_TRUE(frame().library.previews.empty());
+}
+
+TEST_F(MainWindow, TileClicksOpenAndSelect) {
+    replace_listing(library, items(6));
+    frame();
+    auto opened = click(tile_centre(2)).library.item_to_open;
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->path, item(2).path);
+    EXPECT_TRUE(library.selection.paths.empty());
+
+    click(tile_centre(0), /*ctrl=*/true);
+    click(tile_centre(3), false, /*shift=*/true);
+    EXPECT_EQ(library.selection.paths.size(), 4u);
+    EXPECT_EQ(library.selection.anchor, item(0).path);
+
+    // The Images tab hides the videos (1 and 4): they leave the selection.
+    library.tab = library::LibraryTab::Images;
+    frame();
+    EXPECT_EQ(library.selection.paths, (library::PathSet{item(0).path, item(2).path, item(3).path}));
+}
+
+TEST_F(MainWindow, TheDeleteButtonAsksForThatItemOnly) {
+    replace_listing(library, items(3));
+    library.selection.paths = {item(0).path, item(2).path};
+    frame();
+    const ImVec2 delete_button(16 + (kTileWidth + kTileGap) + kTileWidth - 18, 840 - 12 - 100 + 18);
+    const auto requests = click(delete_button).library;
+    ASSERT_TRUE(requests.item_to_delete);
+    EXPECT_EQ(requests.item_to_delete->path, items(3)[1].path);
+    EXPECT_FALSE(requests.item_to_open);
+    EXPECT_EQ(library.selection.paths.size(), 2u);
+}
+
+// Scrolling the row through 10,000 tiles, the loader answering every request:
+// the previews kept stay near the view, so their memory is bounded.
+TEST(LibraryGrid, PreviewsKeptStayBoundedWhileScrollingThroughTenThousand) {
+    test::WidgetHarness h{true, ImVec2(1360, 200)};
+    LibraryState library;
+    replace_listing(library, items(10000));
+    const LibraryFrame frame = prepare_library_frame(library.selection.paths, library);
+    std::size_t most = 0, asked = 0;
+    for (float x = 0; x < 10000 * (kTileWidth + kTileGap); x += 8 * (kTileWidth + kTileGap)) {
+        LibraryRequests requests;
+        h.frame([&](shell::Gui& gui) {
+            ImGui::SetNextWindowScroll(ImVec2(x, 0));
+            ImGui::BeginChild("row", ImVec2(1328, 120), false, ImGuiWindowFlags_HorizontalScrollbar);
+            ui_library_grid(gui, library, frame, std::nullopt, requests);
+            ImGui::EndChild();
+        });
+        for (const auto& request : requests.previews)
+            library.thumbnail_textures[request.path] = {request.modified, h.gui().textures().load("p", RgbaImage::filled(4, 4))};
+        asked += requests.previews.size();
+        most = std::max(most, library.thumbnail_textures.size());
+    }
+    EXPECT_GE(asked, 10000u);  // every tile came into view once
+    EXPECT_LE(most, 2 * kPreviewMargin + 2 * 9);
+    // A preview of 468 x 300 takes 561,600 bytes: this many at most are kept.
+    RecordProperty("most_previews_kept", int(most));
+}
+
+}  // namespace
+}  // namespace kivo::main_window
