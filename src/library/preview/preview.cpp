@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/atomic_file.hpp"
 #include "core/image_codecs.hpp"
 #include "guide/editable_copy.hpp"
-#include "guide/guide_file.hpp"
 #include "library/item_kind.hpp"
 #include "resize/resize.hpp"
 
@@ -16,17 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The first step's current picture, marks drawn in, without its marker.
 Result<RgbaImage> guide_first_picture(const fs::path& page) {
-    const fs::path folder = guide::editable_copy_dir(page);
-    auto text = read_file(folder / "guide.json");
-    if (!text) return fail(std::move(text.error()));
-    auto guide = guide::GuideFile::from_json(*text);
-    if (!guide) return fail(std::move(guide.error()));
-    if (guide->steps.empty()) return fail("the guide has no steps");
-    // A name read from a file stays a name in the copy folder, never a path.
-    const std::string& shot = guide->steps.front().shot;
-    if (!guide::is_plain_file_name(shot)) return fail("bad screenshot name");
-    return decode_image_file(folder / shot);
+    auto file = guide::first_picture_file(page);
+    if (!file) return fail(std::move(file.error()));
+    return decode_image_file(*file);
 }
 
 Result<RgbaImage> video_first_frame(const fs::path& path, const FirstFrameReader& first_frame) {

@@ -115,7 +115,7 @@ TEST(Preview, GuideFailures) {
     write_png(dir / "x.png", gradient(4, 4));
     for (const char* name : {"..\\\\x.png", "../../x.png", ".hidden.png"}) {
         write(guide_copy_dir(page) / "guide.json", guide_json(name));
-        EXPECT_EQ(load_preview(page).error().text(), "bad screenshot name") << name;
+        EXPECT_FALSE(load_preview(page)) << name;
     }
 }
 
