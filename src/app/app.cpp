@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "open_requests/open_requests.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/message_box.hpp"
 #include "platform/services.hpp"
 #include "shell/gui.hpp"
 #include "theme/fonts_setup.hpp"
@@ -22,6 +23,7 @@ AppServices AppServices::real() {
     s.load_settings = [] { return config::Settings::load(); };
     s.save_settings = [](const config::Settings& settings) { settings.save(); };
     s.set_launch_at_login = platform::set_launch_at_login;
+    s.confirm = platform::confirm;
     s.start_part_file_sweep = [](const std::filesystem::path& folder) { app::start_part_file_sweep(folder); };
     s.clipboard_image = [] { return platform::clipboard_image(); };
     s.end_process = [](int status) {
@@ -59,11 +61,16 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
     // The global-shortcut facility with its handler, the tray and the menus.
     start_tray_and_shortcuts();
 
-    // The library loader's two channels: requested paths out, previews back.
-    auto requests = channel<std::filesystem::path>();
-    auto previews = channel<Preview>();
+    // The library loader and its two channels: requested paths out, previews back.
+    auto requests = channel<library::PreviewRequest>();
+    auto previews = channel<library::Preview>();
     thumbnail_requests = std::move(requests.sender);
     thumbnail_rx = std::move(previews.receiver);
+    library_loader_ = library::start_library_loader(std::move(requests.receiver), std::move(previews.sender),
+                                                    context_.waker());
+    auto opened = channel<std::filesystem::path>();
+    chosen_open_files_tx_ = std::move(opened.sender);
+    chosen_open_files = std::move(opened.receiver);
 
     // The first listing of the library.
     refresh_library();
@@ -84,9 +91,10 @@ App::~App() {
     // library's channels (closing the requests ends the loader), the commands.
     open_item = open::Nothing{};
     mode = mode::Idle{};
-    thumbnail_textures.clear();
+    library_state.thumbnail_textures.clear();
     thumbnail_requests = {};
     thumbnail_rx = {};
+    (void)library_loader_.join();
     command_rx = {};
     toast.reset();
 }
@@ -101,7 +109,7 @@ void App::logic(shell::Gui& gui) {
     // Files handed to the program are opened here while no capture is under way.
     take_open_requests(gui);
     take_chosen_guide_files();
-    take_dropped_guide_files(gui);
+    take_chosen_open_files();
     // Finished library previews become textures.
     take_previews(gui);
     // Finished video exports.

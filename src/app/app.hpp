@@ -31,6 +31,11 @@
 #include "core/channel.hpp"
 #include "core/clock.hpp"
 #include "core/image.hpp"
+#include "core/thread.hpp"
+#include "library/listing.hpp"
+#include "library/preview/loader.hpp"
+#include "main_window/library_state.hpp"
+#include "main_window/main_frame.hpp"
 #include "editor/editor.hpp"
 #include "editor/new_image.hpp"
 #include "shell/app.hpp"
@@ -47,6 +52,8 @@ struct AppServices {
     std::function<void(const std::filesystem::path& folder)> start_part_file_sweep;
     // The first picture on the clipboard, if any.
     std::function<std::optional<RgbaImage>()> clipboard_image;
+    // The OK/Cancel question before a deletion: true for OK.
+    std::function<bool(const std::string& title, const std::string& description)> confirm;
     // Ends the process at once with this status; never returns in the program.
     std::function<void(int status)> end_process;
     // The tray, the menus and the global shortcuts (off in tests without a desktop).
@@ -62,18 +69,6 @@ struct NewImageSize {
 
 // The size the New Image window offers for a picture of `width` x `height`.
 NewImageSize offered_new_image_size(std::uint32_t width, std::uint32_t height);
-
-// One finished library preview, as the loader sends it.
-struct Preview {
-    std::filesystem::path path;
-    std::uint64_t modified = 0;  // the file time the preview was made for
-    RgbaImage picture;
-};
-
-struct PreviewTexture {
-    std::uint64_t modified = 0;
-    shell::TextureHandle texture;
-};
 
 class App final : public shell::App {
 public:
@@ -137,6 +132,25 @@ public:
     // The open editor, or none.
     editor::Editor* open_editor();
 
+    // ---- The library (app_library.cpp).
+    // Lists the save folder afresh; previews of files no longer listed go.
+    void refresh_library();
+    // The path of the open item, or none.
+    std::optional<std::filesystem::path> open_item_path() const;
+    // Deletes one capture after asking; the open item goes with it unsaved.
+    void confirm_and_delete_item(const library::LibraryItem& item);
+    // Deletes the selected captures after asking once (one alone: as above).
+    void delete_selected_items();
+    // The Delete command: the selection, else the open item.
+    void delete_command();
+    void open_library_item(const library::LibraryItem& item);
+    // Puts the selected pictures and recordings on the clipboard.
+    void copy_selection(const std::vector<library::LibraryItem>& copyable);
+    // The Open dialog; the chosen file is opened or imported in a later frame.
+    void open_file_dialog();
+    // The clipboard's pictures as new captures ("No image on the clipboard" without).
+    void paste_from_clipboard_into_library();
+
     // ---- Keeping work, ending.
     // Saves the open item when it has something to save; a failure is logged
     // and returned, and the item stays open.
@@ -146,7 +160,6 @@ public:
     void finish_before_exit();
     // finish_before_exit, close, end the process with status 0.
     void quit(shell::Gui& gui);
-    void refresh_library();
     // The notice; replaces the one showing.
     void set_status(std::string text);
 
@@ -182,9 +195,12 @@ public:
 
     // The library.
     Clock::Instant last_library_scan{};
-    Sender<std::filesystem::path> thumbnail_requests;
-    Receiver<Preview> thumbnail_rx;
-    std::map<std::filesystem::path, PreviewTexture> thumbnail_textures;
+    // The library strip's listing, tab, search, selection and previews.
+    main_window::LibraryState library_state;
+    Sender<library::PreviewRequest> thumbnail_requests;
+    Receiver<library::Preview> thumbnail_rx;
+    // Files chosen in the Open dialog, sent from the desktop thread.
+    Receiver<std::filesystem::path> chosen_open_files;
 
     // The main window.
     WindowState window_state = WindowState::Normal;
@@ -231,8 +247,6 @@ private:
     // Files handed to the program (command line, second launch), taken while idle.
     void take_open_requests(shell::Gui& gui);
     void take_chosen_guide_files();
-    // Guide files dropped on the main window while nothing or a picture is open.
-    void take_dropped_guide_files(shell::Gui& gui);
     void collect_jobs();
     void hide_on_close_request(shell::Gui& gui);
     void rescan_library_when_due();
@@ -250,12 +264,28 @@ private:
     // UI pass parts.
     void size_first_frame(shell::Gui& gui);
     void draw_notice(shell::Gui& gui);
-    // The main window's insides.
+    // The main window's insides (app_main_window.cpp).
     void ui_main_window(shell::Gui& gui);
     // The selection overlays, one window per monitor.
     void ui_selecting(shell::Gui& gui);
+    main_window::OpenItemPanels open_item_panels();
+    void start_capture(shell::Gui& gui, config::CaptureAction action);
+    // Ctrl+N, O, D and W.
+    void main_window_keys(shell::Gui& gui);
+    // Ctrl+V while nothing is open and no text field has the keyboard.
+    void paste_into_library();
+    // Pictures dropped on the window: imported, or pasted into the open picture.
+    void take_dropped_files(shell::Gui& gui);
+
+    // The library's parts of a frame (app_library.cpp).
+    void apply_library_requests(main_window::LibraryRequests requests);
+    void open_library_guide(const std::filesystem::path& page);
+    void copy_picture_quietly(const std::filesystem::path& path);
+    void take_chosen_open_files();
 
     Sender<AppCommand> command_tx_;
+    Sender<std::filesystem::path> chosen_open_files_tx_;
+    JoinHandle<void> library_loader_;
     Sender<std::filesystem::path> chosen_guide_files_tx_;
     shell::Context context_;
 };

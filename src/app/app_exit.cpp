@@ -66,8 +66,6 @@ void App::collect_jobs() {
     }
 }
 
-void App::refresh_library() { last_library_scan = kivo::clock().now(); }
-
 void App::set_status(std::string text) { toast = Toast{std::move(text), kivo::clock().now()}; }
 
 }  // namespace kivo::app

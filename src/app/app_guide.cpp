@@ -69,12 +69,6 @@ void App::take_chosen_guide_files() {
     while (auto path = chosen_guide_files.try_recv()) open_guide_file(*path);
 }
 
-void App::take_dropped_guide_files(shell::Gui& gui) {
-    if (!std::holds_alternative<open::Nothing>(open_item) && !std::holds_alternative<open::Editor>(open_item)) return;
-    for (const auto& path : gui.dropped_files())
-        if (guide::is_guide_file(path)) open_guide_file(path);
-}
-
 void App::take_open_requests(shell::Gui& gui) {
     if (!std::holds_alternative<mode::Idle>(mode)) return;
     auto paths = open_requests::take_all();

@@ -1,18 +1,250 @@
-// The library's side of the logic pass: previews made by the loader become
-// textures.
+// The library's side of the application: its listing and previews, and the
+// item actions that change the capture folder on the user's behalf
+// (deleting after asking, opening, copying, the Open dialog).
+
+#include <algorithm>
+
+#include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "core/image_codecs.hpp"
+#include "core/log.hpp"
 #include "core/utf8.hpp"
+#include "guide/editable_copy.hpp"
+#include "library/naming.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/file_dialogs.hpp"
+#include "platform/services.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {
+
+namespace fs = std::filesystem;
+using library::ItemKind;
+using library::LibraryItem;
+
+namespace {
+
+// The Open dialog's one filter.
+constexpr std::string_view kOpenExtensions[] = {"png", "jpg", "jpeg", "gif", "bmp", "webp", "tif", "tiff", "ico",
+                                                "kivoguide"};
+
+// "*.[pP][nN][gG]": the dialog's patterns are case-sensitive.
+std::string any_case_pattern(std::string_view extension) {
+    std::string pattern = "*.";
+    for (const char c : extension) {
+        const char upper = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        if (upper == c) {
+            pattern += c;
+        } else {
+            pattern += {'[', c, upper, ']'};
+        }
+    }
+    return pattern;
+}
+
+// How a copy names what it copied.
+std::string copied_words(const std::vector<LibraryItem>& items) {
+    const std::size_t n = items.size();
+    const bool all_images =
+        std::ranges::all_of(items, [](const LibraryItem& item) { return item.kind == ItemKind::Image; });
+    if (n == 1) return all_images ? "the image" : "the video";
+    return all_images ? fmt::format("{} images", n) : fmt::format("{} files", n);
+}
+
+}  // namespace
+
+std::string copy_notice(const std::vector<LibraryItem>& items, const Result<void>& copied) {
+    const std::string what = copied_words(items);
+    if (!copied) return fmt::format("Couldn't copy {}: {}", what, copied.error().full());
+    if (items.size() == 1) return fmt::format("Copied {}", what);
+    return fmt::format("Copied {}: paste them into a chat, an email or a folder", what);
+}
+
+std::string delete_summary(std::size_t deleted_of, std::size_t failed) {
+    if (failed == 0) return fmt::format("Deleted {} captures", deleted_of);
+    return fmt::format("Deleted {} of {} captures; {} could not be deleted", deleted_of - failed, deleted_of, failed);
+}
 
 void App::take_previews(shell::Gui& gui) {
     while (auto preview = thumbnail_rx.try_recv()) {
         // A preview that arrives again replaces the texture it had.
         shell::TextureHandle texture = gui.textures().load(utf8_lossy(preview->path.native()), preview->picture);
-        thumbnail_textures.insert_or_assign(std::move(preview->path), PreviewTexture{preview->modified, texture});
+        library_state.thumbnail_textures.insert_or_assign(std::move(preview->path),
+                                                          main_window::PreviewTexture{preview->modified, texture});
     }
+}
+
+void App::refresh_library() {
+    main_window::replace_listing(library_state, library::list_library(settings.save_dir));
+    last_library_scan = kivo::clock().now();
+}
+
+std::optional<fs::path> App::open_item_path() const {
+    return std::visit(
+        [](const auto& item) -> std::optional<fs::path> {
+            using T = std::decay_t<decltype(item)>;
+            if constexpr (std::is_same_v<T, open::Nothing>) {
+                return std::nullopt;
+            } else if constexpr (std::is_same_v<T, open::GuideEditor>) {
+                if (!item.editor) return std::nullopt;
+                return item.editor->page_path;
+            } else if constexpr (std::is_same_v<T, open::Editor>) {
+                return item.editor.path;
+            } else {
+                return item.path;
+            }
+        },
+        open_item);
+}
+
+void App::confirm_and_delete_item(const LibraryItem& item) {
+    log::target("kivo::app")->debug("asking to delete {}", item.path.string());
+    const bool ok = services.confirm("Delete capture?",
+                                     fmt::format("\u201c{}\u201d will be permanently deleted.", item.name));
+    if (!ok) return;
+    // The item being deleted is dropped unsaved.
+    if (open_item_path() == item.path) open_item = open::Nothing{};
+    if (auto deleted = library::delete_capture_files(item.path); !deleted) {
+        set_status(fmt::format("Delete failed: {}", deleted.error().text()));
+        return;
+    }
+    refresh_library();
+}
+
+void App::delete_selected_items() {
+    const std::vector<LibraryItem> items = library::items_in_set(library_state.items, library_state.selection.paths);
+    const std::size_t n = items.size();
+    if (n == 0) return;
+    if (n == 1) {
+        confirm_and_delete_item(items.front());
+        library_state.selection.paths.clear();
+        return;
+    }
+    if (!services.confirm(fmt::format("Delete {} captures?", n), fmt::format("{} captures will be permanently deleted.", n)))
+        return;
+    (void)autosave_open_item();
+    if (const auto path = open_item_path(); path && library_state.selection.paths.contains(*path))
+        open_item = open::Nothing{};
+    std::size_t failed = 0;
+    for (const LibraryItem& item : items) failed += library::delete_capture_files(item.path) ? 0 : 1;
+    library_state.selection.paths.clear();
+    library_state.selection.anchor.reset();
+    refresh_library();
+    set_status(delete_summary(n, failed));
+}
+
+void App::delete_command() {
+    if (!library_state.selection.paths.empty()) {
+        delete_selected_items();
+        return;
+    }
+    const std::optional<fs::path> path = open_item_path();
+    if (!path) return;
+    // Saved before the question is asked.
+    (void)autosave_open_item();
+    const auto it = std::ranges::find(library_state.items, *path, &LibraryItem::path);
+    if (it == library_state.items.end()) {
+        set_status("This item isn't in the library");
+        return;
+    }
+    confirm_and_delete_item(LibraryItem(*it));
+}
+
+void App::open_library_item(const LibraryItem& item) {
+    switch (item.kind) {
+        case ItemKind::Image: open_library_picture(item.path); return;
+        case ItemKind::Video:
+            // The recording opens where the system shows recordings.
+            platform::open_with_default_app(item.path.native());
+            return;
+        case ItemKind::Guide: open_library_guide(item.path); return;
+    }
+}
+
+void App::open_library_guide(const fs::path& page) {
+    auto doc = guide::read_editable_copy(page);
+    if (!doc) {
+        log::target("kivo::app")->warn("opening the guide: {}", doc.error().full());
+        platform::open_with_default_app(page.native());
+        return;
+    }
+    if (auto saved = autosave_open_item(); !saved) {
+        set_status("Couldn't save: " + saved.error().full());
+        return;
+    }
+    open_item = open::GuideEditor{std::make_unique<guide::editor::GuideEditor>(context_.waker(), page, std::move(*doc))};
+}
+
+void App::copy_selection(const std::vector<LibraryItem>& copyable) {
+    if (copyable.empty()) {
+        set_status("Guides can't be copied: open one to export it");
+        return;
+    }
+    Result<void> copied;
+    if (copyable.size() == 1 && copyable.front().kind == ItemKind::Image) {
+        auto picture = decode_image_file(copyable.front().path);
+        copied = picture ? platform::copy_image(*picture) : Result<void>(fail(std::move(picture.error())));
+    } else {
+        std::vector<fs::path> paths;
+        for (const LibraryItem& item : copyable) paths.push_back(item.path);
+        copied = platform::copy_files(paths);
+    }
+    set_status(copy_notice(copyable, copied));
+}
+
+void App::copy_picture_quietly(const fs::path& path) {
+    if (auto picture = decode_image_file(path)) (void)platform::copy_image(*picture);
+}
+
+void App::paste_from_clipboard_into_library() {
+    std::vector<RgbaImage> pictures = platform::clipboard_images();
+    if (pictures.empty()) {
+        set_status("No image on the clipboard");
+        return;
+    }
+    add_images_to_library(std::move(pictures));
+}
+
+void App::open_file_dialog() {
+    platform::FileFilter filter{"Images and guides", {}};
+    for (std::string_view extension : kOpenExtensions) filter.patterns.push_back(any_case_pattern(extension));
+    platform::choose_file_to_open("", std::move(filter), [chosen = chosen_open_files_tx_, waker = context_.waker()](auto path) {
+        if (!path) return;  // cancelled
+        chosen.send(std::move(*path));
+        waker.wake();
+    });
+}
+
+void App::take_chosen_open_files() {
+    while (auto path = chosen_open_files.try_recv()) {
+        if (guide::is_guide_file(*path)) {
+            open_guide_file(*path);
+            continue;
+        }
+        auto picture = decode_image_file(*path);
+        if (!picture) {
+            set_status(fmt::format("Cannot open: {}", picture.error().text()));
+            continue;
+        }
+        import_image(std::move(*picture));
+    }
+}
+
+void App::apply_library_requests(main_window::LibraryRequests requests) {
+    if (requests.show_library_folder) platform::open_with_default_app(settings.save_dir.native());
+    if (requests.new_from_clipboard) paste_from_clipboard_into_library();
+    if (requests.open_dialog) open_file_dialog();
+    if (requests.open_with_default_app) platform::open_with_default_app(requests.open_with_default_app->native());
+    if (requests.show_in_folder) platform::show_in_folder(*requests.show_in_folder);
+    if (requests.copy_picture) copy_picture_quietly(*requests.copy_picture);
+    for (auto& preview : requests.previews) (void)thumbnail_requests.try_send(std::move(preview));
+
+    // What changes the library, in this order.
+    if (requests.item_to_open) open_library_item(*requests.item_to_open);
+    if (requests.item_to_delete) confirm_and_delete_item(*requests.item_to_delete);
+    if (requests.delete_requested) delete_selected_items();
+    if (requests.copy_requested) copy_selection(requests.copyable);
 }
 
 }  // namespace kivo::app

@@ -1,41 +1,127 @@
-// The main window's insides. The frame with its top bar, home screen and
-// library replaces this with the panels it composes.
+// The main window's insides: the frame with its top bar, home screen and
+// library strip, what their actions ask of the application, and the window's
+// own keys, paste and drop.
 
+#include <algorithm>
+
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "core/image_codecs.hpp"
+#include "guide/editable_copy.hpp"
+#include "library/text.hpp"
+#include "main_window/main_frame.hpp"
+#include "platform/clipboard.hpp"
 #include "shell/gui.hpp"
-#include "theme/palette.hpp"
-#include "theme/style.hpp"
-#include "theme/widgets.hpp"
+#include "shell/input.hpp"
 
 namespace kivo::app {
 
-void App::ui_main_window(shell::Gui& gui) {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->Pos);
-    ImGui::SetNextWindowSize(viewport->Size);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::BG.vec4());
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-    ImGui::Begin("##kivo-main-window", nullptr, kFlags);
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor();
+namespace {
 
-    constexpr float kLogo = 96.0f;
-    const ImVec2 centre(viewport->Size.x * 0.5f, viewport->Size.y * 0.42f);
-    ImGui::SetCursorPos(ImVec2(centre.x - kLogo * 0.5f, centre.y - kLogo));
-    theme::paint_logo(gui, kLogo);
-    ImFont* heading = theme::text_font(gui, theme::TextStyle::Heading);
-    constexpr const char* kTitle = "Kivo";
-    const ImVec2 title = heading->CalcTextSizeA(heading->FontSize, FLT_MAX, 0, kTitle);
-    ImGui::SetCursorPos(ImVec2(centre.x - title.x * 0.5f, centre.y + 16.0f));
-    ImGui::PushFont(heading);
-    ImGui::TextUnformatted(kTitle);
-    ImGui::PopFont();
-    ImGui::End();
+// The capture an action starts: its kind, and whether it takes a whole screen.
+std::pair<CaptureKind, bool> capture_of(config::CaptureAction action) {
+    if (action == config::CaptureAction::FullScreen) return {CaptureKind::Image, true};
+    return {CaptureKind(config::info(action).command), false};
+}
+
+bool command_pressed(shell::Key key) { return shell::modifiers().ctrl && shell::key_pressed(key); }
+
+}  // namespace
+
+void App::ui_main_window(shell::Gui& gui) {
+    main_window_keys(gui);
+    const main_window::MainWindowActions actions =
+        main_window::ui_main_frame(gui, settings, library_state, open_item_path(), open_item_panels());
+
+    const main_window::TopBarAction& top = actions.top_bar;
+    if (top.capture) start_capture(gui, *top.capture);
+    if (top.new_image) new_image_dialog_open = true;
+    if (top.delay) {
+        settings.delay_secs = *top.delay;
+        services.save_settings(settings);
+    }
+    if (top.toggle_settings) settings_open = !settings_open;
+
+    const main_window::HomeAction& home = actions.home;
+    if (home.capture) start_capture(gui, *home.capture);
+    if (home.new_image) new_image_dialog_open = true;
+    if (home.open_image) open_file_dialog();
+    if (home.paste) paste_from_clipboard_into_library();
+
+    // What the actions change is drawn by the next frame.
+    const main_window::LibraryRequests& asked = actions.library;
+    if (top.capture || top.new_image || top.delay || top.toggle_settings || home.capture || home.new_image ||
+        asked.item_to_open || asked.item_to_delete || asked.delete_requested || asked.copy_requested)
+        gui.request_repaint();
+    apply_library_requests(actions.library);
+    paste_into_library();
+    take_dropped_files(gui);
+}
+
+main_window::OpenItemPanels App::open_item_panels() {
+    // The open item's own panels come from its editor; until then its area stays empty.
+    return {};
+}
+
+void App::start_capture(shell::Gui& gui, config::CaptureAction action) {
+    const auto [kind, full_screen] = capture_of(action);
+    start_capture_after_delay(gui, kind, full_screen);
+}
+
+void App::main_window_keys(shell::Gui& gui) {
+    if (command_pressed(shell::Key::N)) {
+        new_image_dialog_open = true;
+        if (auto picture = platform::clipboard_image()) {
+            new_image_size = {float(std::clamp(picture->width, 16u, 8000u)), float(std::clamp(picture->height, 16u, 8000u))};
+        }
+    }
+    if (command_pressed(shell::Key::O)) open_file_dialog();
+    if (command_pressed(shell::Key::D)) {
+        delete_command();
+        return;  // Ctrl+W in the same frame is not acted on
+    }
+    if (command_pressed(shell::Key::W)) {
+        if (is_open(open_item)) {
+            if (auto saved = autosave_open_item(); saved) open_item = open::Nothing{};
+        } else {
+            hide_main_window(gui);
+            keep_hidden = true;
+        }
+    }
+}
+
+void App::paste_into_library() {
+    if (is_open(open_item) || ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive()) return;
+    if (command_pressed(shell::Key::V)) paste_from_clipboard_into_library();
+}
+
+void App::take_dropped_files(shell::Gui& gui) {
+    if (!std::holds_alternative<open::Nothing>(open_item) && !std::holds_alternative<open::Editor>(open_item)) return;
+    std::vector<RgbaImage> pictures;
+    for (const auto& path : gui.dropped_files()) {
+        // A guide file opens; what was collected with it is not imported.
+        if (guide::is_guide_file(path)) {
+            open_guide_file(path);
+            return;
+        }
+        auto picture = decode_image_file(path);
+        if (!picture) {
+            set_status(fmt::format("Cannot open {}: {}", library::file_name_text(path), picture.error().text()));
+            continue;
+        }
+        pictures.push_back(std::move(*picture));
+    }
+    if (pictures.empty()) return;
+    if (editor::Editor* e = open_editor()) {
+        const std::size_t n = pictures.size();
+        e->paste_images(std::move(pictures));
+        set_status(n == 1 ? std::string("Image pasted \u2014 drag to move, pull the corner to resize")
+                          : fmt::format("{} images pasted \u2014 drag to move, pull a corner to resize", n));
+        return;
+    }
+    add_images_to_library(std::move(pictures));
 }
 
 }  // namespace kivo::app

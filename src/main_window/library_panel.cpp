@@ -1,6 +1,8 @@
 #include "main_window/library_panel.hpp"
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -147,16 +149,27 @@ const char* library_empty_text(std::size_t listing_size) {
     return listing_size == 0 ? "Your captures will appear here" : "Nothing matches";
 }
 
-LibraryRequests ui_library_panel(shell::Gui& gui, LibraryState& state, const std::optional<fs::path>& open_path) {
+namespace {
+
+// What a frame's edits change; another frame shows the result at once.
+auto visible_state(const LibraryState& state) {
+    return std::tuple(state.tab, state.search_text, state.selection.paths.size(), state.selection.anchor);
+}
+
+LibraryRequests draw_library_panel(shell::Gui& gui, LibraryState& state, const std::optional<fs::path>& open_path) {
     LibraryRequests requests;
+
     const LibraryFrame frame = prepare_library_frame(state.selection.paths, state);
     requests.copy_requested = copy_shortcut_pressed(state);
+    requests.copyable = frame.copyable;
     // Escape clears the selection wherever the pointer is.
     if (!state.selection.paths.empty() && shell::key_pressed(shell::Key::Escape)) state.selection.paths.clear();
 
     const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     filter_row(gui, state, frame, right_edge, requests);
     ImGui::Dummy(ImVec2(0, 8));
+    ImGui::PopStyleVar();
 
     if (frame.listed.empty()) {
         ImGui::Dummy(ImVec2(0, 30));
@@ -168,12 +181,28 @@ LibraryRequests ui_library_panel(shell::Gui& gui, LibraryState& state, const std
         ImGui::PopStyleColor();
         return requests;
     }
-    ImGui::BeginChild("##library-row", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
+    // A thin sideways scroll bar under the tiles; the row never scrolls up and down.
+    constexpr float kScrollbar = 4;
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, kScrollbar);
+    const float row_height = ImGui::GetContentRegionAvail().y;
+    ImGui::SetNextWindowContentSize(ImVec2(0, std::max(0.0f, row_height - kScrollbar)));
+    ImGui::BeginChild("##library-row", ImVec2(0, row_height), false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::PopStyleVar();
     // The wheel scrolls the row sideways.
     if (ImGui::IsWindowHovered() && ImGui::GetIO().MouseWheel != 0 && ImGui::GetIO().MouseWheelH == 0)
         ImGui::SetScrollX(ImGui::GetScrollX() - ImGui::GetIO().MouseWheel * 3 * (kTileWidth + kTileGap) / 2);
     ui_library_grid(gui, state, frame, open_path, requests);
     ImGui::EndChild();
+    return requests;
+}
+
+}  // namespace
+
+LibraryRequests ui_library_panel(shell::Gui& gui, LibraryState& state, const std::optional<fs::path>& open_path) {
+    const auto before = visible_state(state);
+    LibraryRequests requests = draw_library_panel(gui, state, open_path);
+    // The strip filters and marks before it draws its controls: show their edits.
+    if (visible_state(state) != before) gui.request_repaint();
     return requests;
 }
 

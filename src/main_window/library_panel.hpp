@@ -30,6 +30,7 @@ struct LibraryRequests {
     std::optional<library::LibraryItem> item_to_delete;
     bool delete_requested = false;  // the selection
     bool copy_requested = false;    // the selection
+    std::vector<library::LibraryItem> copyable;  // the selection's pictures and recordings
     // Acted on at once, in the frame.
     bool show_library_folder = false;
     bool new_from_clipboard = false;

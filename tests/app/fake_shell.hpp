@@ -90,6 +90,13 @@ public:
         s.start_part_file_sweep = [this](const std::filesystem::path& f) { swept.push_back(f); };
         // The real one never returns; here the test sees the status instead.
         s.end_process = [this](int status) { exit_statuses.push_back(status); };
+        s.confirm = [this](const std::string& title, const std::string& description) {
+            questions.emplace_back(title, description);
+            if (answers.empty()) return false;
+            const bool answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        };
         s.desktop = false;
         return s;
     }
@@ -103,6 +110,9 @@ public:
     std::vector<std::filesystem::path> swept;
     std::vector<int> exit_statuses;
     std::optional<RgbaImage> clipboard;
+    // The questions asked, and the answers to give in turn (none left: Cancel).
+    std::vector<std::pair<std::string, std::string>> questions;
+    std::vector<bool> answers;
     std::unique_ptr<App> app;
 };
 

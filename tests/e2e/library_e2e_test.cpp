@@ -1,0 +1,147 @@
+// The library in the real program: a capture folder of pictures shows newest
+// first with previews, the search box filters it, a tile's delete button asks
+// and then removes the file and its companions, and Ctrl+V makes a new capture.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/image.hpp"
+#include "kivo_fixture.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+constexpr auto kHold = 400ms;
+
+struct Colour {
+    std::uint8_t r, g, b;
+};
+
+class LibraryE2e : public KivoTest {
+protected:
+    fs::path save_dir() const { return home() / "Pictures" / "Kivo"; }
+
+    // A picture of one colour whose last write lies `age` seconds back.
+    fs::path picture(const std::string& name, Colour c, int age) {
+        fs::create_directories(save_dir());
+        const fs::path path = save_dir() / name;
+        KivoTest::save_png(RgbaImage::filled(640, 400, 0xFF000000u | c.b << 16 | c.g << 8 | c.r), path);
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age));
+        return path;
+    }
+
+    std::size_t pictures_in_folder() const {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(save_dir(), ec))
+            if (entry.path().extension() == ".png") ++n;
+        return n;
+    }
+
+    // The colour at a point of the screen.
+    Colour at(int x, int y) {
+        const RgbaImage pixel = x11().grab(x, y, 1, 1);
+        return {pixel.pixels[0], pixel.pixels[1], pixel.pixels[2]};
+    }
+    bool shows(int x, int y, Colour c) {
+        const Colour seen = at(x, y);
+        return std::abs(seen.r - c.r) < 8 && std::abs(seen.g - c.g) < 8 && std::abs(seen.b - c.b) < 8;
+    }
+
+    test_support::ProcessResult xclip(const std::vector<std::string>& args, test_support::Output output) {
+        ::setenv("DISPLAY", display().c_str(), 1);
+        std::vector<std::string> argv{"xclip", "-selection", "clipboard"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test_support::run_process(argv, "/dev/null", output);
+    }
+
+    // A click held long enough for a frame to see the button down.
+    void slow_click(int x, int y) {
+        x11().move_pointer(x, y);
+        std::this_thread::sleep_for(200ms);
+        x11().button(1, true);
+        std::this_thread::sleep_for(kHold);
+        x11().button(1, false);
+        std::this_thread::sleep_for(200ms);
+    }
+
+    // Where the parts of the library strip are, for a window at (x, y).
+    static int tile_x(const TopLevel& w, int i) { return w.x + 16 + i * 168 + 78; }
+    static int tile_y(const TopLevel& w) { return w.y + 840 - 168 + 10 + 34 + 8 + 50; }
+};
+
+constexpr Colour kRed{220, 40, 40}, kGreen{40, 200, 60}, kBlue{40, 60, 220};
+
+TEST_F(LibraryE2e, ListSearchDeleteAndPaste) {
+    picture("Kivo red.png", kRed, 300);
+    const fs::path green = picture("Kivo green.png", kGreen, 200);
+    picture("Kivo blue.png", kBlue, 100);
+    // The green picture has a project and an unedited original beside it.
+    fs::create_directories(save_dir() / ".kivo");
+    std::ofstream(save_dir() / ".kivo" / "Kivo green.png.json") << "{}";
+    std::ofstream(save_dir() / ".kivo" / "Kivo green.png.orig.png") << "x";
+
+    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug"}));
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const TopLevel& w = *window;
+    x11().move_pointer(w.x + 680, w.y + 300);
+
+    // Newest first, each with its preview.
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return shows(tile_x(w, 0), tile_y(w), kBlue) && shows(tile_x(w, 2), tile_y(w), kRed); }, kWindowTimeout))
+        << "see " << save_screenshot("library-newest-first");
+    EXPECT_TRUE(shows(tile_x(w, 1), tile_y(w), kGreen));
+    save_screenshot("home-and-library");
+
+    // Typing in the search box keeps only the matching picture.
+    slow_click(w.x + 1122, w.y + 698);
+    std::this_thread::sleep_for(300ms);
+    x11().type("GREEN");
+    ASSERT_TRUE(test_support::wait_until([&] { return shows(tile_x(w, 0), tile_y(w), kGreen); }, 20s))
+        << "see " << save_screenshot("search");
+    EXPECT_FALSE(shows(tile_x(w, 1), tile_y(w), kBlue));
+    save_screenshot("search-green");
+
+    // The tile's delete button asks first; OK removes the file and its companions.
+    x11().move_pointer(tile_x(w, 0), tile_y(w));
+    std::this_thread::sleep_for(500ms);
+    slow_click(w.x + 16 + 156 - 18, tile_y(w) - 50 + 18);
+    auto question = x11().wait_for_window("Delete capture?", kWindowTimeout);
+    ASSERT_TRUE(question) << "no question appeared; see " << save_screenshot("no-question") << " exists " << fs::exists(green) << kivo_stderr();
+    save_screenshot("delete-question");
+    // OK is the right-hand button along the question's bottom edge.
+    slow_click(question->x + question->width * 3 / 4, question->y + question->height - 14);
+    ASSERT_TRUE(test_support::wait_until([&] { return !fs::exists(green); }, 20s)) << kivo_stderr();
+    EXPECT_FALSE(fs::exists(save_dir() / ".kivo" / "Kivo green.png.json"));
+    EXPECT_FALSE(fs::exists(save_dir() / ".kivo" / "Kivo green.png.orig.png"));
+    EXPECT_EQ(pictures_in_folder(), 2u);
+
+    // The search is emptied (its clear control), then a pasted picture becomes a new capture.
+    slow_click(w.x + 1012 + 220 - 15, w.y + 698);
+    const fs::path pasted = home() / "pasted.png";
+    KivoTest::save_png(RgbaImage::filled(30, 20, 0xFF00FFFF), pasted);
+    xclip({"-t", "image/png", "-i", pasted.string()}, test_support::Output::Discard);
+    ASSERT_TRUE(test_support::wait_until([&] {
+        return xclip({"-o", "-t", "TARGETS"}, test_support::Output::Collect).out.find("image/png") != std::string::npos;
+    }));
+    x11().move_pointer(w.x + 680, w.y + 300);
+    std::this_thread::sleep_for(300ms);
+    x11().key("v", {"Control_L"}, kHold);
+    ASSERT_TRUE(test_support::wait_until([&] { return pictures_in_folder() == 3; }, 30s)) << kivo_stderr();
+    std::this_thread::sleep_for(1s);
+    save_screenshot("after-paste");
+
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+}  // namespace
+}  // namespace kivo::e2e
