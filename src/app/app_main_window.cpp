@@ -26,7 +26,13 @@ std::pair<CaptureKind, bool> capture_of(config::CaptureAction action) {
     return {CaptureKind(config::info(action).command), false};
 }
 
-bool command_pressed(shell::Key key) { return shell::modifiers().ctrl && shell::key_pressed(key); }
+// A press of Ctrl with `key` this frame, taken out of the input so that no
+// widget (the open editor included) sees it as well.
+bool take_command_press(shell::Key key) {
+    if (!shell::modifiers().ctrl || !shell::key_pressed(key)) return false;
+    ImGui::GetIO().KeysDownDuration[shell::toolkit_key_index(key)] = FLT_MIN;
+    return true;
+}
 
 }  // namespace
 
@@ -61,8 +67,11 @@ void App::ui_main_window(shell::Gui& gui) {
 }
 
 main_window::OpenItemPanels App::open_item_panels() {
-    // The open item's own panels come from its editor; until then its area stays empty.
-    return {};
+    // The home screen shows while nothing is open; an open item's panels come
+    // from its editor, and until they are drawn here its area stays empty.
+    main_window::OpenItemPanels panels;
+    if (is_open(open_item)) panels.central = [](const main_window::Rect&) {};
+    return panels;
 }
 
 void App::start_capture(shell::Gui& gui, config::CaptureAction action) {
@@ -71,18 +80,14 @@ void App::start_capture(shell::Gui& gui, config::CaptureAction action) {
 }
 
 void App::main_window_keys(shell::Gui& gui) {
-    if (command_pressed(shell::Key::N)) {
-        new_image_dialog_open = true;
-        if (auto picture = platform::clipboard_image()) {
-            new_image_size = {float(std::clamp(picture->width, 16u, 8000u)), float(std::clamp(picture->height, 16u, 8000u))};
-        }
-    }
-    if (command_pressed(shell::Key::O)) open_file_dialog();
-    if (command_pressed(shell::Key::D)) {
+    (void)take_command_press(shell::Key::Q);  // the menu's Quit, never the window's
+    if (take_command_press(shell::Key::N)) open_new_image_dialog(gui);
+    if (take_command_press(shell::Key::O)) open_file_dialog();
+    if (take_command_press(shell::Key::D)) {
         delete_command();
         return;  // Ctrl+W in the same frame is not acted on
     }
-    if (command_pressed(shell::Key::W)) {
+    if (take_command_press(shell::Key::W)) {
         if (is_open(open_item)) {
             if (auto saved = autosave_open_item(); saved) open_item = open::Nothing{};
         } else {
@@ -94,7 +99,7 @@ void App::main_window_keys(shell::Gui& gui) {
 
 void App::paste_into_library() {
     if (is_open(open_item) || ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive()) return;
-    if (command_pressed(shell::Key::V)) paste_from_clipboard_into_library();
+    if (take_command_press(shell::Key::V)) paste_from_clipboard_into_library();
 }
 
 void App::take_dropped_files(shell::Gui& gui) {
