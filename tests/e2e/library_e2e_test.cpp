@@ -63,14 +63,15 @@ protected:
         return test_support::run_process(argv, "/dev/null", output);
     }
 
-    // A click held long enough for a frame to see the button down.
+    // A click held long enough for a frame of a sanitizer build on a busy
+    // machine to see the pointer arrive, the button down and the button up.
     void slow_click(int x, int y) {
         x11().move_pointer(x, y);
-        std::this_thread::sleep_for(200ms);
-        x11().button(1, true);
         std::this_thread::sleep_for(kHold);
+        x11().button(1, true);
+        std::this_thread::sleep_for(3 * kHold);
         x11().button(1, false);
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(kHold);
     }
 
     // Where the parts of the library strip are, for a window at (x, y).
@@ -106,12 +107,15 @@ TEST_F(LibraryE2e, ListSearchDeleteAndPaste) {
     slow_click(w.x + 1122, w.y + 698);
     std::this_thread::sleep_for(300ms);
     x11().type("GREEN");
+    std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(test_support::wait_until([&] { return shows(tile_x(w, 0), tile_y(w), kGreen); }, 20s))
         << "see " << save_screenshot("search");
     EXPECT_FALSE(shows(tile_x(w, 1), tile_y(w), kBlue));
     save_screenshot("search-green");
 
     // The tile's delete button asks first; OK removes the file and its companions.
+    // A click on empty space first takes the keyboard from the search box.
+    slow_click(w.x + 680, w.y + 600);
     x11().move_pointer(tile_x(w, 0), tile_y(w));
     std::this_thread::sleep_for(500ms);
     slow_click(w.x + 16 + 156 - 18, tile_y(w) - 50 + 18);
