@@ -69,6 +69,13 @@ public:
 
     bool valid() const { return state_ != nullptr; }
 
+    // False once the receiver is gone: work for it can be skipped.
+    bool receiver_alive() const {
+        if (!state_) return false;
+        std::lock_guard lock(state_->mutex);
+        return state_->receiver_alive;
+    }
+
 private:
     void attach() {
         if (!state_) return;
