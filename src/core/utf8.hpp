@@ -33,5 +33,7 @@ std::string utf8_to_lower(std::string_view text);
 
 // Appends the UTF-8 form of `cp` (at most U+10FFFF) to `out`.
 void append_utf8(std::string& out, char32_t cp);
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
 
 }  // namespace kivo

@@ -69,6 +69,7 @@ struct CopiedElement {
 struct CanvasDrag {
     int handle = 0;  // 0..7: top-left, top-middle, top-right, left, right, bottom-left, bottom-middle, bottom-right
     P current;
+    P start;  // the press: a release there changes nothing
 };
 struct ResizeDrag {
     std::size_t index = 0;
@@ -96,6 +97,9 @@ struct SaveRetry {
     std::chrono::nanoseconds delay{};
     Clock::Instant edit;  // last_edit when the save failed
 };
+
+// The canvas's textures and caches, kept by the toolkit side (editor/ui).
+struct CanvasTextures;
 
 struct Editor {
     // `original_kept`: the picture given is the stored original (or a guide
@@ -171,6 +175,8 @@ struct Editor {
     P canvas_origin;
     bool effects_stale = true;
     std::optional<SharedPicture> eyedropper;  // present: the eyedropper is on
+    bool alt_held = false;
+    std::shared_ptr<CanvasTextures> canvas_textures;
 
     // ---- host bookkeeping
     Notice notice;  // left by panels and menus; taken by the key handler
@@ -235,6 +241,9 @@ struct Editor {
 std::string paste_notice(std::size_t n);
 
 std::string serialize_annotations(const std::vector<Annotation>& list);
+// Whether a mark that was just drawn or typed is worth keeping: text that is
+// not blank, a stroke with a point, a shape at least 3 pixels on a side.
+bool worth_keeping(const Annotation& a);
 // The colour of new pixels when the canvas grows: the four corners' colour
 // when they agree, else transparent.
 model::Rgba corner_color(const RgbaImage& picture);

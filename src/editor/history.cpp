@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/log.hpp"
+#include "core/utf8.hpp"
 #include "editor/editor.hpp"
 #include "editor/extent.hpp"
 #include "editor/render/pixel_effects.hpp"
@@ -20,12 +21,6 @@ using model::Kind;
 
 namespace {
 
-// Unicode White_Space, as a trim sees it.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool blank_text(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -36,22 +31,6 @@ bool blank_text(std::string_view text) {
         i += std::size_t(len);
     }
     return true;
-}
-
-// Whether a mark that was just drawn or typed is worth keeping.
-bool worth_keeping(const Annotation& a) {
-    switch (a.kind.tag()) {
-        case Tag::Step:
-        case Tag::Stamp:
-        case Tag::Fill: return true;
-        case Tag::Pen: return !a.kind.get<Kind::Pen>()->pts.empty();
-        case Tag::Highlight: return !a.kind.get<Kind::Highlight>()->pts.empty();
-        case Tag::Text: return !blank_text(a.kind.get<Kind::Text>()->text);
-        default: {
-            const model::Box b = model::bounds(a);
-            return std::max(b.max_x - b.min_x, b.max_y - b.min_y) >= 3.0f;
-        }
-    }
 }
 
 // How far a stroke reaches beyond the mark's points.
@@ -68,6 +47,21 @@ float stroke_margin(const Annotation& a) {
 std::uint64_t picture_bytes(const RgbaImage& p) { return std::uint64_t(p.width) * p.height * 4; }
 
 }  // namespace
+
+bool worth_keeping(const Annotation& a) {
+    switch (a.kind.tag()) {
+        case Tag::Step:
+        case Tag::Stamp:
+        case Tag::Fill: return true;
+        case Tag::Pen: return !a.kind.get<Kind::Pen>()->pts.empty();
+        case Tag::Highlight: return !a.kind.get<Kind::Highlight>()->pts.empty();
+        case Tag::Text: return !blank_text(a.kind.get<Kind::Text>()->text);
+        default: {
+            const model::Box b = model::bounds(a);
+            return std::max(b.max_x - b.min_x, b.max_y - b.min_y) >= 3.0f;
+        }
+    }
+}
 
 std::string serialize_annotations(const std::vector<Annotation>& list) {
     std::string out = "[";

@@ -43,6 +43,17 @@ void GlTextures::destroy(std::uintptr_t texture) {
     dropped_.push_back(texture);
 }
 
+std::uint32_t GlTextures::max_side() {
+    if (max_side_ == 0) {
+        GLint side = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+        // No answer without a current context: the smallest size every GL 3 driver supports.
+        if (side <= 0) return 1024;
+        max_side_ = std::uint32_t(side);
+    }
+    return max_side_;
+}
+
 void GlTextures::free_dropped() {
     std::vector<std::uintptr_t> dropped;
     {

@@ -13,6 +13,8 @@ public:
     std::uintptr_t create(const RgbaImage& image, const TextureOptions& options) override;
     void update(std::uintptr_t texture, const RgbaImage& image) override;
     void destroy(std::uintptr_t texture) override;
+    // GL_MAX_TEXTURE_SIZE, asked once a context is current.
+    std::uint32_t max_side() override;
 
     // Frees what was dropped since; a GL context of the group must be current.
     void free_dropped();
@@ -20,6 +22,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<std::uintptr_t> dropped_;
+    std::uint32_t max_side_ = 0;
 };
 
 }  // namespace kivo::shell

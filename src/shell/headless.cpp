@@ -21,6 +21,16 @@ void RecordingTextures::destroy(std::uintptr_t texture) {
     live_.erase(texture);
 }
 
+std::uint32_t RecordingTextures::max_side() {
+    std::lock_guard lock(mutex_);
+    return max_side_;
+}
+
+void RecordingTextures::set_max_side(std::uint32_t side) {
+    std::lock_guard lock(mutex_);
+    max_side_ = side;
+}
+
 int RecordingTextures::created() const {
     std::lock_guard lock(mutex_);
     return created_;
@@ -41,6 +51,8 @@ HeadlessGui::HeadlessGui(ImVec2 display_size)
       gui_(std::make_unique<Gui>(Context(), textures_)) {
     previous_ = ImGui::GetCurrentContext();
     context_ = ImGui::CreateContext(gui_->fonts().atlas());
+    // The toolkit makes a new context current only when there was none.
+    ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;

@@ -27,6 +27,8 @@ public:
     std::uintptr_t create(const RgbaImage& image, const TextureOptions& options) override;
     void update(std::uintptr_t texture, const RgbaImage& image) override;
     void destroy(std::uintptr_t texture) override;
+    std::uint32_t max_side() override;
+    void set_max_side(std::uint32_t side);
 
     int created() const;
     int updated() const;
@@ -38,6 +40,7 @@ private:
     int created_ = 0;
     int updated_ = 0;
     std::set<std::uintptr_t> live_;
+    std::uint32_t max_side_ = 16384;
 };
 
 class HeadlessGui {

@@ -1,5 +1,7 @@
 #include "shell/input.hpp"
 
+#include <unordered_map>
+
 #include <GLFW/glfw3.h>
 
 namespace kivo::shell {
@@ -67,6 +69,75 @@ ImVec2 scroll_delta() {
     if (!has_context()) return {};
     const ImGuiIO& io = ImGui::GetIO();
     return {io.MouseWheelH, io.MouseWheel};
+}
+
+
+namespace {
+
+// The shapes that the toolkit cannot show, per toolkit context, with the
+// frame they were asked for in.
+struct NamedShape {
+    PointerShape shape = PointerShape::Default;
+    int frame = -1;
+};
+std::unordered_map<ImGuiContext*, NamedShape>& named_shapes() {
+    static std::unordered_map<ImGuiContext*, NamedShape> shapes;
+    return shapes;
+}
+
+bool toolkit_has(PointerShape shape) {
+    return shape != PointerShape::Grab && shape != PointerShape::Grabbing && shape != PointerShape::Crosshair;
+}
+
+ImGuiMouseCursor toolkit_cursor(PointerShape shape) {
+    switch (shape) {
+        case PointerShape::Text: return ImGuiMouseCursor_TextInput;
+        case PointerShape::Move: return ImGuiMouseCursor_ResizeAll;
+        case PointerShape::ResizeNS: return ImGuiMouseCursor_ResizeNS;
+        case PointerShape::ResizeEW: return ImGuiMouseCursor_ResizeEW;
+        case PointerShape::ResizeNESW: return ImGuiMouseCursor_ResizeNESW;
+        case PointerShape::ResizeNWSE: return ImGuiMouseCursor_ResizeNWSE;
+        case PointerShape::Hand: return ImGuiMouseCursor_Hand;
+        case PointerShape::Hidden: return ImGuiMouseCursor_None;
+        default: return ImGuiMouseCursor_Arrow;
+    }
+}
+
+}  // namespace
+
+void set_pointer_shape(PointerShape shape) {
+    if (!has_context()) return;
+    ImGui::SetMouseCursor(toolkit_cursor(shape));
+    NamedShape& named = named_shapes()[ImGui::GetCurrentContext()];
+    named = toolkit_has(shape) ? NamedShape{} : NamedShape{shape, ImGui::GetFrameCount()};
+}
+
+PointerShape pointer_shape() {
+    if (!has_context()) return PointerShape::Default;
+    const auto it = named_shapes().find(ImGui::GetCurrentContext());
+    if (it != named_shapes().end() && it->second.frame == ImGui::GetFrameCount()) return it->second.shape;
+    switch (ImGui::GetMouseCursor()) {
+        case ImGuiMouseCursor_TextInput: return PointerShape::Text;
+        case ImGuiMouseCursor_ResizeAll: return PointerShape::Move;
+        case ImGuiMouseCursor_ResizeNS: return PointerShape::ResizeNS;
+        case ImGuiMouseCursor_ResizeEW: return PointerShape::ResizeEW;
+        case ImGuiMouseCursor_ResizeNESW: return PointerShape::ResizeNESW;
+        case ImGuiMouseCursor_ResizeNWSE: return PointerShape::ResizeNWSE;
+        case ImGuiMouseCursor_Hand: return PointerShape::Hand;
+        case ImGuiMouseCursor_None: return PointerShape::Hidden;
+        default: return PointerShape::Default;
+    }
+}
+
+std::optional<PointerShape> take_named_pointer_shape() {
+    if (!has_context()) return std::nullopt;
+    const auto it = named_shapes().find(ImGui::GetCurrentContext());
+    if (it == named_shapes().end()) return std::nullopt;
+    const NamedShape named = it->second;
+    named_shapes().erase(it);
+    // Only a request of the frame that is ending counts; a toolkit shape asked later replaced it.
+    if (named.frame != ImGui::GetFrameCount() || ImGui::GetMouseCursor() != ImGuiMouseCursor_Arrow) return std::nullopt;
+    return named.shape;
 }
 
 }  // namespace kivo::shell

@@ -42,4 +42,17 @@ bool pointer_pressed(PointerButton button);
 bool pointer_released(PointerButton button);
 ImVec2 scroll_delta();  // wheel notches this frame (x, y)
 
+// Pointer shapes, including those the window layer has no stock cursor for
+// (the shell shows them as named X cursors).
+enum class PointerShape {
+    Default, Text, Move, ResizeNS, ResizeEW, ResizeNESW, ResizeNWSE, Hand, Grab, Grabbing, Crosshair, Hidden,
+};
+// Sets the shape for the rest of this frame (a later call wins).
+void set_pointer_shape(PointerShape shape);
+// The shape asked for so far in this frame.
+PointerShape pointer_shape();
+// For the shell: the named shape asked for in the frame that just ended, if
+// the toolkit cannot show it itself; clears the request.
+std::optional<PointerShape> take_named_pointer_shape();
+
 }  // namespace kivo::shell

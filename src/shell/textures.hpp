@@ -32,6 +32,8 @@ public:
     virtual void update(std::uintptr_t texture, const RgbaImage& image) = 0;
     // May be called from any thread.
     virtual void destroy(std::uintptr_t texture) = 0;
+    // The largest side in pixels a texture may have.
+    virtual std::uint32_t max_side() = 0;
 };
 
 namespace detail {
@@ -60,6 +62,8 @@ public:
     explicit Textures(std::shared_ptr<TextureBackend> backend) : backend_(std::move(backend)) {}
 
     TextureHandle load(std::string name, const RgbaImage& image, TextureOptions options = {});
+    // The largest side in pixels a texture may have; bigger pictures are cut into tiles.
+    std::uint32_t max_side() { return backend_->max_side(); }
 
 private:
     std::shared_ptr<TextureBackend> backend_;

@@ -248,6 +248,8 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     latch_quick_presses();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    // The toolkit's back end has just set its own cursor; a named shape of the last frame goes over it.
+    if (named_cursor_) x11::set_named_cursor(window_, *named_cursor_);
     ImGui::NewFrame();
     has_frame_ = true;
     drawn_this_frame = true;
@@ -270,6 +272,7 @@ void Window::latch_quick_presses() {
 }
 
 void Window::end_frame() {
+    named_cursor_ = take_named_pointer_shape();
     ImGui::Render();
     has_frame_ = false;
 }

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <imgui.h>
 
 #include "core/error.hpp"
+#include "shell/input.hpp"
 #include "shell/viewport.hpp"
 
 struct GLFWwindow;
@@ -72,6 +74,7 @@ private:
     bool input_grabbed_ = false;
     std::vector<int> pressed_keys_;  // pressed since the last frame began
     std::vector<int> latched_keys_;  // held down by latch_quick_presses for one frame
+    std::optional<PointerShape> named_cursor_;
 };
 
 }  // namespace kivo::shell

@@ -1,12 +1,15 @@
 #include "shell/x11_window.hpp"
 
+#include <map>
 #include <vector>
 
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 
 namespace kivo::shell::x11 {
@@ -103,6 +106,41 @@ void release_input() {
     XUngrabKeyboard(display, CurrentTime);
     XUngrabPointer(display, CurrentTime);
     XFlush(display);
+}
+
+namespace {
+
+struct NamedCursor {
+    std::vector<const char*> theme_names;  // tried in order
+    unsigned int font_shape = XC_left_ptr;
+};
+
+NamedCursor named_cursor(PointerShape shape) {
+    switch (shape) {
+        case PointerShape::Grab: return {{"grab", "openhand", "hand1"}, XC_hand1};
+        case PointerShape::Grabbing: return {{"grabbing", "closedhand", "dnd-move"}, XC_fleur};
+        default: return {{"crosshair", "cross"}, XC_crosshair};
+    }
+}
+
+}  // namespace
+
+void set_named_cursor(GLFWwindow* window, PointerShape shape) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow) return;
+    // Cursors live as long as the connection, which is the program's.
+    static std::map<std::pair<Display*, PointerShape>, Cursor> cache;
+    Cursor& cursor = cache[{display, shape}];
+    if (!cursor) {
+        const NamedCursor named = named_cursor(shape);
+        for (const char* name : named.theme_names) {
+            cursor = XcursorLibraryLoadCursor(display, name);
+            if (cursor) break;
+        }
+        if (!cursor) cursor = XCreateFontCursor(display, named.font_shape);
+    }
+    XDefineCursor(display, xwindow, cursor);
 }
 
 }  // namespace kivo::shell::x11

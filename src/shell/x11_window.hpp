@@ -1,6 +1,8 @@
 #pragma once
 // What GLFW 3.3 cannot do for a window, done through Xlib. Internal.
 
+#include "shell/input.hpp"
+
 struct GLFWwindow;
 
 namespace kivo::shell::x11 {
@@ -16,5 +18,8 @@ void set_override_redirect(GLFWwindow* window, bool on);
 // the program's other windows); false when either was refused.
 bool grab_input(GLFWwindow* window);
 void release_input();
+// Shows one of the shapes GLFW 3.3 has no standard cursor for (crosshair,
+// open and closed hand) from the cursor theme, else from the core cursor font.
+void set_named_cursor(GLFWwindow* window, PointerShape shape);
 
 }  // namespace kivo::shell::x11

@@ -1,0 +1,257 @@
+#include "editor/ui/canvas.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "editor/canvas_gestures.hpp"
+#include "editor/render/pixel_effects.hpp"
+#include "editor/ui/canvas_overlays.hpp"
+#include "editor/ui/canvas_textures.hpp"
+#include "editor/ui/text_editing.hpp"
+#include "shell/input.hpp"
+
+namespace kivo::editor {
+
+namespace {
+
+constexpr const char* kMenuId = "##canvas-menu";
+constexpr ImU32 kBackground = IM_COL32(14, 16, 20, 255);
+constexpr ImU32 kGridDot = IM_COL32(30, 34, 42, 255);
+constexpr float kGridStep = 22.0f;
+constexpr float kCheckSide = 10.0f;
+
+shell::PointerShape shell_shape(CanvasPointer p) {
+    using S = shell::PointerShape;
+    switch (p) {
+        case CanvasPointer::Move: return S::Move;
+        case CanvasPointer::Cross: return S::Crosshair;
+        case CanvasPointer::Hand: return S::Hand;
+        case CanvasPointer::Text: return S::Text;
+        case CanvasPointer::Hidden: return S::Hidden;
+        case CanvasPointer::ResizeNS: return S::ResizeNS;
+        case CanvasPointer::ResizeEW: return S::ResizeEW;
+        case CanvasPointer::ResizeNWSE: return S::ResizeNWSE;
+        case CanvasPointer::ResizeNESW: return S::ResizeNESW;
+        case CanvasPointer::Grab: return S::Grab;
+        case CanvasPointer::Grabbing: return S::Grabbing;
+        default: return S::Default;
+    }
+}
+
+// The toolkit's pointer events of this frame on the canvas item, in picture points.
+CanvasInput read_pointer(CanvasTextures& t, const Editor& e, const Mapping& map, bool hovered) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const auto to_picture = [&](ImVec2 s) { return P{(s.x - map.offset.x) / map.zoom, (s.y - map.offset.y) / map.zoom}; };
+    CanvasInput in;
+    in.zoom = e.zoom;
+    in.shift = io.KeyShift;
+    in.alt = io.KeyAlt;
+    const bool pointer_valid = ImGui::IsMousePosValid();
+    if (hovered && pointer_valid) in.hover = to_picture(io.MousePos);
+    const bool active = ImGui::IsItemActive();
+    if (active && !t.dragging && ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
+        ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !t.skip_release) {
+        t.dragging = true;
+        in.drag_start = to_picture(io.MouseClickedPos[ImGuiMouseButton_Left]);
+    }
+    if (t.dragging && pointer_valid) in.dragged = to_picture(io.MousePos);
+    if (t.dragging && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        in.drag_stopped = true;
+        t.dragging = false;
+    } else if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && ImGui::IsItemDeactivated()) {
+        if (!t.skip_release && hovered && pointer_valid) in.click = to_picture(io.MousePos);
+        t.skip_release = false;
+    }
+    if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && pointer_valid) {
+        in.click = to_picture(io.MousePos);
+        in.double_click = true;
+        t.skip_release = true;  // the release that follows is not a click of its own
+    }
+    if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
+        in.secondary_click = true;
+        if (pointer_valid) in.secondary_at = to_picture(io.MousePos);
+    }
+    return in;
+}
+
+// The eyedropper takes the whole pointer while it runs. Returns whether it ended in this frame.
+bool run_eyedropper(Editor& e, const Mapping& map, bool hovered, ImDrawList* foreground, shell::Fonts& fonts) {
+    const SharedPicture snapshot = *e.eyedropper;
+    std::optional<Sample> sample;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (hovered && ImGui::IsMousePosValid())
+        sample = eyedropper_sample(*snapshot, P{(io.MousePos.x - map.offset.x) / map.zoom,
+                                                (io.MousePos.y - map.offset.y) / map.zoom});
+    shell::set_pointer_shape(sample ? shell::PointerShape::Hidden : shell::PointerShape::Crosshair);
+    // A click, not the end of a drag.
+    const float threshold = io.MouseDragThreshold;
+    const bool clicked = ImGui::IsMouseReleased(ImGuiMouseButton_Left) && ImGui::IsItemDeactivated() &&
+                         io.MouseDragMaxDistanceSqr[ImGuiMouseButton_Left] < threshold * threshold;
+    if (sample && clicked) {
+        e.set_color(sample->color, true);
+        e.eyedropper.reset();
+        return true;
+    }
+    if (sample) {
+        paint_loupe(foreground, fonts, *snapshot, io.MousePos, int(sample->column), int(sample->row),
+                    hex_color(sample->color));
+    }
+    return false;
+}
+
+void paint_backdrop(ImDrawList* list, ImVec2 region_min, ImVec2 region_max, ImVec2 pic_min, ImVec2 pic_max) {
+    list->AddRectFilled(region_min, region_max, kBackground);
+    const ImVec2 clip_min{std::max(region_min.x, list->GetClipRectMin().x), std::max(region_min.y, list->GetClipRectMin().y)};
+    const ImVec2 clip_max{std::min(region_max.x, list->GetClipRectMax().x), std::min(region_max.y, list->GetClipRectMax().y)};
+    for (float y = std::ceil(clip_min.y / kGridStep) * kGridStep; y <= clip_max.y; y += kGridStep)
+        for (float x = std::ceil(clip_min.x / kGridStep) * kGridStep; x <= clip_max.x; x += kGridStep)
+            list->AddRectFilled({x - 1, y - 1}, {x + 1, y + 1}, kGridDot, 1.0f);
+    // The picture's shadow: 10 points down, blurred over about 30 points.
+    const float radius = std::round(std::min(4.0f, std::min(pic_max.x - pic_min.x, pic_max.y - pic_min.y) / 2));
+    constexpr int kLayers = 6;
+    for (int i = kLayers; i >= 1; --i) {
+        const float grow = 15.0f * float(i) / kLayers;
+        list->AddRectFilled({pic_min.x - grow, pic_min.y + 10 - grow}, {pic_max.x + grow, pic_max.y + 10 + grow},
+                            IM_COL32(0, 0, 0, 150 / kLayers), radius + grow);
+    }
+}
+
+void paint_checkerboard(ImDrawList* list, ImVec2 pic_min, ImVec2 pic_max) {
+    const ImVec2 lo{std::max(pic_min.x, list->GetClipRectMin().x), std::max(pic_min.y, list->GetClipRectMin().y)};
+    const ImVec2 hi{std::min(pic_max.x, list->GetClipRectMax().x), std::min(pic_max.y, list->GetClipRectMax().y)};
+    if (hi.x <= lo.x || hi.y <= lo.y) return;
+    list->AddRectFilled(lo, hi, IM_COL32(235, 235, 235, 255));
+    const int first_row = int(std::floor((lo.y - pic_min.y) / kCheckSide));
+    for (int row = first_row;; ++row) {
+        const float y0 = pic_min.y + float(row) * kCheckSide;
+        if (y0 >= hi.y) break;
+        const float shift = (row % 2) ? kCheckSide : 0.0f;
+        const int first = int(std::floor((lo.x - pic_min.x - shift) / (2 * kCheckSide)));
+        for (int k = std::max(first, 0);; ++k) {
+            const float x0 = pic_min.x + shift + float(k) * 2 * kCheckSide;
+            if (x0 >= hi.x) break;
+            list->AddRectFilled({std::max(x0, lo.x), std::max(y0, lo.y)},
+                                {std::min(x0 + kCheckSide, hi.x), std::min(y0 + kCheckSide, hi.y)},
+                                IM_COL32(200, 200, 200, 255));
+        }
+    }
+}
+
+void paint_marks(Painter& painter, const Editor& e, const Mapping& map, ImVec2 pic_min, ImVec2 pic_max,
+                 const LayerTextures& layers) {
+    const bool dragging_selected = e.move_drag || e.resize_drag || e.rotate_drag;
+    painter.list->PushClipRect(pic_min, pic_max, true);
+    for (std::size_t i = 0; i < e.annotations.size(); ++i) {
+        const Annotation& mark = e.annotations[i];
+        const bool editing = e.editing == i;
+        // A mark being dragged shows outside the picture until the canvas grows for it.
+        const bool unclipped = dragging_selected && e.selected == i && !render::is_pixel_effect(mark);
+        if (unclipped) painter.list->PushClipRectFullScreen();
+        const int first_vertex = painter.list->VtxBuffer.Size;
+        paint_annotation(painter, mark, map, editing, layers);
+        if (mark.rotation != 0.0f && !editing) {
+            const model::Box b = model::bounds(mark);
+            rotate_vertices(painter.list, first_vertex, map(P{(b.min_x + b.max_x) / 2, (b.min_y + b.max_y) / 2}),
+                            mark.rotation);
+        }
+        if (unclipped) painter.list->PopClipRect();
+    }
+    painter.list->PopClipRect();
+}
+
+}  // namespace
+
+void show_canvas(shell::Gui& gui, Editor& e) {
+    refresh_tiles(gui.textures(), e);
+    refresh_layers(gui.textures(), e);
+    if (canvas_textures(e).tiles.empty()) return;
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const ImVec2 panel_min = ImGui::GetCursorScreenPos();
+    const float w = float(e.picture->width), h = float(e.picture->height);
+    const ImGuiIO& io = ImGui::GetIO();
+    if (e.fit) {
+        const float pixels_per_point = std::max(io.DisplayFramebufferScale.x, 1.0f);
+        e.zoom = std::max(std::min({(avail.x - 64) / w, (avail.y - 64) / h, 2.0f / pixels_per_point}), kMinZoom);
+    }
+    const bool over = ImGui::IsMouseHoveringRect(panel_min, {panel_min.x + avail.x, panel_min.y + avail.y}) &&
+                      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    if (over && io.KeyCtrl && io.MouseWheel != 0.0f) {
+        e.zoom = std::clamp(e.zoom * std::pow(kZoomPerNotch, io.MouseWheel), kMinZoom, kMaxZoom);
+        e.fit = false;
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground |
+                                   (io.KeyCtrl ? ImGuiWindowFlags_NoScrollWithMouse : 0);
+    ImGui::BeginChild("##editor-canvas", avail, false, flags);
+    canvas_interaction(gui, e, w, h);
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+}
+
+void canvas_interaction(shell::Gui& gui, Editor& e, float width, float height) {
+    CanvasTextures& t = canvas_textures(e);
+    // Layout: the region is at least the displayed picture; a smaller picture is centred in it.
+    const ImVec2 displayed{width * e.zoom, height * e.zoom};
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const ImVec2 region{std::max(displayed.x, avail.x), std::max(displayed.y, avail.y)};
+    const ImVec2 top_left = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##canvas", {std::max(region.x, 1.0f), std::max(region.y, 1.0f)},
+                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    const ImVec2 origin{displayed.x < region.x ? top_left.x + (region.x - displayed.x) / 2 : top_left.x,
+                        displayed.y < region.y ? top_left.y + (region.y - displayed.y) / 2 : top_left.y};
+    e.canvas_origin = {origin.x, origin.y};
+    const Mapping map{origin, e.zoom};
+    const ImVec2 pic_min = origin, pic_max{origin.x + displayed.x, origin.y + displayed.y};
+    const std::optional<ImVec2> pointer =
+        hovered && ImGui::IsMousePosValid() ? std::optional(ImGui::GetIO().MousePos) : std::nullopt;
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    Painter painter{list, &gui.fonts()};
+
+    // Phases: the eyedropper takes everything while it runs; otherwise the gestures.
+    bool eyedropper_ended = false;
+    const bool eyedropper_on = e.eyedropper.has_value();
+    if (eyedropper_on) {
+        eyedropper_ended = run_eyedropper(e, map, hovered, ImGui::GetForegroundDrawList(), gui.fonts());
+        t.dragging = false;
+        if (!eyedropper_ended) gui.request_repaint();
+    } else {
+        const CanvasInput in = read_pointer(t, e, map, hovered);
+        if (canvas_gestures(e, in)) ImGui::OpenPopup(kMenuId);
+    }
+    if (!eyedropper_on && ImGui::BeginPopup(kMenuId)) {
+        canvas_menu(e);
+        ImGui::EndPopup();
+    }
+    OverlayFrame frame{painter, map, pic_min, pic_max, pointer};
+    if ((!eyedropper_on || eyedropper_ended) && pointer && !e.eyedropper)
+        frame.shape = canvas_pointer(e, P{(pointer->x - origin.x) / e.zoom, (pointer->y - origin.y) / e.zoom}, e.zoom);
+
+    // Painting.
+    if (e.effects_stale) gui.request_repaint();
+    paint_backdrop(list, top_left, {top_left.x + region.x, top_left.y + region.y}, pic_min, pic_max);
+    if (picture_has_transparency(t, e.picture)) paint_checkerboard(list, pic_min, pic_max);
+    for (const CanvasTile& tile : t.tiles) {
+        const AreaRect& r = tile.rect;
+        list->AddImage(tile.texture.id(), map(P{float(r.x), float(r.y)}), map(P{float(r.x + r.w), float(r.y + r.h)}));
+    }
+    paint_marks(painter, e, map, pic_min, pic_max, t.layers);
+    paint_eraser_ring(frame, e);
+    paint_pending_mark(frame, e, t.layers);
+    if (!e.eyedropper) {
+        paint_selection(frame, e);
+        paint_area(frame, e);
+        if (!e.editing) {
+            paint_picture_handles(frame, e);
+            paint_edge_preview(frame, e);
+            paint_crop_preview(frame, e);
+        }
+    }
+    if (!e.eyedropper && (pointer || frame.shape_set)) shell::set_pointer_shape(shell_shape(frame.shape));
+    edit_text_on_canvas(e, painter, map);
+}
+
+}  // namespace kivo::editor
