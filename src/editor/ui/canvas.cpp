@@ -51,6 +51,12 @@ CanvasInput read_pointer(CanvasTextures& t, const Editor& e, const Mapping& map,
     const bool pointer_valid = ImGui::IsMousePosValid();
     if (hovered && pointer_valid) in.hover = to_picture(io.MousePos);
     const bool active = ImGui::IsItemActive();
+    // While a text is typed into, the text input holds the pointer: a press on the canvas ends the typing.
+    if (e.editing && !active && hovered && pointer_valid && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        in.click = to_picture(io.MousePos);
+        t.skip_release = true;
+        return in;
+    }
     if (active && !t.dragging && ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
         ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !t.skip_release) {
         t.dragging = true;

@@ -94,7 +94,7 @@ void paint_rotation_handle(OverlayFrame& f, const Editor& e, std::size_t index) 
         list->AddCircle(h, 9.0f, kAccent, 32, 1.5f);
         paint_turn_arrow(list, h, 4.68f, kAccent, true);
     }
-    if (!rotating) return;
+    if (!rotating || (!f.pointer && !ImGui::IsMousePosValid())) return;
     const ImVec2 at = f.pointer ? *f.pointer : ImGui::GetIO().MousePos;
     const float degrees = std::clamp(std::round(e.annotations[index].rotation * 57.29578f), -2147483648.0f, 2147483520.0f);
     paint_label(list, *f.painter.fonts, {at.x + 16, at.y + 14}, std::to_string(int(degrees)) + "°");

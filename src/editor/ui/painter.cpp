@@ -22,7 +22,11 @@ using Tag = model::Kind::Tag;
 
 namespace {
 
-constexpr std::array<float, 4> kBakedSizes = {16.0f, 32.0f, 64.0f, 128.0f};
+// Marks are drawn from these sizes scaled; larger text is drawn up from the largest.
+constexpr std::array<float, 3> kBakedSizes = {16.0f, 32.0f, 64.0f};
+// The annotation font with its Hebrew fallback: the renderer's own two fonts, without
+// the icon fonts of the interface's "annot" family, which would swell the atlas at large sizes.
+constexpr std::string_view kCanvasTextFamily = "canvas-annot";
 constexpr int kEllipsePoints = 96;
 
 std::vector<ImVec2> ellipse_points(P a, P b, const Mapping& m) {
@@ -38,6 +42,13 @@ std::vector<ImVec2> ellipse_points(P a, P b, const Mapping& m) {
 }
 
 bool visible(ImU32 color) { return (color >> IM_COL32_A_SHIFT) != 0; }
+
+// A segment exactly between the two points (the toolkit's own line is moved half a point).
+void segment(ImDrawList* list, ImVec2 a, ImVec2 b, ImU32 color, float width) {
+    list->PathLineTo(a);
+    list->PathLineTo(b);
+    list->PathStroke(color, 0, width);
+}
 
 // One character at `pos` (its top-left) at `size` points.
 void paint_char(Painter& p, ImVec2 pos, char32_t ch, float size, ImU32 color) {
@@ -59,7 +70,7 @@ void paint_arrow(Painter& p, const Kind::Arrow& k, const Mapping& m, float width
     const float h = std::min(4.0f * width + 8.0f, 0.6f * d);
     const P q{k.b.x - h * u.x, k.b.y - h * u.y};
     const P n{-u.y, u.x};
-    p.list->AddLine(m(k.a), m(P{k.b.x - 0.8f * h * u.x, k.b.y - 0.8f * h * u.y}), c, stroke);
+    segment(p.list, m(k.a), m(P{k.b.x - 0.8f * h * u.x, k.b.y - 0.8f * h * u.y}), c, stroke);
     p.list->AddTriangleFilled(m(k.b), m(P{q.x + 0.55f * h * n.x, q.y + 0.55f * h * n.y}),
                               m(P{q.x - 0.55f * h * n.x, q.y - 0.55f * h * n.y}), c);
 }
@@ -88,7 +99,13 @@ ImFont* annot_font(shell::Fonts& fonts, float size) {
             break;
         }
     }
-    return fonts.font(theme::kAnnot, baked);
+    if (fonts.family(kCanvasTextFamily).empty()) {
+        std::vector<std::string> chain = fonts.family(theme::kAnnot);
+        std::erase_if(chain, [](const std::string& name) { return name == "icons" || name.starts_with("keys-"); });
+        if (chain.empty()) return fonts.font(theme::kAnnot, baked);
+        fonts.set_family(std::string(kCanvasTextFamily), std::move(chain));
+    }
+    return fonts.font(kCanvasTextFamily, baked);
 }
 
 ImU32 to_im(model::Rgba c) { return IM_COL32(c[0], c[1], c[2], c[3]); }
@@ -192,7 +209,7 @@ void paint_text_box(Painter& p, ImVec2 top_left, std::string_view text, float si
                 const Edge& before = edges[at - 1];
                 cx = before.rtl ? before.x0 : before.x1;
             }
-            p.list->AddLine({cx, top}, {cx, top + lh}, color, 1.5f);
+            segment(p.list, {cx, top}, {cx, top + lh}, color, 1.5f);
         }
         line_start += n + 1;
         top += lh;
@@ -209,7 +226,7 @@ void paint_annotation(Painter& p, const model::Annotation& a, const Mapping& m, 
             if (visible(c)) paint_arrow(p, *k.get<Kind::Arrow>(), m, a.width, stroke, c);
             break;
         case Tag::Line:
-            if (visible(c)) p.list->AddLine(m(k.get<Kind::Line>()->a), m(k.get<Kind::Line>()->b), c, stroke);
+            if (visible(c)) segment(p.list, m(k.get<Kind::Line>()->a), m(k.get<Kind::Line>()->b), c, stroke);
             break;
         case Tag::Rect: {
             if (!visible(c)) break;

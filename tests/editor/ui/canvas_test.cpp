@@ -446,6 +446,20 @@ TEST(TextEditing, ClickTypeEscapeKeepsTheTextAndAnEmptyOneGoes) {
     EXPECT_EQ(c.e.annotations.size(), 1u);
 }
 
+TEST(TextEditing, APressElsewhereEndsTheTypingOnly) {
+    CanvasHarness c(gradient(400, 300), 1.0f);
+    c.e.set_tool(Tool::Text);
+    c.click({50, 60});
+    c.frame();
+    for (char ch : std::string("Hi")) c.h.io().AddInputCharacter(ch);
+    c.frame();
+    c.click({250, 200});
+    EXPECT_FALSE(c.e.editing);
+    ASSERT_EQ(c.e.annotations.size(), 1u) << "no second text from the same click";
+    EXPECT_EQ(c.e.annotations[0].kind.get<Kind::Text>()->text, "Hi");
+    EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+}
+
 TEST(TextEditing, ArrowKeysFollowTheEyeInAHebrewLine) {
     CanvasHarness c(gradient(400, 300), 1.0f);
     c.e.annotations = {mark(Kind::Text{{50, 50}, "abc\n\u05D0\u05D1\u05D2", 20, false})};

@@ -1,0 +1,221 @@
+// The canvas on the test display through the real frame loop: what it shows
+// of a picture with marks is what the compositor saves. The screenshots are
+// kept for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "core/atomic_file.hpp"
+#include "editor/editor_fixtures.hpp"
+#include "editor/render/render_picture.hpp"
+#include "editor/ui/canvas.hpp"
+#include "shell/app.hpp"
+#include "theme/fonts_setup.hpp"
+
+namespace kivo::editor {
+namespace {
+
+using namespace testing;
+constexpr float kPi = std::numbers::pi_v<float>;
+const char* kTitle = "kivo canvas screen test";
+
+void keep_gl_driver_loaded() {
+    for (const char* library : {"libGLX_mesa.so.0", "libglapi.so.0"}) dlopen(library, RTLD_NOW | RTLD_NODELETE);
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib64/dri", "/usr/lib/dri"}) {
+        const std::string driver = std::string(dir) + "/swrast_dri.so";
+        if (access(driver.c_str(), R_OK) == 0) dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
+}
+
+// The window titled `title` as RGBA, or an empty picture.
+RgbaImage grab_window(const std::string& title) {
+    RgbaImage out;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return out;
+    ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(d, root, &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count && out.empty(); ++i) {
+        char* name = nullptr;
+        if (!XFetchName(d, children[i], &name) || !name) continue;
+        const bool match = title == name;
+        XFree(name);
+        if (!match) continue;
+        XWindowAttributes a;
+        XGetWindowAttributes(d, children[i], &a);
+        XImage* img = XGetImage(d, children[i], 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (!img) continue;
+        out = RgbaImage::filled(unsigned(a.width), unsigned(a.height));
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long px = XGetPixel(img, x, y);
+                std::uint8_t* q = out.at(unsigned(x), unsigned(y));
+                q[0] = std::uint8_t(px >> 16), q[1] = std::uint8_t(px >> 8), q[2] = std::uint8_t(px), q[3] = 255;
+            }
+        }
+        XDestroyImage(img);
+    }
+    if (children) XFree(children);
+    XCloseDisplay(d);
+    return out;
+}
+
+void warp_pointer(int x, int y) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+    XFlush(d);
+    XCloseDisplay(d);
+}
+
+void keep_screenshot(const RgbaImage& image, const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(KIVO_ARTIFACTS_DIR) / "canvas";
+    std::filesystem::create_directories(dir);
+    auto bytes = encode_png(image, 1);
+    ASSERT_TRUE(bytes.has_value());
+    ASSERT_TRUE(write_file_atomic(dir / (name + ".png"), std::as_bytes(std::span(*bytes))).has_value());
+}
+
+// A picture with a half-transparent band, and one mark of every kind.
+Editor scene(Fixture& f) {
+    RgbaImage picture = gradient(520, 360);
+    for (std::uint32_t y = 300; y < 360; ++y)
+        for (std::uint32_t x = 0; x < 520; ++x) picture.at(x, y)[3] = 128;
+    Editor e = f.make(std::move(picture));
+    const auto rotated = [](Annotation a, float r) {
+        a.rotation = r;
+        return a;
+    };
+    e.annotations = {
+        blur({380, 20}, {500, 80}),
+        mark(Kind::Spotlight{{20, 250}, {120, 340}}),
+        mark(Kind::Fill{{5, 5}, 12, {P{0, 0}, P{1, 1}}}, {40, 200, 90, 255}),
+        mark(Kind::Magnify{{400, 200}, {480, 280}, 2.0f}, {255, 255, 255, 255}, 3),
+        arrow({30, 30}, {200, 120}, 5),
+        mark(Kind::Line{{30, 160}, {200, 160}}, {20, 90, 255, 255}, 3),
+        mark(Kind::Rect{{230, 30}, {340, 100}}, {255, 180, 0, 255}, 4),
+        rotated(mark(Kind::Ellipse{{230, 120}, {340, 190}}, {200, 0, 200, 200}, 4, true), 0.4f),
+        mark(Kind::Pen{{{40, 200}, {60, 215}, {90, 205}, {120, 230}}}, {0, 0, 0, 255}, 3),
+        mark(Kind::Highlight{{{140, 220}, {300, 220}}}, {255, 214, 0, 255}, 4),
+        rotated(mark(Kind::Text{{150, 260}, "Hello שלום", 24, true}, {30, 60, 200, 255}, 3), -0.3f),
+        mark(Kind::Step{{370, 130}, 7, 16}, {235, 59, 52, 255}),
+        rotated(mark(Kind::Stamp{{450, 320}, 50, model::StampShape::Star}, {20, 160, 80, 255}), kPi / 6),
+        rotated(image_mark(solid(40, 30, {250, 250, 250, 255}), {470, 110}), 0.2f),
+    };
+    return e;
+}
+
+class CanvasApp final : public shell::App {
+public:
+    CanvasApp(shell::Gui& gui, Editor& e, std::function<void(int, Editor&)> step) : e_(e), step_(std::move(step)) {
+        theme::register_fonts(gui.fonts());
+    }
+    void ui(shell::Gui& gui) override {
+        step_(frame_++, e_);
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("editor", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        show_canvas(gui, e_);
+        ImGui::End();
+        gui.request_repaint();
+    }
+
+private:
+    Editor& e_;
+    std::function<void(int, Editor&)> step_;
+    int frame_ = 0;
+};
+
+// Runs the canvas in a window; `step` is called at the start of every frame with its number.
+void run_canvas(Editor& e, const std::function<void(int, Editor&, shell::Gui&)>& step) {
+    keep_gl_driver_loaded();
+    shell::RunOptions options;
+    options.main_window.title = kTitle;
+    options.main_window.inner_size = ImVec2(760, 520);
+    options.main_window.position = ImVec2(0, 0);
+    shell::Gui* gui_ptr = nullptr;
+    auto ran = shell::run(options, [&](shell::Gui& gui) -> std::unique_ptr<shell::App> {
+        gui_ptr = &gui;
+        return std::make_unique<CanvasApp>(gui, e, [&](int n, Editor& ed) { step(n, ed, *gui_ptr); });
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+}
+
+TEST(CanvasOnScreen, ShowsWhatTheCompositorSaves) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    Fixture f;
+    Editor e = scene(f);
+    e.fit = false;
+    e.zoom = 1.0f;
+    e.tool = Tool::Crop;  // no picture handles over the picture
+    RgbaImage shot;
+    run_canvas(e, [&](int n, Editor&, shell::Gui& gui) {
+        if (n == 12) {
+            shot = grab_window(kTitle);
+            gui.context().request_quit();
+        }
+    });
+    ASSERT_FALSE(shot.empty());
+    keep_screenshot(shot, "all-kinds");
+    // The saved picture over the same checkerboard the canvas shows under it.
+    const RgbaImage saved = render::render_picture(*e.picture, e.annotations, plain_effects());
+    const int ox = int(std::lround(e.canvas_origin.x)), oy = int(std::lround(e.canvas_origin.y));
+    std::size_t differ = 0, total = 0;
+    for (std::uint32_t y = 0; y < saved.height; ++y) {
+        for (std::uint32_t x = 0; x < saved.width; ++x) {
+            const int sx = ox + int(x), sy = oy + int(y);
+            if (sx < 0 || sy < 0 || sx >= int(shot.width) || sy >= int(shot.height)) continue;
+            const std::uint8_t* s = saved.at(x, y);
+            const bool dark = ((x / 10) + (y / 10)) % 2 == 0;
+            const float back = dark ? 200.0f : 235.0f, alpha = s[3] / 255.0f;
+            const std::uint8_t* q = shot.at(std::uint32_t(sx), std::uint32_t(sy));
+            int worst = 0;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(q[c]) - int(std::lround(s[c] * alpha + back * (1 - alpha)))));
+            ++total;
+            if (worst > 40) ++differ;
+        }
+    }
+    ASSERT_GT(total, 100000u);
+    EXPECT_LT(double(differ) / double(total), 0.03) << differ << " of " << total << " pixels differ";
+}
+
+TEST(CanvasOnScreen, HandlesLabelsAndPreviewsForALook) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    Fixture f;
+    Editor e = scene(f);
+    e.fit = true;
+    std::vector<std::pair<std::string, RgbaImage>> shots;
+    run_canvas(e, [&](int n, Editor& ed, shell::Gui& gui) {
+        const auto shoot = [&](const char* name) { shots.push_back({name, grab_window(kTitle)}); };
+        switch (n) {
+            case 2: ed.tool = Tool::Select; ed.select_element(12); break;  // the rotated stamp
+            case 8: shoot("selected-rotated-stamp"); ed.rotate_drag = RotateDrag{12, {450, 320}, 0, 0}; break;
+            case 14: shoot("rotating"); ed.rotate_drag.reset(); ed.canvas_drag = CanvasDrag{4, {600, 180}, {520, 180}}; break;
+            case 20: shoot("edge-drag"); ed.canvas_drag.reset(); ed.crop = std::array<P, 2>{P{50, 40}, P{300, 200}}; break;
+            case 26: shoot("crop-preview"); ed.crop.reset(); ed.tool = Tool::Marquee;
+                ed.area = std::array<P, 2>{P{60, 60}, P{260, 200}}; ed.area_dragging = true; break;
+            case 32: shoot("marquee"); ed.area_dragging = false; ed.area.reset(); ed.toggle_eyedropper(); warp_pointer(300, 250); break;
+            case 38: shoot("eyedropper"); ed.eyedropper.reset(); ed.select_element(10); ed.editing = 10; ed.focus_text = true; break;
+            case 44: shoot("editing-text"); gui.context().request_quit(); break;
+            default: break;
+        }
+    });
+    for (const auto& [name, image] : shots) {
+        ASSERT_FALSE(image.empty()) << name;
+        keep_screenshot(image, name);
+    }
+    EXPECT_EQ(shots.size(), 7u);
+}
+
+}  // namespace
+}  // namespace kivo::editor
