@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -14,23 +14,14 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
+#include "test_support/gl_driver.hpp"
+#include "test_support/x_windows.hpp"
 #include "shell/app.hpp"
 
 namespace kivo::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The window system unloads the GL driver when it ends; keeping it loaded lets
-// the leak checker name the driver's own process-lifetime allocations (which
-// tests/lsan.supp suppresses) instead of showing unknown addresses.
-void keep_gl_driver_loaded() {
-    for (const char* library : {"libGLX_mesa.so.0", "libglapi.so.0"}) dlopen(library, RTLD_NOW | RTLD_NODELETE);
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib64/dri", "/usr/lib/dri"}) {
-        const std::string driver = std::string(dir) + "/swrast_dri.so";
-        if (access(driver.c_str(), R_OK) == 0) dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE);
-    }
-}
 
 // What the test reads of an X window by its title.
 struct XWindowFacts {
@@ -44,21 +35,15 @@ XWindowFacts x_window_facts(const std::string& title) {
     XWindowFacts facts;
     Display* d = XOpenDisplay(nullptr);
     if (!d) return facts;
-    ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(d, root, &root, &parent, &children, &count);
-    for (unsigned i = 0; i < count && !facts.found; ++i) {
-        char* name = nullptr;
-        if (!XFetchName(d, children[i], &name) || !name) continue;
-        const bool match = title == name;
-        XFree(name);
-        if (!match) continue;
+    const auto window = test_support::window_titled(d, title);
+    if (window) {
         facts.found = true;
+        const ::Window w = *window;
         XWindowAttributes a;
-        XGetWindowAttributes(d, children[i], &a);
+        XGetWindowAttributes(d, w, &a);
         facts.x = a.x, facts.y = a.y, facts.width = a.width, facts.height = a.height;
         int n = 0, ordering = 0;
-        XRectangle* rects = XShapeGetRectangles(d, children[i], ShapeInput, &n, &ordering);
+        XRectangle* rects = XShapeGetRectangles(d, w, ShapeInput, &n, &ordering);
         facts.input_rectangles = n;
         if (rects) XFree(rects);
         Atom type;
@@ -67,13 +52,12 @@ XWindowFacts x_window_facts(const std::string& title) {
         unsigned char* data = nullptr;
         const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
         const Atom skip = XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False);
-        if (XGetWindowProperty(d, children[i], state, 0, 32, False, XA_ATOM, &type, &format, &items, &after,
+        if (XGetWindowProperty(d, w, state, 0, 32, False, XA_ATOM, &type, &format, &items, &after,
                                &data) == Success && data) {
             for (unsigned long k = 0; k < items; ++k) facts.skip_taskbar |= reinterpret_cast<Atom*>(data)[k] == skip;
             XFree(data);
         }
     }
-    if (children) XFree(children);
     XCloseDisplay(d);
     return facts;
 }
@@ -155,7 +139,7 @@ private:
 
 TEST(FrameLoop, RunsPassesInOrderDrawsViewportsAndWakesForOtherThreads) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-    keep_gl_driver_loaded();
+    test_support::keep_gl_driver_loaded();
     Record record;
     RunOptions options;
     options.main_window.title = "kivo-shell-test-" + std::to_string(::getpid());

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +11,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
+#include "test_support/gl_driver.hpp"
+#include "test_support/x_windows.hpp"
 #include "core/atomic_file.hpp"
 #include "editor/editor_fixtures.hpp"
 #include "editor/render/render_picture.hpp"
@@ -26,47 +27,44 @@ namespace {
 
 using namespace testing;
 constexpr float kPi = std::numbers::pi_v<float>;
-const char* kTitle = "kivo canvas screen test";
-
-void keep_gl_driver_loaded() {
-    for (const char* library : {"libGLX_mesa.so.0", "libglapi.so.0"}) dlopen(library, RTLD_NOW | RTLD_NODELETE);
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib64/dri", "/usr/lib/dri"}) {
-        const std::string driver = std::string(dir) + "/swrast_dri.so";
-        if (access(driver.c_str(), R_OK) == 0) dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE);
-    }
-}
 
 // The window titled `title` as RGBA, or an empty picture.
 RgbaImage grab_window(const std::string& title) {
     RgbaImage out;
     Display* d = XOpenDisplay(nullptr);
     if (!d) return out;
-    ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(d, root, &root, &parent, &children, &count);
-    for (unsigned i = 0; i < count && out.empty(); ++i) {
-        char* name = nullptr;
-        if (!XFetchName(d, children[i], &name) || !name) continue;
-        const bool match = title == name;
-        XFree(name);
-        if (!match) continue;
+    if (const auto window = test_support::window_titled(d, title)) {
         XWindowAttributes a;
-        XGetWindowAttributes(d, children[i], &a);
-        XImage* img = XGetImage(d, children[i], 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-        if (!img) continue;
-        out = RgbaImage::filled(unsigned(a.width), unsigned(a.height));
-        for (int y = 0; y < a.height; ++y) {
-            for (int x = 0; x < a.width; ++x) {
-                const unsigned long px = XGetPixel(img, x, y);
-                std::uint8_t* q = out.at(unsigned(x), unsigned(y));
-                q[0] = std::uint8_t(px >> 16), q[1] = std::uint8_t(px >> 8), q[2] = std::uint8_t(px), q[3] = 255;
+        XGetWindowAttributes(d, *window, &a);
+        if (XImage* img = XGetImage(d, *window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)) {
+            out = RgbaImage::filled(unsigned(a.width), unsigned(a.height));
+            for (int y = 0; y < a.height; ++y) {
+                for (int x = 0; x < a.width; ++x) {
+                    const unsigned long px = XGetPixel(img, x, y);
+                    std::uint8_t* q = out.at(unsigned(x), unsigned(y));
+                    q[0] = std::uint8_t(px >> 16), q[1] = std::uint8_t(px >> 8), q[2] = std::uint8_t(px), q[3] = 255;
+                }
             }
+            XDestroyImage(img);
         }
-        XDestroyImage(img);
     }
-    if (children) XFree(children);
     XCloseDisplay(d);
     return out;
+}
+
+// Each test's own window, so that tests running side by side never grab each other's.
+std::string window_title() {
+    return std::string("kivo-canvas-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+           std::to_string(::getpid());
+}
+
+// Raises the window above whatever other tests show, so that its pixels are its own.
+void raise_window(const std::string& title) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    if (const auto window = test_support::window_titled(d, title)) XRaiseWindow(d, *window);
+    XSync(d, False);
+    XCloseDisplay(d);
 }
 
 void warp_pointer(int x, int y) {
@@ -137,11 +135,11 @@ private:
 
 // Runs the canvas in a window; `step` is called at the start of every frame with its number.
 void run_canvas(Editor& e, const std::function<void(int, Editor&, shell::Gui&)>& step) {
-    keep_gl_driver_loaded();
+    test_support::keep_gl_driver_loaded();
     shell::RunOptions options;
-    options.main_window.title = kTitle;
+    options.main_window.title = window_title();
     options.main_window.inner_size = ImVec2(760, 520);
-    options.main_window.position = ImVec2(0, 0);
+    options.main_window.position = ImVec2(1100, 520);
     shell::Gui* gui_ptr = nullptr;
     auto ran = shell::run(options, [&](shell::Gui& gui) -> std::unique_ptr<shell::App> {
         gui_ptr = &gui;
@@ -159,8 +157,9 @@ TEST(CanvasOnScreen, ShowsWhatTheCompositorSaves) {
     e.tool = Tool::Crop;  // no picture handles over the picture
     RgbaImage shot;
     run_canvas(e, [&](int n, Editor&, shell::Gui& gui) {
+        if (n == 8) raise_window(window_title());
         if (n == 12) {
-            shot = grab_window(kTitle);
+            shot = grab_window(window_title());
             gui.context().request_quit();
         }
     });
@@ -196,15 +195,16 @@ TEST(CanvasOnScreen, HandlesLabelsAndPreviewsForALook) {
     e.fit = true;
     std::vector<std::pair<std::string, RgbaImage>> shots;
     run_canvas(e, [&](int n, Editor& ed, shell::Gui& gui) {
-        const auto shoot = [&](const char* name) { shots.push_back({name, grab_window(kTitle)}); };
+        const auto shoot = [&](const char* name) { shots.push_back({name, grab_window(window_title())}); };
         switch (n) {
+            case 1: raise_window(window_title()); break;
             case 2: ed.tool = Tool::Select; ed.select_element(12); break;  // the rotated stamp
             case 8: shoot("selected-rotated-stamp"); ed.rotate_drag = RotateDrag{12, {450, 320}, 0, 0}; break;
             case 14: shoot("rotating"); ed.rotate_drag.reset(); ed.canvas_drag = CanvasDrag{4, {600, 180}, {520, 180}}; break;
             case 20: shoot("edge-drag"); ed.canvas_drag.reset(); ed.crop = std::array<P, 2>{P{50, 40}, P{300, 200}}; break;
             case 26: shoot("crop-preview"); ed.crop.reset(); ed.tool = Tool::Marquee;
                 ed.area = std::array<P, 2>{P{60, 60}, P{260, 200}}; ed.area_dragging = true; break;
-            case 32: shoot("marquee"); ed.area_dragging = false; ed.area.reset(); ed.toggle_eyedropper(); warp_pointer(300, 250); break;
+            case 32: shoot("marquee"); ed.area_dragging = false; ed.area.reset(); ed.toggle_eyedropper(); warp_pointer(1100 + 300, 520 + 250); break;
             case 38: shoot("eyedropper"); ed.eyedropper.reset(); ed.select_element(10); ed.editing = 10; ed.focus_text = true; break;
             case 44: shoot("editing-text"); gui.context().request_quit(); break;
             default: break;
