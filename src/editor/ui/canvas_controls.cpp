@@ -1,7 +1,6 @@
 #include "editor/ui/canvas_controls.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "theme/fonts_setup.hpp"
 
@@ -9,7 +8,6 @@ namespace kivo::editor {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kLabelSize = 12.0f;
 
 // Dashes along a closed path: on where (distance + shift) mod period < dash.
@@ -38,25 +36,6 @@ void paint_dashes(ImDrawList* list, const std::array<ImVec2, 4>& pts, float dash
 ImFont* label_font(shell::Fonts& fonts) { return fonts.font(theme::kMedium, kLabelSize); }
 
 }  // namespace
-
-void paint_turn_arrow(ImDrawList* list, ImVec2 centre, float radius, ImU32 color, bool clockwise) {
-    const float start = clockwise ? -(2 * kPi + 0.2f) : kPi + 0.2f;
-    const float sweep = clockwise ? 1.5f * kPi : -1.5f * kPi;
-    ImVec2 pts[25];
-    for (int i = 0; i <= 24; ++i) {
-        const float t = start + sweep * float(i) / 24.0f;
-        pts[i] = {centre.x + radius * std::cos(t), centre.y + radius * std::sin(t)};
-    }
-    list->AddPolyline(pts, 25, color, 0, std::max(0.28f * radius, 1.4f));
-    const float end = clockwise ? -kPi / 2 - 0.2f : -kPi / 2 + 0.2f;
-    const ImVec2 e{centre.x + radius * std::cos(end), centre.y + radius * std::sin(end)};
-    const ImVec2 r{std::cos(end), std::sin(end)};
-    const float sign = sweep > 0 ? 1.0f : -1.0f;
-    const ImVec2 t{-std::sin(end) * sign, std::cos(end) * sign};
-    const float k = 0.62f * radius;
-    list->AddTriangleFilled({e.x + 0.9f * k * t.x, e.y + 0.9f * k * t.y}, {e.x + 0.75f * k * r.x, e.y + 0.75f * k * r.y},
-                            {e.x - 0.75f * k * r.x, e.y - 0.75f * k * r.y}, color);
-}
 
 void paint_dashed_quad(ImDrawList* list, const std::array<ImVec2, 4>& corners) {
     paint_dashes(list, corners, 6.0f, 4.0f, 0.0f, kAccent);

@@ -1,6 +1,6 @@
 #pragma once
-// Small figures the canvas paints itself: the turn arrow of the rotation
-// handle, the two-colour dashed outline, and the dark labels of sizes and angles.
+// Small figures the canvas paints itself: the two-colour dashed outline and
+// the dark labels of sizes and angles.
 
 #include <array>
 #include <string_view>
@@ -14,8 +14,6 @@ namespace kivo::editor {
 inline constexpr ImU32 kAccent = IM_COL32(124, 92, 255, 255);
 inline constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
 
-// A 270-degree circular arrow with a filled head.
-void paint_turn_arrow(ImDrawList* list, ImVec2 centre, float radius, ImU32 color, bool clockwise);
 // The closed path through four points: accent dashes of 6 with gaps of 4, then
 // white dashes of 4 in those gaps; the pattern runs on round the corners.
 void paint_dashed_quad(ImDrawList* list, const std::array<ImVec2, 4>& corners);

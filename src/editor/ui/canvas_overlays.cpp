@@ -6,6 +6,7 @@
 
 #include "editor/render/pixel_effects.hpp"
 #include "editor/ui/canvas_controls.hpp"
+#include "editor/ui/menu_controls.hpp"
 
 namespace kivo::editor {
 
@@ -87,12 +88,12 @@ void paint_rotation_handle(OverlayFrame& f, const Editor& e, std::size_t index) 
     if (active) {
         list->AddCircleFilled(h, 10.0f, kAccent, 32);
         list->AddCircle(h, 10.0f, kWhite, 32, 1.5f);
-        paint_turn_arrow(list, h, 5.2f, kWhite, true);
+        turn_arrow_icon(list, h, 5.2f, kWhite, true);
         ask_shape(f, rotating ? CanvasPointer::Grabbing : CanvasPointer::Grab);
     } else {
         list->AddCircleFilled(h, 9.0f, kWhite, 32);
         list->AddCircle(h, 9.0f, kAccent, 32, 1.5f);
-        paint_turn_arrow(list, h, 4.68f, kAccent, true);
+        turn_arrow_icon(list, h, 4.68f, kAccent, true);
     }
     if (!rotating || (!f.pointer && !ImGui::IsMousePosValid())) return;
     const ImVec2 at = f.pointer ? *f.pointer : ImGui::GetIO().MousePos;
