@@ -177,7 +177,7 @@ void paint_text_box(Painter& p, ImVec2 top_left, std::string_view text, float si
     std::size_t line_start = 0;
     float top = top_left.y;
     for (std::string_view line : render::split_lines(text)) {
-        const std::size_t n = render::decode_utf8(line).size();
+        const std::size_t n = decode_utf8(line).size();
         struct Edge {
             float x0, x1;
             bool rtl;
