@@ -26,6 +26,9 @@ AppServices AppServices::real() {
     s.confirm = platform::confirm;
     s.start_part_file_sweep = [](const std::filesystem::path& folder) { app::start_part_file_sweep(folder); };
     s.clipboard_image = [] { return platform::clipboard_image(); };
+    s.copy_text = [](std::string_view text) { return platform::copy_text(text); };
+    s.start_ocr = [](ocr::OcrJob job) { ocr::start_ocr(std::move(job)); };
+    s.start_scroll = start_x11_scroll_capture;
     s.end_process = [](int status) {
         // Nothing is waited for: the worker threads end with the process.
         log::target("kivo")->flush();
@@ -119,6 +122,7 @@ void App::logic(shell::Gui& gui) {
     // While idle with an installer ready, the install runs here.
     // The capture under way moves on here.
     advance_capture(gui);
+    poll_scroll(gui);
     // A close of the main window hides it to the tray.
     hide_on_close_request(gui);
     // The library is listed again now and then while the window is shown.

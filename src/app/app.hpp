@@ -38,6 +38,8 @@
 #include "main_window/main_frame.hpp"
 #include "editor/editor.hpp"
 #include "editor/new_image.hpp"
+#include "ocr/worker.hpp"
+#include "scroll/scroll_capture.hpp"
 #include "shell/app.hpp"
 #include "shell/textures.hpp"
 
@@ -58,9 +60,18 @@ struct AppServices {
     std::function<void(int status)> end_process;
     // The tray, the menus and the global shortcuts (off in tests without a desktop).
     bool desktop = true;
+    // Text on the clipboard.
+    std::function<Result<void>(std::string_view text)> copy_text;
+    // Hands a picture to the recognition worker.
+    std::function<void(ocr::OcrJob job)> start_ocr;
+    // Starts a scrolling capture's worker on the desktop.
+    std::function<void(scroll::ScrollJob job)> start_scroll;
 
     static AppServices real();
 };
+
+// The scrolling capture on the X11 desktop, on a detached thread of its own.
+void start_x11_scroll_capture(scroll::ScrollJob job);
 
 struct NewImageSize {
     std::uint32_t width = 0, height = 0;
@@ -101,6 +112,16 @@ public:
     void start_selected_capture(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& region);
     // Stores a finished still capture in the capture folder and says so.
     void finish_capture(shell::Gui& gui, RgbaImage picture);
+    // Grab text (app_ocr.cpp): recognition of a picture; its result is taken
+    // one frame later or more, and a newer request replaces an older one.
+    void start_ocr(shell::Gui& gui, RgbaImage picture);
+    void take_ocr_result();
+    void copy_ocr_text();
+    void ocr_window(shell::Gui& gui);
+    // Scrolling capture (app_scroll.cpp): the worker over the chosen region,
+    // then one of its messages a frame until its picture arrives.
+    void start_scroll_capture(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& region);
+    void poll_scroll(shell::Gui& gui);
 
     // ---- Guides (app_guide.cpp).
     // Opens an editable guide file as a new guide of the save folder; the
@@ -184,6 +205,9 @@ public:
     OpenItem open_item;
     AppMode mode;
     std::optional<Toast> toast;
+    // The current recognition's result, and the text the result window shows.
+    Receiver<ocr::OcrResult> ocr_rx;
+    std::optional<std::string> ocr_text;
 
     // Commands: the receiving end; senders come from command_sender().
     Receiver<AppCommand> command_rx;

@@ -10,6 +10,7 @@
 #include "app/recording_session.hpp"
 #include "capture/capture_kind.hpp"
 #include "core/clock.hpp"
+#include "scroll/scroll_capture.hpp"
 #include "overlay/overlay_state.hpp"
 
 namespace kivo::app {
@@ -48,7 +49,9 @@ struct SavingVideo {
 };
 
 // A scrolling capture whose stitched picture is on its way.
-struct ScrollFinishing {};
+struct ScrollFinishing {
+    Receiver<scroll::ScrollMessage> messages;
+};
 
 // A guide being recorded.
 struct GuideRecording {};

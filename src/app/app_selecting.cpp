@@ -91,12 +91,21 @@ void App::start_selected_capture(shell::Gui& gui, const overlay::OverlayState& c
         case CaptureKind::Image:
             finish_capture(gui, capture::crop_to_rect(chosen.shot, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
             return;
+        case CaptureKind::Text: {
+            RgbaImage picture = capture::crop_to_rect(chosen.shot, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            restore_main_window(gui, true);
+            start_ocr(gui, std::move(picture));
+            return;
+        }
+        case CaptureKind::Scroll:
+            start_scroll_capture(gui, chosen, r);
+            return;
         case CaptureKind::Color:
             // A colour ends in the overlay itself; a region here takes nothing.
             return_main_window(gui);
             return;
         default:
-            // Video, scrolling, guide and text captures arrive with their own parts.
+            // Video and guide captures arrive with their own parts.
             log::target("kivo::app")->warn("capture of kind {} is not available yet", int(chosen.kind));
             return_main_window(gui);
             return;

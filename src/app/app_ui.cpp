@@ -19,6 +19,7 @@ void App::ui(shell::Gui& gui) {
     // The guide-recording bar draws here while a guide is recorded.
     if (std::holds_alternative<mode::GuideRecording>(mode)) return;
     // A hidden window draws nothing; the notice's time runs on all the same.
+    take_ocr_result();
     if (window_state != WindowState::Normal) return;
 
     ui_main_window(gui);
@@ -28,6 +29,7 @@ void App::ui(shell::Gui& gui) {
     new_image_window(gui);
     // The first-run window, the main window's keys, paste and drop, the New
     // Image, Settings and About windows and the recognised text draw here.
+    ocr_window(gui);
     draw_notice(gui);
 }
 

@@ -98,6 +98,13 @@ public:
             return answer;
         };
         s.desktop = false;
+        s.copy_text = [this](std::string_view text) -> Result<void> {
+            if (refuse_copy) return fail("the clipboard is busy");
+            copied_text.emplace_back(text);
+            return {};
+        };
+        s.start_ocr = [this](ocr::OcrJob job) { ocr_jobs.push_back(std::move(job)); };
+        s.start_scroll = [this](scroll::ScrollJob job) { scroll_jobs.push_back(std::move(job)); };
         return s;
     }
 
@@ -113,6 +120,10 @@ public:
     // The questions asked, and the answers to give in turn (none left: Cancel).
     std::vector<std::pair<std::string, std::string>> questions;
     std::vector<bool> answers;
+    std::vector<std::string> copied_text;
+    bool refuse_copy = false;
+    std::vector<ocr::OcrJob> ocr_jobs;
+    std::vector<scroll::ScrollJob> scroll_jobs;
     std::unique_ptr<App> app;
 };
 
