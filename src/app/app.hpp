@@ -114,7 +114,7 @@ public:
     void finish_capture(shell::Gui& gui, RgbaImage picture);
     // Grab text (app_ocr.cpp): recognition of a picture; its result is taken
     // one frame later or more, and a newer request replaces an older one.
-    void start_ocr(shell::Gui& gui, RgbaImage picture);
+    void start_ocr(RgbaImage picture);
     void take_ocr_result();
     void copy_ocr_text();
     void ocr_window(shell::Gui& gui);

@@ -62,6 +62,8 @@ void App::apply_guide_outcome(guide::editor::PanelOutcome outcome) {
         settings.guide.style = style->style;
         services.save_settings(settings);
         set_status("New guides will look like this one");
+    } else if (auto* recognize = std::get_if<Outcome::RecognizeText>(&outcome.v)) {
+        start_ocr(std::move(recognize->picture));
     }
 }
 

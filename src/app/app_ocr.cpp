@@ -24,11 +24,11 @@ bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v")
 
 }  // namespace
 
-void App::start_ocr(shell::Gui& gui, RgbaImage picture) {
+void App::start_ocr(RgbaImage picture) {
     auto [sender, receiver] = channel<ocr::OcrResult>();
     // A recognition still running loses its receiver: its result is dropped.
     ocr_rx = std::move(receiver);
-    services.start_ocr(ocr::OcrJob{std::move(picture), std::move(sender), gui.context().waker()});
+    services.start_ocr(ocr::OcrJob{std::move(picture), std::move(sender), context_.waker()});
     set_status("Recognizing text…");
 }
 

@@ -94,7 +94,7 @@ void App::start_selected_capture(shell::Gui& gui, const overlay::OverlayState& c
         case CaptureKind::Text: {
             RgbaImage picture = capture::crop_to_rect(chosen.shot, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
             restore_main_window(gui, true);
-            start_ocr(gui, std::move(picture));
+            start_ocr(std::move(picture));
             return;
         }
         case CaptureKind::Scroll:

@@ -14,9 +14,9 @@ protected:
 };
 
 TEST_F(AppOcrTest, OnlyTheLatestRecognitionIsShownAndCopied) {
-    headless.frame([&](shell::Gui& gui) { app->start_ocr(gui, RgbaImage::filled(4, 4)); });
+    app->start_ocr(RgbaImage::filled(4, 4));
     EXPECT_EQ(app->toast->text, "Recognizing text…");
-    headless.frame([&](shell::Gui& gui) { app->start_ocr(gui, RgbaImage::filled(8, 8)); });
+    app->start_ocr(RgbaImage::filled(8, 8));
     ASSERT_EQ(ocr_jobs.size(), 2u);
     EXPECT_EQ(ocr_jobs[1].picture.width, 8u);
     EXPECT_FALSE(ocr_jobs[0].sender.receiver_alive());
@@ -53,7 +53,7 @@ TEST_F(AppOcrTest, ResultRules) {
         app->ocr_text.reset();
         copied_text.clear();
         refuse_copy = c.refuse_copy;
-        headless.frame([&](shell::Gui& gui) { app->start_ocr(gui, RgbaImage::filled(4, 4)); });
+        app->start_ocr(RgbaImage::filled(4, 4));
         answer(ocr_jobs.size() - 1, c.result);
         frame();
         EXPECT_EQ(app->toast->text, c.notice);
@@ -64,7 +64,7 @@ TEST_F(AppOcrTest, ResultRules) {
 
 TEST_F(AppOcrTest, NoTextKeepsAnEarlierWindowOpen) {
     app->ocr_text = "kept";
-    headless.frame([&](shell::Gui& gui) { app->start_ocr(gui, RgbaImage::filled(4, 4)); });
+    app->start_ocr(RgbaImage::filled(4, 4));
     answer(0, std::string(""));
     frame();
     EXPECT_EQ(app->toast->text, "No text found");

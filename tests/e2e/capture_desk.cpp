@@ -25,14 +25,28 @@ CaptureDesk::~CaptureDesk() {
 }
 
 unsigned long CaptureDesk::show_pattern_window(int x, int y, int width, int height, const std::string& title) {
-    const int screen = DefaultScreen(display_);
-    ::Window root = RootWindow(display_, screen);
-    std::vector<std::uint32_t> pixels(std::size_t(width) * height);
+    RgbaImage picture = RgbaImage::filled(std::uint32_t(width), std::uint32_t(height));
     for (int py = 0; py < height; ++py)
         for (int px = 0; px < width; ++px) {
             const std::uint32_t c = pattern_rgba(px, py);
-            pixels[std::size_t(py) * width + px] = ((c & 0xff) << 16) | (c & 0xff00) | ((c >> 16) & 0xff);
+            std::uint8_t* p = picture.at(std::uint32_t(px), std::uint32_t(py));
+            p[0] = std::uint8_t(c);
+            p[1] = std::uint8_t(c >> 8);
+            p[2] = std::uint8_t(c >> 16);
+            p[3] = 255;
         }
+    return show_picture_window(x, y, picture, title);
+}
+
+unsigned long CaptureDesk::show_picture_window(int x, int y, const RgbaImage& picture, const std::string& title) {
+    const int screen = DefaultScreen(display_);
+    ::Window root = RootWindow(display_, screen);
+    const int width = int(picture.width), height = int(picture.height);
+    std::vector<std::uint32_t> pixels(std::size_t(width) * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint8_t* p = &picture.pixels[i * 4];
+        pixels[i] = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    }
     XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, 0,
                                  reinterpret_cast<char*>(pixels.data()), width, height, 32, 0);
     Pixmap pixmap = XCreatePixmap(display_, root, width, height, 24);

@@ -28,6 +28,8 @@ public:
     // A top-level window at (x, y) whose every pixel is pattern_rgba of its
     // own coordinates; class "Pattern", title `title`.
     unsigned long show_pattern_window(int x, int y, int width, int height, const std::string& title);
+    // A top-level window at (x, y) showing `picture` (opaque), title `title`.
+    unsigned long show_picture_window(int x, int y, const RgbaImage& picture, const std::string& title);
     // Two RandR monitors side by side, each half the screen's width.
     void split_screen(int width, int height);
 

@@ -1,0 +1,253 @@
+// Grab text and the scrolling capture end to end: the real kivo, a window of
+// known text, a window that scrolls a known page on the wheel, the clipboard
+// and the stored capture compared with what was on screen.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include "capture_desk.hpp"
+#include "core/image.hpp"
+#include "editor/render/text/draw.hpp"
+#include "editor/render/text/pixmap.hpp"
+#include "kivo_fixture.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::wait_until;
+
+const std::vector<std::string> kCtrlAlt = {"Control_L", "Alt_L"};
+
+// Rows of grey noise, each row unlike the others.
+RgbaImage noise_rows(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    RgbaImage page = RgbaImage::filled(width, height, 0xFF000000u);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint64_t h = (std::uint64_t(y) << 32 | (x / 2)) * 0x9E3779B97F4A7C15ull + seed;
+            h ^= h >> 29;
+            h *= 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 32;
+            auto* p = page.at(x, y);
+            p[0] = std::uint8_t(h);
+            p[1] = std::uint8_t(h >> 8);
+            p[2] = std::uint8_t(h >> 16);
+        }
+    return page;
+}
+
+RgbaImage rows(const RgbaImage& picture, std::uint32_t from, std::uint32_t count) {
+    RgbaImage out{picture.width, count, {}};
+    out.pixels.assign(picture.pixels.begin() + std::ptrdiff_t(from) * picture.width * 4,
+                      picture.pixels.begin() + std::ptrdiff_t(from + count) * picture.width * 4);
+    return out;
+}
+
+RgbaImage stacked(std::initializer_list<const RgbaImage*> parts) {
+    RgbaImage out{(*parts.begin())->width, 0, {}};
+    for (const auto* p : parts) {
+        out.height += p->height;
+        out.pixels.insert(out.pixels.end(), p->pixels.begin(), p->pixels.end());
+    }
+    return out;
+}
+
+// A window with a fixed header and footer around a page that moves 40 px a
+// wheel notch, served by a thread on a connection of its own.
+class ScrollingWindow {
+public:
+    static constexpr std::uint32_t kWidth = 300, kHeight = 400, kHeader = 30, kFooter = 30, kPage = 1200, kNotch = 40;
+
+    ScrollingWindow(const std::string& display_name, int x, int y)
+        : header_(noise_rows(kWidth, kHeader, 7)), footer_(noise_rows(kWidth, kFooter, 8)),
+          page_(noise_rows(kWidth, kPage, 9)) {
+        display_ = XOpenDisplay(display_name.c_str());
+        ::Window root = DefaultRootWindow(display_);
+        window_ = XCreateSimpleWindow(display_, root, x, y, kWidth, kHeight, 0, 0, 0);
+        XSelectInput(display_, window_, ButtonPressMask);
+        XClassHint hint{const_cast<char*>("scrolling"), const_cast<char*>("Scrolling")};
+        XSetClassHint(display_, window_, &hint);
+        XStoreName(display_, window_, "Scrolling page");
+        show();
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ScrollingWindow() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(display_);
+    }
+
+    // What a perfect stitch holds: the header, the whole page, the footer.
+    RgbaImage whole() const { return stacked({&header_, &page_, &footer_}); }
+
+private:
+    void serve() {
+        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        while (!stop_) {
+            while (XPending(display_)) {
+                XEvent e;
+                XNextEvent(display_, &e);
+                if (e.type != ButtonPress) continue;
+                const std::int64_t last = kPage - (kHeight - kHeader - kFooter);
+                if (e.xbutton.button == 5) offset_ = std::min<std::int64_t>(offset_ + kNotch, last);
+                if (e.xbutton.button == 4) offset_ = std::max<std::int64_t>(offset_ - kNotch, 0);
+                show();
+            }
+            ::poll(&fd, 1, 20);
+        }
+    }
+
+    void show() {
+        const std::uint32_t band = kHeight - kHeader - kFooter;
+        RgbaImage middle = rows(page_, std::uint32_t(offset_), band);
+        RgbaImage view = stacked({&header_, &middle, &footer_});
+        std::vector<std::uint32_t> pixels(std::size_t(kWidth) * kHeight);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const std::uint8_t* p = &view.pixels[i * 4];
+            pixels[i] = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+        }
+        const int screen = DefaultScreen(display_);
+        XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, 0,
+                                     reinterpret_cast<char*>(pixels.data()), kWidth, kHeight, 32, 0);
+        ::Pixmap pixmap = XCreatePixmap(display_, window_, kWidth, kHeight, 24);
+        GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+        XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, kWidth, kHeight);
+        XFreeGC(display_, gc);
+        image->data = nullptr;
+        XDestroyImage(image);
+        XSetWindowBackgroundPixmap(display_, window_, pixmap);
+        XFreePixmap(display_, pixmap);
+        XClearWindow(display_, window_);
+        XSync(display_, False);
+    }
+
+    RgbaImage header_, footer_, page_;
+    Display* display_ = nullptr;
+    ::Window window_ = 0;
+    std::int64_t offset_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class GrabTextScrollTest : public KivoTest {
+protected:
+    void SetUp() override {
+        KivoTest::SetUp();
+        desk_ = std::make_unique<CaptureDesk>(display());
+    }
+    void TearDown() override {
+        desk_.reset();
+        KivoTest::TearDown();
+    }
+
+    fs::path capture_folder() const { return home() / "Pictures" / "Kivo"; }
+
+    std::optional<RgbaImage> wait_for_capture() {
+        std::optional<RgbaImage> picture;
+        wait_until(
+            [&] {
+                std::vector<fs::path> files;
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(capture_folder(), ec))
+                    if (e.is_regular_file() && e.path().filename().string().starts_with("Kivo ")) files.push_back(e.path());
+                if (files.size() != 1) return false;
+                std::ifstream in(files[0], std::ios::binary);
+                std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+                auto decoded = decode_png(bytes);
+                if (decoded) picture = std::move(*decoded);
+                return decoded.has_value();
+            },
+            60s);
+        return picture;
+    }
+
+    bool open_overlay(const std::string& key) {
+        desk_->press(key, kCtrlAlt);
+        bool shown = wait_until(
+            [&] {
+                for (const auto& w : x11().top_levels())
+                    if (w.viewable && w.title == "Kivo overlay 1") return true;
+                return false;
+            },
+            20s);
+        std::this_thread::sleep_for(300ms);
+        return shown;
+    }
+
+    void drag(int x0, int y0, int x1, int y1) {
+        desk_->move(x0, y0);
+        desk_->button(true);
+        desk_->move((x0 + x1) / 2, (y0 + y1) / 2);
+        desk_->move(x1, y1);
+        desk_->button(false);
+    }
+
+    std::unique_ptr<CaptureDesk> desk_;
+};
+
+TEST_F(GrabTextScrollTest, GrabTextPutsTheTwoLinesOnTheClipboard) {
+    using editor::render::pack_rgba;
+    auto pixmap = editor::render::Pixmap::from_straight(RgbaImage::filled(600, 160, pack_rgba(255, 255, 255, 255)));
+    editor::render::rasterize_text(pixmap, 20, 20, "Quarterly report ready", 22, pack_rgba(20, 24, 32, 255));
+    editor::render::rasterize_text(pixmap, 20, 60, "Second line here", 22, pack_rgba(20, 24, 32, 255));
+    ASSERT_TRUE(start_kivo());
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
+    desk_->show_picture_window(50, 50, pixmap.to_straight(), "Text");
+    std::this_thread::sleep_for(300ms);
+
+    ASSERT_TRUE(open_overlay("t")) << "the grab text shortcut showed no overlay";
+    drag(55, 55, 645, 205);
+    std::optional<std::string> text;
+    wait_until(
+        [&] {
+            text = clipboard_text(display());
+            return text && *text == "Quarterly report ready\nSecond line here";
+        },
+        60s);
+    EXPECT_EQ(text, "Quarterly report ready\nSecond line here");
+    EXPECT_TRUE(x11().wait_for_window("Kivo", 20s)) << "the main window came back with the text";
+    std::this_thread::sleep_for(500ms);
+    save_screenshot("grab-text-result");
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(GrabTextScrollTest, ScrollingCaptureStitchesTheWholePage) {
+    ASSERT_TRUE(start_kivo());
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
+    ScrollingWindow page(display(), 50, 50);
+    std::this_thread::sleep_for(300ms);
+
+    ASSERT_TRUE(open_overlay("s")) << "the scrolling capture shortcut showed no overlay";
+    drag(50, 50, 350, 450);
+    auto picture = wait_for_capture();
+    ASSERT_TRUE(picture) << "no capture";
+    const RgbaImage want = page.whole();
+    EXPECT_EQ(picture->width, want.width);
+    EXPECT_EQ(picture->height, want.height);
+    if (picture->width == want.width && picture->height == want.height) {
+        std::size_t wrong_rows = 0;
+        for (std::uint32_t y = 0; y < want.height; ++y)
+            for (std::uint32_t x = 0; x < want.width; ++x)
+                if (std::memcmp(picture->at(x, y), want.at(x, y), 3) != 0) {
+                    if (wrong_rows++ < 3) ADD_FAILURE() << "row " << y << " differs at " << x;
+                    break;
+                }
+        EXPECT_EQ(wrong_rows, 0u);
+    }
+    save_screenshot("scroll-capture-done");
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+}  // namespace
+}  // namespace kivo::e2e
