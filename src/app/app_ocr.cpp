@@ -8,7 +8,6 @@
 
 #include "app/app.hpp"
 #include "core/log.hpp"
-#include "theme/fonts_setup.hpp"
 #include "theme/widgets.hpp"
 
 namespace kivo::app {
@@ -16,7 +15,6 @@ namespace kivo::app {
 namespace {
 
 constexpr const char* kCopyIcon = "\xee\x85\x8d";  // U+E14D
-constexpr float kTitleSize = 17;
 constexpr float kWindowWidth = 540;
 constexpr float kTextMaxHeight = 360;
 
@@ -62,10 +60,9 @@ void App::ocr_window(shell::Gui& gui) {
     if (!ocr_text) return;
     bool open = true;
     ImGui::SetNextWindowSize(ImVec2(kWindowWidth, 0), ImGuiCond_FirstUseEver);
-    ImGui::PushFont(gui.fonts().font(theme::kBold, kTitleSize));
-    const bool shown = ImGui::Begin("Recognized text", &open);
-    ImGui::PopFont();
-    if (shown) {
+    // The title keeps the window font: a font pushed around Begin draws its
+    // title with an atlas the window's draw list does not use.
+    if (ImGui::Begin("Recognized text", &open)) {
         ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(11, 13, 17, 255));
         ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(40, 45, 56, 255));
         ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10);
