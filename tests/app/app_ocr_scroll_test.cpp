@@ -90,7 +90,8 @@ TEST_F(AppScrollTest, OneMessageAFrameUntilThePictureIsStored) {
     frame();
     EXPECT_TRUE(is_idle(app->mode));
     ASSERT_TRUE(app->toast);
-    EXPECT_EQ(app->toast->text, "Captured");
+    // " and copied" when a desktop clipboard took the picture too.
+    EXPECT_TRUE(app->toast->text.starts_with("Captured")) << app->toast->text;
 }
 
 TEST_F(AppScrollTest, AnErrorOrAClosedChannelReturnsToIdleWithTheWindowShown) {
