@@ -7,14 +7,14 @@ namespace kivo::app {
 
 namespace {
 
-platform::TraySpec tray_spec(const Menus& menus, RgbaImage icon) {
-    platform::TraySpec spec;
+platform::TrayContents tray_contents(const Menus& menus, RgbaImage icon) {
+    platform::TrayContents contents;
     for (const MenuEntry& entry : menus.tray)
-        spec.items.push_back({entry.id, entry.label, entry.kind == MenuEntryKind::Separator});
-    spec.tooltip = "Kivo";
-    spec.title = "Kivo";
-    spec.icon = std::move(icon);
-    return spec;
+        contents.items.push_back({entry.id, entry.label, entry.kind == MenuEntryKind::Separator});
+    contents.tooltip = "Kivo";
+    contents.title = "Kivo";
+    contents.icon = std::move(icon);
+    return contents;
 }
 
 bool icon_bytes_fit(const RgbaImage& icon, std::uint32_t size) {
@@ -43,7 +43,7 @@ TrayAndMenus build_tray_and_menus(CommandSender sender, bool with_tray) {
     RgbaImage icon = icon::render_icon(kTrayIconSize);
     // An icon that cannot be made leaves the program quietly without a tray icon.
     if (!icon_bytes_fit(icon, kTrayIconSize)) return TrayAndMenus(std::move(menus), nullptr);
-    auto tray = platform::TrayIcon::create(tray_spec(menus, std::move(icon)),
+    auto tray = platform::TrayIcon::create(tray_contents(menus, std::move(icon)),
                                            [](const std::string& id) { dispatch_menu_event(id); });
     if (!tray) {
         log::target("kivo::app")->warn("tray icon: {}", tray.error().full());

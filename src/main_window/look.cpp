@@ -7,16 +7,6 @@
 
 namespace kivo::main_window {
 
-ImVec2 text_size(ImFont* font, float size, std::string_view text) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
-}
-
-void text_centred(ImDrawList* painter, ImFont* font, float size, ImVec2 centre, ImU32 colour, std::string_view text) {
-    const ImVec2 box = text_size(font, size, text);
-    painter->AddText(font, size, ImVec2(centre.x - box.x / 2, centre.y - box.y / 2), colour, text.data(),
-                     text.data() + text.size());
-}
-
 void label(ImFont* font, float size, theme::Rgb colour, std::string_view text) {
     const ImVec2 box = text_size(font, size, text);
     const ImVec2 at = ImGui::GetCursorScreenPos();

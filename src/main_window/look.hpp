@@ -9,6 +9,7 @@
 
 #include "shell/id.hpp"
 #include "theme/palette.hpp"
+#include "theme/widgets.hpp"
 
 namespace kivo::shell {
 class Gui;
@@ -23,9 +24,8 @@ inline constexpr theme::Rgb kBoxFill{17, 20, 26};             // #11141A
 inline constexpr theme::Rgb kPermissionsFill{52, 30, 38};     // #341E26
 inline constexpr theme::Rgb kUpdateFill{33, 29, 56};          // #211D38
 
-ImVec2 text_size(ImFont* font, float size, std::string_view text);
-// Paints `text` with its box centred on `centre`.
-void text_centred(ImDrawList* painter, ImFont* font, float size, ImVec2 centre, ImU32 colour, std::string_view text);
+using theme::text_centred;
+using theme::text_size;
 // A label in `font` at `size` and `colour`, laid out at the cursor.
 void label(ImFont* font, float size, theme::Rgb colour, std::string_view text);
 

@@ -76,10 +76,10 @@ public:
     }
 
     // On the desktop thread.
-    void build(const TraySpec& spec) {
+    void build(const TrayContents& contents) {
         menu_ = gtk_menu_new();
         g_object_ref_sink(menu_);
-        for (const TrayMenuItem& item : spec.items) {
+        for (const TrayMenuItem& item : contents.items) {
             GtkWidget* widget = item.separator ? gtk_separator_menu_item_new()
                                                : gtk_menu_item_new_with_label(item.label.c_str());
             if (!item.separator)
@@ -93,8 +93,8 @@ public:
         // library's fallback reads past the end of the theme's search path
         // when one is set.
         indicator_ = app_indicator_new("kivo", icon_file_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-        app_indicator_set_title(indicator_, spec.tooltip.c_str());
-        app_indicator_set_label(indicator_, spec.title.c_str(), "");
+        app_indicator_set_title(indicator_, contents.tooltip.c_str());
+        app_indicator_set_label(indicator_, contents.title.c_str(), "");
         app_indicator_set_menu(indicator_, GTK_MENU(menu_));
         app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
     }
@@ -136,12 +136,12 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TraySpec spec, ActivateHandler on_activate) {
+Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayContents contents, ActivateHandler on_activate) {
     if (!desktop().available()) return fail("desktop services are unavailable");
-    auto icon_file = write_icon_file(spec.icon);
+    auto icon_file = write_icon_file(contents.icon);
     if (!icon_file) return fail(icon_file.error());
     auto tray = std::make_unique<AppIndicatorTray>(std::move(*icon_file), std::move(on_activate));
-    desktop().call([&] { tray->build(spec); });
+    desktop().call([&] { tray->build(contents); });
     return std::unique_ptr<TrayIcon>(std::move(tray));
 }
 

@@ -20,7 +20,7 @@ struct TrayMenuItem {
     bool separator = false;
 };
 
-struct TraySpec {
+struct TrayContents {
     std::vector<TrayMenuItem> items;
     std::string tooltip;
     std::string title;  // the text beside the icon, where the tray host shows one
@@ -34,11 +34,11 @@ public:
 
     // Fails when the desktop services are unavailable or the icon cannot be
     // made. A missing tray host is no failure: the icon shows once one appears.
-    static Result<std::unique_ptr<TrayIcon>> create(TraySpec spec, ActivateHandler on_activate);
+    static Result<std::unique_ptr<TrayIcon>> create(TrayContents contents, ActivateHandler on_activate);
 
     virtual ~TrayIcon() = default;  // removes the icon from the tray
 
-    // Item indexes are those of TraySpec::items.
+    // Item indexes are those of TrayContents::items.
     virtual void set_item_label(std::size_t index, const std::string& label) = 0;
     virtual void set_title(const std::string& title) = 0;
 

@@ -36,17 +36,6 @@ KindLook kind_look(ButtonKind kind) {
     return {TEXT, TEXT_MUTED};
 }
 
-ImVec2 text_size(ImFont* font, float size, std::string_view text) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
-}
-
-// Draws `text` so that its box is centred on `centre`.
-void text_centred(ImDrawList* painter, ImFont* font, float size, ImVec2 centre, ImU32 colour, std::string_view text) {
-    const ImVec2 box = text_size(font, size, text);
-    painter->AddText(font, size, ImVec2(centre.x - box.x / 2, centre.y - box.y / 2), colour, text.data(),
-                     text.data() + text.size());
-}
-
 shell::Id hover_id(const Response& r) { return shell::Id::from_raw(r.id).with("hover"); }
 
 // A 1-pixel border inside the rectangle.
@@ -76,6 +65,16 @@ void paint_action_background(shell::Gui& gui, ImDrawList* painter, const Respons
 }
 
 }  // namespace
+
+ImVec2 text_size(ImFont* font, float size, std::string_view text) {
+    return font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+}
+
+void text_centred(ImDrawList* painter, ImFont* font, float size, ImVec2 centre, ImU32 colour, std::string_view text) {
+    const ImVec2 box = text_size(font, size, text);
+    painter->AddText(font, size, ImVec2(centre.x - box.x / 2, centre.y - box.y / 2), colour, text.data(),
+                     text.data() + text.size());
+}
 
 Response allocate_item(std::string_view id_text, ImVec2 size, bool enabled) {
     Response r;

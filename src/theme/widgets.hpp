@@ -52,6 +52,11 @@ void section_label(shell::Gui& gui, std::string_view text);
 // The logo texture in a square of `size` points; empty when the texture is missing.
 void paint_logo(shell::Gui& gui, float size);
 
+// The box `text` takes at `size` in `font`.
+ImVec2 text_size(ImFont* font, float size, std::string_view text);
+// Draws `text` so that its box is centred on `centre`.
+void text_centred(ImDrawList* painter, ImFont* font, float size, ImVec2 centre, ImU32 colour, std::string_view text);
+
 // Upper case with the full mappings (ß becomes SS).
 std::string to_upper(std::string_view text);
 

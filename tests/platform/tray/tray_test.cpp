@@ -18,8 +18,8 @@ protected:
         if (!display_ready_) GTEST_SKIP() << "no private display";
     }
 
-    static TraySpec spec() {
-        TraySpec s;
+    static TrayContents contents() {
+        TrayContents s;
         s.items = {{"Image", "Capture image"}, {"", "", true}, {"quit", "Quit Kivo"}};
         s.tooltip = "Kivo";
         s.title = "Kivo";
@@ -32,7 +32,7 @@ protected:
 
 TEST_F(TrayTest, MenuItemsCarryTheirLabelsAndIds) {
     auto activated = channel<std::string>();
-    auto tray = TrayIcon::create(spec(), [tx = activated.sender](const std::string& id) { tx.send(id); });
+    auto tray = TrayIcon::create(contents(), [tx = activated.sender](const std::string& id) { tx.send(id); });
     ASSERT_TRUE(tray.has_value()) << tray.error().full();
 
     EXPECT_EQ((*tray)->item_label(0), "Capture image");
@@ -53,7 +53,7 @@ TEST_F(TrayTest, MenuItemsCarryTheirLabelsAndIds) {
 }
 
 TEST_F(TrayTest, PictureOfTheWrongSizeIsRefused) {
-    TraySpec s = spec();
+    TrayContents s = contents();
     s.icon.pixels.resize(10);
     EXPECT_FALSE(TrayIcon::create(s, [](const std::string&) {}).has_value());
     s.icon = RgbaImage{};
