@@ -29,13 +29,14 @@ function(kivo_module name)
 endfunction()
 
 # kivo_tests(<name> [DEPS targets...])
-# One GoogleTest executable of every .cpp in the calling folder, run by CTest.
+# One GoogleTest executable of every .cpp in the calling folder, run by CTest,
+# with the shared helpers of tests/test_support.
 function(kivo_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kivo_test_support GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
     ENVIRONMENT "KIVO_BINARY=$<TARGET_FILE:kivo>;KIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -15,7 +15,7 @@ protected:
         SpawnOptions options;
         options.argv = {std::getenv("KIVO_BINARY"), file.string()};
         options.environment = kivo_environment();
-        options.stderr_file = home() / (name + ".stderr");
+        options.error = home() / (name + ".stderr");
         return ChildProcess::spawn(options);
     }
 

@@ -50,7 +50,8 @@ void KivoTest::SetUp() {
         std::filesystem::create_directories(home_ / sub);
     ::chmod((home_ / "runtime").c_str(), 0700);
     stderr_file_ = home_ / "kivo.stderr";
-    ASSERT_TRUE(xvfb_.start(home_ / "xvfb.log"));
+    std::string error;
+    ASSERT_TRUE(xvfb_.start({.log_file = home_ / "xvfb.log"}, &error)) << error;
     x11_ = std::make_unique<X11Client>(xvfb_.display());
     ASSERT_TRUE(x11_->connected()) << "cannot connect to " << xvfb_.display();
 }
@@ -82,7 +83,7 @@ std::vector<std::string> KivoTest::kivo_environment(const std::vector<std::strin
             all.push_back(std::string("LSAN_OPTIONS=suppressions=") + source + "/tests/lsan.supp");
     }
     all.insert(all.end(), overrides.begin(), overrides.end());
-    return environment_with(all, removed);
+    return test_support::environment_with(all, removed);
 }
 
 bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vector<std::string>& environment,
@@ -96,8 +97,8 @@ bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vecto
     options.argv.push_back(kivo_binary().string());
     options.argv.insert(options.argv.end(), args.begin(), args.end());
     options.environment = kivo_environment(environment, removed);
-    options.stdout_file = home_ / "kivo.stdout";
-    options.stderr_file = stderr_file_;
+    options.output = home_ / "kivo.stdout";
+    options.error = stderr_file_;
     session_ = ChildProcess::spawn(options);
     return session_.pid() > 0;
 }
@@ -105,7 +106,7 @@ bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vecto
 pid_t KivoTest::kivo_pid(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (session_.running()) {
-        auto found = children_running(session_.pid(), kivo_binary());
+        auto found = test_support::children_running(session_.pid(), kivo_binary());
         if (!found.empty()) return found.front();
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -19,12 +19,17 @@
 
 #include <gtest/gtest.h>
 
-#include "process.hpp"
+#include "test_support/private_display.hpp"
+#include "test_support/process.hpp"
 #include "test_support/temp_dir.hpp"
 #include "x11_client.hpp"
-#include "xvfb.hpp"
 
 namespace kivo::e2e {
+
+using test_support::ChildProcess;
+using test_support::PrivateXvfb;
+using test_support::read_text;
+using test_support::SpawnOptions;
 
 using namespace std::chrono_literals;
 // Generous: sanitizer builds on a busy machine with a software renderer.

@@ -1,5 +1,6 @@
 #include "recorder/mp4_writer.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 

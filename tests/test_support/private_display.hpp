@@ -1,51 +1,44 @@
 #pragma once
-// A private X server for one test process: Xvfb picks a free display number
-// and ends by itself once its last client has gone (-terminate), so it never
-// outlives the test even when the test dies.
+// A private X server for a test: Xvfb picks a free display number itself
+// (-displayfd), so that tests running side by side never share one.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
-extern char** environ;
+#include "test_support/process.hpp"
 
 namespace kivo::test_support {
 
-// Starts the server and points DISPLAY at it; false when it did not start.
-// Call it before GTK starts. Helpers that would also connect to the display
-// and outlive the test are kept away: the accessibility bridge, and a session
-// bus launched on demand when there is none.
-inline bool start_private_display() {
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-terminate", "-nolisten", "tcp",
-                          "-screen", "0", "640x480x24", nullptr};
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string number;
-    if (rc == 0) {
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (::poll(&p, 1, 30000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    }
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
+struct XvfbOptions {
+    std::string screen = "1920x1080x24";
+    // -terminate: the server ends by itself once its last client has gone;
+    // otherwise -noreset keeps it as it is between clients until stopped.
+    bool end_with_last_client = false;
+    std::filesystem::path log_file;  // its standard error; empty: /dev/null
+};
+
+class PrivateXvfb {
+public:
+    // False, with the reason in `error`, when the server does not come up
+    // within 30 seconds.
+    bool start(const XvfbOptions& options, std::string* error = nullptr);
+    // ":N"
+    const std::string& display() const { return display_; }
+    void stop() { server_.kill_group(); }
+    // Leaves the server running after this object (see end_with_last_client).
+    void detach() { server_.detach(); }
+
+private:
+    ChildProcess server_;
+    std::string display_;
+};
+
+// Starts a 640 x 480 server for the whole test process and points DISPLAY at
+// it; false when it did not start. It ends with its last client, so it never
+// outlives the test even when the test dies. Call it before GTK starts.
+// Helpers that would also connect to the display and outlive the test are
+// kept away: the accessibility bridge, and a session bus launched on demand
+// when there is none.
+bool start_private_display();
 
 }  // namespace kivo::test_support

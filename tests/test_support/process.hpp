@@ -1,22 +1,67 @@
 #pragma once
-// Running a program from a test: an argument vector (never a shell), standard
-// input from a file or /dev/null, standard output collected (and standard
-// error, when asked).
+// Running programs from a test, always from an argument vector (never a
+// shell): run_process() runs one to its end and collects its output;
+// ChildProcess keeps one running in its own process group and kills the group
+// when it goes.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
-extern char** environ;
+#include "test_support/files.hpp"
 
 namespace kivo::test_support {
+
+// One standard stream of a child: a file opened for it, or a descriptor of
+// ours handed over (our own 2 leaves standard error shared with the test).
+using Stream = std::variant<std::filesystem::path, int>;
+
+inline const std::filesystem::path kDevNull = "/dev/null";
+
+struct SpawnOptions {
+    std::vector<std::string> argv;  // argv[0] is looked up on PATH
+    // "NAME=value", the whole environment; none: this process's.
+    std::optional<std::vector<std::string>> environment;
+    Stream input = kDevNull;
+    Stream output = kDevNull;  // a file is created or emptied
+    Stream error = kDevNull;
+    // Extra descriptor handed to the child as `child_fd` (e.g. Xvfb's -displayfd).
+    int pass_fd = -1;
+    int child_fd = 3;
+};
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ~ChildProcess();  // kills the whole group when it still runs
+
+    // The started child; an empty process (pid() < 0) when it cannot start,
+    // with the reason in `error`.
+    static ChildProcess start(const SpawnOptions& options, std::string* error = nullptr);
+    // The same, failing the calling test when it cannot start.
+    static ChildProcess spawn(const SpawnOptions& options);
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    void signal(int sig);
+    // The raw wait status once it ended within `timeout`; none otherwise.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+    void kill_group();
+    // Leaves the child running on its own; this object forgets it.
+    void detach();
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
 
 struct ProcessResult {
     int status = -1;  // exit status, or -1 when it did not exit normally
@@ -27,48 +72,19 @@ struct ProcessResult {
 enum class Output { Collect, CollectBoth, Discard };
 
 // Runs `argv` to its end. `input`: a file for standard input (default
-// /dev/null). Discard the output of a program that leaves a child behind,
-// which would otherwise hold the pipe open.
-inline ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "/dev/null",
-                                 Output output = Output::Collect) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
-    // Standard error goes to a file, so that a program filling both streams never blocks.
-    int err_fd = -1;
-    if (output == Output::CollectBoth) {
-        char name[] = "/tmp/kivo-test-err-XXXXXX";
-        err_fd = ::mkostemp(name, O_CLOEXEC);
-        ::unlink(name);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    if (output == Output::Discard) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    else posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    ProcessResult result;
-    if (rc == 0) {
-        char buf[4096];
-        for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
-            result.out.append(buf, static_cast<std::size_t>(n));
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        char err[4096];
-        for (ssize_t n, at = 0; err_fd >= 0 && (n = ::pread(err_fd, err, sizeof err, at)) > 0; at += n)
-            result.err.append(err, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_fds[0]);
-    if (err_fd >= 0) ::close(err_fd);
-    return result;
-}
+// /dev/null). Standard error stays the test's unless collected. Discard the
+// output of a program that leaves a child behind, which would otherwise hold
+// the pipe open; the child is left running.
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "/dev/null",
+                          Output output = Output::Collect);
+
+// The environment of this process with `overrides` ("NAME=value") replacing
+// or adding entries (a later one wins) and then the `removed` names left out.
+std::vector<std::string> environment_with(const std::vector<std::string>& overrides,
+                                          const std::vector<std::string>& removed = {});
+
+// The direct children of `parent` whose executable is `exe`.
+std::vector<pid_t> children_running(pid_t parent, const std::filesystem::path& exe);
 
 // Waits up to `timeout` for `ready` to hold, checking every 20 ms.
 template <typename Fn>
