@@ -13,8 +13,8 @@ std::uint8_t channel(double value) { return std::uint8_t(std::clamp(std::round(v
 
 }  // namespace
 
-Pattern brand_gradient_shader(double x0, double y0, double x1, double y1) {
-    Pattern pattern(cairo_pattern_create_linear(x0, y0, x1, y1));
+CairoPatternPtr brand_gradient_shader(double x0, double y0, double x1, double y1) {
+    CairoPatternPtr pattern(cairo_pattern_create_linear(x0, y0, x1, y1));
     icon::add_brand_stops(pattern.get());
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
     return pattern;

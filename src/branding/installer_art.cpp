@@ -1,7 +1,6 @@
 #include "branding/installer_art.hpp"
 
 #include <cmath>
-#include <memory>
 
 #include "branding/brand.hpp"
 #include "editor/render/text/draw.hpp"
@@ -22,18 +21,17 @@ constexpr std::uint32_t rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, 
 }
 
 void fill_background(cairo_t* cr, double k) {
-    cairo_pattern_t* fade = cairo_pattern_create_linear(0, 0, 0, 400 * k);
-    cairo_pattern_add_color_stop_rgb(fade, 0, 252 / 255.0, 251 / 255.0, 255 / 255.0);
-    cairo_pattern_add_color_stop_rgb(fade, 1, 240 / 255.0, 236 / 255.0, 252 / 255.0);
-    cairo_set_source(cr, fade);
+    const CairoPatternPtr fade(cairo_pattern_create_linear(0, 0, 0, 400 * k));
+    cairo_pattern_add_color_stop_rgb(fade.get(), 0, 252 / 255.0, 251 / 255.0, 255 / 255.0);
+    cairo_pattern_add_color_stop_rgb(fade.get(), 1, 240 / 255.0, 236 / 255.0, 252 / 255.0);
+    cairo_set_source(cr, fade.get());
     cairo_paint(cr);
-    cairo_pattern_destroy(fade);
 }
 
 // "Drag from here to there": a gradient shaft ending in a filled head.
 void draw_arrow(cairo_t* cr, double k) {
     const double y = 205 * k, start = 264 * k, tip = 396 * k, head = 16 * k;
-    Pattern paint = brand_gradient_shader(start, y, tip, y);
+    const CairoPatternPtr paint = brand_gradient_shader(start, y, tip, y);
     cairo_set_source(cr, paint.get());
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_move_to(cr, start, y);
@@ -104,15 +102,14 @@ RgbaImage render_installer_welcome() {
 
     Pixmap canvas(164, 314);
     canvas.draw([&](cairo_t* cr) {
-        Pattern paint = brand_gradient_shader(0, 0, 164, 314);
+        const CairoPatternPtr paint = brand_gradient_shader(0, 0, 164, 314);
         cairo_set_source(cr, paint.get());
         cairo_paint(cr);
-        cairo_surface_t* source = cairo_image_surface_create_for_data(
-            const_cast<std::uint8_t*>(mark.data()), CAIRO_FORMAT_ARGB32, 84, 84, int(mark.stride()));
-        cairo_set_source_surface(cr, source, 40, 78);
+        const CairoSurfacePtr source(cairo_image_surface_create_for_data(
+            const_cast<std::uint8_t*>(mark.data()), CAIRO_FORMAT_ARGB32, 84, 84, int(mark.stride())));
+        cairo_set_source_surface(cr, source.get(), 40, 78);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
         cairo_paint(cr);
-        cairo_surface_destroy(source);
     });
     const float title_width = measure_text("Kivo", 30).first;
     rasterize_text(canvas, 82 - title_width / 2, 182, "Kivo", 30, rgba(255, 255, 255));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "core/color.hpp"
 #include "core/decode_limit.hpp"
 #include "core/image_codecs.hpp"
 
@@ -90,7 +91,7 @@ std::size_t palette_offset(const BmpHeader& h) {
 }
 
 struct Palette {
-    std::vector<std::array<std::uint8_t, 4>> colours;
+    std::vector<Rgba8> colours;
 };
 
 Result<Palette> read_palette(std::span<const std::uint8_t> b, const BmpHeader& h) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "core/color.hpp"
 #include "core/error.hpp"
 
 namespace kivo {
@@ -19,7 +20,7 @@ struct GifFrame {
     std::uint16_t top = 0;
     std::uint16_t width = 0;
     std::uint16_t height = 0;
-    std::vector<std::array<std::uint8_t, 3>> palette;  // 1 to 256 colours
+    std::vector<Rgb8> palette;  // 1 to 256 colours
     int transparent = -1;                              // palette index, or -1
     std::uint16_t delay = 0;                           // hundredths of a second
     std::uint8_t disposal = 1;                         // 1: the frame stays under the next one

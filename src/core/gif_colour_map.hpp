@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/color.hpp"
+
 namespace kivo {
 
 struct GifMapFree {
@@ -17,7 +19,7 @@ using GifColourMap = std::unique_ptr<ColorMapObject, GifMapFree>;
 
 // giflib wants a table of a power-of-two size, at least 2: the palette's
 // colours, then black. Empty when memory runs out.
-inline GifColourMap make_colour_map(const std::vector<std::array<std::uint8_t, 3>>& palette) {
+inline GifColourMap make_colour_map(const std::vector<Rgb8>& palette) {
     int size = 2;
     while (size < int(palette.size())) size *= 2;
     GifColourMap map(GifMakeMapObject(size, nullptr));

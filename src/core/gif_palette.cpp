@@ -82,13 +82,13 @@ std::vector<Box> median_cut(std::vector<Colour>& colours, std::size_t count) {
     return boxes;
 }
 
-std::array<std::uint8_t, 3> average(const std::vector<Colour>& colours, const Box& box) {
+Rgb8 average(const std::vector<Colour>& colours, const Box& box) {
     std::uint64_t sum[3] = {}, total = 0;
     for (std::size_t i = box.begin; i < box.end; ++i) {
         for (int c = 0; c < 3; ++c) sum[c] += channel(colours[i].key, c) * colours[i].weight;
         total += colours[i].weight;
     }
-    std::array<std::uint8_t, 3> mean{};
+    Rgb8 mean{};
     for (int c = 0; c < 3; ++c) mean[c] = std::uint8_t((sum[c] + total / 2) / total);
     return mean;
 }

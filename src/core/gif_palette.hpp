@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/color.hpp"
 #include "core/image.hpp"
 
 namespace kivo {
 
 struct IndexedPicture {
-    std::vector<std::array<std::uint8_t, 3>> palette;  // 1 to 256 entries
+    std::vector<Rgb8> palette;  // 1 to 256 entries
     int transparent = -1;                              // palette index, or -1 when every pixel is opaque
     std::vector<std::uint8_t> indices;                 // width * height, rows top to bottom
 };

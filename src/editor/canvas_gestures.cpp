@@ -632,7 +632,7 @@ std::optional<Sample> eyedropper_sample(const RgbaImage& snapshot, P q) {
     return Sample{column, row, {px[0], px[1], px[2], 255}};
 }
 
-std::string hex_color(const std::array<std::uint8_t, 4>& c) {
+std::string hex_color(const Rgba8& c) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out = "#";
     for (int i = 0; i < 3; ++i) {

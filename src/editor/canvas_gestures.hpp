@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/color.hpp"
 #include "editor/editor.hpp"
 #include "editor/model/geometry.hpp"
 
@@ -84,11 +85,11 @@ CanvasPointer canvas_pointer(const Editor& e, P p, float zoom);
 // The eyedropper's pixel under `q`, opaque; none outside the snapshot.
 struct Sample {
     std::uint32_t column = 0, row = 0;
-    std::array<std::uint8_t, 4> color{};
+    Rgba8 color{};
 };
 std::optional<Sample> eyedropper_sample(const RgbaImage& snapshot, P q);
 // "#RRGGBB".
-std::string hex_color(const std::array<std::uint8_t, 4>& color);
+std::string hex_color(const Rgba8& color);
 
 }  // namespace kivo::editor
 

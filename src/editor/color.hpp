@@ -2,13 +2,12 @@
 // The editor keeps tool colours premultiplied (the GUI toolkit's form); marks
 // keep straight RGBA. These are the two conversions used everywhere.
 
-#include <array>
-#include <cstdint>
+#include "core/color.hpp"
 
 namespace kivo::editor {
 
-using Premultiplied = std::array<std::uint8_t, 4>;
-using Straight = std::array<std::uint8_t, 4>;
+using Premultiplied = Rgba8;
+using Straight = Rgba8;
 
 Straight to_straight(Premultiplied c);
 Premultiplied to_premultiplied(Straight c);

@@ -1,9 +1,10 @@
 #pragma once
 // The look of a guide and of its web page.
 
-#include <array>
 #include <cstdint>
 #include <string>
+
+#include "core/color.hpp"
 
 namespace kivo::json {
 class Writer;
@@ -19,7 +20,7 @@ enum class GuideQuality : std::uint8_t { Small, Balanced, Sharp, Lossless };
 
 struct Style {
     MarkerKind marker = MarkerKind::Ring;
-    std::array<std::uint8_t, 3> color{255, 94, 98};
+    Rgb8 color{255, 94, 98};
     MarkerSize size = MarkerSize::Medium;
     float seconds = 4.0f;  // each step on the page
     bool autoplay = true;

@@ -178,10 +178,10 @@ void yuv420_to_rgba(const Yuv420Planes& planes, std::uint32_t width, std::uint32
         std::size_t c = 0;
         for (; c < whole; c += 16, out += 64) rgba16(y + c, cb + c / 2, cr + c / 2, out);
         for (; c < width; ++c, out += 4) {
-            const Rgb p = rgb_of(y[c], cb[c / 2], cr[c / 2]);
-            out[0] = p.r;
-            out[1] = p.g;
-            out[2] = p.b;
+            const Rgb8 p = rgb_of(y[c], cb[c / 2], cr[c / 2]);
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
             out[3] = 255;
         }
     }

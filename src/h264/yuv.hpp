@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/color.hpp"
+
 namespace kivo::h264 {
 
 // Y = ((11966 R + 40254 G + 4064 B + 32768) >> 16) + 16, always 16..235.
@@ -38,11 +40,8 @@ struct Yuv420Planes {
     std::ptrdiff_t c_stride = 0;
 };
 
-struct Rgb {
-    std::uint8_t r, g, b;
-};
 // The inverse of the conversion above, clamped to 0..255.
-inline Rgb rgb_of(int y, int cb, int cr) {
+inline Rgb8 rgb_of(int y, int cb, int cr) {
     const int ly = 76309 * (y - 16), u = cb - 128, v = cr - 128;
     auto clamp = [](int x) { return std::uint8_t(x < 0 ? 0 : x > 255 ? 255 : x); };
     return {clamp((ly + 117489 * v + 32768) >> 16), clamp((ly - 13975 * u - 34925 * v + 32768) >> 16),

@@ -3,21 +3,20 @@
 
 #include <cairo.h>
 
-namespace kivo::icon {
+#include "core/color.hpp"
 
-struct Rgb8 {
-    unsigned char r, g, b;
-};
+namespace kivo::icon {
 
 inline constexpr Rgb8 kBrandCoral{255, 94, 98};
 inline constexpr Rgb8 kBrandViolet{124, 77, 255};
 
 // Coral at offset 0 and violet at offset 1 on a cairo gradient.
 inline void add_brand_stops(cairo_pattern_t* gradient) {
-    cairo_pattern_add_color_stop_rgb(gradient, 0, kBrandCoral.r / 255.0, kBrandCoral.g / 255.0,
-                                     kBrandCoral.b / 255.0);
-    cairo_pattern_add_color_stop_rgb(gradient, 1, kBrandViolet.r / 255.0, kBrandViolet.g / 255.0,
-                                     kBrandViolet.b / 255.0);
+    auto stop = [gradient](double offset, Rgb8 c) {
+        cairo_pattern_add_color_stop_rgb(gradient, offset, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0);
+    };
+    stop(0, kBrandCoral);
+    stop(1, kBrandViolet);
 }
 
 }  // namespace kivo::icon

@@ -1,9 +1,9 @@
 #include "icon/icon.hpp"
 
 #include <cmath>
-#include <memory>
 
 #include "core/argb32.hpp"
+#include "core/cairo_ptr.hpp"
 #include "icon/brand_colors.hpp"
 
 namespace kivo::icon {
@@ -11,16 +11,6 @@ namespace kivo::icon {
 namespace {
 
 constexpr double kQuarterCircle = 0.5522848;
-
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-struct PatternDeleter {
-    void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
-};
 
 }  // namespace
 
@@ -90,13 +80,12 @@ RgbaImage unpremultiply(cairo_surface_t* surface) {
 RgbaImage render_icon(std::uint32_t size) {
     if (size == 0 || size > kMaxIconSize) return {};
     const int side = int(size);
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side));
+    const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
-    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+    const CairoPtr cr(cairo_create(surface.get()));
 
     const double s = float(size);
-    std::unique_ptr<cairo_pattern_t, PatternDeleter> gradient(cairo_pattern_create_linear(0, 0, s, s));
+    const CairoPatternPtr gradient(cairo_pattern_create_linear(0, 0, s, s));
     add_brand_stops(gradient.get());
     cairo_pattern_set_extend(gradient.get(), CAIRO_EXTEND_PAD);
 

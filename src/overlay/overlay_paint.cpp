@@ -37,7 +37,7 @@ std::vector<ImVec2> rounded_rect(const Rect& g, float r) {
     return points;
 }
 
-ImU32 to_colour(const branding::Rgba8& c) { return IM_COL32(c[0], c[1], c[2], c[3]); }
+ImU32 to_colour(const Rgba8& c) { return IM_COL32(c[0], c[1], c[2], c[3]); }
 
 void dim_around(ImDrawList* painter, const Rect& u, const Rect& s) {
     painter->AddRectFilled(ImVec2(u.x0, u.y0), ImVec2(u.x1, s.y0), kDim);

@@ -155,8 +155,8 @@ void NeuQuant::build_index() {
     }
 }
 
-std::vector<std::array<std::uint8_t, 3>> NeuQuant::palette() const {
-    std::vector<std::array<std::uint8_t, 3>> colours;
+std::vector<Rgb8> NeuQuant::palette() const {
+    std::vector<Rgb8> colours;
     for (const Neuron& n : network_) colours.push_back({std::uint8_t(n[0]), std::uint8_t(n[1]), std::uint8_t(n[2])});
     return colours;
 }

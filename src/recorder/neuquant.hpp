@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "core/color.hpp"
+
 namespace kivo::recorder {
 
 class NeuQuant {
@@ -18,7 +20,7 @@ public:
     NeuQuant(std::span<const std::uint8_t> pixels, int sample_factor, int colours);
 
     // The learnt colours in neuron order, as RGB.
-    std::vector<std::array<std::uint8_t, 3>> palette() const;
+    std::vector<Rgb8> palette() const;
     // The palette index of the nearest neuron.
     std::uint8_t index_of(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) const;
 

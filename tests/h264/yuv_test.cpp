@@ -76,31 +76,31 @@ TEST(RgbaToNv12, KnownColoursAndBack) {
         EXPECT_EQ(nv12[31], c.y);
         EXPECT_EQ(nv12[64], c.cb);
         EXPECT_EQ(nv12[65], c.cr);
-        const Rgb back = rgb_of(c.y, c.cb, c.cr);
-        EXPECT_NEAR(back.r, c.r, 2);
-        EXPECT_NEAR(back.g, c.g, 2);
-        EXPECT_NEAR(back.b, c.b, 2);
+        const Rgb8 back = rgb_of(c.y, c.cb, c.cr);
+        EXPECT_NEAR(back[0], c.r, 2);
+        EXPECT_NEAR(back[1], c.g, 2);
+        EXPECT_NEAR(back[2], c.b, 2);
     }
 }
 
 TEST(Yuv420ToRgba, InverseFormulaClampsAndSharesChroma) {
-    EXPECT_EQ(rgb_of(16, 128, 128).r, 0);
-    EXPECT_EQ(rgb_of(235, 128, 128).g, 255);
-    const Rgb bright = rgb_of(255, 128, 128);
-    EXPECT_EQ(bright.r, 255);
-    EXPECT_EQ(bright.b, 255);
+    EXPECT_EQ(rgb_of(16, 128, 128)[0], 0);
+    EXPECT_EQ(rgb_of(235, 128, 128)[1], 255);
+    const Rgb8 bright = rgb_of(255, 128, 128);
+    EXPECT_EQ(bright[0], 255);
+    EXPECT_EQ(bright[2], 255);
 
     // 4 x 2 luma, 2 x 1 chroma, strides wider than the picture.
     const std::uint8_t y[] = {16, 235, 16, 235, 0, 0, 126, 126, 126, 126, 0, 0};
     const std::uint8_t cb[] = {128, 90, 0}, cr[] = {128, 240, 0};
     Bytes rgba(4 * 2 * 4);
     yuv420_to_rgba({y, cb, cr, 6, 3}, 4, 2, rgba);
-    const Rgb expect[] = {rgb_of(16, 128, 128), rgb_of(235, 128, 128), rgb_of(16, 90, 240), rgb_of(235, 90, 240),
+    const Rgb8 expect[] = {rgb_of(16, 128, 128), rgb_of(235, 128, 128), rgb_of(16, 90, 240), rgb_of(235, 90, 240),
                           rgb_of(126, 128, 128), rgb_of(126, 128, 128), rgb_of(126, 90, 240), rgb_of(126, 90, 240)};
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(rgba[4 * i], expect[i].r) << i;
-        EXPECT_EQ(rgba[4 * i + 1], expect[i].g) << i;
-        EXPECT_EQ(rgba[4 * i + 2], expect[i].b) << i;
+        EXPECT_EQ(rgba[4 * i], expect[i][0]) << i;
+        EXPECT_EQ(rgba[4 * i + 1], expect[i][1]) << i;
+        EXPECT_EQ(rgba[4 * i + 2], expect[i][2]) << i;
         EXPECT_EQ(rgba[4 * i + 3], 255) << i;
     }
 }
@@ -118,9 +118,10 @@ TEST(Yuv420ToRgba, RandomPlanesMatchTheFormula) {
         yuv420_to_rgba({y.data(), cb.data(), cr.data(), stride, c_stride}, w, h, rgba);
         for (std::uint32_t r = 0; r < h; ++r)
             for (std::uint32_t c = 0; c < w; ++c) {
-                const Rgb p = rgb_of(y[r * stride + c], cb[r / 2 * c_stride + c / 2], cr[r / 2 * c_stride + c / 2]);
+                const Rgb8 p = rgb_of(y[r * stride + c], cb[r / 2 * c_stride + c / 2], cr[r / 2 * c_stride + c / 2]);
                 const std::uint8_t* got = &rgba[(std::size_t(r) * w + c) * 4];
-                ASSERT_EQ((std::array<int, 4>{got[0], got[1], got[2], got[3]}), (std::array<int, 4>{p.r, p.g, p.b, 255}))
+                ASSERT_EQ((std::array<int, 4>{got[0], got[1], got[2], got[3]}),
+                          (std::array<int, 4>{p[0], p[1], p[2], 255}))
                     << "width " << w << " at " << c << "," << r;
             }
     }

@@ -1,17 +1,16 @@
 #pragma once
 // One editable mark on a picture: its kind with colour, stroke and turn.
 
-#include <array>
-#include <cstdint>
 #include <string>
 
+#include "core/color.hpp"
 #include "core/error.hpp"
 #include "editor/model/kind.hpp"
 
 namespace kivo::editor::model {
 
 // Straight (not premultiplied) RGBA.
-using Rgba = std::array<std::uint8_t, 4>;
+using Rgba = Rgba8;
 
 struct Annotation {
     Kind kind;

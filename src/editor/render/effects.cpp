@@ -135,7 +135,7 @@ void magnify(RgbaImage& picture, float ax, float ay, float bx, float by, float z
     }
 }
 
-void fill(RgbaImage& picture, float seed_x, float seed_y, float tolerance, std::array<std::uint8_t, 4> color) {
+void fill(RgbaImage& picture, float seed_x, float seed_y, float tolerance, Rgba8 color) {
     const auto mask = flood_fill_mask(picture, seed_x, seed_y, tolerance);
     if (!mask) return;
     for (std::uint32_t y = mask->min_y; y < mask->max_y; ++y)

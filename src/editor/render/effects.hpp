@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/color.hpp"
 #include "core/image.hpp"
 
 namespace kivo::editor::render {
@@ -29,6 +30,6 @@ void gaussian(RgbaImage& picture, PixelRegion region, float strength);
 void spotlight(RgbaImage& picture, PixelRegion region);
 void magnify(RgbaImage& picture, float ax, float ay, float bx, float by, float zoom);
 // Paints the area a fill from the seed reaches; nothing when the seed is outside.
-void fill(RgbaImage& picture, float seed_x, float seed_y, float tolerance, std::array<std::uint8_t, 4> color);
+void fill(RgbaImage& picture, float seed_x, float seed_y, float tolerance, Rgba8 color);
 
 }  // namespace kivo::editor::render

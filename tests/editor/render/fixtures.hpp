@@ -10,7 +10,7 @@
 
 namespace kivo::editor::render::testing {
 
-using Rgba = std::array<std::uint8_t, 4>;
+using Rgba = Rgba8;
 
 inline RgbaImage solid(std::uint32_t w, std::uint32_t h, Rgba c) {
     return RgbaImage::filled(w, h, std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 |

@@ -10,6 +10,7 @@
 
 #include "core/argb32.hpp"
 #include "core/bands.hpp"
+#include "core/cairo_ptr.hpp"
 #include "core/fatal.hpp"
 
 namespace kivo::editor::render {
@@ -78,12 +79,12 @@ RgbaImage Pixmap::to_straight() const {
     return out;
 }
 
-std::array<std::uint8_t, 4> Pixmap::rgba(std::uint32_t x, std::uint32_t y) const {
+Rgba8 Pixmap::rgba(std::uint32_t x, std::uint32_t y) const {
     const std::uint8_t* p = &bytes_[(std::size_t(y) * width_ + x) * 4];
     return {p[kR], p[kG], p[kB], p[kA]};
 }
 
-void Pixmap::set_rgba(std::uint32_t x, std::uint32_t y, std::array<std::uint8_t, 4> c) {
+void Pixmap::set_rgba(std::uint32_t x, std::uint32_t y, Rgba8 c) {
     std::uint8_t* p = &bytes_[(std::size_t(y) * width_ + x) * 4];
     p[kR] = c[0], p[kG] = c[1], p[kB] = c[2], p[kA] = c[3];
 }
@@ -99,17 +100,13 @@ void Pixmap::draw(const std::function<void(cairo_t*)>& paint, double x0, double 
         for (std::uint32_t tx = 0; tx < width_; tx += kMaxTile) {
             const std::uint32_t tw = std::min(kMaxTile, width_ - tx);
             if (!(x1 > tx && x0 < double(tx) + tw)) continue;
-            cairo_surface_t* s = cairo_image_surface_create_for_data(
+            const CairoSurfacePtr s(cairo_image_surface_create_for_data(
                 bytes_.get() + std::size_t(ty) * stride() + std::size_t(tx) * 4, CAIRO_FORMAT_ARGB32, int(tw),
-                int(th), int(stride()));
-            if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-                cairo_surface_set_device_offset(s, -double(tx), -double(ty));
-                cairo_t* cr = cairo_create(s);
-                paint(cr);
-                cairo_destroy(cr);
-                cairo_surface_flush(s);
-            }
-            cairo_surface_destroy(s);
+                int(th), int(stride())));
+            if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) continue;
+            cairo_surface_set_device_offset(s.get(), -double(tx), -double(ty));
+            paint(CairoPtr(cairo_create(s.get())).get());
+            cairo_surface_flush(s.get());
         }
     }
 }
@@ -119,13 +116,10 @@ void Pixmap::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
         const std::uint32_t sh = std::min(kMaxTile, source.height_ - sy);
         for (std::uint32_t sx = 0; sx < source.width_; sx += kMaxTile) {
             const std::uint32_t sw = std::min(kMaxTile, source.width_ - sx);
-            cairo_surface_t* src = cairo_image_surface_create_for_data(
+            const CairoSurfacePtr src(cairo_image_surface_create_for_data(
                 source.bytes_.get() + std::size_t(sy) * source.stride() + std::size_t(sx) * 4, CAIRO_FORMAT_ARGB32,
-                int(sw), int(sh), int(source.stride()));
-            if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
-                cairo_surface_destroy(src);
-                continue;
-            }
+                int(sw), int(sh), int(source.stride())));
+            if (cairo_surface_status(src.get()) != CAIRO_STATUS_SUCCESS) continue;
             cairo_matrix_t tile = m;
             cairo_matrix_translate(&tile, sx, sy);
             // Device box of the tile, so that only target tiles it meets are drawn.
@@ -139,13 +133,12 @@ void Pixmap::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
             draw(
                 [&](cairo_t* cr) {
                     cairo_set_matrix(cr, &tile);
-                    cairo_set_source_surface(cr, src, 0, 0);
+                    cairo_set_source_surface(cr, src.get(), 0, 0);
                     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
                     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
                     cairo_paint(cr);
                 },
                 bx0 - 2, by0 - 2, bx1 + 2, by1 + 2);
-            cairo_surface_destroy(src);
         }
     }
 }

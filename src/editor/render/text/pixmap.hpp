@@ -14,6 +14,7 @@
 #include <cairo.h>
 
 #include "core/argb32.hpp"
+#include "core/color.hpp"
 #include "core/image.hpp"
 
 namespace kivo::editor::render {
@@ -49,8 +50,8 @@ public:
     const std::uint8_t* data() const { return bytes_.get(); }
 
     // Premultiplied R, G, B, A of one pixel.
-    std::array<std::uint8_t, 4> rgba(std::uint32_t x, std::uint32_t y) const;
-    void set_rgba(std::uint32_t x, std::uint32_t y, std::array<std::uint8_t, 4> premultiplied);
+    Rgba8 rgba(std::uint32_t x, std::uint32_t y) const;
+    void set_rgba(std::uint32_t x, std::uint32_t y, Rgba8 premultiplied);
 
     // Runs `paint` once per tile whose device area meets [x0, x1) x [y0, y1)
     // (the whole pixmap by default), with a device offset so that drawing

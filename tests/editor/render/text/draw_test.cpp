@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/cairo_ptr.hpp"
 #include "editor/render/text/layout.hpp"
 
 namespace kivo::editor::render {
@@ -176,15 +177,15 @@ TEST(RasterizeText, OntoACairoSurfaceWithItsOwnStride) {
     const int w = 61, h = 40;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w) + 64;
     std::vector<unsigned char> data(std::size_t(stride) * h, 0);
-    cairo_surface_t* s = cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_ARGB32, w, h, stride);
-    rasterize_text(s, 3, 2, "Ok", 28, pack_rgba(200, 10, 10, 255));
+    const CairoSurfacePtr s(cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_ARGB32, w, h, stride));
+    rasterize_text(s.get(), 3, 2, "Ok", 28, pack_rgba(200, 10, 10, 255));
     Pixmap p(w, h);
     rasterize_text(p, 3, 2, "Ok", 28, pack_rgba(200, 10, 10, 255));
     for (int y = 0; y < h; ++y)
         ASSERT_TRUE(std::equal(p.data() + std::size_t(y) * p.stride(), p.data() + std::size_t(y + 1) * p.stride(),
-                               cairo_image_surface_get_data(s) + std::size_t(y) * cairo_image_surface_get_stride(s)))
+                               cairo_image_surface_get_data(s.get()) +
+                                   std::size_t(y) * cairo_image_surface_get_stride(s.get())))
             << y;
-    cairo_surface_destroy(s);
     EXPECT_GT(std::count_if(data.begin(), data.end(), [](unsigned char c) { return c != 0; }), 100);
 }
 
