@@ -6,6 +6,7 @@
 #include "shell/gui.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/palette.hpp"
+#include "theme/widgets.hpp"
 
 namespace kivo::border {
 
@@ -34,10 +35,11 @@ std::optional<std::size_t> segmented_row(shell::Gui& gui, std::span<const std::s
     const std::vector<float> widths = segment_widths(label_widths, ImGui::GetContentRegionAvail().x);
     const float total = std::accumulate(widths.begin(), widths.end(), 0.0f) + 2 * kSegmentInset;
 
-    ImGui::PushID(labels.empty() ? "" : labels.front().c_str());
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(total, kSegmentHeight));  // the trough itself only reacts to hovering
+    // The trough itself only reacts to hovering; its segments lie inside it.
+    if (!theme::reserve_room(ImVec2(total, kSegmentHeight))) return std::nullopt;
     const ImVec2 after = ImGui::GetCursorScreenPos();
+    ImGui::PushID(labels.empty() ? "" : labels.front().c_str());
     ImDrawList* painter = ImGui::GetWindowDrawList();
     const ImVec2 end(origin.x + total, origin.y + kSegmentHeight);
     painter->AddRectFilled(origin, end, theme::BG_DEEP.u32(), 9);

@@ -1,5 +1,6 @@
 #include "theme/widgets.hpp"
 
+#include <imgui_internal.h>
 #include <locale.h>
 
 #include <clocale>
@@ -76,18 +77,35 @@ void text_centred(ImDrawList* painter, ImFont* font, float size, ImVec2 centre, 
                      text.data() + text.size());
 }
 
+// ImGui's InvisibleButton, keeping what ItemAdd says about clipping.
 Response allocate_item(std::string_view id_text, ImVec2 size, bool enabled) {
-    Response r;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
     const std::string id(id_text.empty() ? "##item" : id_text);
-    r.id = ImGui::GetID(id.c_str());
+    Response r;
+    r.id = window->GetID(id.c_str());
+    const ImVec2 item_size = ImGui::CalcItemSize(size, 0, 0);
+    r.min = window->DC.CursorPos;
+    r.max = ImVec2(r.min.x + item_size.x, r.min.y + item_size.y);
+    if (window->SkipItems) return r;
+    ImGui::ItemSize(item_size);
     ImGui::BeginDisabled(!enabled);
-    r.clicked = ImGui::InvisibleButton(id.c_str(), size);
+    r.visible = ImGui::ItemAdd(ImRect(r.min, r.max), r.id);
+    if (r.visible) {
+        bool hovered = false, held = false;
+        r.clicked = ImGui::ButtonBehavior(ImRect(r.min, r.max), r.id, &hovered, &held);
+    }
     ImGui::EndDisabled();
-    r.hovered = enabled && ImGui::IsItemHovered();
-    r.held = enabled && ImGui::IsItemActive();
-    r.min = ImGui::GetItemRectMin();
-    r.max = ImGui::GetItemRectMax();
+    r.hovered = r.visible && enabled && ImGui::IsItemHovered();
+    r.held = r.visible && enabled && ImGui::IsItemActive();
     return r;
+}
+
+bool reserve_room(ImVec2 size) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImRect room(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
+    ImGui::ItemSize(size);
+    return ImGui::ItemAdd(room, 0);
 }
 
 float hover_amount(shell::Gui& gui, shell::Id id, bool on) { return gui.animate_bool(id, on, kHoverSeconds); }
@@ -98,6 +116,7 @@ Response action_button(shell::Gui& gui, std::string_view icon, std::string_view 
     const float label_width = text_size(font, kLabelSize, label).x;
     const float width = label_width + 28 + (icon.empty() ? 0 : 24);
     Response r = allocate_item(std::string(label) + "##action" + std::string(icon), ImVec2(width, kHeight), true);
+    if (!r.visible) return r;
     const float t = hover_amount(gui, hover_id(r), r.hovered);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();
@@ -124,6 +143,7 @@ Response toolbar_button(shell::Gui& gui, std::string_view icon, std::string_view
     const ImVec2 label_box = text_size(font, kLabelSize, label);
     const float width = std::max(label_box.x + 16, 50.0f);
     Response r = allocate_item(std::string(label) + "##tool" + std::string(icon), ImVec2(width, kHeight), enabled);
+    if (!r.visible) return r;
     const float t = hover_amount(gui, hover_id(r), r.hovered && enabled);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();
@@ -159,6 +179,7 @@ Response icon_button(shell::Gui& gui, std::string_view glyph, std::string_view t
     constexpr float kRadius = 8;
     Response r = allocate_item(std::string("##icon") + std::string(glyph) + std::string(tooltip), ImVec2(size, size),
                           enabled);
+    if (!r.visible) return r;
     const float t = hover_amount(gui, hover_id(r), r.hovered && enabled);
     ImDrawList* painter = ImGui::GetWindowDrawList();
     if (t > 0) painter->AddRectFilled(r.min, r.max, SURFACE_HOVER.u32(t), kRadius);
@@ -178,6 +199,7 @@ Response toggle_switch(shell::Gui& gui, bool& value, std::string_view label) {
         value = !value;
         r.changed = true;
     }
+    if (!r.visible) return r;
     const float u = gui.animate_bool(shell::Id::from_raw(r.id).with("switch"), value, kSwitchSeconds);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();
@@ -239,17 +261,18 @@ void section_label(shell::Gui& gui, std::string_view text) {
     if (!letters.empty()) width -= kLetterSpacing;
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float height = text_size(font, kSize, "A").y;
-    ImGui::Dummy(ImVec2(width, height));
+    const bool visible = reserve_room(ImVec2(width, height));
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2);
+    if (!visible) return;
     ImDrawList* painter = ImGui::GetWindowDrawList();
     for (const auto& [letter, x] : letters)
         painter->AddText(font, kSize, ImVec2(origin.x + x, origin.y), TEXT_FAINT.u32(), letter.data(),
                          letter.data() + letter.size());
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2);
 }
 
 void paint_logo(shell::Gui& gui, float size) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(size, size));
+    if (!reserve_room(ImVec2(size, size))) return;
     const auto* logo = gui.store().get<shell::TextureHandle>(shell::Id(kLogoTexture));
     if (!logo || !logo->valid()) return;
     ImGui::GetWindowDrawList()->AddImage(logo->id(), origin, ImVec2(origin.x + size, origin.y + size),

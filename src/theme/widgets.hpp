@@ -1,6 +1,15 @@
 #pragma once
 // The program's own controls, painted with the theme's palette. `gui` stands
 // for ImGui's current window; every call lays out one item there.
+//
+// IDs: a control's ID comes from its label (and icon) within ImGui's ID
+// stack, so two controls with the same label in one window would share one
+// state. Controls repeated over a list therefore sit inside
+// ImGui::PushID(index) ... ImGui::PopID().
+//
+// Clipping: a control outside the window's visible part is laid out and
+// reports its Response (with `visible` false) but paints nothing, as ImGui's
+// own controls do.
 
 #include <imgui.h>
 
@@ -22,6 +31,7 @@ struct Response {
     bool hovered = false;
     bool held = false;     // the pointer is pressed on it
     bool changed = false;  // the bound value changed (switches)
+    bool visible = false;  // not clipped away: the control painted itself
     ImVec2 min, max;       // the allocated rectangle
     ImGuiID id = 0;
     ImVec2 size() const { return ImVec2(max.x - min.x, max.y - min.y); }
@@ -31,8 +41,13 @@ struct Response {
 float hover_amount(shell::Gui& gui, shell::Id id, bool on);
 
 // An item of `size` at the cursor: clickable when `enabled`, otherwise it only
-// takes up room (and never reports hovering or clicks).
+// takes up room (and never reports hovering or clicks). A clipped item is
+// neither hovered nor clicked; its caller skips painting it.
 Response allocate_item(std::string_view id_text, ImVec2 size, bool enabled);
+
+// ImGui's Dummy: room of `size` at the cursor that takes no input; false when
+// it is clipped away, and nothing need be painted there.
+bool reserve_room(ImVec2 size);
 
 // `icon` is one icon-font character as UTF-8, empty for none.
 Response action_button(shell::Gui& gui, std::string_view icon, std::string_view label, ButtonKind kind);

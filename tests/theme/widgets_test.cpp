@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "border/segmented_control.hpp"
 #include "icon/icon.hpp"
@@ -44,7 +46,7 @@ TEST(ActionButton, SizeFollowsLabelAndIcon) {
     for (const auto& row : table) {
         Response r;
         h.frame([&](shell::Gui& gui) { r = action_button(gui, row.icon, row.label, ButtonKind::Secondary); });
-        EXPECT_NEAR(r.size().x, row.width, 1) << row.label;  // the toolkit snaps items to whole points
+        EXPECT_NEAR(r.size().x, row.width, 1) << row.label;  // ImGui snaps items to whole points
         EXPECT_FLOAT_EQ(r.size().y, 34);
     }
 }
@@ -195,6 +197,69 @@ TEST(ToggleSwitch, KnobTravelsAcrossTheTrack) {
     value = true;
     h.frame(ui);
     EXPECT_NEAR(knob_x(h.frame(ui, 0.5)), r.max.x - 10, 0.6);
+}
+
+// Each control once inside the window and once below its bottom edge, where
+// ImGui clips it away: laid out the same, but nothing painted.
+TEST(Clipping, AClippedControlPaintsNothingYetReportsItsResponse) {
+    WidgetHarness h;
+    bool on = true;
+    int page = 0;
+    const std::pair<int, std::string> pages[] = {{0, "General"}, {1, "Video"}};
+    const struct {
+        const char* name;
+        std::function<std::optional<Response>(shell::Gui&)> draw;
+    } table[] = {
+        {"action button", [](shell::Gui& g) { return action_button(g, kCheck, "Save", ButtonKind::Primary); }},
+        {"ghost button", [](shell::Gui& g) { return action_button(g, "", "Later", ButtonKind::Ghost); }},
+        {"toolbar button", [](shell::Gui& g) { return toolbar_button(g, kCheck, "Capture", true, true); }},
+        {"disabled tool", [](shell::Gui& g) { return toolbar_button(g, kCheck, "Scroll", false, false); }},
+        {"icon button", [](shell::Gui& g) { return icon_button(g, kTrash, "Delete", 30, true); }},
+        {"switch", [&](shell::Gui& g) { return toggle_switch(g, on, "Copy to clipboard"); }},
+        {"section label",
+         [](shell::Gui& g) {
+             section_label(g, "Recording format");
+             return std::optional<Response>();
+         }},
+        {"logo",
+         [](shell::Gui& g) {
+             paint_logo(g, 40);
+             return std::optional<Response>();
+         }},
+        {"segmented control",
+         [&](shell::Gui& g) {
+             border::segmented_control(g, page, pages);
+             return std::optional<Response>();
+         }},
+    };
+    for (const auto& row : table) {
+        // The vertices the control adds to the window's draw list at `y`.
+        auto painted = [&](float y, std::optional<Response>& response) {
+            int added = -1;
+            h.frame([&](shell::Gui& gui) {
+                ImGui::SetCursorPosY(y);
+                const ImDrawList* list = ImGui::GetWindowDrawList();
+                const int before = list->VtxBuffer.Size;
+                response = row.draw(gui);
+                added = list->VtxBuffer.Size - before;
+            });
+            return added;
+        };
+        std::optional<Response> shown, clipped;
+        painted(40, shown);  // fonts asked for in a frame are built before the next one
+        EXPECT_GT(painted(40, shown), 0) << row.name;
+        EXPECT_EQ(painted(1000, clipped), 0) << row.name;
+        if (!shown) continue;
+        ASSERT_TRUE(clipped) << row.name;
+        EXPECT_TRUE(shown->visible) << row.name;
+        EXPECT_FALSE(clipped->visible) << row.name;
+        EXPECT_EQ(clipped->id, shown->id) << row.name;
+        EXPECT_FLOAT_EQ(clipped->min.x, shown->min.x) << row.name;
+        EXPECT_FLOAT_EQ(clipped->min.y - shown->min.y, 960) << row.name;
+        EXPECT_FLOAT_EQ(clipped->size().x, shown->size().x) << row.name;
+        EXPECT_FLOAT_EQ(clipped->size().y, shown->size().y) << row.name;
+        EXPECT_FALSE(clipped->clicked || clipped->hovered || clipped->held) << row.name;
+    }
 }
 
 TEST(SectionLabel, UpperCase) {
