@@ -22,15 +22,7 @@ using model::Kind;
 namespace {
 
 bool blank_text(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < len && i + k < text.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        if (!is_white_space(c)) return false;
-        i += std::size_t(len);
-    }
-    return true;
+    return std::ranges::all_of(decode_utf8(text), [](char32_t c) { return is_white_space(c); });
 }
 
 // How far a stroke reaches beyond the mark's points.

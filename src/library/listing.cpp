@@ -1,13 +1,12 @@
 #include "library/listing.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
+#include "core/dir_handle.hpp"
 #include "library/naming.hpp"
 #include "library/text.hpp"
 
@@ -20,26 +19,21 @@ namespace {
 // 1601-01-01 to 1970-01-01 in 100-ns ticks.
 constexpr std::int64_t kUnixEpochTicks = 116444736000000000;
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 bool plain_file_at(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The next qualifying entry of the open listing, or none at its end.
-std::optional<LibraryItem> next_library_item(DIR* dir, const fs::path& folder) {
-    while (const dirent* entry = ::readdir(dir)) {
+std::optional<LibraryItem> next_library_item(DirHandle& dir, const fs::path& folder) {
+    while (const dirent* entry = dir.next()) {
         const fs::path path = folder / entry->d_name;
         const auto kind = item_kind_from_path(path);
         if (!kind) continue;
         // The page alone is only the exported half of a guide.
         if (*kind == ItemKind::Guide && !plain_file_at(guide_copy_dir(path) / "guide.json")) continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         // Only plain files: a folder named x.png, a link, or a FIFO a preview would hang on.
         if (!S_ISREG(st.st_mode)) continue;
         return LibraryItem{path, file_name_text(path), file_time_ticks(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), *kind};
@@ -55,9 +49,9 @@ std::int64_t file_time_ticks(std::int64_t unix_seconds, std::int64_t nanoseconds
 
 std::vector<LibraryItem> list_library(const fs::path& folder) {
     std::vector<LibraryItem> items;
-    const DirHandle dir(::opendir(folder.c_str()));
+    DirHandle dir = DirHandle::open(folder.c_str());
     if (!dir) return items;
-    while (auto item = next_library_item(dir.get(), folder)) items.push_back(std::move(*item));
+    while (auto item = next_library_item(dir, folder)) items.push_back(std::move(*item));
     std::ranges::stable_sort(items, [](const LibraryItem& a, const LibraryItem& b) { return a.modified > b.modified; });
     return items;
 }
