@@ -1,6 +1,6 @@
 #include "theme/style.hpp"
 
-#include "shell/gui.hpp"
+#include "shell/fonts.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/palette.hpp"
 
@@ -66,11 +66,6 @@ TextStyleFont text_style(TextStyle style) {
     for (const auto& [key, layout] : kTextStyles)
         if (key == style) return layout;
     return kTextStyles[1].second;
-}
-
-ImFont* text_font(shell::Gui& gui, TextStyle style) {
-    const TextStyleFont layout = text_style(style);
-    return gui.fonts().font(layout.family, layout.size);
 }
 
 void apply_style(ImGuiStyle& style) {

@@ -6,10 +6,6 @@
 
 #include <string_view>
 
-namespace kivo::shell {
-class Gui;
-}
-
 namespace kivo::theme {
 
 enum class TextStyle { Small, Body, Monospace, Button, Heading };
@@ -20,9 +16,6 @@ struct TextStyleFont {
 };
 
 TextStyleFont text_style(TextStyle style);
-
-// The font of a text style (look it up every frame).
-ImFont* text_font(shell::Gui& gui, TextStyle style);
 
 // Layout sizes that ImGui's style record has no field for.
 inline constexpr float kInteractRowHeight = 30;
