@@ -51,7 +51,7 @@ HeadlessGui::HeadlessGui(ImVec2 display_size)
       gui_(std::make_unique<Gui>(Context(), textures_)) {
     previous_ = ImGui::GetCurrentContext();
     context_ = ImGui::CreateContext(gui_->fonts().atlas());
-    // The toolkit makes a new context current only when there was none.
+    // ImGui makes a new context current only when there was none.
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;

@@ -74,7 +74,7 @@ ImVec2 scroll_delta() {
 
 namespace {
 
-// The shapes that the toolkit cannot show, per toolkit context, with the
+// The shapes that ImGui cannot show, per ImGui context, with the
 // frame they were asked for in.
 struct NamedShape {
     PointerShape shape = PointerShape::Default;
@@ -135,7 +135,7 @@ std::optional<PointerShape> take_named_pointer_shape() {
     if (it == named_shapes().end()) return std::nullopt;
     const NamedShape named = it->second;
     named_shapes().erase(it);
-    // Only a request of the frame that is ending counts; a toolkit shape asked later replaced it.
+    // Only a request of the frame that is ending counts; an ImGui shape asked later replaced it.
     if (named.frame != ImGui::GetFrameCount() || ImGui::GetMouseCursor() != ImGuiMouseCursor_Arrow) return std::nullopt;
     return named.shape;
 }

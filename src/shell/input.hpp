@@ -52,7 +52,7 @@ void set_pointer_shape(PointerShape shape);
 // The shape asked for so far in this frame.
 PointerShape pointer_shape();
 // For the shell: the named shape asked for in the frame that just ended, if
-// the toolkit cannot show it itself; clears the request.
+// ImGui cannot show it itself; clears the request.
 std::optional<PointerShape> take_named_pointer_shape();
 
 }  // namespace kivo::shell

@@ -248,7 +248,7 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     latch_quick_presses();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    // The toolkit's back end has just set its own cursor; a named shape of the last frame goes over it.
+    // ImGui's GLFW back end has just set its own cursor; a named shape of the last frame goes over it.
     if (named_cursor_) x11::set_named_cursor(window_, *named_cursor_);
     ImGui::NewFrame();
     has_frame_ = true;

@@ -60,7 +60,7 @@ public:
 private:
     Window() = default;
     void install_callbacks();
-    // The toolkit only sees keys that are down when a frame starts: a key
+    // ImGui only sees keys that are down when a frame starts: a key
     // pressed and released between two frames (a slow frame, a quick tap)
     // is held down for one frame so that the press is not lost.
     void latch_quick_presses();

@@ -45,7 +45,7 @@ void register_fonts(shell::Fonts& fonts) {
     for (const auto& [family, primary] : kTextFamilies)
         fonts.set_family(std::string(family), font_family_chain(primary, defaults));
     fonts.set_family(std::string(kIcons), {"icons"});
-    // Monospace text keeps the toolkit's own font; what it lacks (dashes in
+    // Monospace text keeps ImGui's own font; what it lacks (dashes in
     // window titles, arrows, Hebrew) comes from the text fonts.
     std::vector<std::string> monospace = fonts.family(shell::Fonts::kMonospace);
     for (std::string& name : font_family_chain("ubuntu", {})) monospace.push_back(std::move(name));

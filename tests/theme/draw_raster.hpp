@@ -1,5 +1,5 @@
 #pragma once
-// A small software rasteriser for the toolkit's draw data, so tests can look
+// A small software rasteriser for ImGui's draw data, so tests can look
 // at what widgets paint without a graphics card.
 
 #include <imgui.h>

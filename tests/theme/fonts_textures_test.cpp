@@ -29,7 +29,7 @@ TEST(RegisterFonts, SetsTheFiveFamilies) {
     EXPECT_EQ(fonts.family("bold"), font_family_chain("bold", toolkit));
     EXPECT_EQ(fonts.family("annot"), fonts.family("bold"));
     EXPECT_EQ(fonts.family("icons"), Chain{"icons"});
-    // The toolkit's own monospace font first, the text fonts for what it lacks (an em dash in a label).
+    // ImGui's own monospace font first, the text fonts for what it lacks (an em dash in a label).
     Chain monospace{std::string(shell::Fonts::kToolkitFont)};
     for (const auto& name : font_family_chain("ubuntu", {})) monospace.push_back(name);
     EXPECT_EQ(fonts.family(shell::Fonts::kMonospace), monospace);

@@ -1,5 +1,5 @@
 #pragma once
-// One window at the top-left of a headless toolkit context, with the theme's
+// One window at the top-left of a headless ImGui context, with the theme's
 // fonts, style and (optionally) its textures, and a pointer to drive it.
 
 #include <functional>
