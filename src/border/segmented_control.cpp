@@ -53,7 +53,7 @@ std::optional<std::size_t> segmented_row(shell::Gui& gui, std::span<const std::s
         const ImVec2 max(x + widths[i], origin.y + kSegmentHeight - kSegmentInset);
         x = max.x;
         ImGui::SetCursorScreenPos(min);
-        ImGui::PushID("seg");
+        ImGui::PushID(int(i));
         const bool pressed = ImGui::InvisibleButton(labels[i].c_str(), ImVec2(max.x - min.x, max.y - min.y));
         ImGui::PopID();
         const bool is_selected = selected == i;
