@@ -36,12 +36,15 @@ void Fonts::mark_dirty() {
 }
 
 void Fonts::add_font(std::string name, std::span<const std::uint8_t> bytes) {
+    // The same file again changes nothing, so that registering twice costs no rebuild.
+    if (auto it = files_.find(name); it != files_.end() && std::ranges::equal(it->second, bytes)) return;
     files_[std::move(name)] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     rebuild_all_ = true;
     mark_dirty();
 }
 
 void Fonts::set_family(std::string family, std::vector<std::string> font_names) {
+    if (auto it = families_.find(family); it != families_.end() && it->second == font_names) return;
     families_[std::move(family)] = std::move(font_names);
     rebuild_all_ = true;
     mark_dirty();

@@ -52,7 +52,8 @@ public:
     Fonts& operator=(const Fonts&) = delete;
 
     // Registers a whole font file (TTF/OTF) under `name`; the bytes are copied.
-    // A second registration under the same name replaces the first.
+    // A second registration under the same name replaces the first; the same
+    // bytes again change nothing (and so do the same families again).
     void add_font(std::string name, std::span<const std::uint8_t> bytes);
     // Sets (or replaces) a family; unknown font names are skipped when building.
     void set_family(std::string family, std::vector<std::string> font_names);
@@ -65,6 +66,12 @@ public:
 
     // The font for `family` at `size` points (see above). Never null once built.
     ImFont* font(std::string_view family, float size);
+
+    // Something was asked for that the atlas does not hold yet: text drawn
+    // since then used a stand-in font.
+    bool pending() const { return dirty_; }
+    // The (family, size) pairs asked for and not built yet.
+    std::vector<std::pair<std::string, float>> waiting() const { return wanted_; }
 
     // Wakes the frame loop when a new pair was asked for (set by the shell).
     void on_change(std::function<void()> notify) { notify_ = std::move(notify); }

@@ -41,13 +41,15 @@ std::vector<std::string> font_family_chain(std::string_view primary,
 
 void register_fonts(shell::Fonts& fonts) {
     for (const auto& [name, file] : kFontFiles) fonts.add_font(name, fonts::font_bytes(file));
-    const std::vector<std::string> defaults = fonts.family(shell::Fonts::kProportional);
+    // The toolkit's own lists, not the ones set here: registering again sets
+    // the same families and so changes nothing.
+    const std::vector<std::string> defaults{std::string(shell::Fonts::kToolkitFont)};
     for (const auto& [family, primary] : kTextFamilies)
         fonts.set_family(std::string(family), font_family_chain(primary, defaults));
     fonts.set_family(std::string(kIcons), {"icons"});
     // Monospace text keeps ImGui's own font; what it lacks (dashes in
     // window titles, arrows, Hebrew) comes from the text fonts.
-    std::vector<std::string> monospace = fonts.family(shell::Fonts::kMonospace);
+    std::vector<std::string> monospace = defaults;
     for (std::string& name : font_family_chain("ubuntu", {})) monospace.push_back(std::move(name));
     fonts.set_family(std::string(shell::Fonts::kMonospace), std::move(monospace));
     // Plain text in every window is the body style.

@@ -90,6 +90,19 @@ TEST_F(FontFamilies, ANewSizeIsBuiltBeforeTheNextFrameAndTheDefaultStandsIn) {
     EXPECT_FALSE(fonts.build_if_needed().value()) << "nothing new: no rebuild";
 }
 
+TEST_F(FontFamilies, RegisteringTheSameFilesAndFamiliesAgainBuildsNothing) {
+    ImFont* before = built("only-noto");
+    fonts.add_font("noto", read_bytes(kNoto));
+    fonts.set_family("only-noto", {"noto"});
+    EXPECT_FALSE(fonts.pending());
+    EXPECT_FALSE(fonts.build_if_needed().value());
+    EXPECT_EQ(fonts.font("only-noto", 20.0f), before);
+
+    fonts.add_font("noto", read_bytes(kHebrew));  // another file under the name: everything is made again
+    EXPECT_TRUE(fonts.pending());
+    EXPECT_TRUE(fonts.build_if_needed().value());
+}
+
 TEST_F(FontFamilies, TheDefaultFamiliesHoldTheToolkitFontAndUnknownNamesAreSkipped) {
     EXPECT_EQ(fonts.family(Fonts::kProportional), std::vector<std::string>{std::string(Fonts::kToolkitFont)});
     EXPECT_TRUE(fonts.family("nothing").empty());

@@ -35,6 +35,19 @@ TEST(RegisterFonts, SetsTheFiveFamilies) {
     EXPECT_EQ(fonts.family(shell::Fonts::kMonospace), monospace);
 }
 
+TEST(RegisterFonts, RegisteringAgainChangesNothing) {
+    shell::HeadlessGui headless;
+    auto& fonts = headless.gui().fonts();
+    register_fonts(fonts);
+    ASSERT_TRUE(fonts.build_if_needed().has_value());
+    const Chain proportional = fonts.family(shell::Fonts::kProportional);
+    const Chain monospace = fonts.family(shell::Fonts::kMonospace);
+    register_fonts(fonts);
+    EXPECT_FALSE(fonts.pending()) << "a second registration would rebuild every font";
+    EXPECT_EQ(fonts.family(shell::Fonts::kProportional), proportional);
+    EXPECT_EQ(fonts.family(shell::Fonts::kMonospace), monospace);
+}
+
 // Which registered font of a chain has a character: the first that maps it.
 class Faces {
 public:
