@@ -30,6 +30,10 @@ struct RunOptions {
     ViewportOptions main_window;
     // The handle other threads already hold; the loop wakes for its requests.
     Context context;
+    // Registers the application's fonts. It runs on a worker while the window
+    // system starts and the main window opens, and the atlas is built there
+    // too, so that the first frame finds its fonts ready.
+    std::function<void(Fonts&)> prepare_fonts;
 };
 
 // Opens the main window and runs the frame loop until the main window closes

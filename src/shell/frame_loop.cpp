@@ -7,6 +7,7 @@
 #include <GLFW/glfw3.h>
 
 #include "core/log.hpp"
+#include "core/thread.hpp"
 #include "shell/app.hpp"
 #include "shell/context_state.hpp"
 #include "shell/font_texture.hpp"
@@ -24,12 +25,15 @@ class Host final : public ViewportHost {
 public:
     Host(Gui& gui, std::function<void()> on_event) : gui_(gui), on_event_(std::move(on_event)) {}
 
+    // The OS window and its OpenGL context; its ImGui side starts once the
+    // fonts are built (start_main_imgui).
     Result<void> open_main(const ViewportOptions& options) {
-        auto window = Window::create(kMainViewport, options, nullptr, gui_.fonts().atlas(), on_event_);
+        auto window = Window::create(kMainViewport, options, nullptr, nullptr, on_event_);
         if (!window) return fail(window.error());
         main_ = std::move(*window);
         return {};
     }
+    Result<void> start_main_imgui() { return main_->start_imgui(gui_.fonts().atlas()); }
     Window& main() { return *main_; }
 
     void show(ViewportId id, const ViewportOptions& options, const std::function<void()>& draw) override {
@@ -80,9 +84,11 @@ public:
         std::erase_if(extras_, [](const auto& entry) { return !entry.second->drawn_this_frame; });
     }
 
-    void render() {
-        for (auto& [id, window] : extras_) render(*window);
-        render(*main_);
+    // `fonts_ready`: the frame was drawn without stand-in fonts; a window
+    // is first shown with such a frame only.
+    void render(bool fonts_ready) {
+        for (auto& [id, window] : extras_) render(*window, fonts_ready);
+        render(*main_, fonts_ready);
         glfwMakeContextCurrent(main_->handle());
     }
 
@@ -92,8 +98,9 @@ public:
     }
 
 private:
-    static void render(Window& window) {
-        if (window.drawn_this_frame && window.show_after_first_frame) window.apply(command::Visible{true});
+    static void render(Window& window, bool fonts_ready) {
+        if (window.drawn_this_frame && window.show_after_first_frame && fonts_ready)
+            window.apply(command::Visible{true});
         window.keep_input_grab();
         if (window.visible()) window.render();
     }
@@ -124,9 +131,30 @@ public:
               gui_.request_repaint();
           }) {}
 
+    ~FrameLoop() { (void)finish_fonts(); }
+
+    // Registers the application's fonts and builds the atlas on a worker,
+    // beside the window system's start and the main window's opening.
+    void start_fonts() {
+        fonts_worker_ = spawn("fonts", [this]() -> Result<void> {
+            Fonts& fonts = gui_.fonts();
+            if (options_.prepare_fonts) options_.prepare_fonts(fonts);
+            if (auto built = fonts.build_if_needed(); !built) return fail(built.error());
+            return {};
+        });
+    }
+
+    Result<void> finish_fonts() {
+        if (!fonts_worker_.joinable()) return {};
+        auto joined = fonts_worker_.join();
+        if (!joined) return fail(joined.error());
+        return std::move(*joined);
+    }
+
     Result<void> run(const AppCreator& create_app) {
-        if (auto built = gui_.fonts().build_if_needed(); !built) return fail(built.error());
         if (auto opened = host_.open_main(options_.main_window); !opened) return opened;
+        if (auto built = finish_fonts(); !built) return built;
+        if (auto started = host_.start_main_imgui(); !started) return started;
         Window& main = host_.main();
         glfwMakeContextCurrent(main.handle());
         font_texture_.upload(*gui_.fonts().atlas());
@@ -194,7 +222,11 @@ private:
         ImGui::SetCurrentContext(main.imgui());
         main.end_frame();
         host_.close_unshown();
-        host_.render();
+        // Text drawn with a stand-in font is not shown in a new window: the
+        // fonts are built and the frame drawn again at once.
+        const bool fonts_ready = !gui_.fonts().pending();
+        if (!fonts_ready) extra_frames_ = std::max(extra_frames_, 1);
+        host_.render(fonts_ready);
     }
 
     const RunOptions& options_;
@@ -204,21 +236,28 @@ private:
     Gui gui_;
     Host host_;
     int extra_frames_ = 0;
+    JoinHandle<Result<void>> fonts_worker_;
 };
 
 }  // namespace
 
 Result<void> run(RunOptions options, const AppCreator& create_app) {
     install_glfw_error_callback();
-    if (!glfwInit()) return fail("could not start the window system: {}", last_glfw_error());
     auto state = options.context.state();
-    state->set_waker([] { glfwPostEmptyEvent(); });
-
     Result<void> result;
+    bool started = false;
     {
         FrameLoop loop(options);
-        result = loop.run(create_app);
+        loop.start_fonts();
+        started = glfwInit();
+        if (!started) {
+            result = fail("could not start the window system: {}", last_glfw_error());
+        } else {
+            state->set_waker([] { glfwPostEmptyEvent(); });
+            result = loop.run(create_app);
+        }
     }
+    if (!started) return result;
     state->set_waker(nullptr);
     glfwTerminate();
     return result;

@@ -79,26 +79,46 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     if (options.override_redirect) x11::set_override_redirect(handle, true);
 
     GLFWwindow* previous_gl = glfwGetCurrentContext();
-    ImGuiContext* previous_ui = ImGui::GetCurrentContext();
     glfwMakeContextCurrent(handle);
     glfwSwapInterval(share ? 0 : 1);  // only the main window waits for the display
-    window->imgui_ = ImGui::CreateContext(atlas);
-    ImGui::SetCurrentContext(window->imgui_);
+    glfwMakeContextCurrent(previous_gl);
+    if (atlas) {
+        if (auto started = window->start_imgui(atlas); !started) return fail(started.error());
+    }
+    return window;
+}
+
+namespace {
+
+// The OpenGL renderer makes a texture of its context's atlas when it starts.
+// The shell uploads the shared atlas itself, once for all windows, so the
+// renderer starts over this small atlas of its own instead: the shared one
+// is neither read nor copied.
+ImFontAtlas& renderer_start_atlas() {
+    static ImFontAtlas atlas;
+    return atlas;
+}
+
+}  // namespace
+
+Result<void> Window::start_imgui(ImFontAtlas* atlas) {
+    GLFWwindow* previous_gl = glfwGetCurrentContext();
+    ImGuiContext* previous_ui = ImGui::GetCurrentContext();
+    glfwMakeContextCurrent(window_);
+    imgui_ = ImGui::CreateContext(&renderer_start_atlas());
+    ImGui::SetCurrentContext(imgui_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the shell keeps no state between runs
     io.LogFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(handle, false);
-    // The shell owns the atlas texture: remember it before the renderer makes
-    // its private copy, which replaces the atlas's id, then drop the copy.
-    ImTextureID atlas_texture = atlas->TexID;
+    ImGui_ImplGlfw_InitForOpenGL(window_, false);
     const bool renderer = ImGui_ImplOpenGL3_Init("#version 130") && ImGui_ImplOpenGL3_CreateDeviceObjects();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
-    atlas->SetTexID(atlas_texture);
-    window->install_callbacks();
+    io.Fonts = atlas;
+    install_callbacks();
     ImGui::SetCurrentContext(previous_ui);
     glfwMakeContextCurrent(previous_gl);
     if (!renderer) return fail("could not start the OpenGL renderer");
-    return window;
+    return {};
 }
 
 Window::~Window() {

@@ -23,12 +23,17 @@ class Window {
 public:
     // `share`: the main window (null for the main window itself).
     // `on_event`: called for every input or window event.
+    // `atlas`: the shared fonts; null leaves the ImGui side to start_imgui().
     static Result<std::unique_ptr<Window>> create(ViewportId id, const ViewportOptions& options,
                                                   Window* share, ImFontAtlas* atlas,
                                                   std::function<void()> on_event);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
+
+    // The window's ImGui context over `atlas` and its renderer; the window
+    // takes input from here on. Once, when create() was given no atlas.
+    Result<void> start_imgui(ImFontAtlas* atlas);
 
     ViewportId id() const { return id_; }
     GLFWwindow* handle() const { return window_; }

@@ -186,6 +186,54 @@ TEST(FrameLoop, RunsPassesInOrderDrawsViewportsAndWakesForOtherThreads) {
     EXPECT_TRUE(record.overlay_x.skip_taskbar);
 }
 
+// Whether the main window was on screen when each frame began.
+class FontProbeApp final : public App {
+public:
+    FontProbeApp(Gui& gui, std::vector<bool>& shown, bool& prepared_before)
+        : shown_(shown) {
+        prepared_before = !gui.fonts().pending() && gui.fonts().font("probe", 20)->FontSize == 20;
+    }
+
+    void ui(Gui& gui) override {
+        auto info = gui.viewport_info();
+        shown_.push_back(info && info->visible);
+        ImGui::Begin("fonts");
+        // A size nobody asked for before: this first frame draws with a stand-in.
+        ImGui::PushFont(gui.fonts().font("probe", 31));
+        ImGui::TextUnformatted("probe");
+        ImGui::PopFont();
+        ImGui::End();
+        if (shown_.size() < 4) gui.request_repaint();
+        else gui.context().request_quit();
+    }
+
+private:
+    std::vector<bool>& shown_;
+};
+
+TEST(FrameLoop, PreparesFontsBesideTheWindowAndShowsItFirstWithItsRealFonts) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    test_support::keep_gl_driver_loaded();
+    RunOptions options;
+    options.main_window.title = "kivo-fonts-test-" + std::to_string(::getpid());
+    options.main_window.inner_size = ImVec2(320, 240);
+    options.prepare_fonts = [](Fonts& fonts) {
+        fonts.set_family("probe", {std::string(Fonts::kToolkitFont)});
+        (void)fonts.font("probe", 20);
+    };
+    std::vector<bool> shown;
+    bool prepared_before = false;
+    auto ran = run(options, [&](Gui& gui) -> std::unique_ptr<App> {
+        return std::make_unique<FontProbeApp>(gui, shown, prepared_before);
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    EXPECT_TRUE(prepared_before) << "the prepared fonts are built before the application is made";
+    // The first frame lacked its font and was not shown; the second, drawn in
+    // it, was.
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown, (std::vector<bool>{false, false, true, true}));
+}
+
 TEST(FrameLoop, FailsWithATextWhenThereIsNoDisplay) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
