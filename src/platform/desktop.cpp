@@ -1,6 +1,9 @@
 #include "platform/desktop.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -20,14 +23,17 @@ public:
         // Xlib must be told about threads before any connection exists: GTK
         // here and GLFW on the main thread each keep their own.
         XInitThreads();
-        std::promise<bool> started;
-        auto ready = started.get_future();
-        spawn("desktop", [this, &started] { body(started); }).detach();
-        available_ = ready.get();
+        // GTK starts beside the caller, which learns whether it did only
+        // when it first needs to know.
+        auto started = std::make_shared<std::promise<bool>>();
+        available_ = started->get_future().share();
+        spawn("desktop", [this, started] { body(*started); }).detach();
     }
 
+    // Tasks given before GTK is up wait in the queue; they run once it is,
+    // and never when it could not start.
     void run(std::function<void()> fn) override {
-        if (!available_) return;
+        if (known_unavailable()) return;
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(fn));
         if (scheduled_) return;
@@ -36,7 +42,7 @@ public:
     }
 
     bool on_desktop_thread() const override { return std::this_thread::get_id() == thread_id_; }
-    bool available() const override { return available_; }
+    bool available() const override { return available_.get(); }
 
 private:
     void body(std::promise<bool>& started) {
@@ -64,14 +70,20 @@ private:
         return G_SOURCE_REMOVE;
     }
 
-    std::thread::id thread_id_;
-    bool available_ = false;
+    bool known_unavailable() const {
+        return available_.wait_for(std::chrono::seconds(0)) == std::future_status::ready && !available_.get();
+    }
+
+    std::atomic<std::thread::id> thread_id_;
+    std::shared_future<bool> available_;
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
     bool scheduled_ = false;
 };
 
 }  // namespace
+
+void start_desktop() { (void)desktop(); }
 
 DesktopThread& desktop() {
     // Never destroyed: the thread runs until the process ends.

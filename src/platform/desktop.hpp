@@ -59,8 +59,11 @@ public:
     virtual ~DesktopThread() = default;
 };
 
-// Starts the thread the first time (GTK initialised on it, waiting until it
-// is known whether GTK started) and returns it.
+// Starts the thread the first time (GTK is initialised on it) and returns
+// it. GTK starts beside the caller: available() and call() wait until it is
+// known whether it started, run() never waits.
 DesktopThread& desktop();
+// Starts the thread without waiting for anything (start-up, beside the window).
+void start_desktop();
 
 }  // namespace kivo::platform

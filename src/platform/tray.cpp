@@ -137,11 +137,14 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayContents contents, ActivateHandler on_activate) {
-    if (!desktop().available()) return fail("desktop services are unavailable");
     auto icon_file = write_icon_file(contents.icon);
     if (!icon_file) return fail(icon_file.error());
     auto tray = std::make_unique<AppIndicatorTray>(std::move(*icon_file), std::move(on_activate));
-    desktop().call([&] { tray->build(contents); });
+    // Built on the desktop thread without waiting for it (GTK may still be
+    // starting); every later call on the icon is queued behind the build, the
+    // destructor's too, so the icon outlives it. Without desktop services
+    // nothing is built and the icon does nothing.
+    desktop().run([icon = tray.get(), contents = std::move(contents)] { icon->build(contents); });
     return std::unique_ptr<TrayIcon>(std::move(tray));
 }
 

@@ -32,8 +32,9 @@ public:
     // Called on the desktop thread with the id of the activated item.
     using ActivateHandler = std::function<void(const std::string& id)>;
 
-    // Fails when the desktop services are unavailable or the icon cannot be
-    // made. A missing tray host is no failure: the icon shows once one appears.
+    // Fails when the icon's picture cannot be written. The icon is built on
+    // the desktop thread without waiting; without desktop services it does
+    // nothing. A missing tray host is no failure: the icon shows once one appears.
     static Result<std::unique_ptr<TrayIcon>> create(TrayContents contents, ActivateHandler on_activate);
 
     virtual ~TrayIcon() = default;  // removes the icon from the tray
