@@ -87,7 +87,11 @@ void set_launch_at_login(bool enable) {
         warn(action, ec.message());
         return;
     }
-    if (auto written = write_file_atomic(*entry, std::string_view(autostart_entry(*program))); !written)
+    const std::string text = autostart_entry(*program);
+    // An entry that already says this is left alone: rewriting it flushes
+    // the disk twice, at every start.
+    if (auto existing = read_file(*entry, text.size() + 1); existing && *existing == text) return;
+    if (auto written = write_file_atomic(*entry, std::string_view(text)); !written)
         warn(action, written.error().full());
 }
 

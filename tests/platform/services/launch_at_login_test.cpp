@@ -47,6 +47,20 @@ TEST_F(LaunchAtLoginTest, WritesTheEntryAndRemovesIt) {
     EXPECT_EQ(log.text(), "");
 }
 
+TEST_F(LaunchAtLoginTest, AnEntryThatAlreadySaysSoIsLeftAloneAndAnOtherOneIsReplaced) {
+    set_launch_at_login(true);
+    struct stat first {};
+    ASSERT_EQ(::stat(entry().c_str(), &first), 0);
+    set_launch_at_login(true);
+    struct stat again {};
+    ASSERT_EQ(::stat(entry().c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino) << "the same text was written again";
+
+    std::ofstream(entry()) << "[Desktop Entry]\nExec=/elsewhere/kivo\n";
+    set_launch_at_login(true);
+    EXPECT_EQ(read_text(entry()), autostart_entry(*program_path()));
+}
+
 TEST_F(LaunchAtLoginTest, AFailureIsLogged) {
     std::ofstream(dir.path() / "file") << "x";
     ::setenv("XDG_CONFIG_HOME", (dir.path() / "file").c_str(), 1);
