@@ -91,7 +91,8 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
 
 App::~App() {
     // Released in this order: the open item, the capture under way, the
-    // library's channels (closing the requests ends the loader), the commands.
+    // library's channels (closing the requests ends the loader), the commands,
+    // the global shortcuts, the menus and the tray, the notice.
     open_item = open::Nothing{};
     mode = mode::Idle{};
     library_state.thumbnail_textures.clear();
@@ -99,6 +100,8 @@ App::~App() {
     thumbnail_rx = {};
     (void)library_loader_.join();
     command_rx = {};
+    shortcut_registry = {};
+    tray_and_menus = {};
     toast.reset();
 }
 

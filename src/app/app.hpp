@@ -314,6 +314,12 @@ private:
     shell::Context context_;
 };
 
+// The built-in fonts with the families, sizes and styles the main window's
+// frames use, asked for so that the atlas is built with them before the
+// first frame (the application object registers the same fonts again, which
+// changes nothing).
+void prepare_fonts(shell::Fonts& fonts);
+
 // True when a rescan of the library is due: more than 5 s after the last
 // one, only while the main window is in its normal state.
 bool library_rescan_due(Clock::Instant last, Clock::Instant now, WindowState state);

@@ -57,11 +57,13 @@ int run(int argc, char** argv) {
     open_requests::start_listener();
     // ---- End of open requests.
 
-    // GTK lives on its own thread, up before the application object.
-    platform::desktop();
+    // GTK lives on its own thread; it starts beside the window, and the
+    // application object's first call to it waits until it is up.
+    platform::start_desktop();
 
     shell::RunOptions options;
     options.main_window = main_window_options();
+    options.prepare_fonts = app::prepare_fonts;
     quit_on_signals(options.context);
     if (auto ran = shell::run(std::move(options), create_app); !ran) {
         std::fprintf(stderr, "Error: %s\n", ran.error().full().c_str());

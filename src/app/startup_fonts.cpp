@@ -1,0 +1,37 @@
+// The fonts registered and built before the first frame, on the shell's
+// worker while the main window opens.
+
+#include "app/app.hpp"
+#include "shell/fonts.hpp"
+#include "theme/fonts_setup.hpp"
+
+namespace kivo::app {
+
+namespace {
+
+struct FontSize {
+    std::string_view family;
+    float size;
+};
+
+// What the main window draws its first frames with while nothing is open:
+// the top bar, the home screen and the library strip with its tiles (the
+// body text is the default font, built anyway). A tile's hover and
+// selection marks come later, with the pointer.
+constexpr FontSize kMainWindowFonts[] = {
+    {shell::Fonts::kProportional, 11},
+    {theme::kMedium, 10},   {theme::kMedium, 11},   {theme::kMedium, 12.5f}, {theme::kMedium, 13},
+    {theme::kMedium, 13.5f}, {theme::kMedium, 14},
+    {theme::kBold, 18},     {theme::kBold, 28},
+    {theme::kIcons, 17.4f}, {theme::kIcons, 18},    {theme::kIcons, 19},     {theme::kIcons, 22},
+    {theme::kIcons, 26},
+};
+
+}  // namespace
+
+void prepare_fonts(shell::Fonts& fonts) {
+    theme::register_fonts(fonts);
+    for (const FontSize& font : kMainWindowFonts) (void)fonts.font(font.family, font.size);
+}
+
+}  // namespace kivo::app
