@@ -41,6 +41,7 @@ void App::handle_command(shell::Gui& gui, AppCommand command) {
             return;
         case AppCommand::OpenImage:
             restore_main_window(gui, true);
+            open_file_dialog();
             return;
         case AppCommand::OpenGuide:
             restore_main_window(gui, true);
@@ -57,6 +58,7 @@ void App::handle_command(shell::Gui& gui, AppCommand command) {
             }
             return;
         case AppCommand::DeleteItem:
+            delete_command();
             return;
         case AppCommand::About:
             restore_main_window(gui, true);

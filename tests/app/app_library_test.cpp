@@ -97,6 +97,17 @@ TEST_F(AppLibraryTest, DeletingTheSelectionAsksOnce) {
     EXPECT_EQ(notice(), "Deleted 2 captures");
 }
 
+TEST_F(AppLibraryTest, TheDeleteItemCommandFromTheMenuDeletesTheSelection) {
+    for (const char* name : {"a.png", "b.png"}) capture(name);
+    app->refresh_library();
+    app->library_state.selection.paths = {item("a.png").path};
+    answers = {true};
+    app->command_sender().send(AppCommand::DeleteItem);
+    frame();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"b.png"}));
+}
+
 TEST_F(AppLibraryTest, TheDeleteCommandWithoutSelection) {
     app->delete_command();  // nothing open, nothing selected
     EXPECT_TRUE(questions.empty());
