@@ -1,0 +1,322 @@
+// Start-up: the time from starting a program to its main window's first
+// painted frame on screen, for the Release `kivo` and for a bare GLFW window,
+// taken in turns under one private X server and one session bus, each program
+// with the same temporary HOME. The ratio kivo / bare is what the start-up
+// work is held to.
+//
+// "Painted" means mapped and showing something other than the black root
+// behind it: both programs paint Kivo's background colour, so the first frame
+// either of them puts on screen is seen.
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kTimeout = 30s;
+
+struct Child {
+    pid_t pid = -1;
+
+    static Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int pass_fd = -1) {
+        std::vector<char*> args, envp;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
+        Child child;
+        if (::posix_spawnp(&child.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) child.pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+
+    // Ends it and waits for it (killed when it does not end in time).
+    void stop() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        const auto deadline = Clock::now() + 10s;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        pid = -1;
+    }
+};
+
+// The first line a child writes to the descriptor it was given as 3.
+std::string read_line_from_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                  Child& child) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    child = Child::spawn(argv, env, fds[1]);
+    ::close(fds[1]);
+    std::string line;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (::poll(&p, 1, 30000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(fds[0]);
+    return line;
+}
+
+// A private X server with a black root, a session bus and a temporary HOME.
+class Desk {
+public:
+    Desk() {
+        char pattern[] = "/tmp/kivo-bench-XXXXXX";
+        if (!::mkdtemp(pattern)) return;
+        home_ = pattern;
+        for (const char* sub : {".config", ".local/state", ".local/share", "runtime", "Pictures"})
+            fs::create_directories(home_ / sub);
+        ::chmod((home_ / "runtime").c_str(), 0700);
+
+        const std::string number = read_line_from_child(
+            {"Xvfb", "-displayfd", "3", "-br", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"}, base_env(), xvfb_);
+        if (number.empty()) return;
+        display_name_ = ":" + number;
+        display_ = XOpenDisplay(display_name_.c_str());
+        if (!display_) return;
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, False);
+
+        bus_ = read_line_from_child({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, base_env(), dbus_);
+    }
+
+    ~Desk() {
+        if (display_) XCloseDisplay(display_);
+        dbus_.stop();
+        xvfb_.stop();
+        std::error_code ignored;
+        if (!home_.empty()) fs::remove_all(home_, ignored);
+    }
+
+    bool ready() const { return display_ && !bus_.empty(); }
+
+    // Starts `program` and waits for its window titled `title` to show its
+    // first painted frame: the time from start to that frame, or none when
+    // it did not come in time. `child` is the program, still running.
+    std::optional<Clock::duration> start(const fs::path& program, const std::string& title, Child& child) {
+        drain_events();
+        const auto start = Clock::now();
+        child = Child::spawn({program.string()}, program_env());
+        if (child.pid <= 0) return std::nullopt;
+        if (const Window window = wait_for_map(title, start + kTimeout)) {
+            if (wait_for_paint(window, start + kTimeout)) return Clock::now() - start;
+        }
+        return std::nullopt;
+    }
+
+    // As start(), then ends the program.
+    std::optional<Clock::duration> first_frame(const fs::path& program, const std::string& title) {
+        Child child;
+        auto took = start(program, title, child);
+        child.stop();
+        return took;
+    }
+
+private:
+    std::vector<std::string> base_env() const {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const auto name = entry.substr(0, entry.find('='));
+            if (name == "DISPLAY" || name == "HOME" || name.starts_with("XDG_") || name == "DBUS_SESSION_BUS_ADDRESS")
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("HOME=" + home_.string());
+        env.push_back("XDG_CONFIG_HOME=" + (home_ / ".config").string());
+        env.push_back("XDG_STATE_HOME=" + (home_ / ".local/state").string());
+        env.push_back("XDG_DATA_HOME=" + (home_ / ".local/share").string());
+        env.push_back("XDG_RUNTIME_DIR=" + (home_ / "runtime").string());
+        env.push_back("NO_AT_BRIDGE=1");
+        return env;
+    }
+
+    std::vector<std::string> program_env() const {
+        auto env = base_env();
+        env.push_back("DISPLAY=" + display_name_);
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_);
+        return env;
+    }
+
+    void drain_events() {
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
+
+    bool wait_for_event(Clock::time_point deadline) {
+        if (XPending(display_)) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= 0ms) return false;
+        pollfd p{ConnectionNumber(display_), POLLIN, 0};
+        ::poll(&p, 1, int(left.count()));
+        return XPending(display_) > 0;
+    }
+
+    std::string title_of(Window window) {
+        char* name = nullptr;
+        std::string title;
+        if (XFetchName(display_, window, &name) && name) title = name;
+        if (name) XFree(name);
+        return title;
+    }
+
+    Window wait_for_map(const std::string& title, Clock::time_point deadline) {
+        while (wait_for_event(deadline)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == MapNotify && title_of(event.xmap.window) == title) return event.xmap.window;
+        }
+        return 0;
+    }
+
+    // The window's centre pixel turns from the black root to painted.
+    bool wait_for_paint(Window window, Clock::time_point deadline) {
+        while (Clock::now() < deadline) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display_, window, &attributes)) return false;
+            if (attributes.map_state == IsViewable) {
+                XImage* image = XGetImage(display_, window, attributes.width / 2, attributes.height / 2, 1, 1,
+                                          AllPlanes, ZPixmap);
+                const bool painted = image && (XGetPixel(image, 0, 0) & 0xFFFFFF) != 0;
+                if (image) XDestroyImage(image);
+                if (painted) return true;
+            }
+            std::this_thread::sleep_for(250us);
+        }
+        return false;
+    }
+
+    fs::path home_;
+    Child xvfb_, dbus_;
+    std::string display_name_;
+    std::string bus_;
+    Display* display_ = nullptr;
+};
+
+// The program measured: the Release kivo of this build, or the one named by
+// KIVO_BENCH_BINARY (to set another build beside it).
+fs::path kivo_binary() {
+    const char* other = std::getenv("KIVO_BENCH_BINARY");
+    return other && *other ? fs::path(other) : fs::path(KIVO_BINARY);
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One iteration starts the bare window, then Kivo; the iteration's time is
+// Kivo's, and the counters hold both medians and their ratio.
+void BM_StartToFirstFrame(benchmark::State& state) {
+    Desk desk;
+    if (!desk.ready()) {
+        state.SkipWithError("no private X server or session bus");
+        return;
+    }
+    // A first start of each fills the caches of the file system and the
+    // shader compiler; it is not counted.
+    (void)desk.first_frame(KIVO_BARE_WINDOW, "Bare window");
+    (void)desk.first_frame(kivo_binary(), "Kivo");
+    std::vector<double> bare, kivo;
+    for (auto _ : state) {
+        auto b = desk.first_frame(KIVO_BARE_WINDOW, "Bare window");
+        auto k = desk.first_frame(kivo_binary(), "Kivo");
+        if (!b || !k) {
+            state.SkipWithError("a window did not show a painted frame in time");
+            return;
+        }
+        bare.push_back(ms(*b));
+        kivo.push_back(ms(*k));
+        state.SetIterationTime(std::chrono::duration<double>(*k).count());
+    }
+    state.counters["bare_ms"] = median(bare);
+    state.counters["kivo_ms"] = median(kivo);
+    state.counters["ratio"] = median(bare) > 0 ? median(kivo) / median(bare) : 0;
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// CPU time (user and system, in clock ticks) a process has used so far.
+long cpu_ticks(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing bracket; utime and stime are the 12th and 13th.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 12) utime = std::stol(field);
+        if (i == 13) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+// An idle Kivo waits for events: the CPU ticks it uses over 3 s once it is
+// up (1 s after its first frame), shown as the counter "idle_cpu_ticks".
+void BM_IdleCpu(benchmark::State& state) {
+    Desk desk;
+    if (!desk.ready()) {
+        state.SkipWithError("no private X server or session bus");
+        return;
+    }
+    long ticks = 0;
+    for (auto _ : state) {
+        Child child;
+        if (!desk.start(kivo_binary(), "Kivo", child)) {
+            child.stop();
+            state.SkipWithError("Kivo did not show a painted frame in time");
+            return;
+        }
+        std::this_thread::sleep_for(1s);
+        const long before = cpu_ticks(child.pid);
+        std::this_thread::sleep_for(3s);
+        ticks += cpu_ticks(child.pid) - before;
+        child.stop();
+    }
+    state.counters["idle_cpu_ticks"] = benchmark::Counter(double(ticks), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
