@@ -265,7 +265,8 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         auto b = desk.first_frame(KIVO_BARE_WINDOW, "Bare window");
         auto k = desk.first_frame(kivo_binary(), "Kivo");
         if (!b || !k) {
-            state.SkipWithError("a window did not show a painted frame in time");
+            state.SkipWithError(!b ? "the bare window showed no painted frame in time"
+                                   : "Kivo showed no painted frame in time");
             return;
         }
         bare.push_back(ms(*b));
