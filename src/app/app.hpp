@@ -38,6 +38,7 @@
 #include "main_window/main_frame.hpp"
 #include "editor/editor.hpp"
 #include "editor/new_image.hpp"
+#include "editor/ui/menus.hpp"
 #include "ocr/worker.hpp"
 #include "scroll/scroll_capture.hpp"
 #include "shell/app.hpp"
@@ -292,7 +293,9 @@ private:
     void ui_main_window(shell::Gui& gui);
     // The selection overlays, one window per monitor.
     void ui_selecting(shell::Gui& gui);
-    main_window::OpenItemPanels open_item_panels();
+    // The open item's panels; what its menus asked for lands in `menus`.
+    main_window::OpenItemPanels open_item_panels(shell::Gui& gui, editor::MenuOutcome& menus);
+    void apply_menu_outcome(editor::MenuOutcome outcome);
     void start_capture(shell::Gui& gui, config::CaptureAction action);
     // Ctrl+N, O, D and W.
     void main_window_keys(shell::Gui& gui);

@@ -9,9 +9,13 @@
 
 #include "app/app.hpp"
 #include "core/image_codecs.hpp"
+#include "editor/ui/canvas.hpp"
+#include "editor/ui/menus.hpp"
+#include "editor/ui/tools_panel.hpp"
 #include "guide/editable_copy.hpp"
 #include "library/text.hpp"
 #include "main_window/main_frame.hpp"
+#include "main_window/status_labels.hpp"
 #include "platform/clipboard.hpp"
 #include "shell/gui.hpp"
 #include "shell/input.hpp"
@@ -19,6 +23,8 @@
 namespace kivo::app {
 
 namespace {
+
+constexpr float kEditorToolsWidth = 256;
 
 // The capture an action starts: its kind, and whether it takes a whole screen.
 std::pair<CaptureKind, bool> capture_of(config::CaptureAction action) {
@@ -38,8 +44,10 @@ bool take_command_press(shell::Key key) {
 
 void App::ui_main_window(shell::Gui& gui) {
     main_window_keys(gui);
+    editor::MenuOutcome menus;
     const main_window::MainWindowActions actions =
-        main_window::ui_main_frame(gui, settings, library_state, open_item_path(), open_item_panels());
+        main_window::ui_main_frame(gui, settings, library_state, open_item_path(), open_item_panels(gui, menus));
+    apply_menu_outcome(std::move(menus));
 
     const main_window::TopBarAction& top = actions.top_bar;
     if (top.capture) start_capture(gui, *top.capture);
@@ -66,12 +74,31 @@ void App::ui_main_window(shell::Gui& gui) {
     take_dropped_files(gui);
 }
 
-main_window::OpenItemPanels App::open_item_panels() {
-    // The home screen shows while nothing is open; an open item's panels come
-    // from its editor, and until they are drawn here its area stays empty.
+main_window::OpenItemPanels App::open_item_panels(shell::Gui& gui, editor::MenuOutcome& menus) {
+    // The home screen shows while nothing is open; an item without panels of
+    // its own yet leaves its area empty.
     main_window::OpenItemPanels panels;
-    if (is_open(open_item)) panels.central = [](const main_window::Rect&) {};
+    if (!is_open(open_item)) return panels;
+    panels.central = [](const main_window::Rect&) {};
+    editor::Editor* e = open_editor();
+    if (!e) return panels;
+    panels.top_bar_menus = [&gui, e, &menus] { menus = editor::show_menus(gui, *e); };
+    panels.side_width = kEditorToolsWidth;
+    panels.side = [&gui, e] { editor::show_tools_panel(gui, *e); };
+    panels.status = [&gui, e] {
+        editor::show_status_bar(gui, *e);
+        main_window::ui_picture_info_label(gui, e->path, int(e->picture->width), int(e->picture->height));
+    };
+    panels.central = [&gui, e](const main_window::Rect&) { editor::show_canvas(gui, *e); };
     return panels;
+}
+
+void App::apply_menu_outcome(editor::MenuOutcome outcome) {
+    if (outcome.notice) {
+        refresh_library();
+        set_status(std::move(*outcome.notice));
+    }
+    if (outcome.grab_text) start_ocr(std::move(*outcome.grab_text));
 }
 
 void App::start_capture(shell::Gui& gui, config::CaptureAction action) {

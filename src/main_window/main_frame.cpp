@@ -1,5 +1,7 @@
 #include "main_window/main_frame.hpp"
 
+#include <algorithm>
+
 #include "main_window/look.hpp"
 #include "shell/gui.hpp"
 
@@ -11,9 +13,12 @@ struct Margins {
     float left, right, top, bottom;
 };
 
+enum class Scroll { None, Vertical };
+
 // One panel: a child window over `rect` with its fill and inner margins.
 template <typename Content>
-void panel(const char* name, const Rect& rect, theme::Rgb fill, Margins margins, Content content) {
+void panel(const char* name, const Rect& rect, theme::Rgb fill, Margins margins, Content content,
+           Scroll scroll = Scroll::None) {
     ImGui::SetCursorScreenPos(rect.min);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, fill.vec4());
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -27,13 +32,46 @@ void panel(const char* name, const Rect& rect, theme::Rgb fill, Margins margins,
                      ImVec2(rect.max.x - margins.right, rect.max.y - margins.bottom)};
     if (inner.width() > 0 && inner.height() > 0) {
         ImGui::SetCursorScreenPos(inner.min);
+        const ImGuiWindowFlags scrolling =
+            scroll == Scroll::None ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : 0;
         ImGui::BeginChild("##inner", ImVec2(inner.width(), inner.height()), false,
-                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
-                              ImGuiWindowFlags_NoScrollWithMouse);
+                          ImGuiWindowFlags_NoBackground | scrolling);
         content(inner);
         ImGui::EndChild();
     }
     ImGui::EndChild();
+}
+
+// The open item's panels inside the central area, in the order they are added:
+// the side panel takes the full height, the status bar the width left of it.
+// The status bar is as tall as what it drew the frame before, so a change
+// asks for one more frame.
+void item_panels(shell::Gui& gui, const OpenItemPanels& item, Rect rest) {
+    if (item.side) {
+        const Rect side{ImVec2(rest.max.x - item.side_width, rest.min.y), rest.max};
+        rest.max.x = side.min.x;
+        panel("##item-side", side, kPanelFill, {18, 18, 18, 18}, [&](const Rect&) { item.side(); }, Scroll::Vertical);
+    }
+    if (item.status) {
+        constexpr Margins kStatusMargins{12, 12, 4, 4};
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID height_id = ImGui::GetID("##item-status-height");
+        const float content = storage->GetFloat(height_id, ImGui::GetFrameHeight());
+        const float height = std::max(content, kMinStatusHeight) + kStatusMargins.top + kStatusMargins.bottom;
+        const Rect status{ImVec2(rest.min.x, rest.max.y - height), rest.max};
+        rest.max.y = status.min.y;
+        float drawn = content;
+        panel("##item-status", status, kContentFill, kStatusMargins, [&](const Rect& inner) {
+            item.status();
+            // The cursor sits one item spacing below the row just drawn.
+            drawn = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y - inner.min.y;
+        });
+        if (drawn != content) {
+            storage->SetFloat(height_id, drawn);
+            gui.request_repaint();
+        }
+    }
+    panel("##item-central", rest, kContentFill, {0, 0, 0, 0}, [&](const Rect& inner) { item.central(inner); });
 }
 
 }  // namespace
@@ -76,7 +114,7 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
         actions.library = ui_library_panel(gui, library, open_path);
     });
     if (open_item.central) {
-        open_item.central(layout.central);
+        item_panels(gui, open_item, layout.central);
     } else {
         panel("##home", layout.central, kContentFill, {0, 0, 0, 0}, [&](const Rect& inner) {
             actions.home = ui_home_panel(gui, settings.shortcuts, inner.min, inner.max);
