@@ -195,12 +195,13 @@ private:
         } else {
             glfwWaitEventsTimeout(std::chrono::duration<double>(*wait).count());
         }
-        const bool due = state_->take_due_repaint(Clock::now());
+        // The frame an event asks for comes first; the extra one follows it.
+        if (state_->take_due_repaint(Clock::now())) return true;
         if (extra_frames_ > 0) {
             --extra_frames_;
             return true;
         }
-        return due;
+        return false;
     }
 
     void frame(App& app) {

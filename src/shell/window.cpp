@@ -289,6 +289,14 @@ void Window::latch_quick_presses() {
         latched_keys_.push_back(key);
     }
     pressed_keys_.clear();
+    // The back end sets the modifiers at each key event, so a Ctrl released
+    // before the frame would leave a latched Z without its Ctrl: they follow
+    // the keys as this frame sees them.
+    const auto down = [&](int a, int b) { return io.KeysDown[a] || io.KeysDown[b]; };
+    io.KeyCtrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+    io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+    io.KeyAlt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+    io.KeySuper = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
 }
 
 void Window::end_frame() {

@@ -1,0 +1,170 @@
+// The picture editor's canvas in the real program: marks drawn with the
+// pointer and the keyboard are what gets saved, undo takes them back, a crop
+// drag cuts the picture, and the canvas shows what the saved picture holds.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "core/image.hpp"
+#include "editor/model/project.hpp"
+#include "editor/render/render_picture.hpp"
+#include "editor_screen.hpp"
+#include "kivo_fixture.hpp"
+#include "test_support/files.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using editor::model::Kind;
+constexpr auto kHold = std::chrono::milliseconds(400);
+// Shorter than the key repeat delay, for keys that repeat while held (undo).
+constexpr auto kTap = std::chrono::milliseconds(150);
+constexpr std::uint32_t kWidth = 400, kHeight = 300;
+
+class EditorCanvasE2e : public KivoTest {
+protected:
+    fs::path save_dir() const { return home() / "Pictures" / "Kivo"; }
+
+    std::optional<fs::path> imported() const {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(save_dir(), ec))
+            if (entry.path().extension() == ".png") return entry.path();
+        return std::nullopt;
+    }
+    std::optional<editor::model::Project> project() const {
+        if (!imported()) return std::nullopt;
+        const fs::path json = save_dir() / ".kivo" / (imported()->filename().string() + ".json");
+        auto p = editor::model::Project::from_json(test_support::read_text(json));
+        if (!p) return std::nullopt;
+        return std::move(*p);
+    }
+    std::optional<RgbaImage> saved_picture() const {
+        if (!imported()) return std::nullopt;
+        auto picture = decode_png(test_support::read_bytes(*imported()));
+        if (!picture) return std::nullopt;
+        return std::move(*picture);
+    }
+    // Waits until the saved project holds exactly `count` marks.
+    bool saved_marks(std::size_t count) {
+        return test_support::wait_until(
+            [&] {
+                const auto p = project();
+                return p && p->annotations.size() == count;
+            },
+            kWindowTimeout);
+    }
+    void save() { x11().key("s", {"Control_L"}, kHold); }
+
+    // The side panel's top: the palette, the tool's heading and its options.
+    ScreenBox tools_panel() const { return {window_.x + window_.width - 256, window_.y + 76, 256, 340}; }
+    // Presses a tool's key and waits until the panel shows the tool.
+    void choose_tool(const std::string& key) {
+        EXPECT_TRUE(act_and_see_change(x11(), tools_panel(), [&] { x11().key(key, {}, kHold); })) << key;
+    }
+
+    // Opens the fixture and finds it on the screen.
+    PictureView open_fixture() {
+        const fs::path fixture = home() / "fixture.png";
+        save_png(bordered_fixture(kWidth, kHeight), fixture);
+        EXPECT_TRUE(start_kivo({fixture.string()}));
+        window_ = x11().wait_for_window("Kivo", kWindowTimeout).value_or(TopLevel{});
+        EXPECT_TRUE(saved_marks(0)) << kivo_stderr();
+        std::optional<PictureView> view;
+        EXPECT_TRUE(test_support::wait_until([&] { return (view = find_bordered_picture(x11().grab(), kWidth)); },
+                                             kWindowTimeout));
+        // Keys go to the window under the pointer.
+        if (view) x11().move_pointer(view->screen_x(kWidth / 2), view->screen_y(kHeight / 2));
+        std::this_thread::sleep_for(kHold);
+        return view.value_or(PictureView{});
+    }
+
+    TopLevel window_;
+};
+
+TEST_F(EditorCanvasE2e, DrawTypeUndoAndCropAreWhatIsSaved) {
+    const PictureView view = open_fixture();
+    ASSERT_GT(view.zoom, 0.2);
+    const double slack = 1.0 / view.zoom + 0.5;
+
+    // An arrow dragged with the Arrow tool.
+    choose_tool("v");  // a new editor starts with the Arrow
+    choose_tool("a");
+    const int from_x = view.screen_x(60), from_y = view.screen_y(50);
+    const int to_x = view.screen_x(300), to_y = view.screen_y(200);
+    drag(x11(), from_x, from_y, to_x, to_y);
+    save();
+    ASSERT_TRUE(saved_marks(1)) << kivo_stderr();
+    save_screenshot("arrow-drawn");
+    const auto with_arrow = *project();
+    const auto* arrow = with_arrow.annotations[0].kind.get<Kind::Arrow>();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_NEAR(arrow->a.x, view.picture_x(from_x), slack);
+    EXPECT_NEAR(arrow->a.y, view.picture_y(from_y), slack);
+    EXPECT_NEAR(arrow->b.x, view.picture_x(to_x), slack);
+    EXPECT_NEAR(arrow->b.y, view.picture_y(to_y), slack);
+
+    // A text typed where the Text tool clicked.
+    choose_tool("t");
+    const ScreenBox text_area{view.screen_x(70), view.screen_y(230), int(100 * view.zoom), int(40 * view.zoom)};
+    ASSERT_TRUE(act_and_see_change(x11(), text_area, [&] { click_at(x11(), view.screen_x(80), view.screen_y(240)); }));
+    ASSERT_TRUE(act_and_see_change(x11(), text_area, [&] { x11().type("Hello"); }));
+    save_screenshot("text-typed");
+    x11().key("Escape", {}, kHold);
+    save_screenshot("text-finished");
+    save();
+    ASSERT_TRUE(saved_marks(2)) << kivo_stderr();
+    const auto with_text = *project();
+    const auto* text = with_text.annotations[1].kind.get<Kind::Text>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text, "Hello");
+
+    // Undo takes the text away again.
+    EXPECT_TRUE(act_and_see_change(x11(), text_area, [&] { x11().key("z", {"Control_L"}, kTap); }));
+    save_screenshot("text-undone");
+    save();
+    ASSERT_TRUE(saved_marks(1)) << project().value_or(editor::model::Project{}).annotations.size() << " marks";
+    EXPECT_EQ(project()->annotations[0], with_arrow.annotations[0]);
+
+    // The canvas shows what the saved picture holds, at the displayed size.
+    choose_tool("v");
+    x11().key("Escape", {}, kHold);
+    x11().move_pointer(5, 300);  // no hover highlight on the picture
+    std::this_thread::sleep_for(kHold);
+    const auto original = decode_png(test_support::read_bytes(
+        save_dir() / ".kivo" / (imported()->filename().string() + ".orig.png")));
+    ASSERT_TRUE(original);
+    const auto marks = *project();
+    const RgbaImage rendered = editor::render::render_picture(*original, marks.annotations, marks.effects);
+    const auto shown_width = std::uint32_t(std::lround(kWidth * view.zoom));
+    const auto shown_height = std::uint32_t(std::lround(kHeight * view.zoom));
+    const RgbaImage shown =
+        x11().grab(int(std::lround(view.left)), int(std::lround(view.top)), int(shown_width), int(shown_height));
+    save_png(shown, artifacts_dir() / "canvas-region.png");
+    // Edges differ by the resampling and the picture handles sit on the border.
+    EXPECT_LT(differing_share(shown, resample_nearest(rendered, shown_width, shown_height), 48), 0.03);
+
+    // A crop drag cuts the picture to the dragged rectangle.
+    choose_tool("c");
+    drag(x11(), view.screen_x(20), view.screen_y(20), view.screen_x(220), view.screen_y(170));
+    save();
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            const auto picture = saved_picture();
+            return picture && picture->width != kWidth;
+        },
+        kWindowTimeout))
+        << kivo_stderr();
+    save_screenshot("cropped");
+    const RgbaImage cropped = *saved_picture();
+    EXPECT_NEAR(double(cropped.width), 200.0, 2 * slack);
+    EXPECT_NEAR(double(cropped.height), 150.0, 2 * slack);
+
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+}  // namespace
+}  // namespace kivo::e2e
