@@ -46,12 +46,12 @@ void App::ui_main_window(shell::Gui& gui) {
     main_window_keys(gui);
     editor::MenuOutcome menus;
     const main_window::MainWindowActions actions =
-        main_window::ui_main_frame(gui, settings, library_state, open_item_path(), open_item_panels(gui, menus));
+        main_window::ui_main_frame(gui, settings, library_state, open_item_path(), open_item_panels(gui, menus),
+                                   [&](bool clicked) { new_image_menu(gui, clicked); });
     apply_menu_outcome(std::move(menus));
 
     const main_window::TopBarAction& top = actions.top_bar;
     if (top.capture) start_capture(gui, *top.capture);
-    if (top.new_image) new_image_dialog_open = true;
     if (top.delay) {
         settings.delay_secs = *top.delay;
         services.save_settings(settings);
@@ -60,13 +60,12 @@ void App::ui_main_window(shell::Gui& gui) {
 
     const main_window::HomeAction& home = actions.home;
     if (home.capture) start_capture(gui, *home.capture);
-    if (home.new_image) new_image_dialog_open = true;
     if (home.open_image) open_file_dialog();
     if (home.paste) paste_from_clipboard_into_library();
 
     // What the actions change is drawn by the next frame.
     const main_window::LibraryRequests& asked = actions.library;
-    if (top.capture || top.new_image || top.delay || top.toggle_settings || home.capture || home.new_image ||
+    if (top.capture || top.delay || top.toggle_settings || home.capture ||
         asked.item_to_open || asked.item_to_delete || asked.delete_requested || asked.copy_requested)
         gui.request_repaint();
     apply_library_requests(actions.library);

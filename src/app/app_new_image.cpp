@@ -7,6 +7,7 @@
 #include "editor/ui/image_size_dialog.hpp"
 #include "shell/gui.hpp"
 #include "theme/palette.hpp"
+#include "theme/popups.hpp"
 
 namespace kivo::app {
 
@@ -72,12 +73,13 @@ void App::new_image_menu(shell::Gui& gui, bool button_clicked) {
         if (ImGui::IsPopupOpen("new-image-menu")) ImGui::CloseCurrentPopup();
         else ImGui::OpenPopup("new-image-menu");
     }
-    ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 4));
+    theme::next_popup_at(gui, "new-image-menu", ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 4));
     bool create = false;
     if (ImGui::BeginPopup("new-image-menu")) {
         editor::NewImageSettings settings = new_image_settings();
         editor::new_image_menu_body(gui, settings, create);
         store_new_image_settings(settings);
+        theme::remember_popup_size(gui, "new-image-menu");
         ImGui::EndPopup();
     }
     if (create) new_blank_canvas();

@@ -59,10 +59,13 @@ std::optional<config::CaptureAction> card_row(shell::Gui& gui, const config::Sho
     return pressed;
 }
 
-void quick_actions(shell::Gui& gui, HomeAction& action) {
+void quick_actions(shell::Gui& gui, const NewImageMenu& new_image_menu, HomeAction& action) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::round((kContentWidth - 470) / 2 * 32) / 32);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
-    action.new_image = theme::action_button(gui, glyph(U'\uE89C'), "New blank image", theme::ButtonKind::Ghost).clicked;
+    const bool new_clicked =
+        theme::action_button(gui, glyph(U'\uE89C'), "New blank image", theme::ButtonKind::Ghost).clicked;
+    if (new_image_menu) new_image_menu(new_clicked);
+    else action.new_image = new_clicked;
     ImGui::SameLine();
     action.open_image = theme::action_button(gui, glyph(U'\uE43E'), "Open image\u2026", theme::ButtonKind::Ghost).clicked;
     ImGui::SameLine();
@@ -72,7 +75,8 @@ void quick_actions(shell::Gui& gui, HomeAction& action) {
 
 }  // namespace
 
-HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 min, ImVec2 max) {
+HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 min, ImVec2 max,
+                         const NewImageMenu& new_image_menu) {
     HomeAction action;
     const ImVec2 c((min.x + max.x) / 2, (min.y + max.y) / 2);
     ImDrawList* painter = ImGui::GetWindowDrawList();
@@ -101,7 +105,7 @@ HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, Im
     action.capture = card_row(gui, shortcuts, min, max);
     ImGui::Dummy(ImVec2(0, 18));
     ImGui::SetCursorScreenPos(ImVec2(c.x - kContentWidth / 2, ImGui::GetCursorScreenPos().y));
-    quick_actions(gui, action);
+    quick_actions(gui, new_image_menu, action);
     ImGui::PopItemWidth();
     ImGui::PopStyleVar();
     ImGui::EndGroup();

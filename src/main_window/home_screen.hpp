@@ -9,6 +9,7 @@
 
 #include "config/capture_action.hpp"
 #include "config/settings.hpp"
+#include "main_window/look.hpp"
 
 namespace kivo::shell {
 class Gui;
@@ -23,7 +24,9 @@ struct HomeAction {
     bool paste = false;
 };
 
-// Draws into the rectangle [min, max] of the central area.
-HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 min, ImVec2 max);
+// Draws into the rectangle [min, max] of the central area. `new_image_menu`
+// hangs from "New blank image" (without it, its click is in the action).
+HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 min, ImVec2 max,
+                         const NewImageMenu& new_image_menu = {});
 
 }  // namespace kivo::main_window

@@ -24,6 +24,10 @@ inline constexpr theme::Rgb kBoxFill{17, 20, 26};             // #11141A
 inline constexpr theme::Rgb kPermissionsFill{52, 30, 38};     // #341E26
 inline constexpr theme::Rgb kUpdateFill{33, 29, 56};          // #211D38
 
+// The New-image menu that hangs from a button for a new blank picture: called
+// right after the button, every frame, with whether it was clicked.
+using NewImageMenu = std::function<void(bool clicked)>;
+
 using theme::text_centred;
 using theme::text_size;
 // A label in `font` at `size` and `colour`, laid out at the cursor.

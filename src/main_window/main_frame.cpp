@@ -87,7 +87,7 @@ FrameLayout frame_layout(ImVec2 size) {
 
 MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& settings, LibraryState& library,
                                 const std::optional<std::filesystem::path>& open_path,
-                                const OpenItemPanels& open_item) {
+                                const OpenItemPanels& open_item, const NewImageMenu& new_image_menu) {
     MainWindowActions actions;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->Pos);
@@ -108,7 +108,7 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
         r->max = ImVec2(r->max.x + viewport->Pos.x, r->max.y + viewport->Pos.y);
     }
     panel("##top-bar", layout.top_bar, kPanelFill, {16, 14, 8, 8}, [&](const Rect& inner) {
-        actions.top_bar = ui_top_bar(gui, settings, inner.width(), open_item.top_bar_menus);
+        actions.top_bar = ui_top_bar(gui, settings, inner.width(), open_item.top_bar_menus, new_image_menu);
     });
     panel("##library", layout.library, kPanelFill, {16, 16, 10, 12}, [&](const Rect&) {
         actions.library = ui_library_panel(gui, library, open_path);
@@ -117,7 +117,7 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
         item_panels(gui, open_item, layout.central);
     } else {
         panel("##home", layout.central, kContentFill, {0, 0, 0, 0}, [&](const Rect& inner) {
-            actions.home = ui_home_panel(gui, settings.shortcuts, inner.min, inner.max);
+            actions.home = ui_home_panel(gui, settings.shortcuts, inner.min, inner.max, new_image_menu);
         });
     }
     ImGui::End();

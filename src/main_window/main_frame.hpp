@@ -52,6 +52,6 @@ struct MainWindowActions {
 // Draws the whole main window for this frame.
 MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& settings, LibraryState& library,
                                 const std::optional<std::filesystem::path>& open_path,
-                                const OpenItemPanels& open_item = {});
+                                const OpenItemPanels& open_item = {}, const NewImageMenu& new_image_menu = {});
 
 }  // namespace kivo::main_window

@@ -43,7 +43,8 @@ std::optional<std::uint32_t> delay_menu(std::uint32_t current) {
     return chosen;
 }
 
-void mode_bar(shell::Gui& gui, const config::Settings& settings, TopBarAction& action) {
+void mode_bar(shell::Gui& gui, const config::Settings& settings, const NewImageMenu& new_image_menu,
+              TopBarAction& action) {
     for (std::size_t i = 0; i < kModeBar.size(); ++i) {
         const CaptureMode& mode = kModeBar[i];
         if (i > 0) ImGui::SameLine(0, kItemGap);
@@ -54,7 +55,8 @@ void mode_bar(shell::Gui& gui, const config::Settings& settings, TopBarAction& a
     ImGui::SameLine(0, kItemGap);
     const theme::Response new_button = theme::toolbar_button(gui, glyph(U'\uE89C'), "New", false, true);
     if (new_button.hovered) ImGui::SetTooltip("Start from a blank canvas, then paste images onto it");
-    if (new_button.clicked) action.new_image = true;
+    if (new_image_menu) new_image_menu(new_button.clicked);
+    else action.new_image = new_button.clicked;
 
     ImGui::SameLine(0, kItemGap);
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -85,7 +87,7 @@ void mode_bar(shell::Gui& gui, const config::Settings& settings, TopBarAction& a
 }  // namespace
 
 TopBarAction ui_top_bar(shell::Gui& gui, const config::Settings& settings, float width,
-                        const std::function<void()>& open_item_menus) {
+                        const std::function<void()>& open_item_menus, const NewImageMenu& new_image_menu) {
     TopBarAction action;
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float box_top = origin.y + (kTopBarHeight - kBoxHeight) / 2;
@@ -93,7 +95,7 @@ TopBarAction ui_top_bar(shell::Gui& gui, const config::Settings& settings, float
     brand(gui, origin.y);
     ImGui::SameLine(0, 18);
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, box_top));
-    framed_box([&] { mode_bar(gui, settings, action); });
+    framed_box([&] { mode_bar(gui, settings, new_image_menu, action); });
     ImGui::SameLine(0, 12);
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, box_top));
     right_aligned(gui, shell::Id("top-bar-right-group"), origin.x + width, [&] {

@@ -8,6 +8,7 @@
 
 #include "config/capture_action.hpp"
 #include "config/settings.hpp"
+#include "main_window/look.hpp"
 
 namespace kivo::shell {
 class Gui;
@@ -25,8 +26,11 @@ struct TopBarAction {
 };
 
 // Draws the bar into the current window at the cursor, `width` points wide.
-// `open_item_menus` draws the open item's boxes before Settings (may be empty).
+// `open_item_menus` draws the open item's boxes before Settings (may be
+// empty); `new_image_menu` hangs from the New button (without it, a click
+// on New is reported in the action).
 TopBarAction ui_top_bar(shell::Gui& gui, const config::Settings& settings, float width,
-                        const std::function<void()>& open_item_menus = {});
+                        const std::function<void()>& open_item_menus = {},
+                        const NewImageMenu& new_image_menu = {});
 
 }  // namespace kivo::main_window

@@ -7,11 +7,8 @@
 #include <cmath>
 #include <thread>
 
-#include "core/image.hpp"
-#include "editor/model/project.hpp"
 #include "editor/render/render_picture.hpp"
-#include "editor_screen.hpp"
-#include "kivo_fixture.hpp"
+#include "editor_fixture.hpp"
 #include "test_support/files.hpp"
 #include "test_support/process.hpp"
 
@@ -20,70 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using editor::model::Kind;
-constexpr auto kHold = std::chrono::milliseconds(400);
-// Shorter than the key repeat delay, for keys that repeat while held (undo).
-constexpr auto kTap = std::chrono::milliseconds(150);
-constexpr std::uint32_t kWidth = 400, kHeight = 300;
-
-class EditorCanvasE2e : public KivoTest {
-protected:
-    fs::path save_dir() const { return home() / "Pictures" / "Kivo"; }
-
-    std::optional<fs::path> imported() const {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(save_dir(), ec))
-            if (entry.path().extension() == ".png") return entry.path();
-        return std::nullopt;
-    }
-    std::optional<editor::model::Project> project() const {
-        if (!imported()) return std::nullopt;
-        const fs::path json = save_dir() / ".kivo" / (imported()->filename().string() + ".json");
-        auto p = editor::model::Project::from_json(test_support::read_text(json));
-        if (!p) return std::nullopt;
-        return std::move(*p);
-    }
-    std::optional<RgbaImage> saved_picture() const {
-        if (!imported()) return std::nullopt;
-        auto picture = decode_png(test_support::read_bytes(*imported()));
-        if (!picture) return std::nullopt;
-        return std::move(*picture);
-    }
-    // Waits until the saved project holds exactly `count` marks.
-    bool saved_marks(std::size_t count) {
-        return test_support::wait_until(
-            [&] {
-                const auto p = project();
-                return p && p->annotations.size() == count;
-            },
-            kWindowTimeout);
-    }
-    void save() { x11().key("s", {"Control_L"}, kHold); }
-
-    // The side panel's top: the palette, the tool's heading and its options.
-    ScreenBox tools_panel() const { return {window_.x + window_.width - 256, window_.y + 76, 256, 340}; }
-    // Presses a tool's key and waits until the panel shows the tool.
-    void choose_tool(const std::string& key) {
-        EXPECT_TRUE(act_and_see_change(x11(), tools_panel(), [&] { x11().key(key, {}, kHold); })) << key;
-    }
-
-    // Opens the fixture and finds it on the screen.
-    PictureView open_fixture() {
-        const fs::path fixture = home() / "fixture.png";
-        save_png(bordered_fixture(kWidth, kHeight), fixture);
-        EXPECT_TRUE(start_kivo({fixture.string()}));
-        window_ = x11().wait_for_window("Kivo", kWindowTimeout).value_or(TopLevel{});
-        EXPECT_TRUE(saved_marks(0)) << kivo_stderr();
-        std::optional<PictureView> view;
-        EXPECT_TRUE(test_support::wait_until([&] { return (view = find_bordered_picture(x11().grab(), kWidth)); },
-                                             kWindowTimeout));
-        // Keys go to the window under the pointer.
-        if (view) x11().move_pointer(view->screen_x(kWidth / 2), view->screen_y(kHeight / 2));
-        std::this_thread::sleep_for(kHold);
-        return view.value_or(PictureView{});
-    }
-
-    TopLevel window_;
-};
+using EditorCanvasE2e = EditorE2eTest;
 
 TEST_F(EditorCanvasE2e, DrawTypeUndoAndCropAreWhatIsSaved) {
     const PictureView view = open_fixture();

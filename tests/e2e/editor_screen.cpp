@@ -19,17 +19,39 @@ constexpr auto kFrame = 250ms;
 bool magenta(const std::uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] > 200; }
 
 // Grey, light on dark turned dark on light, twice the size: small interface
-// text reads far better that way.
-RgbaImage for_reading(const RgbaImage& screen) {
+// text reads far better that way. With `bright_only`, only near-white text
+// stays, which finds a white label on a coloured button.
+RgbaImage for_reading(const RgbaImage& screen, bool bright_only) {
     RgbaImage out = RgbaImage::filled(screen.width * 2, screen.height * 2);
     for (std::uint32_t y = 0; y < out.height; ++y)
         for (std::uint32_t x = 0; x < out.width; ++x) {
             const std::uint8_t* p = screen.at(x / 2, y / 2);
-            const auto grey = std::uint8_t(255 - (p[0] * 30 + p[1] * 59 + p[2] * 11) / 100);
+            const int light = (p[0] * 30 + p[1] * 59 + p[2] * 11) / 100;
+            const auto grey = std::uint8_t(bright_only ? (light >= 200 ? 0 : 255) : 255 - light);
             std::uint8_t* q = out.at(x, y);
             q[0] = q[1] = q[2] = grey, q[3] = 255;
         }
     return out;
+}
+
+// The part of `image` inside `area`, which must lie within it.
+RgbaImage crop(const RgbaImage& image, ScreenBox area) {
+    const int x0 = std::clamp(area.x, 0, int(image.width)), y0 = std::clamp(area.y, 0, int(image.height));
+    const int x1 = std::clamp(area.x + area.width, x0, int(image.width));
+    const int y1 = std::clamp(area.y + area.height, y0, int(image.height));
+    RgbaImage out = RgbaImage::filled(std::uint32_t(x1 - x0), std::uint32_t(y1 - y0));
+    for (int y = y0; y < y1; ++y) std::copy_n(image.at(x0, y), std::size_t(x1 - x0) * 4, out.at(0, y - y0));
+    return out;
+}
+
+// The words tesseract reads on `image`, one line each in its TSV form.
+std::string read_words(const RgbaImage& image, const std::filesystem::path& scratch) {
+    const std::filesystem::path file = scratch / "for-reading.png";
+    auto bytes = encode_png(image, 1);
+    if (!bytes || !write_file_atomic(file, std::as_bytes(std::span(*bytes)))) return {};
+    return test_support::run_process({"tesseract", file.string(), "-", "tsv"}, "/dev/null",
+                                     test_support::Output::CollectBoth)
+        .out;
 }
 
 }  // namespace
@@ -64,22 +86,20 @@ std::optional<PictureView> find_bordered_picture(const RgbaImage& screen, std::u
 }
 
 std::optional<ScreenBox> find_word(const RgbaImage& screen, const std::string& word,
-                                   const std::filesystem::path& scratch, int from_x, int from_y) {
-    const std::filesystem::path file = scratch / "for-reading.png";
-    auto bytes = encode_png(for_reading(screen), 1);
-    if (!bytes || !write_file_atomic(file, std::as_bytes(std::span(*bytes)))) return std::nullopt;
-    const auto read = test_support::run_process({"tesseract", file.string(), "-", "tsv"}, "/dev/null",
-                                                test_support::Output::CollectBoth);
-    // One word a line: level, page, block, paragraph, line, word, left, top, width, height, confidence, text.
-    std::istringstream lines(read.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> cells;
-        std::istringstream fields(line);
-        for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
-        if (cells.size() < 12 || cells[11] != word) continue;
-        ScreenBox box{std::atoi(cells[6].c_str()) / 2, std::atoi(cells[7].c_str()) / 2,
-                      std::atoi(cells[8].c_str()) / 2, std::atoi(cells[9].c_str()) / 2};
-        if (box.x >= from_x && box.y >= from_y) return box;
+                                   const std::filesystem::path& scratch, std::optional<ScreenBox> within) {
+    const ScreenBox area = within.value_or(ScreenBox{0, 0, int(screen.width), int(screen.height)});
+    const RgbaImage part = crop(screen, area);
+    for (const bool bright_only : {false, true}) {
+        // One word a line: level, page, block, paragraph, line, word, left, top, width, height, confidence, text.
+        std::istringstream lines(read_words(for_reading(part, bright_only), scratch));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> cells;
+            std::istringstream fields(line);
+            for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+            if (cells.size() < 12 || cells[11] != word) continue;
+            return ScreenBox{area.x + std::atoi(cells[6].c_str()) / 2, area.y + std::atoi(cells[7].c_str()) / 2,
+                             std::atoi(cells[8].c_str()) / 2, std::atoi(cells[9].c_str()) / 2};
+        }
     }
     return std::nullopt;
 }

@@ -34,10 +34,12 @@ struct PictureView {
 };
 std::optional<PictureView> find_bordered_picture(const RgbaImage& screen, std::uint32_t width);
 
-// The box of `word` (one word, compared whole) on the screen; none when
-// tesseract does not read it. `scratch` is a folder for the grey copy.
+// The box of `word` (one word, compared whole) on the screen, or only in the
+// part `within` of it; none when tesseract does not read it. `scratch` is a
+// folder for the copy it reads.
 std::optional<ScreenBox> find_word(const RgbaImage& screen, const std::string& word,
-                                   const std::filesystem::path& scratch, int from_x = 0, int from_y = 0);
+                                   const std::filesystem::path& scratch,
+                                   std::optional<ScreenBox> within = std::nullopt);
 
 // The bounding box of the pixels of exactly this colour inside `area`.
 std::optional<ScreenBox> find_colour(const RgbaImage& screen, std::uint8_t r, std::uint8_t g, std::uint8_t b,

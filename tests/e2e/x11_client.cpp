@@ -90,6 +90,11 @@ void X11Client::request_close(unsigned long window) {
     XFlush(display_);
 }
 
+void X11Client::focus(unsigned long window) {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XFlush(display_);
+}
+
 bool X11Client::viewable(unsigned long window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;

@@ -9,6 +9,7 @@
 #include "editor/option_rows.hpp"
 #include "editor/ui/tools_panel.hpp"
 #include "editor/ui/ui_text.hpp"
+#include "theme/popups.hpp"
 #include "theme/widgets.hpp"
 
 namespace kivo::editor {
@@ -83,9 +84,11 @@ void color_popup(shell::Gui& gui, Editor& editor, float width) {
         if (ImGui::IsPopupOpen("color-picker")) ImGui::CloseCurrentPopup();
         else ImGui::OpenPopup("color-picker");
     }
-    ImGui::SetNextWindowPos(ImVec2(min.x - 10, min.y), ImGuiCond_Always, ImVec2(1, 0));
+    // Beside the panel, to its left, and on the window however tall it is.
+    theme::next_popup_at(gui, "color-picker", ImVec2(min.x - 10, min.y), true);
     if (ImGui::BeginPopup("color-picker")) {
         color_picker(gui, editor);
+        theme::remember_popup_size(gui, "color-picker");
         ImGui::EndPopup();
     }
 

@@ -9,6 +9,7 @@
 #include "editor/ui/ui_text.hpp"
 #include "platform/file_dialogs.hpp"
 #include "theme/fonts_setup.hpp"
+#include "theme/popups.hpp"
 #include "theme/widgets.hpp"
 
 namespace kivo::editor {
@@ -47,13 +48,20 @@ void framed_group(F&& contents) {
     p->ChannelsMerge();
 }
 
-// Opens the popup under the item just drawn on a click, closes it on the next.
-void toggle_popup_under(const char* id, const theme::Response& r) {
+// Opens the popup under the item just drawn on a click, closes it on the
+// next; while open, it shows `contents`.
+template <typename Contents>
+void popup_under(shell::Gui& gui, const char* id, const theme::Response& r, Contents contents) {
     if (r.clicked) {
         if (ImGui::IsPopupOpen(id)) ImGui::CloseCurrentPopup();
         else ImGui::OpenPopup(id);
     }
-    ImGui::SetNextWindowPos(ImVec2(r.min.x, r.max.y + 4));
+    theme::next_popup_at(gui, id, ImVec2(r.min.x, r.max.y + 4));
+    if (ImGui::BeginPopup(id)) {
+        contents();
+        theme::remember_popup_size(gui, id);
+        ImGui::EndPopup();
+    }
 }
 
 void undo_redo_buttons(shell::Gui& gui, Editor& e) {
@@ -93,28 +101,16 @@ void image_toolbar(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
     ImGui::SameLine();
     const theme::Response resize = theme::toolbar_button(gui, ui::glyph(0xE433), "Resize", false, true);
     if (resize.hovered) ui::tooltip("Change the image's size in pixels, and so what Copy, Save and Export produce");
-    toggle_popup_under("resize-menu", resize);
-    if (ImGui::BeginPopup("resize-menu")) {
-        resize_image_menu(gui, e, outcome);
-        ImGui::EndPopup();
-    }
+    popup_under(gui, "resize-menu", resize, [&] { resize_image_menu(gui, e, outcome); });
     ImGui::SameLine();
     const theme::Response rotate = rotate_button(gui);
-    toggle_popup_under("rotate-menu", rotate);
-    if (ImGui::BeginPopup("rotate-menu")) {
-        rotate_image_menu(gui, e);
-        ImGui::EndPopup();
-    }
+    popup_under(gui, "rotate-menu", rotate, [&] { rotate_image_menu(gui, e); });
 }
 
 void export_group(shell::Gui& gui, Editor& e, MenuOutcome& outcome, const SaveDialog& save_dialog) {
     const theme::Response exp = theme::toolbar_button(gui, ui::glyph(0xE6B8), "Export", false, true);
     if (exp.hovered) ui::tooltip("Save a copy in another format");
-    toggle_popup_under("export-menu", exp);
-    if (ImGui::BeginPopup("export-menu")) {
-        export_as_menu(gui, e, outcome, save_dialog);
-        ImGui::EndPopup();
-    }
+    popup_under(gui, "export-menu", exp, [&] { export_as_menu(gui, e, outcome, save_dialog); });
     ImGui::SameLine();
     const theme::Response copy = theme::toolbar_button(gui, ui::glyph(0xE14D), "Copy", true, true);
     if (copy.hovered) ui::tooltip("Copy image (Ctrl+C)");
