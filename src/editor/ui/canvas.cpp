@@ -8,6 +8,7 @@
 #include "editor/canvas_gestures.hpp"
 #include "editor/render/pixel_effects.hpp"
 #include "editor/ui/canvas_overlays.hpp"
+#include "loupe/loupe.hpp"
 #include "editor/ui/canvas_textures.hpp"
 #include "editor/ui/text_editing.hpp"
 #include "shell/input.hpp"
@@ -101,8 +102,8 @@ bool run_eyedropper(Editor& e, const Mapping& map, bool hovered, ImDrawList* for
         return true;
     }
     if (sample) {
-        paint_loupe(foreground, fonts, *snapshot, io.MousePos, int(sample->column), int(sample->row),
-                    hex_color(sample->color));
+        loupe::draw(foreground, *snapshot, io.MousePos, std::int32_t(sample->column), std::int32_t(sample->row),
+                    hex_color(sample->color), fonts.font(shell::Fonts::kProportional, 12.0f));
     }
     return false;
 }

@@ -179,39 +179,4 @@ void paint_crop_preview(OverlayFrame& f, const Editor& e) {
     f.painter.list->AddRect({lo.x - 0.75f, lo.y - 0.75f}, {hi.x + 0.75f, hi.y + 0.75f}, kWhite, 0.0f, 0, 1.5f);
 }
 
-void paint_loupe(ImDrawList* list, shell::Fonts& fonts, const RgbaImage& picture, ImVec2 c, int column, int row,
-                 std::string_view label) {
-    constexpr float kRadius = 60.0f, kCell = 8.0f;
-    for (int i = 6; i >= 1; --i)  // a soft shadow, 4 points down
-        list->AddCircleFilled({c.x, c.y + 4}, kRadius + float(i) * 3.0f, IM_COL32(0, 0, 0, 90 / 6), 64);
-    for (int dy = -7; dy <= 7; ++dy) {
-        for (int dx = -7; dx <= 7; ++dx) {
-            const float x0 = c.x + kCell * float(dx) - 4, y0 = c.y + kCell * float(dy) - 4;
-            // Cells that reach past the rim are left out rather than clipped.
-            const float far_x = std::max(std::abs(x0 - c.x), std::abs(x0 + kCell - c.x));
-            const float far_y = std::max(std::abs(y0 - c.y), std::abs(y0 + kCell - c.y));
-            if (std::hypot(std::abs(float(dx)) * kCell, std::abs(float(dy)) * kCell) > kRadius - 4 &&
-                std::hypot(far_x, far_y) > kRadius)
-                continue;
-            const int px = column + dx, py = row + dy;
-            ImU32 color = IM_COL32(14, 16, 20, 255);
-            if (px >= 0 && py >= 0 && std::uint32_t(px) < picture.width && std::uint32_t(py) < picture.height) {
-                const std::uint8_t* q = picture.at(std::uint32_t(px), std::uint32_t(py));
-                color = IM_COL32(q[0], q[1], q[2], 255);
-            }
-            list->AddRectFilled({x0, y0}, {x0 + kCell, y0 + kCell}, color);
-        }
-    }
-    list->AddRect({c.x - 5, c.y - 5}, {c.x + 5, c.y + 5}, IM_COL32(255, 255, 255, 230));
-    list->AddRect({c.x - 6, c.y - 6}, {c.x + 6, c.y + 6}, IM_COL32(0, 0, 0, 140));
-    list->AddCircle(c, kRadius, IM_COL32(48, 48, 48, 255), 96, 2.0f);
-    list->AddCircle(c, kRadius - 1.5f, IM_COL32(255, 255, 255, 70), 96, 1.0f);
-    ImFont* font = fonts.font(shell::Fonts::kProportional, 12.0f);
-    const ImVec2 size = font->CalcTextSizeA(12.0f, 1e9f, 0.0f, label.data(), label.data() + label.size());
-    const ImVec2 pill{size.x + 16, size.y + 6};
-    const ImVec2 lo{c.x - pill.x / 2, c.y + 27 - pill.y / 2};
-    list->AddRectFilled(lo, {lo.x + pill.x, lo.y + pill.y}, IM_COL32(25, 25, 29, 215), std::floor(pill.y / 2));
-    list->AddText(font, 12.0f, {lo.x + 8, lo.y + 3}, kWhite, label.data(), label.data() + label.size());
-}
-
 }  // namespace kivo::editor

@@ -30,8 +30,5 @@ void paint_area(OverlayFrame& f, const Editor& e);
 void paint_picture_handles(OverlayFrame& f, const Editor& e);
 void paint_edge_preview(OverlayFrame& f, const Editor& e);
 void paint_crop_preview(OverlayFrame& f, const Editor& e);
-// The round magnifier of the eyedropper at `centre`, with the colour's hex text.
-void paint_loupe(ImDrawList* list, shell::Fonts& fonts, const RgbaImage& picture, ImVec2 centre, int column, int row,
-                 std::string_view label);
 
 }  // namespace kivo::editor

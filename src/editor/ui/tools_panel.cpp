@@ -7,6 +7,7 @@
 #include "editor/option_rows.hpp"
 #include "editor/panel_plan.hpp"
 #include "editor/ui/menu_controls.hpp"
+#include "editor/ui/painter.hpp"
 #include "editor/ui/ui_text.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/widgets.hpp"
@@ -21,20 +22,6 @@ constexpr Rgb kLabel{0x8B, 0x93, 0xA7};
 constexpr Rgb kHelp{0x5D, 0x64, 0x76};
 constexpr Rgb kAccent{0x7C, 0x5C, 0xFF};
 constexpr float kSmall = 12.0f;
-
-// The stamp picker's preview of one symbol: a disc in the colour with the
-// symbol's initial, until the canvas painter's stamps are available here.
-void paint_stamp_preview(shell::Gui& gui, ImDrawList* p, ImVec2 centre, float size, model::StampShape shape,
-                         Premultiplied colour) {
-    const Straight s = to_straight(colour);
-    p->AddCircleFilled(centre, size / 2, IM_COL32(s[0], s[1], s[2], s[3]));
-    const bool light = 0.299f * s[0] + 0.587f * s[1] + 0.114f * s[2] > 150;
-    const std::string initial(1, kStampLabels[std::size_t(shape)][0]);
-    ImFont* font = gui.fonts().font(theme::kMedium, size * 0.6f);
-    const ImVec2 box = ui::text_box(font, size * 0.6f, initial);
-    p->AddText(font, size * 0.6f, ImVec2(centre.x - box.x / 2, centre.y - box.y / 2),
-               light ? IM_COL32(20, 20, 20, 255) : IM_COL32_WHITE, initial.c_str());
-}
 
 void row_label(std::string_view text) { ui::colored_text(text, kLabel); }
 
@@ -122,7 +109,8 @@ void stamp_rows(shell::Gui& gui, Editor& e) {
         ImDrawList* p = ImGui::GetWindowDrawList();
         if (shape == e.stamp) p->AddRect(min, max, kAccent.u32(), 9, 0, 2);
         else if (ImGui::IsItemHovered()) p->AddRectFilled(min, max, theme::SURFACE_HOVER.u32(), 9);
-        paint_stamp_preview(gui, p, ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), 22, shape, colour);
+        Painter painter{p, &gui.fonts()};
+        paint_stamp(painter, ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), 22, shape, to_straight(colour));
         if (ImGui::IsItemHovered()) ui::tooltip(kStampLabels[i]);
         if (max.x + 4 + 32 <= right) ImGui::SameLine();
         ImGui::PopID();
