@@ -36,6 +36,16 @@ protected:
         return std::nullopt;
     }
 
+    void SetUp() override {
+        EditorE2eTest::SetUp();
+        // Tesseract runs one thread: many at once would only crowd a busy machine.
+        ::setenv("OMP_THREAD_LIMIT", "1", 1);
+    }
+
+    // The top bar, and the part of the window a menu hanging from `button` can cover.
+    ScreenBox top_bar() const { return {window_.x, window_.y, window_.width, 76}; }
+    static ScreenBox under(const ScreenBox& button) { return {button.x - 420, button.y + button.height, 840, 640}; }
+
     std::optional<ScreenBox> word_on_screen(const std::string& word, std::optional<ScreenBox> within = std::nullopt) {
         std::optional<ScreenBox> box;
         test_support::wait_until([&] { return (box = find_word(x11().grab(), word, home(), within)); },
@@ -79,8 +89,10 @@ TEST_F(EditorPanelsE2e, BlueShapeExportedAsPdfThenResizedByHalf) {
     EXPECT_EQ(drawn.annotations[0].color, (editor::model::Rgba{0x1E, 0x88, 0xE5, 255}));
 
     // Export as PDF, answering the desktop's save dialog from the keyboard.
-    ASSERT_TRUE(click_word("Export"));
-    const auto export_menu = word_on_screen("PDF");
+    const auto export_button = word_on_screen("Export", top_bar());
+    ASSERT_TRUE(export_button);
+    click_at(x11(), export_button->centre_x(), export_button->centre_y());
+    const auto export_menu = word_on_screen("PDF", under(*export_button));
     ASSERT_TRUE(export_menu);
     const auto before = x11().top_levels();
     click_at(x11(), export_menu->centre_x(), export_menu->centre_y());
@@ -107,8 +119,10 @@ TEST_F(EditorPanelsE2e, BlueShapeExportedAsPdfThenResizedByHalf) {
     EXPECT_TRUE(std::regex_search(info, std::regex("Page size:\\s+300 x 225 pts"))) << info;
 
     // Resize to half: the picture and its marks' positions halve.
-    ASSERT_TRUE(click_word("Resize"));
-    ASSERT_TRUE(click_word("50%"));
+    const auto resize_button = word_on_screen("Resize", top_bar());
+    ASSERT_TRUE(resize_button);
+    click_at(x11(), resize_button->centre_x(), resize_button->centre_y());
+    ASSERT_TRUE(click_word("50%", under(*resize_button)));
     save();
     ASSERT_TRUE(test_support::wait_until(
         [&] {
@@ -136,8 +150,10 @@ TEST_F(EditorPanelsE2e, NewMakesAWhiteCanvasOrOneTheClipboardsPictureFits) {
     ASSERT_GT(window_.width, 0);
 
     // New, then Create: the size it starts with, filled white.
-    ASSERT_TRUE(click_word("New"));
-    ASSERT_TRUE(click_word("Create"));
+    const auto new_button = word_on_screen("New", top_bar());
+    ASSERT_TRUE(new_button);
+    click_at(x11(), new_button->centre_x(), new_button->centre_y());
+    ASSERT_TRUE(click_word("Create", under(*new_button)));
     ASSERT_TRUE(test_support::wait_until([&] { return captures().size() == 1 && saved_picture(); }, kWindowTimeout))
         << kivo_stderr();
     save_screenshot("new-white");
@@ -154,15 +170,11 @@ TEST_F(EditorPanelsE2e, NewMakesAWhiteCanvasOrOneTheClipboardsPictureFits) {
         return run({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"}).out.find("image/png") !=
                std::string::npos;
     }));
-    const auto new_button = word_on_screen("New");
-    ASSERT_TRUE(new_button);
     click_at(x11(), new_button->centre_x(), new_button->centre_y());
-    // The menu hangs under the button.
-    const ScreenBox menu{new_button->x - 60, new_button->y + new_button->height, 360, 420};
-    ASSERT_TRUE(word_on_screen("2560", menu));
-    ASSERT_TRUE(word_on_screen("1440", menu));
+    ASSERT_TRUE(word_on_screen("2560", under(*new_button)));
+    ASSERT_TRUE(word_on_screen("1440", under(*new_button)));
     save_screenshot("new-from-clipboard");
-    ASSERT_TRUE(click_word("Create"));
+    ASSERT_TRUE(click_word("Create", under(*new_button)));
     // The name is taken first and the picture written into it after.
     std::optional<RgbaImage> sized;
     ASSERT_TRUE(test_support::wait_until(

@@ -16,6 +16,7 @@
 #include <X11/extensions/shape.h>
 
 #include "test_support/gl_driver.hpp"
+#include "test_support/private_display.hpp"
 #include "test_support/x_windows.hpp"
 #include "shell/app.hpp"
 #include "shell/input.hpp"
@@ -234,100 +235,92 @@ TEST(FrameLoop, PreparesFontsBesideTheWindowAndShowsItFirstWithItsRealFonts) {
     // it, was.
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown, (std::vector<bool>{false, false, true, true}));
-// Draws a line of text and counts its frames; asks for none of its own.
-class CountingApp final : public App {
-public:
-    explicit CountingApp(std::atomic<int>& frames) : frames_(frames) {}
-    void logic(Gui&) override {}
-    void ui(Gui&) override {
-        ++frames_;
-        ImGui::Begin("counting");
-        ImGui::TextUnformatted("counting frames");
-        ImGui::End();
-    }
-
-private:
-    std::atomic<int>& frames_;
-};
-
-// ImGui settles hover, focus and layout a frame after the input that caused
-// them: a text field focused by a click takes the keyboard only then, and
-// without that frame the first key typed would be lost.
-TEST(FrameLoop, AnInputEventBringsItsFrameAndOneMore) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-    test_support::keep_gl_driver_loaded();
-    RunOptions options;
-    options.main_window.title = "kivo-shell-input-test-" + std::to_string(::getpid());
-    options.main_window.inner_size = ImVec2(320, 240);
-    std::atomic<int> frames = 0;
-    int before = -1, after = -1;
-    std::thread driver([&, ctx = options.context, title = options.main_window.title] {
-        Display* d = XOpenDisplay(nullptr);
-        XWindowFacts window;
-        for (int i = 0; i < 300 && !(window = x_window_facts(title)).found; ++i) std::this_thread::sleep_for(20ms);
-        XTestFakeMotionEvent(d, -1, window.x + 20, window.y + 20, CurrentTime);
-        XFlush(d);
-        std::this_thread::sleep_for(1s);  // settled and idle
-        before = frames;
-        XTestFakeMotionEvent(d, -1, window.x + 100, window.y + 100, CurrentTime);
-        XFlush(d);
-        std::this_thread::sleep_for(1s);
-        after = frames;
-        XCloseDisplay(d);
-        ctx.request_quit();
-    });
-    auto ran = run(options, [&](Gui&) -> std::unique_ptr<App> { return std::make_unique<CountingApp>(frames); });
-    driver.join();
-    ASSERT_TRUE(ran.has_value()) << ran.error().full();
-    EXPECT_EQ(after - before, 2);
 }
 
-// Notes every frame that saw Ctrl+Z pressed.
-class ShortcutApp final : public App {
+// Counts its frames and the frames that saw Ctrl+Z pressed; asks for no frame
+// of its own.
+struct InputRecord {
+    std::atomic<int> frames = 0;
+    std::atomic<int> ctrl_z = 0;
+};
+
+class InputProbeApp final : public App {
 public:
-    explicit ShortcutApp(std::atomic<int>& seen) : seen_(seen) {}
+    explicit InputProbeApp(InputRecord& record) : record_(record) {}
     void logic(Gui&) override {}
     void ui(Gui&) override {
-        if (modifiers().ctrl && key_pressed(Key::Z)) ++seen_;
-        ImGui::Begin("shortcut");
-        ImGui::TextUnformatted("press Ctrl+Z");
+        ++record_.frames;
+        if (modifiers().ctrl && key_pressed(Key::Z)) ++record_.ctrl_z;
+        ImGui::Begin("input probe");
+        ImGui::TextUnformatted("input probe");
         ImGui::End();
     }
 
 private:
-    std::atomic<int>& seen_;
+    InputRecord& record_;
 };
 
-// A whole Ctrl+Z, pressed and released between two frames (a slow frame on a
-// busy machine), still counts once as Ctrl+Z.
-TEST(FrameLoop, AShortcutPressedAndReleasedBetweenFramesIsSeenOnce) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-    test_support::keep_gl_driver_loaded();
+// Runs the loop with one window and the probe while `drive` sends input from
+// another thread: it gets the test's display connection and the window, with
+// the pointer resting over the window and the loop idle. Quits after it. The
+// display is the test's own, so that no other test's pointer or windows get
+// in the way.
+template <typename Drive>
+Result<void> run_driven(const std::string& name, InputRecord& record, Drive drive) {
+    if (!test_support::start_private_display()) return fail("no private display");
     RunOptions options;
-    options.main_window.title = "kivo-shell-shortcut-test-" + std::to_string(::getpid());
+    options.main_window.title = "kivo-shell-" + name + "-" + std::to_string(::getpid());
     options.main_window.inner_size = ImVec2(320, 240);
-    std::atomic<int> seen = 0;
     std::thread driver([&, ctx = options.context, title = options.main_window.title] {
         Display* d = XOpenDisplay(nullptr);
         XWindowFacts window;
         for (int i = 0; i < 300 && !(window = x_window_facts(title)).found; ++i) std::this_thread::sleep_for(20ms);
         // Keys go to the window under the pointer.
-        XTestFakeMotionEvent(d, -1, window.x + 50, window.y + 50, CurrentTime);
+        XTestFakeMotionEvent(d, -1, window.x + 20, window.y + 20, CurrentTime);
+        XFlush(d);
+        std::this_thread::sleep_for(1s);  // settled and idle
+        drive(d, window);
+        XCloseDisplay(d);
+        ctx.request_quit();
+    });
+    auto ran = run(options, [&](Gui&) -> std::unique_ptr<App> { return std::make_unique<InputProbeApp>(record); });
+    driver.join();
+    return ran;
+}
+
+// ImGui settles hover, focus and layout a frame after the input that caused
+// them: a text field focused by a click takes the keyboard only then, and
+// without that frame the first key typed would be lost.
+TEST(FrameLoop, AnInputEventBringsItsFrameAndOneMore) {
+    test_support::keep_gl_driver_loaded();
+    InputRecord record;
+    int before = -1, after = -1;
+    auto ran = run_driven("input", record, [&](Display* d, const XWindowFacts& window) {
+        before = record.frames;
+        XTestFakeMotionEvent(d, -1, window.x + 100, window.y + 100, CurrentTime);
         XFlush(d);
         std::this_thread::sleep_for(1s);
+        after = record.frames;
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    EXPECT_EQ(after - before, 2);
+}
+
+// A whole Ctrl+Z, pressed and released between two frames (a slow frame on a
+// busy machine), still counts once as Ctrl+Z.
+TEST(FrameLoop, AShortcutPressedAndReleasedBetweenFramesIsSeenOnce) {
+    test_support::keep_gl_driver_loaded();
+    InputRecord record;
+    auto ran = run_driven("shortcut", record, [&](Display* d, const XWindowFacts&) {
         const KeyCode ctrl = XKeysymToKeycode(d, XStringToKeysym("Control_L"));
         const KeyCode z = XKeysymToKeycode(d, XStringToKeysym("z"));
         for (auto [code, down] : {std::pair{ctrl, True}, {z, True}, {z, False}, {ctrl, False}})
             XTestFakeKeyEvent(d, code, down, CurrentTime);
         XFlush(d);
         std::this_thread::sleep_for(1s);
-        XCloseDisplay(d);
-        ctx.request_quit();
     });
-    auto ran = run(options, [&](Gui&) -> std::unique_ptr<App> { return std::make_unique<ShortcutApp>(seen); });
-    driver.join();
     ASSERT_TRUE(ran.has_value()) << ran.error().full();
-    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(record.ctrl_z, 1);
 }
 
 TEST(FrameLoop, FailsWithATextWhenThereIsNoDisplay) {
