@@ -42,9 +42,13 @@ protected:
         ::setenv("OMP_THREAD_LIMIT", "1", 1);
     }
 
-    // The top bar, and the part of the window a menu hanging from `button` can cover.
+    // The top bar, and where a menu hanging from `button` shows: under it,
+    // starting up to `reach` points to its left. Tesseract reads a menu best
+    // without the picture beside it.
     ScreenBox top_bar() const { return {window_.x, window_.y, window_.width, 76}; }
-    static ScreenBox under(const ScreenBox& button) { return {button.x - 420, button.y + button.height, 840, 640}; }
+    static ScreenBox under(const ScreenBox& button, int reach) {
+        return {button.x - reach, button.y + button.height, reach + 320, 400};
+    }
 
     std::optional<ScreenBox> word_on_screen(const std::string& word, std::optional<ScreenBox> within = std::nullopt) {
         std::optional<ScreenBox> box;
@@ -92,7 +96,7 @@ TEST_F(EditorPanelsE2e, BlueShapeExportedAsPdfThenResizedByHalf) {
     const auto export_button = word_on_screen("Export", top_bar());
     ASSERT_TRUE(export_button);
     click_at(x11(), export_button->centre_x(), export_button->centre_y());
-    const auto export_menu = word_on_screen("PDF", under(*export_button));
+    const auto export_menu = word_on_screen("PDF", under(*export_button, 200));
     ASSERT_TRUE(export_menu);
     const auto before = x11().top_levels();
     click_at(x11(), export_menu->centre_x(), export_menu->centre_y());
@@ -122,7 +126,7 @@ TEST_F(EditorPanelsE2e, BlueShapeExportedAsPdfThenResizedByHalf) {
     const auto resize_button = word_on_screen("Resize", top_bar());
     ASSERT_TRUE(resize_button);
     click_at(x11(), resize_button->centre_x(), resize_button->centre_y());
-    ASSERT_TRUE(click_word("50%", under(*resize_button)));
+    ASSERT_TRUE(click_word("50%", under(*resize_button, 100)));
     save();
     ASSERT_TRUE(test_support::wait_until(
         [&] {
@@ -153,7 +157,7 @@ TEST_F(EditorPanelsE2e, NewMakesAWhiteCanvasOrOneTheClipboardsPictureFits) {
     const auto new_button = word_on_screen("New", top_bar());
     ASSERT_TRUE(new_button);
     click_at(x11(), new_button->centre_x(), new_button->centre_y());
-    ASSERT_TRUE(click_word("Create", under(*new_button)));
+    ASSERT_TRUE(click_word("Create", under(*new_button, 40)));
     ASSERT_TRUE(test_support::wait_until([&] { return captures().size() == 1 && saved_picture(); }, kWindowTimeout))
         << kivo_stderr();
     save_screenshot("new-white");
@@ -171,10 +175,10 @@ TEST_F(EditorPanelsE2e, NewMakesAWhiteCanvasOrOneTheClipboardsPictureFits) {
                std::string::npos;
     }));
     click_at(x11(), new_button->centre_x(), new_button->centre_y());
-    ASSERT_TRUE(word_on_screen("2560", under(*new_button)));
-    ASSERT_TRUE(word_on_screen("1440", under(*new_button)));
+    ASSERT_TRUE(word_on_screen("2560", under(*new_button, 40)));
+    ASSERT_TRUE(word_on_screen("1440", under(*new_button, 40)));
     save_screenshot("new-from-clipboard");
-    ASSERT_TRUE(click_word("Create", under(*new_button)));
+    ASSERT_TRUE(click_word("Create", under(*new_button, 40)));
     // The name is taken first and the picture written into it after.
     std::optional<RgbaImage> sized;
     ASSERT_TRUE(test_support::wait_until(
