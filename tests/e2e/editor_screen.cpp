@@ -121,6 +121,9 @@ std::optional<ScreenBox> find_colour(const RgbaImage& screen, std::uint8_t r, st
 }
 
 void drag(X11Client& x11, int from_x, int from_y, int to_x, int to_y) {
+    const ScreenBox between{std::min(from_x, to_x) - 10, std::min(from_y, to_y) - 10,
+                            std::abs(to_x - from_x) + 20, std::abs(to_y - from_y) + 20};
+    const RgbaImage before = x11.grab(between.x, between.y, between.width, between.height);
     x11.move_pointer(from_x, from_y);
     std::this_thread::sleep_for(kFrame);
     x11.button(1, true);
@@ -130,6 +133,9 @@ void drag(X11Client& x11, int from_x, int from_y, int to_x, int to_y) {
         x11.move_pointer(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
         std::this_thread::sleep_for(kFrame / 4);
     }
+    test_support::wait_until(
+        [&] { return x11.grab(between.x, between.y, between.width, between.height) != before; },
+        std::chrono::seconds(30));
     std::this_thread::sleep_for(kFrame);
     x11.button(1, false);
     std::this_thread::sleep_for(kFrame);

@@ -46,7 +46,9 @@ std::optional<ScreenBox> find_colour(const RgbaImage& screen, std::uint8_t r, st
                                      ScreenBox area);
 
 // A press at one point, a move in small steps and a release at the other,
-// slow enough for a sanitizer build to see every step.
+// slow enough for a sanitizer build to see every step. The release waits
+// until the screen between the two points shows the drag (what is being
+// drawn, a preview), so that a busy program cannot take it for a click.
 void drag(X11Client& x11, int from_x, int from_y, int to_x, int to_y);
 // Moves there, then clicks, with the pauses a frame needs.
 void click_at(X11Client& x11, int x, int y);
