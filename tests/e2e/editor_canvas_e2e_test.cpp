@@ -30,6 +30,7 @@ TEST_F(EditorCanvasE2e, DrawTypeUndoAndCropAreWhatIsSaved) {
     const int from_x = view.screen_x(60), from_y = view.screen_y(50);
     const int to_x = view.screen_x(300), to_y = view.screen_y(200);
     drag(x11(), from_x, from_y, to_x, to_y);
+    save_screenshot("arrow-dragged");
     save();
     ASSERT_TRUE(saved_marks(1)) << kivo_stderr();
     save_screenshot("arrow-drawn");
