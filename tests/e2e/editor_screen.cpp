@@ -124,21 +124,26 @@ void drag(X11Client& x11, int from_x, int from_y, int to_x, int to_y) {
     const ScreenBox between{std::min(from_x, to_x) - 10, std::min(from_y, to_y) - 10,
                             std::abs(to_x - from_x) + 20, std::abs(to_y - from_y) + 20};
     const RgbaImage before = x11.grab(between.x, between.y, between.width, between.height);
-    x11.move_pointer(from_x, from_y);
-    std::this_thread::sleep_for(kFrame);
-    x11.button(1, true);
-    std::this_thread::sleep_for(kFrame);
-    constexpr int kSteps = 8;
-    for (int i = 1; i <= kSteps; ++i) {
-        x11.move_pointer(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
-        std::this_thread::sleep_for(kFrame / 4);
+    // A program stalled for longer than the whole gesture sees the press
+    // where the moves ended, and so no drag at all: then it is done again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        x11.move_pointer(from_x, from_y);
+        std::this_thread::sleep_for(kFrame);
+        x11.button(1, true);
+        std::this_thread::sleep_for(kFrame);
+        constexpr int kSteps = 8;
+        for (int i = 1; i <= kSteps; ++i) {
+            x11.move_pointer(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
+            std::this_thread::sleep_for(kFrame / 4);
+        }
+        const bool shown = test_support::wait_until(
+            [&] { return x11.grab(between.x, between.y, between.width, between.height) != before; },
+            std::chrono::seconds(15));
+        std::this_thread::sleep_for(kFrame);
+        x11.button(1, false);
+        std::this_thread::sleep_for(kFrame);
+        if (shown) return;
     }
-    test_support::wait_until(
-        [&] { return x11.grab(between.x, between.y, between.width, between.height) != before; },
-        std::chrono::seconds(30));
-    std::this_thread::sleep_for(kFrame);
-    x11.button(1, false);
-    std::this_thread::sleep_for(kFrame);
 }
 
 void click_at(X11Client& x11, int x, int y) {
