@@ -31,38 +31,11 @@ protected:
         KivoTest::TearDown();
     }
 
-    fs::path capture_folder() const { return home() / "Pictures" / "Kivo"; }
-
-    std::vector<fs::path> captures() const {
-        std::vector<fs::path> out;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(capture_folder(), ec))
-            if (e.is_regular_file() && e.path().filename().string().starts_with("Kivo ")) out.push_back(e.path());
-        return out;
-    }
-
-    // The one capture, once it is written whole.
-    std::optional<RgbaImage> wait_for_capture() {
-        std::optional<RgbaImage> picture;
-        wait_until(
-            [&] {
-                auto files = captures();
-                if (files.size() != 1) return false;
-                std::ifstream in(files[0], std::ios::binary);
-                std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-                auto decoded = decode_png(bytes);
-                if (decoded) picture = std::move(*decoded);
-                return decoded.has_value();
-            },
-            30s);
-        return picture;
-    }
-
     // The one capture, of this size; none (with a failure) otherwise.
     std::optional<RgbaImage> capture_of_size(std::uint32_t width, std::uint32_t height) {
         auto picture = wait_for_capture();
         if (!picture) {
-            ADD_FAILURE() << "no capture in " << capture_folder();
+            ADD_FAILURE() << "no capture in " << save_dir();
             return std::nullopt;
         }
         EXPECT_EQ(picture->width, width);

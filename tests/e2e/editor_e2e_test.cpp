@@ -34,7 +34,6 @@ RgbaImage gradient(std::uint32_t w, std::uint32_t h) {
 
 class EditorE2e : public KivoTest {
 protected:
-    fs::path save_dir() const { return home() / "Pictures" / "Kivo"; }
 
     // The one picture the import made.
     std::optional<fs::path> imported() const {

@@ -1,6 +1,5 @@
 #include "editor_fixture.hpp"
 
-#include <algorithm>
 #include <thread>
 
 #include "test_support/files.hpp"
@@ -9,16 +8,6 @@
 namespace kivo::e2e {
 
 namespace fs = std::filesystem;
-
-std::vector<fs::path> EditorE2eTest::captures() const {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(save_dir(), ec))
-        if (entry.is_regular_file() && entry.path().filename().string().rfind("Kivo ", 0) == 0)
-            found.push_back(entry.path());
-    std::sort(found.begin(), found.end());
-    return found;
-}
 
 std::optional<fs::path> EditorE2eTest::imported() const {
     const auto all = captures();

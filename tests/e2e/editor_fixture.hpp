@@ -23,9 +23,6 @@ class EditorE2eTest : public KivoTest {
 protected:
     static constexpr std::uint32_t kWidth = 400, kHeight = 300;
 
-    std::filesystem::path save_dir() const { return home() / "Pictures" / "Kivo"; }
-    // The captures in the library folder, oldest name first.
-    std::vector<std::filesystem::path> captures() const;
     // The first capture: the imported fixture.
     std::optional<std::filesystem::path> imported() const;
     std::optional<editor::model::Project> project() const;

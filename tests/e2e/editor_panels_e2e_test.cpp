@@ -158,13 +158,12 @@ TEST_F(EditorPanelsE2e, NewMakesAWhiteCanvasOrOneTheClipboardsPictureFits) {
     ASSERT_TRUE(new_button);
     click_at(x11(), new_button->centre_x(), new_button->centre_y());
     ASSERT_TRUE(click_word("Create", under(*new_button, 40)));
-    ASSERT_TRUE(test_support::wait_until([&] { return captures().size() == 1 && saved_picture(); }, kWindowTimeout))
-        << kivo_stderr();
+    const auto blank = wait_for_capture(1);
+    ASSERT_TRUE(blank) << kivo_stderr();
     save_screenshot("new-white");
-    const RgbaImage blank = *saved_picture();
-    EXPECT_EQ(blank.width, 1280u);
-    EXPECT_EQ(blank.height, 800u);
-    EXPECT_TRUE(std::all_of(blank.pixels.begin(), blank.pixels.end(), [](std::uint8_t v) { return v == 255; }));
+    EXPECT_EQ(blank->width, 1280u);
+    EXPECT_EQ(blank->height, 800u);
+    EXPECT_TRUE(std::all_of(blank->pixels.begin(), blank->pixels.end(), [](std::uint8_t v) { return v == 255; }));
 
     // A 2560 × 1440 picture on the clipboard sets the size the menu shows.
     const fs::path copied = home() / "copied.png";
@@ -179,17 +178,8 @@ TEST_F(EditorPanelsE2e, NewMakesAWhiteCanvasOrOneTheClipboardsPictureFits) {
     ASSERT_TRUE(word_on_screen("1440", under(*new_button, 40)));
     save_screenshot("new-from-clipboard");
     ASSERT_TRUE(click_word("Create", under(*new_button, 40)));
-    // The name is taken first and the picture written into it after.
-    std::optional<RgbaImage> sized;
-    ASSERT_TRUE(test_support::wait_until(
-        [&] {
-            if (captures().size() != 2) return false;
-            auto decoded = decode_png(test_support::read_bytes(captures().back()));
-            if (decoded) sized = std::move(*decoded);
-            return decoded.has_value();
-        },
-        kWindowTimeout))
-        << kivo_stderr();
+    const auto sized = wait_for_capture(2);
+    ASSERT_TRUE(sized) << kivo_stderr();
     EXPECT_EQ(sized->width, 2560u);
     EXPECT_EQ(sized->height, 1440u);
 

@@ -151,27 +151,6 @@ protected:
         KivoTest::TearDown();
     }
 
-    fs::path capture_folder() const { return home() / "Pictures" / "Kivo"; }
-
-    std::optional<RgbaImage> wait_for_capture() {
-        std::optional<RgbaImage> picture;
-        wait_until(
-            [&] {
-                std::vector<fs::path> files;
-                std::error_code ec;
-                for (const auto& e : fs::directory_iterator(capture_folder(), ec))
-                    if (e.is_regular_file() && e.path().filename().string().starts_with("Kivo ")) files.push_back(e.path());
-                if (files.size() != 1) return false;
-                std::ifstream in(files[0], std::ios::binary);
-                std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-                auto decoded = decode_png(bytes);
-                if (decoded) picture = std::move(*decoded);
-                return decoded.has_value();
-            },
-            60s);
-        return picture;
-    }
-
     bool open_overlay(const std::string& key) {
         desk_->press(key, kCtrlAlt);
         bool shown = wait_until(
@@ -230,7 +209,7 @@ TEST_F(GrabTextScrollTest, ScrollingCaptureStitchesTheWholePage) {
 
     ASSERT_TRUE(open_overlay("s")) << "the scrolling capture shortcut showed no overlay";
     drag(50, 50, 350, 450);
-    auto picture = wait_for_capture();
+    auto picture = wait_for_capture(1, 60s);
     ASSERT_TRUE(picture) << "no capture";
     const RgbaImage want = page.whole();
     EXPECT_EQ(picture->width, want.width);

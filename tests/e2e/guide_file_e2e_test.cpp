@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 class GuideFileTest : public KivoTest {
 protected:
-    fs::path save_dir() const { return home() / "Pictures" / "Kivo"; }
 
     fs::path write_guide_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const fs::path file = home() / name;

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <span>
 #include <thread>
 
 #include "core/atomic_file.hpp"
+#include "test_support/files.hpp"
+#include "test_support/process.hpp"
 
 namespace kivo::e2e {
 
@@ -150,6 +153,30 @@ std::filesystem::path KivoTest::save_screenshot(const std::string& name) {
     const auto path = artifacts_dir() / (name + ".png");
     save_png(x11_->grab(), path);
     return path;
+}
+
+std::vector<std::filesystem::path> KivoTest::captures() const {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(save_dir(), ec))
+        if (entry.is_regular_file() && entry.path().filename().string().starts_with("Kivo "))
+            found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::optional<RgbaImage> KivoTest::wait_for_capture(std::size_t count, std::chrono::milliseconds timeout) {
+    std::optional<RgbaImage> picture;
+    test_support::wait_until(
+        [&] {
+            const auto files = captures();
+            if (files.size() != count) return false;
+            auto decoded = decode_png(test_support::read_bytes(files.back()));
+            if (decoded) picture = std::move(*decoded);
+            return decoded.has_value();
+        },
+        timeout);
+    return picture;
 }
 
 void KivoTest::save_png(const RgbaImage& image, const std::filesystem::path& path) {

@@ -63,6 +63,15 @@ protected:
     std::filesystem::path save_screenshot(const std::string& name);
     static void save_png(const RgbaImage& image, const std::filesystem::path& path);
 
+    // The library folder of the kivo under test, and the captures in it
+    // ("Kivo …" files), in name order, which is the order they were taken.
+    std::filesystem::path save_dir() const { return home() / "Pictures" / "Kivo"; }
+    std::vector<std::filesystem::path> captures() const;
+    // Waits until the folder holds `count` captures and the newest is a whole
+    // PNG (a name is taken first and the picture written into it after).
+    std::optional<RgbaImage> wait_for_capture(std::size_t count = 1,
+                                              std::chrono::milliseconds timeout = kWindowTimeout);
+
     X11Client& x11() { return *x11_; }
     const std::string& display() const { return xvfb_.display(); }
     const std::filesystem::path& home() const { return home_.path(); }

@@ -27,7 +27,6 @@ struct Colour {
 
 class LibraryE2e : public KivoTest {
 protected:
-    fs::path save_dir() const { return home() / "Pictures" / "Kivo"; }
 
     // A picture of one colour whose last write lies `age` seconds back.
     fs::path picture(const std::string& name, Colour c, int age) {
