@@ -1,6 +1,7 @@
 #include "shell/window.hpp"
 
 #include <cctype>
+#include <iterator>
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -140,6 +141,9 @@ Window::~Window() {
 }
 
 void Window::install_callbacks() {
+    double x = 0, y = 0;
+    glfwGetCursorPos(window_, &x, &y);
+    pointer_at_ = ImVec2(float(x), float(y));
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
         deliver(w, [&](Window* win) {
             ImGui_ImplGlfw_WindowFocusCallback(w, focused);
@@ -152,12 +156,17 @@ void Window::install_callbacks() {
             win->on_event_();
         });
     });
-    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) {
-        deliver(w, [](Window* win) { win->on_event_(); });
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
+        deliver(w, [&](Window* win) {
+            win->pointer_at_ = ImVec2(float(x), float(y));
+            win->pointer_events_.push_back({-1, false, win->pointer_at_});
+            win->on_event_();
+        });
     });
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int mods) {
         deliver(w, [&](Window* win) {
             ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
+            win->pointer_events_.push_back({button, action == GLFW_PRESS, win->pointer_at_});
             win->on_event_();
         });
     });
@@ -268,6 +277,7 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     latch_quick_presses();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    replay_pointer_events();
     // ImGui's GLFW back end has just set its own cursor; a named shape of the last frame goes over it.
     if (named_cursor_) x11::set_named_cursor(window_, *named_cursor_);
     ImGui::NewFrame();
@@ -297,6 +307,32 @@ void Window::latch_quick_presses() {
     io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
     io.KeyAlt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
     io.KeySuper = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+}
+
+void Window::replay_pointer_events() {
+    bool moved = false, pressed_or_released = false;
+    ImVec2 at;
+    while (!pointer_events_.empty()) {
+        const PointerEvent event = pointer_events_.front();
+        // A drag's last moves get a frame with the button still down.
+        if (event.button >= 0 && moved) break;
+        pointer_events_.pop_front();
+        at = event.at;
+        if (event.button < 0) {
+            moved = true;
+            continue;
+        }
+        if (event.button < int(std::size(buttons_down_))) buttons_down_[event.button] = event.down;
+        pressed_or_released = true;
+        break;
+    }
+    // With nothing left the back end's own reading is the same, and it also
+    // knows when the pointer has left the window.
+    if (pointer_events_.empty() && !pressed_or_released) return;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    for (std::size_t b = 0; b < std::size(buttons_down_); ++b) io.MouseDown[b] = buttons_down_[b];
+    if (!pointer_events_.empty()) on_event_();
 }
 
 void Window::end_frame() {

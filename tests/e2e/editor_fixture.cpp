@@ -43,11 +43,34 @@ PictureView EditorE2eTest::open_fixture() {
     const fs::path fixture = home() / "fixture.png";
     save_png(bordered_fixture(kWidth, kHeight), fixture);
     EXPECT_TRUE(start_kivo({fixture.string()}));
-    window_ = x11().wait_for_window("Kivo", kWindowTimeout).value_or(TopLevel{});
+    const auto first = x11().wait_for_window("Kivo", kWindowTimeout);
+    EXPECT_TRUE(first);
     EXPECT_TRUE(saved_marks(0)) << kivo_stderr();
-    std::optional<PictureView> view;
-    EXPECT_TRUE(test_support::wait_until([&] { return (view = find_bordered_picture(x11().grab(), kWidth)); },
-                                         kWindowTimeout));
+    // The window takes its size at the first frame and the canvas fits the
+    // picture to the room it has: where they are counts once it has held
+    // still for a while.
+    const auto look = [&]() -> std::optional<std::pair<TopLevel, PictureView>> {
+        for (const TopLevel& w : x11().top_levels())
+            if (first && w.id == first->id)
+                if (const auto view = find_bordered_picture(x11().grab(), kWidth, canvas_area(w)))
+                    return std::pair(w, *view);
+        return std::nullopt;
+    };
+    const auto same = [](const auto& a, const auto& b) {
+        return a && b && a->second == b->second && a->first.x == b->first.x && a->first.y == b->first.y &&
+               a->first.width == b->first.width && a->first.height == b->first.height;
+    };
+    std::optional<std::pair<TopLevel, PictureView>> settled;
+    auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            const auto now = look();
+            if (!same(now, settled)) settled = now, since = std::chrono::steady_clock::now();
+            return settled && std::chrono::steady_clock::now() - since > kSettle;
+        },
+        kWindowTimeout));
+    window_ = settled ? settled->first : TopLevel{};
+    const std::optional<PictureView> view = settled ? std::optional(settled->second) : std::nullopt;
     // Keys go to the window under the pointer.
     if (view) x11().move_pointer(view->screen_x(kWidth / 2), view->screen_y(kHeight / 2));
     std::this_thread::sleep_for(kHold);

@@ -18,6 +18,9 @@ namespace kivo::e2e {
 inline constexpr auto kHold = std::chrono::milliseconds(400);
 // Shorter than the key repeat delay, for keys that repeat while held (undo).
 inline constexpr auto kTap = std::chrono::milliseconds(150);
+// How long the window and the picture on the screen must hold still after
+// start-up before a test trusts where they are.
+inline constexpr auto kSettle = std::chrono::milliseconds(1000);
 
 class EditorE2eTest : public KivoTest {
 protected:
@@ -35,6 +38,11 @@ protected:
     PictureView open_fixture();
     // The side panel's top: the palette, the tool's heading and its options.
     ScreenBox tools_panel() const { return {window_.x + window_.width - 256, window_.y + 76, 256, 420}; }
+    // The canvas of `window`: under the top bar, left of the side panel and
+    // above the library strip.
+    static ScreenBox canvas_area(const TopLevel& window) {
+        return {window.x, window.y + 76, window.width - 256, window.height - 76 - 168};
+    }
     // Presses a tool's key and waits until the panel shows the tool.
     void choose_tool(const std::string& key);
 

@@ -69,10 +69,12 @@ RgbaImage bordered_fixture(std::uint32_t width, std::uint32_t height) {
     return img;
 }
 
-std::optional<PictureView> find_bordered_picture(const RgbaImage& screen, std::uint32_t width) {
+std::optional<PictureView> find_bordered_picture(const RgbaImage& screen, std::uint32_t width, ScreenBox area) {
     int min_x = int(screen.width), min_y = int(screen.height), max_x = -1, max_y = -1;
-    for (std::uint32_t y = 0; y < screen.height; ++y)
-        for (std::uint32_t x = 0; x < screen.width; ++x)
+    const int end_x = std::min(area.x + area.width, int(screen.width));
+    const int end_y = std::min(area.y + area.height, int(screen.height));
+    for (int y = std::max(area.y, 0); y < end_y; ++y)
+        for (int x = std::max(area.x, 0); x < end_x; ++x)
             if (magenta(screen.at(x, y))) {
                 min_x = std::min(min_x, int(x)), max_x = std::max(max_x, int(x));
                 min_y = std::min(min_y, int(y)), max_y = std::max(max_y, int(y));

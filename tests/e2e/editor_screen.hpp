@@ -31,8 +31,11 @@ struct PictureView {
     int screen_y(double picture_y) const { return int(top + picture_y * zoom + 0.5); }
     double picture_x(int x) const { return (x + 0.5 - left) / zoom; }
     double picture_y(int y) const { return (y + 0.5 - top) / zoom; }
+    bool operator==(const PictureView&) const = default;
 };
-std::optional<PictureView> find_bordered_picture(const RgbaImage& screen, std::uint32_t width);
+// Where the picture of `width` pixels, framed in magenta, shows within `area`
+// (the canvas: the library's thumbnail of it is magenta-framed too).
+std::optional<PictureView> find_bordered_picture(const RgbaImage& screen, std::uint32_t width, ScreenBox area);
 
 // The box of `word` (one word, compared whole) on the screen, or only in the
 // part `within` of it; none when tesseract does not read it. `scratch` is a

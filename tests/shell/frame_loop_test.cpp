@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include <X11/Xatom.h>
@@ -242,6 +243,9 @@ TEST(FrameLoop, PreparesFontsBesideTheWindowAndShowsItFirstWithItsRealFonts) {
 struct InputRecord {
     std::atomic<int> frames = 0;
     std::atomic<int> ctrl_z = 0;
+    // Where ImGui saw the left button go down and come up, and whether it saw it dragged.
+    std::optional<ImVec2> pressed_at, released_at;
+    bool dragged = false;
 };
 
 class InputProbeApp final : public App {
@@ -251,6 +255,10 @@ public:
     void ui(Gui&) override {
         ++record_.frames;
         if (modifiers().ctrl && key_pressed(Key::Z)) ++record_.ctrl_z;
+        const ImGuiIO& io = ImGui::GetIO();
+        if (ImGui::IsMouseClicked(0)) record_.pressed_at = io.MousePos;
+        if (ImGui::IsMouseReleased(0)) record_.released_at = io.MousePos;
+        record_.dragged |= ImGui::IsMouseDragging(0);
         ImGui::Begin("input probe");
         ImGui::TextUnformatted("input probe");
         ImGui::End();
@@ -321,6 +329,33 @@ TEST(FrameLoop, AShortcutPressedAndReleasedBetweenFramesIsSeenOnce) {
     });
     ASSERT_TRUE(ran.has_value()) << ran.error().full();
     EXPECT_EQ(record.ctrl_z, 1);
+}
+
+// A quick drag whose press, moves and release all come between two frames is
+// seen as the drag it was: down where the button went down, dragged, and up
+// where it came up.
+TEST(FrameLoop, ADragBetweenTwoFramesStartsAndEndsWhereItsButtonDid) {
+    test_support::keep_gl_driver_loaded();
+    InputRecord record;
+    XWindowFacts at;
+    auto ran = run_driven("drag", record, [&](Display* d, const XWindowFacts& window) {
+        at = window;
+        XTestFakeMotionEvent(d, -1, window.x + 40, window.y + 50, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        for (int step = 1; step <= 4; ++step)
+            XTestFakeMotionEvent(d, -1, window.x + 40 + step * 50, window.y + 50 + step * 30, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XTestFakeMotionEvent(d, -1, window.x + 300, window.y + 220, CurrentTime);
+        XFlush(d);
+        std::this_thread::sleep_for(1s);
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    ASSERT_TRUE(record.pressed_at && record.released_at);
+    EXPECT_EQ(record.pressed_at->x, 40);
+    EXPECT_EQ(record.pressed_at->y, 50);
+    EXPECT_EQ(record.released_at->x, 240);
+    EXPECT_EQ(record.released_at->y, 170);
+    EXPECT_TRUE(record.dragged);
 }
 
 TEST(FrameLoop, FailsWithATextWhenThereIsNoDisplay) {
