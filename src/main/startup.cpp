@@ -57,11 +57,10 @@ int run(int argc, char** argv) {
     open_requests::start_listener();
     // ---- End of open requests.
 
+    shell::RunOptions options;
     // GTK lives on its own thread; it starts beside the window, and the
     // application object's first call to it waits until it is up.
-    platform::start_desktop();
-
-    shell::RunOptions options;
+    options.window_system_started = platform::start_desktop;
     options.main_window = main_window_options();
     options.prepare_fonts = app::prepare_fonts;
     quit_on_signals(options.context);

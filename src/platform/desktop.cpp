@@ -12,6 +12,7 @@
 
 #include "core/log.hpp"
 #include "core/thread.hpp"
+#include "platform/x11_display.hpp"
 
 namespace kivo::platform {
 
@@ -48,7 +49,12 @@ private:
     void body(std::promise<bool>& started) {
         thread_id_ = std::this_thread::get_id();
         gdk_set_allowed_backends("x11");
-        if (!gtk_init_check(nullptr, nullptr)) {
+        bool gtk_started = false;
+        {
+            std::lock_guard lock(x11::connection_lock());
+            gtk_started = gtk_init_check(nullptr, nullptr);
+        }
+        if (!gtk_started) {
             log::target("kivo::platform")->warn("desktop services unavailable: GTK could not start");
             started.set_value(false);
             return;

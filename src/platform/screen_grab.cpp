@@ -132,7 +132,7 @@ Result<void> grab_screen(std::int32_t x, std::int32_t y, std::uint32_t width, st
     if (width == 0 || height == 0) return fail("nothing to grab: the area is empty");
     Grabber& g = grabber();
     std::lock_guard lock(g.mutex);
-    if (!g.display) g.display = XOpenDisplay(nullptr);
+    if (!g.display) g.display = x11::open_display();
     if (!g.display) return fail("cannot open the X display");
     Window root = DefaultRootWindow(g.display);
 

@@ -40,9 +40,19 @@ QuietErrors::~QuietErrors() {
     if (outer_) quiet = false;
 }
 
+std::mutex& connection_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+Display* open_display() {
+    std::lock_guard lock(connection_lock());
+    return XOpenDisplay(nullptr);
+}
+
 Display* thread_display() {
     thread_local ThreadConnection connection;
-    if (!connection.display) connection.display = XOpenDisplay(nullptr);
+    if (!connection.display) connection.display = open_display();
     return connection.display;
 }
 

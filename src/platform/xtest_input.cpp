@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "platform/x11_display.hpp"
+
 namespace kivo::platform {
 
 struct XTestInput::Connection {
@@ -16,7 +18,7 @@ struct XTestInput::Connection {
 
 Result<XTestInput> XTestInput::open() {
     auto c = std::make_unique<Connection>();
-    c->display = XOpenDisplay(nullptr);
+    c->display = x11::open_display();
     if (!c->display) {
         const char* name = std::getenv("DISPLAY");
         return fail("cannot open the X display {}", name ? name : "(DISPLAY is not set)");

@@ -34,6 +34,10 @@ struct RunOptions {
     // system starts and the main window opens, and the atlas is built there
     // too, so that the first frame finds its fonts ready.
     std::function<void(Fonts&)> prepare_fonts;
+    // Runs on the UI thread once the window system is up, before any window
+    // opens: what makes its own connection to the display starts here, so
+    // that it cannot meet the shell's connection half made.
+    std::function<void()> window_system_started;
 };
 
 // Opens the main window and runs the frame loop until the main window closes

@@ -255,6 +255,7 @@ Result<void> run(RunOptions options, const AppCreator& create_app) {
             result = fail("could not start the window system: {}", last_glfw_error());
         } else {
             state->set_waker([] { glfwPostEmptyEvent(); });
+            if (options.window_system_started) options.window_system_started();
             result = loop.run(create_app);
         }
     }

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+
 #include "platform/desktop.hpp"
+#include "platform/x11_display.hpp"
 
 namespace kivo::platform {
 namespace {
@@ -68,6 +74,28 @@ TEST(DesktopDeathTest, WithoutADisplayServicesFailCleanly) {
             std::exit(ok ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// GTK grabs the server while it starts, and Xlib holds a lock of its own
+// while a new connection waits for the server: a connection opened while GTK
+// starts must not leave the two waiting for each other. Each round is a fresh
+// start of GTK raced by a stream of new connections, and must end.
+TEST(DesktopDeathTest, ConnectionsOpenedWhileGtkStartsDoNotHangIt) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int round = 0; round < 10; ++round)
+        EXPECT_EXIT(
+            {
+                ::alarm(20);  // a hang ends here, by a signal rather than an exit
+                std::atomic<bool> up = false;
+                start_desktop();
+                desktop().run([&up] { up = true; });
+                while (!up)
+                    if (Display* d = x11::open_display()) XCloseDisplay(d);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "round " << round;
 }
 
 }  // namespace
