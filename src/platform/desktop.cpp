@@ -21,8 +21,9 @@ namespace {
 class GtkDesktop final : public DesktopThread {
 public:
     GtkDesktop() {
-        // Xlib must be told about threads before any connection exists: GTK
-        // here and GLFW on the main thread each keep their own.
+        // Xlib must know about threads before its first connection, and GTK
+        // here and the window system on the main thread each keep one. The
+        // window system's start tells it too when that comes first.
         XInitThreads();
         // GTK starts beside the caller, which learns whether it did only
         // when it first needs to know.
