@@ -30,6 +30,7 @@ using namespace std::chrono_literals;
 // What the test reads of an X window by its title.
 struct XWindowFacts {
     bool found = false;
+    bool viewable = false;
     int x = 0, y = 0, width = 0, height = 0;
     int input_rectangles = -1;
     bool skip_taskbar = false;
@@ -46,6 +47,7 @@ XWindowFacts x_window_facts(const std::string& title) {
         XWindowAttributes a;
         XGetWindowAttributes(d, w, &a);
         facts.x = a.x, facts.y = a.y, facts.width = a.width, facts.height = a.height;
+        facts.viewable = a.map_state == IsViewable;
         int n = 0, ordering = 0;
         XRectangle* rects = XShapeGetRectangles(d, w, ShapeInput, &n, &ordering);
         facts.input_rectangles = n;
@@ -282,7 +284,8 @@ Result<void> run_driven(const std::string& name, InputRecord& record, Drive driv
     std::thread driver([&, ctx = options.context, title = options.main_window.title] {
         Display* d = XOpenDisplay(nullptr);
         XWindowFacts window;
-        for (int i = 0; i < 300 && !(window = x_window_facts(title)).found; ++i) std::this_thread::sleep_for(20ms);
+        // Windows are shown only with their first frame drawn: until then input goes past them.
+        for (int i = 0; i < 1500 && !(window = x_window_facts(title)).viewable; ++i) std::this_thread::sleep_for(20ms);
         // Keys go to the window under the pointer.
         XTestFakeMotionEvent(d, -1, window.x + 20, window.y + 20, CurrentTime);
         XFlush(d);
