@@ -32,10 +32,10 @@ shell::ViewportOptions main_window_options() {
     options.app_id = "Kivo";
     options.inner_size = ImVec2(1360, 840);
     options.min_inner_size = ImVec2(1300, 640);
-    RgbaImage icon = icon::render_icon(256);
-    if (!icon.empty()) options.icon = std::move(icon);
     return options;
 }
+
+RgbaImage main_window_icon() { return icon::render_icon(256); }
 
 std::unique_ptr<shell::App> create_app(shell::Gui& gui) { return std::make_unique<app::App>(gui); }
 
@@ -63,6 +63,7 @@ int run(int argc, char** argv) {
     options.window_system_started = platform::start_desktop;
     options.main_window = main_window_options();
     options.prepare_fonts = app::prepare_fonts;
+    options.main_window_icon = main_window_icon;
     quit_on_signals(options.context);
     if (auto ran = shell::run(std::move(options), create_app); !ran) {
         std::fprintf(stderr, "Error: %s\n", ran.error().full().c_str());

@@ -19,8 +19,10 @@ int run(int argc, char** argv);
 // made absolute, as written.
 std::optional<std::filesystem::path> file_argument(std::span<const std::string> args);
 
-// The main window: "Kivo", 1360 x 840 points, at least 1300 x 640, with the program icon.
+// The main window: "Kivo", 1360 x 840 points, at least 1300 x 640.
 shell::ViewportOptions main_window_options();
+// Its icon: the program icon at 256 pixels.
+RgbaImage main_window_icon();
 
 // The application object handed to the shell.
 std::unique_ptr<shell::App> create_app(shell::Gui& gui);

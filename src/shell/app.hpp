@@ -38,6 +38,10 @@ struct RunOptions {
     // opens: what makes its own connection to the display starts here, so
     // that it cannot meet the shell's connection half made.
     std::function<void()> window_system_started;
+    // Draws the main window's icon, on a worker beside the window system's
+    // start and the window's opening; the icon is set before the window is
+    // first shown.
+    std::function<RgbaImage()> main_window_icon;
 };
 
 // Opens the main window and runs the frame loop until the main window closes

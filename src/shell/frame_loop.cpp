@@ -131,7 +131,10 @@ public:
               gui_.request_repaint();
           }) {}
 
-    ~FrameLoop() { (void)finish_fonts(); }
+    ~FrameLoop() {
+        (void)finish_fonts();
+        (void)finish_icon();
+    }
 
     // Registers the application's fonts and builds the atlas on a worker,
     // beside the window system's start and the main window's opening.
@@ -144,6 +147,22 @@ public:
         });
     }
 
+    // The icon is drawn beside the window's opening too.
+    void start_icon() {
+        if (options_.main_window_icon) icon_worker_ = spawn("icon", options_.main_window_icon);
+    }
+
+    // The drawn icon; none when there was none to draw or its drawing failed.
+    std::optional<RgbaImage> finish_icon() {
+        if (!icon_worker_.joinable()) return std::nullopt;
+        auto icon = icon_worker_.join();
+        if (!icon) {
+            logger()->warn("the window icon: {}", icon.error().full());
+            return std::nullopt;
+        }
+        return std::move(*icon);
+    }
+
     Result<void> finish_fonts() {
         if (!fonts_worker_.joinable()) return {};
         auto joined = fonts_worker_.join();
@@ -153,6 +172,7 @@ public:
 
     Result<void> run(const AppCreator& create_app) {
         if (auto opened = host_.open_main(options_.main_window); !opened) return opened;
+        if (auto icon = finish_icon()) host_.main().set_icon(std::move(*icon));
         if (auto built = finish_fonts(); !built) return built;
         if (auto started = host_.start_main_imgui(); !started) return started;
         Window& main = host_.main();
@@ -238,6 +258,7 @@ private:
     Host host_;
     int extra_frames_ = 0;
     JoinHandle<Result<void>> fonts_worker_;
+    JoinHandle<RgbaImage> icon_worker_;
 };
 
 }  // namespace
@@ -250,6 +271,7 @@ Result<void> run(RunOptions options, const AppCreator& create_app) {
     {
         FrameLoop loop(options);
         loop.start_fonts();
+        loop.start_icon();
         started = glfwInit();
         if (!started) {
             result = fail("could not start the window system: {}", last_glfw_error());

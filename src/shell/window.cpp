@@ -29,7 +29,7 @@ void deliver(GLFWwindow* w, Fn fn) {
     ImGui::SetCurrentContext(previous);
 }
 
-void set_icon(GLFWwindow* window, const RgbaImage& icon) {
+void set_window_icon(GLFWwindow* window, const RgbaImage& icon) {
     if (icon.empty()) return;
     GLFWimage image{int(icon.width), int(icon.height), const_cast<unsigned char*>(icon.pixels.data())};
     glfwSetWindowIcon(window, 1, &image);
@@ -74,7 +74,7 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
 
     if (options.min_inner_size) set_min_size(handle, *options.min_inner_size);
     if (options.position) glfwSetWindowPos(handle, int(options.position->x), int(options.position->y));
-    if (options.icon) set_icon(handle, *options.icon);
+    if (options.icon) set_window_icon(handle, *options.icon);
     if (!options.taskbar) x11::set_skip_taskbar(handle, true);
     if (options.click_through) x11::set_click_through(handle, true);
     if (options.override_redirect) x11::set_override_redirect(handle, true);
@@ -263,6 +263,11 @@ void Window::apply(const ViewportCommand& c) {
             }
         },
         c);
+}
+
+void Window::set_icon(RgbaImage icon) {
+    set_window_icon(window_, icon);
+    options_.icon = std::move(icon);
 }
 
 void Window::update_options(const ViewportOptions& options) {

@@ -41,6 +41,7 @@ public:
     ImGuiContext* imgui() const { return imgui_; }
 
     void apply(const ViewportCommand& command);
+    void set_icon(RgbaImage icon);
     // Applies what changed since the options the window was last given.
     void update_options(const ViewportOptions& options);
 

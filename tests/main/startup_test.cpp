@@ -60,7 +60,7 @@ TEST_F(FileArgument, ARelativePathBecomesAbsolute) {
     EXPECT_EQ(*got, root / "b.png");
 }
 
-TEST(MainWindowOptions, KivoAt1360By840WithItsMinimumAndIcon) {
+TEST(MainWindowOptions, KivoAt1360By840WithItsMinimum) {
     const auto options = main_window_options();
     EXPECT_EQ(options.title, "Kivo");
     ASSERT_TRUE(options.inner_size && options.min_inner_size);
@@ -68,9 +68,13 @@ TEST(MainWindowOptions, KivoAt1360By840WithItsMinimumAndIcon) {
     EXPECT_EQ(options.inner_size->y, 840);
     EXPECT_EQ(options.min_inner_size->x, 1300);
     EXPECT_EQ(options.min_inner_size->y, 640);
-    ASSERT_TRUE(options.icon.has_value());
-    EXPECT_EQ(options.icon->width, 256u);
-    EXPECT_EQ(options.icon->height, 256u);
+}
+
+TEST(MainWindowIcon, TheProgramIconAt256Pixels) {
+    const RgbaImage icon = main_window_icon();
+    EXPECT_EQ(icon.width, 256u);
+    EXPECT_EQ(icon.height, 256u);
+    EXPECT_EQ(icon.pixels.size(), 256u * 256u * 4u);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ struct XWindowFacts {
     int x = 0, y = 0, width = 0, height = 0;
     int input_rectangles = -1;
     bool skip_taskbar = false;
+    std::pair<long, long> icon_size{0, 0};  // of the first picture in _NET_WM_ICON
 };
 
 XWindowFacts x_window_facts(const std::string& title) {
@@ -61,6 +62,14 @@ XWindowFacts x_window_facts(const std::string& title) {
         if (XGetWindowProperty(d, w, state, 0, 32, False, XA_ATOM, &type, &format, &items, &after,
                                &data) == Success && data) {
             for (unsigned long k = 0; k < items; ++k) facts.skip_taskbar |= reinterpret_cast<Atom*>(data)[k] == skip;
+            XFree(data);
+        }
+        data = nullptr;
+        const Atom icon = XInternAtom(d, "_NET_WM_ICON", False);
+        if (XGetWindowProperty(d, w, icon, 0, 2, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+                Success && data) {
+            // Format-32 properties come back as longs.
+            if (items == 2) facts.icon_size = {reinterpret_cast<long*>(data)[0], reinterpret_cast<long*>(data)[1]};
             XFree(data);
         }
     }
@@ -238,6 +247,46 @@ TEST(FrameLoop, PreparesFontsBesideTheWindowAndShowsItFirstWithItsRealFonts) {
     // it, was.
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown, (std::vector<bool>{false, false, true, true}));
+}
+
+// Whether the main window was on screen at each frame, and its icon's size then.
+using IconFrames = std::vector<std::pair<bool, std::pair<long, long>>>;
+
+class IconProbeApp final : public App {
+public:
+    IconProbeApp(std::string title, IconFrames& frames) : title_(std::move(title)), frames_(frames) {}
+    void ui(Gui& gui) override {
+        auto info = gui.viewport_info();
+        frames_.emplace_back(info && info->visible, x_window_facts(title_).icon_size);
+        if (frames_.size() < 3) gui.request_repaint();
+        else gui.context().request_quit();
+    }
+
+private:
+    std::string title_;
+    IconFrames& frames_;
+};
+
+TEST(FrameLoop, DrawsTheIconBesideTheWindowAndSetsItBeforeTheWindowIsShown) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    test_support::keep_gl_driver_loaded();
+    RunOptions options;
+    options.main_window.title = "kivo-icon-test-" + std::to_string(::getpid());
+    options.main_window.inner_size = ImVec2(320, 240);
+    options.main_window_icon = [] { return RgbaImage::filled(24, 16); };
+    std::optional<XWindowFacts> before_frames;  // when the application is made
+    IconFrames frames;
+    auto ran = run(options, [&](Gui&) -> std::unique_ptr<App> {
+        before_frames = x_window_facts(options.main_window.title);
+        return std::make_unique<IconProbeApp>(options.main_window.title, frames);
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    ASSERT_TRUE(before_frames && before_frames->found);
+    EXPECT_EQ(before_frames->icon_size, std::pair(24L, 16L)) << "the icon is on the window before its first frame";
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_FALSE(frames.front().first) << "the first frame is drawn before the window is shown";
+    EXPECT_TRUE(frames.back().first);
+    for (const auto& [shown, icon] : frames) EXPECT_EQ(icon, std::pair(24L, 16L));
 }
 
 // Counts its frames and the frames that saw Ctrl+Z pressed; asks for no frame
