@@ -197,31 +197,36 @@ private:
         auto keycode = keycode_of(keysym);
         if (!keycode) return false;
         const Grab grab{*keycode, x_modifiers(modifiers)};
+        // All the lock variants are asked for before any answer is awaited:
+        // one round trip to the server instead of one each.
+        std::array<xcb_void_cookie_t, kLockVariants.size()> cookies;
+        for (std::size_t i = 0; i < kLockVariants.size(); ++i)
+            cookies[i] = xcb_grab_key_checked(connection_, 1, root_, variant_mask(grab, i), grab.keycode,
+                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         std::vector<std::uint16_t> taken;
-        for (std::uint16_t variant : kLockVariants) {
-            const std::uint16_t mask = grab.modifiers | variant;
-            xcb_generic_error_t* error =
-                xcb_request_check(connection_, xcb_grab_key_checked(connection_, 1, root_, mask, grab.keycode,
-                                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            if (error) {
-                // BadAccess: another client holds this combination.
-                std::free(error);
-                for (std::uint16_t done : taken) xcb_ungrab_key(connection_, grab.keycode, root_, done);
-                xcb_flush(connection_);
-                return false;
-            }
-            taken.push_back(mask);
+        for (std::size_t i = 0; i < kLockVariants.size(); ++i) {
+            // BadAccess: another client holds this combination.
+            if (xcb_generic_error_t* error = xcb_request_check(connection_, cookies[i])) std::free(error);
+            else taken.push_back(variant_mask(grab, i));
+        }
+        if (taken.size() != kLockVariants.size()) {
+            for (std::uint16_t done : taken) xcb_ungrab_key(connection_, grab.keycode, root_, done);
+            xcb_flush(connection_);
+            return false;
         }
         grabs_[id] = grab;
         return true;
     }
 
+    static std::uint16_t variant_mask(const Grab& grab, std::size_t variant) {
+        return static_cast<std::uint16_t>(grab.modifiers | kLockVariants[variant]);
+    }
+
     void ungrab_now(std::uint32_t id) {
         auto found = grabs_.find(id);
         if (found == grabs_.end()) return;
-        for (std::uint16_t variant : kLockVariants)
-            xcb_ungrab_key(connection_, found->second.keycode, root_,
-                           static_cast<std::uint16_t>(found->second.modifiers | variant));
+        for (std::size_t i = 0; i < kLockVariants.size(); ++i)
+            xcb_ungrab_key(connection_, found->second.keycode, root_, variant_mask(found->second, i));
         xcb_flush(connection_);
         grabs_.erase(found);
     }

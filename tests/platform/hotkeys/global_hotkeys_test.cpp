@@ -119,6 +119,15 @@ TEST_F(GlobalHotkeysTest, KeyHeldByAnotherClientIsRefused) {
     EXPECT_TRUE(hotkeys_->grab(4, kCtrlAlt, "Digit5"));
 }
 
+TEST_F(GlobalHotkeysTest, KeyHeldByAnotherClientWithCapsLockOnlyIsRefusedWhole) {
+    // The other client holds the CapsLock variant alone: the combination is
+    // refused, and the variants that were free are let go again.
+    other_->grab(XK_r, ControlMask | Mod1Mask | LockMask);
+    EXPECT_FALSE(hotkeys_->grab(1, kCtrlAlt, "KeyR"));
+    other_->chord({XK_Control_L, XK_Alt_L}, XK_r);
+    EXPECT_EQ(next_event(300ms), std::nullopt);
+}
+
 TEST_F(GlobalHotkeysTest, UngrabbedKeyIsSilentAndFreeForOthers) {
     ASSERT_TRUE(hotkeys_->grab(7, kCtrlAlt, "KeyC"));
     hotkeys_->ungrab(7);
