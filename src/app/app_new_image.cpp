@@ -70,18 +70,14 @@ void App::new_image_menu(shell::Gui& gui, bool button_clicked) {
             new_image_size = offered_new_image_size(picture->width, picture->height);
             if (new_image_keep_ratio) new_image_ratio_base = new_image_size;
         }
-        if (ImGui::IsPopupOpen("new-image-menu")) ImGui::CloseCurrentPopup();
-        else ImGui::OpenPopup("new-image-menu");
     }
-    theme::next_popup_at(gui, "new-image-menu", ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 4));
     bool create = false;
-    if (ImGui::BeginPopup("new-image-menu")) {
+    const ImVec2 under_button(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 4);
+    theme::toggled_popup(gui, "new-image-menu", button_clicked, under_button, [&] {
         editor::NewImageSettings settings = new_image_settings();
         editor::new_image_menu_body(gui, settings, create);
         store_new_image_settings(settings);
-        theme::remember_popup_size(gui, "new-image-menu");
-        ImGui::EndPopup();
-    }
+    });
     if (create) new_blank_canvas();
 }
 

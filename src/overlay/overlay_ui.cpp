@@ -41,8 +41,9 @@ OverlayInput read_input(const OverlayState& state, Vec2 f) {
     in.primary_released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
     in.clicked = released && !moved;
     in.drag_stopped = released && moved;
-    // The release frame counts too: on a busy machine the drag's last move
-    // can arrive with the release, and the region ends where it was let go.
+    // The release frame counts too: where input reaches a frame unsplit, the
+    // drag's last move comes with the release, and the region ends where it
+    // was let go.
     if ((ImGui::IsItemActive() || released) && moved && valid) {
         in.drag_position = plus(io.MousePos, f);
         in.press_origin = plus(io.MouseClickedPos[0], f);

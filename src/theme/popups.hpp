@@ -19,4 +19,21 @@ void next_popup_at(shell::Gui& gui, const char* id, ImVec2 corner, bool right_al
 // Inside the popup, before EndPopup: keeps its size for the next frame.
 void remember_popup_size(shell::Gui& gui, const char* id);
 
+// A popup that hangs from a control: a click on the control opens it, the
+// next closes it; it is placed at `corner` as next_popup_at says and, while
+// open, shows `contents`.
+template <typename Contents>
+void toggled_popup(shell::Gui& gui, const char* id, bool clicked, ImVec2 corner, Contents contents,
+                   bool right_aligned = false) {
+    if (clicked) {
+        if (ImGui::IsPopupOpen(id)) ImGui::CloseCurrentPopup();
+        else ImGui::OpenPopup(id);
+    }
+    next_popup_at(gui, id, corner, right_aligned);
+    if (!ImGui::BeginPopup(id)) return;
+    contents();
+    remember_popup_size(gui, id);
+    ImGui::EndPopup();
+}
+
 }  // namespace kivo::theme

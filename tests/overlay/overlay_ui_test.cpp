@@ -17,8 +17,8 @@ capture::MonitorShot monitor(std::uint32_t w, std::uint32_t h) {
     return s;
 }
 
-// On a busy machine the last move of a drag and the release can reach the
-// same frame: the region still ends where the pointer was let go.
+// When the last move of a drag and the release reach the same frame, the
+// region still ends where the pointer was let go.
 TEST(OverlayFrames, ADragWhoseLastMoveComesWithTheReleaseEndsThere) {
     shell::HeadlessGui headless(ImVec2(400, 300));
     OverlayState state(monitor(400, 300), CaptureKind::Image);

@@ -8,9 +8,9 @@
 #include "editor/canvas_gestures.hpp"
 #include "editor/render/pixel_effects.hpp"
 #include "editor/ui/canvas_overlays.hpp"
-#include "loupe/loupe.hpp"
 #include "editor/ui/canvas_textures.hpp"
 #include "editor/ui/text_editing.hpp"
+#include "loupe/loupe.hpp"
 #include "shell/input.hpp"
 
 namespace kivo::editor {

@@ -80,17 +80,9 @@ void color_popup(shell::Gui& gui, Editor& editor, float width) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ui::tooltip("Custom color");
     }
-    if (clicked) {
-        if (ImGui::IsPopupOpen("color-picker")) ImGui::CloseCurrentPopup();
-        else ImGui::OpenPopup("color-picker");
-    }
     // Beside the panel, to its left, and on the window however tall it is.
-    theme::next_popup_at(gui, "color-picker", ImVec2(min.x - 10, min.y), true);
-    if (ImGui::BeginPopup("color-picker")) {
-        color_picker(gui, editor);
-        theme::remember_popup_size(gui, "color-picker");
-        ImGui::EndPopup();
-    }
+    theme::toggled_popup(gui, "color-picker", clicked, ImVec2(min.x - 10, min.y), [&] { color_picker(gui, editor); },
+                         true);
 
     // The hexadecimal field.
     ImGui::SameLine();

@@ -48,20 +48,10 @@ void framed_group(F&& contents) {
     p->ChannelsMerge();
 }
 
-// Opens the popup under the item just drawn on a click, closes it on the
-// next; while open, it shows `contents`.
+// The popup of a top-bar button, under it.
 template <typename Contents>
 void popup_under(shell::Gui& gui, const char* id, const theme::Response& r, Contents contents) {
-    if (r.clicked) {
-        if (ImGui::IsPopupOpen(id)) ImGui::CloseCurrentPopup();
-        else ImGui::OpenPopup(id);
-    }
-    theme::next_popup_at(gui, id, ImVec2(r.min.x, r.max.y + 4));
-    if (ImGui::BeginPopup(id)) {
-        contents();
-        theme::remember_popup_size(gui, id);
-        ImGui::EndPopup();
-    }
+    theme::toggled_popup(gui, id, r.clicked, ImVec2(r.min.x, r.max.y + 4), contents);
 }
 
 void undo_redo_buttons(shell::Gui& gui, Editor& e) {
