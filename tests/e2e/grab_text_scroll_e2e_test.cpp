@@ -95,6 +95,10 @@ private:
     void serve() {
         pollfd fd{ConnectionNumber(display_), POLLIN, 0};
         while (!stop_) {
+            // The notches that came together are shown at once, as a page
+            // does: on a busy machine one shown a notch at a time could look
+            // settled half way.
+            const std::int64_t before = offset_;
             while (XPending(display_)) {
                 XEvent e;
                 XNextEvent(display_, &e);
@@ -102,8 +106,8 @@ private:
                 const std::int64_t last = kPage - (kHeight - kHeader - kFooter);
                 if (e.xbutton.button == 5) offset_ = std::min<std::int64_t>(offset_ + kNotch, last);
                 if (e.xbutton.button == 4) offset_ = std::max<std::int64_t>(offset_ - kNotch, 0);
-                show();
             }
+            if (offset_ != before) show();
             ::poll(&fd, 1, 20);
         }
     }
