@@ -21,6 +21,7 @@ KIVO_TEST_ONLY_PACKAGES=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0 dbus dbus-x11 xclip x11-xserver-utils
   ffmpeg python3-pil chromium
   poppler-utils tesseract-ocr
+  openbox xdotool
 )
 
 kivo_sudo() {

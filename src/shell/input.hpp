@@ -22,6 +22,7 @@ struct Modifiers {
     bool shift = false;
     bool alt = false;
     bool super = false;
+    bool operator==(const Modifiers&) const = default;
 };
 
 enum class PointerButton { Primary = 0, Secondary = 1, Middle = 2 };

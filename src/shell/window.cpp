@@ -1,7 +1,6 @@
 #include "shell/window.hpp"
 
 #include <cctype>
-#include <iterator>
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -33,6 +32,28 @@ void set_window_icon(GLFWwindow* window, const RgbaImage& icon) {
     if (icon.empty()) return;
     GLFWimage image{int(icon.width), int(icon.height), const_cast<unsigned char*>(icon.pixels.data())};
     glfwSetWindowIcon(window, 1, &image);
+}
+
+Modifiers modifiers_of(int mods) {
+    return {(mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_ALT) != 0,
+            (mods & GLFW_MOD_SUPER) != 0};
+}
+
+int modifier_bit(int key) {
+    switch (key) {
+        case GLFW_KEY_LEFT_CONTROL: case GLFW_KEY_RIGHT_CONTROL: return GLFW_MOD_CONTROL;
+        case GLFW_KEY_LEFT_SHIFT: case GLFW_KEY_RIGHT_SHIFT: return GLFW_MOD_SHIFT;
+        case GLFW_KEY_LEFT_ALT: case GLFW_KEY_RIGHT_ALT: return GLFW_MOD_ALT;
+        case GLFW_KEY_LEFT_SUPER: case GLFW_KEY_RIGHT_SUPER: return GLFW_MOD_SUPER;
+        default: return 0;
+    }
+}
+
+// X reports the modifiers held before the event; a modifier's own key
+// changes them.
+Modifiers modifiers_after(int key, int action, int mods) {
+    const int bit = modifier_bit(key);
+    return modifiers_of(action == GLFW_RELEASE ? mods & ~bit : mods | bit);
 }
 
 void set_min_size(GLFWwindow* window, ImVec2 size) {
@@ -146,7 +167,10 @@ void Window::install_callbacks() {
     pointer_at_ = ImVec2(float(x), float(y));
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
         deliver(w, [&](Window* win) {
-            ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+            // GLFW releases every key it holds down when the focus goes, and
+            // those releases wait their turn in the queue; ImGui's own release
+            // of all keys at its next frame could drop a press still waiting.
+            if (focused) ImGui_ImplGlfw_WindowFocusCallback(w, focused);
             win->on_event_();
         });
     });
@@ -159,33 +183,35 @@ void Window::install_callbacks() {
     glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
         deliver(w, [&](Window* win) {
             win->pointer_at_ = ImVec2(float(x), float(y));
-            win->pointer_events_.push_back({-1, false, win->pointer_at_});
+            win->input_.push(InputEvent::move(win->pointer_at_));
             win->on_event_();
         });
     });
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int mods) {
         deliver(w, [&](Window* win) {
             ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
-            win->pointer_events_.push_back({button, action == GLFW_PRESS, win->pointer_at_});
+            win->input_.push(InputEvent::button(button, action == GLFW_PRESS, win->pointer_at_, modifiers_of(mods)));
             win->on_event_();
         });
     });
     glfwSetScrollCallback(window_, [](GLFWwindow* w, double x, double y) {
         deliver(w, [&](Window* win) {
-            ImGui_ImplGlfw_ScrollCallback(w, x, y);
+            win->input_.push(InputEvent::scroll(ImVec2(float(x), float(y))));
             win->on_event_();
         });
     });
-    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int mods) {
         deliver(w, [&](Window* win) {
-            ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
-            if (action == GLFW_PRESS && key >= 0) win->pressed_keys_.push_back(key);
+            // ImGui repeats a held key itself, from how long it has been down.
+            if (action != GLFW_REPEAT && key >= 0 && key < int(IM_ARRAYSIZE(ImGuiIO::KeysDown)))
+                win->input_.push(InputEvent::key(key, action == GLFW_PRESS, modifiers_after(key, action, mods),
+                                                 modifier_bit(key) != 0));
             win->on_event_();
         });
     });
     glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int c) {
         deliver(w, [&](Window* win) {
-            ImGui_ImplGlfw_CharCallback(w, c);
+            win->input_.push(InputEvent::character(c));
             win->on_event_();
         });
     });
@@ -279,10 +305,16 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     ImGui::SetCurrentContext(imgui_);
     ImGui::GetStyle() = style;
     ImGui::GetIO().FontDefault = default_font;
-    latch_quick_presses();
+    // The frame's share of the queued input (see InputQueue). The pointer
+    // goes over the back end's own reading, and only when the frame took a
+    // click or events still wait: otherwise that reading is the same, and the
+    // back end also knows when the pointer has left the window.
+    const FrameInput input = input_.take_frame();
+    give_keys(input, ImGui::GetIO());
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    replay_pointer_events();
+    if (input.clicked || !input_.empty()) give_pointer(input, ImGui::GetIO());
+    if (!input_.empty()) on_event_();  // the events that wait get frames of their own
     // ImGui's GLFW back end has just set its own cursor; a named shape of the last frame goes over it.
     if (named_cursor_) x11::set_named_cursor(window_, *named_cursor_);
     ImGui::NewFrame();
@@ -290,54 +322,6 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     drawn_this_frame = true;
     dropped_for_frame.swap(dropped);
     dropped.clear();
-}
-
-void Window::latch_quick_presses() {
-    ImGuiIO& io = ImGui::GetIO();
-    const int keys = int(IM_ARRAYSIZE(io.KeysDown));
-    for (int key : latched_keys_)
-        if (key < keys && glfwGetKey(window_, key) == GLFW_RELEASE) io.KeysDown[key] = false;
-    latched_keys_.clear();
-    for (int key : pressed_keys_) {
-        if (key >= keys || io.KeysDown[key]) continue;
-        io.KeysDown[key] = true;  // released already: down for this one frame
-        latched_keys_.push_back(key);
-    }
-    pressed_keys_.clear();
-    // The back end sets the modifiers at each key event, so a Ctrl released
-    // before the frame would leave a latched Z without its Ctrl: they follow
-    // the keys as this frame sees them.
-    const auto down = [&](int a, int b) { return io.KeysDown[a] || io.KeysDown[b]; };
-    io.KeyCtrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
-    io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
-    io.KeyAlt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
-    io.KeySuper = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
-}
-
-void Window::replay_pointer_events() {
-    bool moved = false, pressed_or_released = false;
-    ImVec2 at;
-    while (!pointer_events_.empty()) {
-        const PointerEvent event = pointer_events_.front();
-        // A drag's last moves get a frame with the button still down.
-        if (event.button >= 0 && moved) break;
-        pointer_events_.pop_front();
-        at = event.at;
-        if (event.button < 0) {
-            moved = true;
-            continue;
-        }
-        if (event.button < int(std::size(buttons_down_))) buttons_down_[event.button] = event.down;
-        pressed_or_released = true;
-        break;
-    }
-    // With nothing left the back end's own reading is the same, and it also
-    // knows when the pointer has left the window.
-    if (pointer_events_.empty() && !pressed_or_released) return;
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = at;
-    for (std::size_t b = 0; b < std::size(buttons_down_); ++b) io.MouseDown[b] = buttons_down_[b];
-    if (!pointer_events_.empty()) on_event_();
 }
 
 void Window::end_frame() {

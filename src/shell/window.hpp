@@ -3,7 +3,6 @@
 // main window's share group) and its own ImGui context over the shared font
 // atlas. Internal to the frame loop.
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "core/error.hpp"
 #include "shell/input.hpp"
+#include "shell/input_queue.hpp"
 #include "shell/viewport.hpp"
 
 struct GLFWwindow;
@@ -67,22 +67,6 @@ public:
 private:
     Window() = default;
     void install_callbacks();
-    // ImGui only sees keys that are down when a frame starts: a key
-    // pressed and released between two frames (a slow frame, a quick tap)
-    // is held down for one frame so that the press is not lost.
-    void latch_quick_presses();
-    // ImGui reads the pointer where it is when a frame starts, so a press,
-    // the moves after it and the release, all between two frames, would
-    // reach it as a click where the moves ended. The frames replay the
-    // pointer's events instead: each takes the moves up to a button event,
-    // or that one button event, and asks for another while some are left.
-    void replay_pointer_events();
-
-    struct PointerEvent {
-        int button = -1;  // none for a move
-        bool down = false;
-        ImVec2 at;
-    };
 
     ViewportId id_;
     ViewportOptions options_;
@@ -91,11 +75,8 @@ private:
     std::function<void()> on_event_;
     bool has_frame_ = false;
     bool input_grabbed_ = false;
-    std::vector<int> pressed_keys_;  // pressed since the last frame began
-    std::vector<int> latched_keys_;  // held down by latch_quick_presses for one frame
-    ImVec2 pointer_at_;                         // where the last pointer event left it
-    std::deque<PointerEvent> pointer_events_;   // not yet given to a frame
-    bool buttons_down_[5] = {};                 // as the replayed events left them
+    ImVec2 pointer_at_;   // where the last pointer event left it
+    InputQueue input_;    // not yet given to a frame
     std::optional<PointerShape> named_cursor_;
 };
 

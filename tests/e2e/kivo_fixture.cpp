@@ -67,6 +67,7 @@ void KivoTest::TearDown() {
     if (HasFailure() && std::filesystem::exists(stderr_file_))
         std::cerr << "kivo's standard error:\n" << kivo_stderr() << '\n';
     x11_.reset();
+    window_manager_.kill_group();
     xvfb_.stop();
 }
 
@@ -138,6 +139,16 @@ int KivoTest::stop_kivo() {
     }
     ::kill(pid, SIGTERM);
     return exit_code(session_.wait(kExitTimeout));
+}
+
+bool KivoTest::start_window_manager() {
+    SpawnOptions options;
+    options.argv = {"openbox", "--sm-disable"};
+    options.environment = kivo_environment();
+    options.error = home_ / "openbox.log";
+    window_manager_ = ChildProcess::spawn(options);
+    return window_manager_.pid() > 0 &&
+           test_support::wait_until([&] { return x11_->window_manager_running(); }, kWindowTimeout);
 }
 
 int KivoTest::wait_for_exit(std::chrono::milliseconds timeout) { return exit_code(session_.wait(timeout)); }

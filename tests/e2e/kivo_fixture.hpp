@@ -72,6 +72,10 @@ protected:
     std::optional<RgbaImage> wait_for_capture(std::size_t count = 1,
                                               std::chrono::milliseconds timeout = kWindowTimeout);
 
+    // Starts openbox, a reparenting window manager, on the private display;
+    // true once it manages the screen. It ends with the test.
+    bool start_window_manager();
+
     X11Client& x11() { return *x11_; }
     const std::string& display() const { return xvfb_.display(); }
     const std::filesystem::path& home() const { return home_.path(); }
@@ -85,6 +89,7 @@ private:
     PrivateXvfb xvfb_;
     std::unique_ptr<X11Client> x11_;
     ChildProcess session_;  // dbus-run-session -- kivo ...
+    ChildProcess window_manager_;
 };
 
 }  // namespace kivo::e2e

@@ -27,6 +27,25 @@ std::optional<std::string> text_property(Display* d, ::Window w, Atom property, 
     return text;
 }
 
+// The window with WM_STATE at or under `w` (a window manager's frame holds
+// the client window it manages); 0 when there is none.
+::Window client_window(Display* d, ::Window w, Atom wm_state, int depth = 2) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool has_state = XGetWindowProperty(d, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                                              &after, &data) == Success && type != None;
+    if (data) XFree(data);
+    if (has_state) return w;
+    ::Window root = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned int n = 0;
+    if (depth > 0 && XQueryTree(d, w, &root, &parent, &children, &n))
+        for (unsigned int i = 0; i < n && !found; ++i) found = client_window(d, children[i], wm_state, depth - 1);
+    if (children) XFree(children);
+    return found;
+}
+
 // Windows of the program come and go while the test lists them: a window
 // gone between the listing and the question about it is no fault of the test.
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
@@ -49,16 +68,19 @@ std::vector<TopLevel> X11Client::top_levels() {
     if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return out;
     const Atom net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    const Atom wm_state = XInternAtom(display_, "WM_STATE", False);
     for (unsigned int i = 0; i < count; ++i) {
+        ::Window client = client_window(display_, children[i], wm_state);
+        if (!client) client = children[i];  // no window manager
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
+        if (!XGetWindowAttributes(display_, client, &attributes)) continue;
         TopLevel w;
-        w.id = children[i];
-        auto title = text_property(display_, children[i], net_wm_name, utf8);
-        if (!title) title = text_property(display_, children[i], XA_WM_NAME, XA_STRING);
+        w.id = client;
+        auto title = text_property(display_, client, net_wm_name, utf8);
+        if (!title) title = text_property(display_, client, XA_WM_NAME, XA_STRING);
         w.title = title.value_or("");
-        w.x = attributes.x;
-        w.y = attributes.y;
+        ::Window child = 0;
+        if (!XTranslateCoordinates(display_, client, root, 0, 0, &w.x, &w.y, &child)) continue;
         w.width = attributes.width;
         w.height = attributes.height;
         w.viewable = attributes.map_state == IsViewable;
@@ -66,6 +88,20 @@ std::vector<TopLevel> X11Client::top_levels() {
     }
     if (children) XFree(children);
     return out;
+}
+
+bool X11Client::window_manager_running() {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) != Success)
+        return false;
+    const bool running = data && count == 1;
+    if (data) XFree(data);
+    return running;
 }
 
 std::optional<TopLevel> X11Client::wait_for_window(const std::string& title, std::chrono::milliseconds timeout) {

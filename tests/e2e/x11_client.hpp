@@ -29,8 +29,12 @@ public:
     X11Client& operator=(const X11Client&) = delete;
 
     bool connected() const { return display_ != nullptr; }
+    // A window manager has said it runs (_NET_SUPPORTING_WM_CHECK on the root).
+    bool window_manager_running();
 
-    // Top-level windows (children of the root), titles from _NET_WM_NAME or WM_NAME.
+    // Top-level windows (children of the root, or under a window manager the
+    // client window inside each frame, where it is on the screen), titles
+    // from _NET_WM_NAME or WM_NAME.
     std::vector<TopLevel> top_levels();
     // Waits until a viewable top-level window has exactly this title.
     std::optional<TopLevel> wait_for_window(const std::string& title, std::chrono::milliseconds timeout);

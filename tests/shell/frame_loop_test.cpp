@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <functional>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -21,6 +23,8 @@
 #include "test_support/x_windows.hpp"
 #include "shell/app.hpp"
 #include "shell/input.hpp"
+#include "test_support/process.hpp"
+#include "chord_probe.hpp"
 
 namespace kivo::shell {
 namespace {
@@ -325,7 +329,8 @@ private:
 // display is the test's own, so that no other test's pointer or windows get
 // in the way.
 template <typename Drive>
-Result<void> run_driven(const std::string& name, InputRecord& record, Drive drive) {
+Result<void> run_driven(const std::string& name, const std::function<std::unique_ptr<App>()>& make_app,
+                        Drive drive) {
     if (!test_support::start_private_display()) return fail("no private display");
     RunOptions options;
     options.main_window.title = "kivo-shell-" + name + "-" + std::to_string(::getpid());
@@ -343,9 +348,14 @@ Result<void> run_driven(const std::string& name, InputRecord& record, Drive driv
         XCloseDisplay(d);
         ctx.request_quit();
     });
-    auto ran = run(options, [&](Gui&) -> std::unique_ptr<App> { return std::make_unique<InputProbeApp>(record); });
+    auto ran = run(options, [&](Gui&) { return make_app(); });
     driver.join();
     return ran;
+}
+
+template <typename Drive>
+Result<void> run_driven(const std::string& name, InputRecord& record, Drive drive) {
+    return run_driven(name, [&]() -> std::unique_ptr<App> { return std::make_unique<InputProbeApp>(record); }, drive);
 }
 
 // ImGui settles hover, focus and layout a frame after the input that caused
@@ -408,6 +418,85 @@ TEST(FrameLoop, ADragBetweenTwoFramesStartsAndEndsWhereItsButtonDid) {
     EXPECT_EQ(record.released_at->x, 240);
     EXPECT_EQ(record.released_at->y, 170);
     EXPECT_TRUE(record.dragged);
+}
+
+// The chord probe in frames that each take 300 ms, as on a busy machine.
+class SlowChordApp final : public App {
+public:
+    SlowChordApp(testing::ChordProbe& probe, std::atomic<bool>& typed) : probe_(probe), typed_(typed) {}
+    void ui(Gui&) override {
+        probe_.ui();
+        if (probe_.text() == "Hello") typed_ = true;
+        std::this_thread::sleep_for(300ms);
+    }
+
+private:
+    testing::ChordProbe& probe_;
+    std::atomic<bool>& typed_;
+};
+
+// XTest events for the strokes: modifiers down, the key down and up,
+// modifiers up, all sent at once. The server takes them a millisecond apart:
+// GLFW drops a key's press that has the same time as its press before (as
+// input methods send it twice), and no hand presses a key twice in a
+// millisecond.
+void send_strokes(Display* d, const std::vector<testing::Stroke>& strokes, const XWindowFacts& window) {
+    const auto key = [&](const char* keysym, bool down) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(keysym)), down, 1);
+    };
+    const auto chord = [&](const char* keysym, const std::vector<const char*>& mods) {
+        for (const char* m : mods) key(m, true);
+        key(keysym, true);
+        key(keysym, false);
+        for (auto m = mods.rbegin(); m != mods.rend(); ++m) key(*m, false);
+    };
+    const std::pair<Key, const char*> names[] = {{Key::V, "v"}, {Key::Z, "z"},           {Key::A, "a"},
+                                                 {Key::W, "w"}, {Key::T, "t"},           {Key::Delete, "Delete"},
+                                                 {Key::Escape, "Escape"}};
+    for (const testing::Stroke& stroke : strokes) {
+        switch (stroke.kind) {
+            case testing::Stroke::Kind::Key: {
+                std::vector<const char*> mods;
+                for (testing::Mod m : stroke.mods) mods.push_back(m == testing::Mod::Ctrl ? "Control_L" : "Shift_L");
+                for (auto [k, name] : names)
+                    if (k == stroke.key) chord(name, mods);
+                break;
+            }
+            case testing::Stroke::Kind::Click:
+                XTestFakeMotionEvent(d, -1, window.x + 150, window.y + 120, 1);
+                XTestFakeButtonEvent(d, 1, True, 1);
+                XTestFakeButtonEvent(d, 1, False, 1);
+                break;
+            case testing::Stroke::Kind::Type:
+                for (char c : stroke.text) {
+                    const std::string lower(1, char(std::tolower(c)));
+                    chord(lower.c_str(), std::isupper(c) ? std::vector<const char*>{"Shift_L"}
+                                                          : std::vector<const char*>{});
+                }
+                break;
+        }
+    }
+    XFlush(d);
+}
+
+// The whole table of chords, sent as one burst while a 300 ms frame runs:
+// each acts exactly once, in order, with its modifiers, and the text typed
+// after the click goes to the field the click made.
+TEST(FrameLoop, EveryChordOfABurstBetweenSlowFramesActsOnceInOrder) {
+    test_support::keep_gl_driver_loaded();
+    const testing::Burst burst = testing::chord_burst();
+    testing::ChordProbe probe;
+    std::atomic<bool> typed = false;
+    auto ran = run_driven(
+        "chords", [&]() -> std::unique_ptr<App> { return std::make_unique<SlowChordApp>(probe, typed); },
+        [&](Display* d, const XWindowFacts& window) {
+            send_strokes(d, burst.strokes, window);
+            // Either all of it arrives, or the wait ends and the test shows what did.
+            test_support::wait_until([&] { return typed.load(); }, 60s);
+        });
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    EXPECT_EQ(probe.acts(), burst.acts);
+    EXPECT_EQ(probe.text(), burst.text);
 }
 
 TEST(FrameLoop, FailsWithATextWhenThereIsNoDisplay) {
