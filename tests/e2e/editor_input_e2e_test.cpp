@@ -33,6 +33,7 @@ TEST_F(EditorInputE2e, QuickChordsUndoPasteAndTypeOnceUnderAWindowManager) {
     ASSERT_GT(view.zoom, 0.2);
 
     // Two arrows.
+    choose_tool("v");  // a new editor starts with the Arrow
     choose_tool("a");
     drag(x11(), view.screen_x(40), view.screen_y(40), view.screen_x(200), view.screen_y(120));
     drag(x11(), view.screen_x(60), view.screen_y(200), view.screen_x(300), view.screen_y(260));
@@ -58,7 +59,8 @@ TEST_F(EditorInputE2e, QuickChordsUndoPasteAndTypeOnceUnderAWindowManager) {
     ASSERT_EQ(run({"xdotool", "key", "ctrl+v"}).status, 0);
     save();
     ASSERT_TRUE(saved_marks(2)) << "Ctrl+V from xdotool was not seen";
-    const auto* pasted = project()->annotations[1].kind.get<Kind::Image>();
+    const auto with_paste = *project();
+    const auto* pasted = with_paste.annotations[1].kind.get<Kind::Image>();
     ASSERT_NE(pasted, nullptr);
     EXPECT_EQ(pasted->w, 40);
     EXPECT_EQ(pasted->h, 30);
@@ -74,7 +76,8 @@ TEST_F(EditorInputE2e, QuickChordsUndoPasteAndTypeOnceUnderAWindowManager) {
     save();
     ASSERT_TRUE(saved_marks(3)) << kivo_stderr();
     save_screenshot("typed");
-    const auto* text = project()->annotations[2].kind.get<Kind::Text>();
+    const auto with_text = *project();
+    const auto* text = with_text.annotations[2].kind.get<Kind::Text>();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text, "Hello");
 
