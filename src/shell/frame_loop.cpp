@@ -2,6 +2,9 @@
 // the application's logic and UI passes and draw every visible window.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <unordered_map>
 
 #include <GLFW/glfw3.h>
@@ -20,6 +23,14 @@ namespace kivo::shell {
 namespace {
 
 auto logger() { return log::target("kivo::shell"); }
+
+// The tests' stand-in for a busy machine: KIVO_FRAME_DELAY_MS makes every
+// frame take that much longer.
+std::chrono::milliseconds frame_delay() {
+    const char* text = std::getenv("KIVO_FRAME_DELAY_MS");
+    const long ms = text ? std::strtol(text, nullptr, 10) : 0;
+    return std::chrono::milliseconds(std::clamp(ms, 0L, 10000L));
+}
 
 class Host final : public ViewportHost {
 public:
@@ -248,6 +259,7 @@ private:
         const bool fonts_ready = !gui_.fonts().pending();
         if (!fonts_ready) extra_frames_ = std::max(extra_frames_, 1);
         host_.render(fonts_ready);
+        if (frame_delay_ > std::chrono::milliseconds::zero()) std::this_thread::sleep_for(frame_delay_);
     }
 
     const RunOptions& options_;
@@ -257,6 +269,7 @@ private:
     Gui gui_;
     Host host_;
     int extra_frames_ = 0;
+    const std::chrono::milliseconds frame_delay_ = frame_delay();
     JoinHandle<Result<void>> fonts_worker_;
     JoinHandle<RgbaImage> icon_worker_;
 };

@@ -39,10 +39,10 @@ bool EditorE2eTest::saved_marks(std::size_t count) {
         kWindowTimeout);
 }
 
-PictureView EditorE2eTest::open_fixture() {
+PictureView EditorE2eTest::open_fixture(const std::vector<std::string>& environment) {
     const fs::path fixture = home() / "fixture.png";
     save_png(bordered_fixture(kWidth, kHeight), fixture);
-    EXPECT_TRUE(start_kivo({fixture.string()}));
+    EXPECT_TRUE(start_kivo({fixture.string()}, environment));
     const auto first = x11().wait_for_window("Kivo", kWindowTimeout);
     EXPECT_TRUE(first);
     EXPECT_TRUE(saved_marks(0)) << kivo_stderr();

@@ -34,8 +34,9 @@ protected:
     bool saved_marks(std::size_t count);
     void save() { x11().key("s", {"Control_L"}, kHold); }
 
-    // Starts kivo on the fixture and finds the picture on the screen.
-    PictureView open_fixture();
+    // Starts kivo on the fixture (with `environment` entries, "NAME=value")
+    // and finds the picture on the screen.
+    PictureView open_fixture(const std::vector<std::string>& environment = {});
     // The side panel's top: the palette, the tool's heading and its options.
     ScreenBox tools_panel() const { return {window_.x + window_.width - 256, window_.y + 76, 256, 420}; }
     // The canvas of `window`: under the top bar, left of the side panel and

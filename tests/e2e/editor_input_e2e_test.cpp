@@ -1,6 +1,7 @@
-// Keys the way xdotool sends them, under a real window manager: a chord
-// pressed and released within milliseconds acts once, and text typed at
-// once after the click that makes a text mark goes into it.
+// Keys the way xdotool sends them, under a real window manager and with every
+// frame slow (300 ms, a busy machine): a chord pressed and released within
+// milliseconds acts once, and text typed at once after the click that makes
+// a text mark goes into it.
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,25 @@ protected:
         ::setenv("DISPLAY", display().c_str(), 1);
         return test_support::run_process(argv, "/dev/null", output);
     }
+
+    // Waits until the screen has held still for a while: no animation runs
+    // and the program sleeps, so that the next key wakes it and its first
+    // frame starts at once, before the rest of the chord arrives.
+    bool wait_until_still() {
+        RgbaImage last;
+        auto since = std::chrono::steady_clock::now();
+        return test_support::wait_until(
+            [&] {
+                RgbaImage now = x11().grab();
+                if (now.pixels != last.pixels) last = std::move(now), since = std::chrono::steady_clock::now();
+                return std::chrono::steady_clock::now() - since > kSettle;
+            },
+            kWindowTimeout);
+    }
 };
 
 TEST_F(EditorInputE2e, QuickChordsUndoPasteAndTypeOnceUnderAWindowManager) {
-    const PictureView view = open_fixture();
+    const PictureView view = open_fixture({"KIVO_FRAME_DELAY_MS=300"});
     ASSERT_GT(view.zoom, 0.2);
 
     // Two arrows.
@@ -42,6 +58,7 @@ TEST_F(EditorInputE2e, QuickChordsUndoPasteAndTypeOnceUnderAWindowManager) {
     const auto drawn = *project();
 
     // Ctrl+Z undoes exactly the last one.
+    ASSERT_TRUE(wait_until_still());
     ASSERT_EQ(run({"xdotool", "key", "ctrl+z"}).status, 0);
     save();
     ASSERT_TRUE(saved_marks(1)) << "Ctrl+Z from xdotool was not seen";
@@ -56,6 +73,7 @@ TEST_F(EditorInputE2e, QuickChordsUndoPasteAndTypeOnceUnderAWindowManager) {
         return run({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"}).out.find("image/png") !=
                std::string::npos;
     }));
+    ASSERT_TRUE(wait_until_still());
     ASSERT_EQ(run({"xdotool", "key", "ctrl+v"}).status, 0);
     save();
     ASSERT_TRUE(saved_marks(2)) << "Ctrl+V from xdotool was not seen";
