@@ -56,6 +56,9 @@ public:
                 return;
             }
             window = made->get();
+            // A window shown again comes back where the last one was left.
+            if (auto kept = placements_.find(id); kept != placements_.end() && !options.position)
+                window->restore_placement(kept->second);
             extras_.emplace(id, std::move(*made));
         } else {
             window->update_options(options);
@@ -92,7 +95,38 @@ public:
 
     // Viewports the application did not show this frame are closed.
     void close_unshown() {
-        std::erase_if(extras_, [](const auto& entry) { return !entry.second->drawn_this_frame; });
+        std::erase_if(extras_, [this](const auto& entry) {
+            if (entry.second->drawn_this_frame) return false;
+            placements_[entry.first] = entry.second->placement();
+            return true;
+        });
+    }
+
+    // Windows another client destroyed. The main window is built again,
+    // hidden, asking to be closed, as if the user had closed it; the other
+    // windows are dropped and built again when next shown. False when the
+    // main window could not be built again.
+    bool replace_destroyed() {
+        std::erase_if(extras_, [this](auto& entry) {
+            if (!entry.second->destroyed()) return false;
+            entry.second->release_in(main_->handle());
+            placements_[entry.first] = entry.second->placement();
+            return true;
+        });
+        if (!main_->destroyed()) return true;
+        logger()->warn("the main window was destroyed by another program; it is built again");
+        // Binding a context to a lost drawable reads its size from the server,
+        // which no longer answers: no context is current until the new one.
+        glfwMakeContextCurrent(nullptr);
+        extras_.clear();  // they share the lost window's OpenGL objects
+        auto rebuilt = Window::rebuild(*main_, gui_.fonts().atlas());
+        if (!rebuilt) {
+            logger()->error("could not build the main window again: {}", rebuilt.error().full());
+            return false;
+        }
+        main_ = std::move(*rebuilt);  // the lost one is released in the new one's context
+        on_event_();
+        return true;
     }
 
     // `fonts_ready`: the frame was drawn without stand-in fonts; a window
@@ -113,6 +147,7 @@ private:
         if (window.drawn_this_frame && window.show_after_first_frame && fonts_ready)
             window.apply(command::Visible{true});
         window.keep_input_grab();
+        window.track_placement();
         if (window.visible()) window.render();
     }
 
@@ -126,6 +161,7 @@ private:
     std::function<void()> on_event_;
     std::unique_ptr<Window> main_;
     std::unordered_map<ViewportId, std::unique_ptr<Window>> extras_;
+    std::unordered_map<ViewportId, Window::Placement> placements_;  // of closed windows
 };
 
 class FrameLoop {
@@ -196,13 +232,15 @@ public:
         gui_.request_repaint();
 
         while (!state_->quit_requested()) {
-            if (!wait_for_frame()) continue;
+            const bool due = wait_for_frame();
+            if (!host_.replace_destroyed()) break;
+            if (!due) continue;
             frame(*app);
-            if (main.close_requested) break;
+            if (host_.main().close_requested) break;
         }
 
-        ImGui::SetCurrentContext(main.imgui());
-        glfwMakeContextCurrent(main.handle());
+        ImGui::SetCurrentContext(host_.main().imgui());
+        if (!host_.main().destroyed()) glfwMakeContextCurrent(host_.main().handle());
         app->on_exit(gui_);
         app.reset();
         gui_.attach(nullptr);

@@ -94,7 +94,7 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     glfwSetWindowUserPointer(handle, window.get());
 
     if (options.min_inner_size) set_min_size(handle, *options.min_inner_size);
-    if (options.position) glfwSetWindowPos(handle, int(options.position->x), int(options.position->y));
+    if (options.position) window->apply(command::OuterPosition{*options.position});
     if (options.icon) set_window_icon(handle, *options.icon);
     if (!options.taskbar) x11::set_skip_taskbar(handle, true);
     if (options.click_through) x11::set_click_through(handle, true);
@@ -102,12 +102,26 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
 
     GLFWwindow* previous_gl = glfwGetCurrentContext();
     glfwMakeContextCurrent(handle);
-    glfwSwapInterval(share ? 0 : 1);  // only the main window waits for the display
+    glfwSwapInterval(id == kMainViewport ? 1 : 0);  // only the main window waits for the display
     glfwMakeContextCurrent(previous_gl);
     if (atlas) {
         if (auto started = window->start_imgui(atlas); !started) return fail(started.error());
     }
+    x11::watch_destruction(handle);
     return window;
+}
+
+Result<std::unique_ptr<Window>> Window::rebuild(Window& gone, ImFontAtlas* atlas) {
+    ViewportOptions options = gone.options_;
+    options.visible = false;
+    options.position.reset();
+    auto made = create(gone.id_, options, &gone, atlas, gone.on_event_);
+    if (!made) return made;
+    Window& window = **made;
+    window.restore_placement(gone.placement_);
+    window.close_requested = true;
+    gone.release_in(window.window_);
+    return made;
 }
 
 namespace {
@@ -148,7 +162,9 @@ Window::~Window() {
     if (input_grabbed_) x11::release_input();
     GLFWwindow* previous_gl = glfwGetCurrentContext();
     ImGuiContext* previous_ui = ImGui::GetCurrentContext();
-    glfwMakeContextCurrent(window_);
+    // A destroyed window's drawable is gone; its renderer's objects are
+    // shared, so another context of the group releases them.
+    glfwMakeContextCurrent(destroyed() ? release_context_ : window_);
     if (imgui_) {
         ImGui::SetCurrentContext(imgui_);
         if (has_frame_) ImGui::EndFrame();
@@ -251,9 +267,16 @@ void Window::apply(const ViewportCommand& c) {
                 set_min_size(window_, cmd.size);
                 options_.min_inner_size = cmd.size;
             } else if constexpr (std::is_same_v<T, OuterPosition>) {
-                glfwSetWindowPos(window_, int(cmd.position.x), int(cmd.position.y));
+                // GLFW places the client area (static gravity): the frame
+                // goes around it, so the client is moved in by the frame.
+                const x11::FrameExtents f = frame().value_or(x11::FrameExtents{});
+                place_client(ImVec2(cmd.position.x + float(f.left), cmd.position.y + float(f.top)));
                 options_.position = cmd.position;
             } else if constexpr (std::is_same_v<T, Decorations>) {
+                if (cmd.on != options_.decorations && visible()) {
+                    frame_settled_ = false;
+                    frame_before_change_ = x11::frame_extents(window_);
+                }
                 glfwSetWindowAttrib(window_, GLFW_DECORATED, cmd.on ? GLFW_TRUE : GLFW_FALSE);
                 options_.decorations = cmd.on;
             } else if constexpr (std::is_same_v<T, Resizable>) {
@@ -263,8 +286,8 @@ void Window::apply(const ViewportCommand& c) {
                 glfwSetWindowAttrib(window_, GLFW_FLOATING, cmd.on ? GLFW_TRUE : GLFW_FALSE);
                 options_.always_on_top = cmd.on;
             } else if constexpr (std::is_same_v<T, Visible>) {
-                if (cmd.on) glfwShowWindow(window_);
-                else glfwHideWindow(window_);
+                if (cmd.on) show();
+                else hide();
                 if (!cmd.on && input_grabbed_) x11::release_input();  // X drops it with the window anyway
                 if (!cmd.on) input_grabbed_ = false;
                 options_.visible = cmd.on;
@@ -299,6 +322,49 @@ void Window::set_icon(RgbaImage icon) {
 void Window::update_options(const ViewportOptions& options) {
     for (const auto& change : option_changes(options_, options)) apply(change);
     options_ = options;
+}
+
+void Window::place_client(ImVec2 at) {
+    glfwSetWindowPos(window_, int(at.x), int(at.y));
+    placement_.client = at;
+}
+
+void Window::restore_placement(const Placement& placement) {
+    placement_.frame[0] = placement.frame[0];
+    placement_.frame[1] = placement.frame[1];
+    if (placement.client) place_client(*placement.client);
+}
+
+void Window::show() {
+    if (visible()) return;
+    glfwShowWindow(window_);  // returns once the window manager has mapped it
+    frame_settled_ = true;
+    // A window manager may place a window anew each time it is mapped.
+    if (!placement_.client) return;
+    int x = 0, y = 0;
+    glfwGetWindowPos(window_, &x, &y);
+    if (float(x) != placement_.client->x || float(y) != placement_.client->y) place_client(*placement_.client);
+}
+
+void Window::hide() {
+    track_placement();  // the place to come back to
+    glfwHideWindow(window_);
+}
+
+void Window::track_placement() {
+    if (destroyed() || !visible()) return;
+    int x = 0, y = 0;
+    glfwGetWindowPos(window_, &x, &y);
+    placement_.client = ImVec2(float(x), float(y));
+    const auto measured = x11::frame_extents(window_);
+    if (!frame_settled_ && measured != frame_before_change_) frame_settled_ = true;
+    if (frame_settled_ && measured) placement_.frame[options_.decorations] = measured;
+}
+
+std::optional<x11::FrameExtents> Window::frame() const {
+    if (frame_settled_ && visible())
+        if (auto measured = x11::frame_extents(window_)) return measured;
+    return placement_.frame[options_.decorations];
 }
 
 void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
@@ -347,7 +413,9 @@ void Window::keep_input_grab() {
     if (options_.grab_input && !input_grabbed_ && visible()) input_grabbed_ = x11::grab_input(window_);
 }
 
-bool Window::visible() const { return glfwGetWindowAttrib(window_, GLFW_VISIBLE) != 0; }
+bool Window::visible() const { return !destroyed() && glfwGetWindowAttrib(window_, GLFW_VISIBLE) != 0; }
+
+bool Window::destroyed() const { return x11::destroyed(window_); }
 
 namespace {
 
@@ -372,14 +440,21 @@ ViewportInfo Window::info() const {
     ViewportInfo info;
     int w = 0, h = 0, x = 0, y = 0;
     glfwGetWindowSize(window_, &w, &h);
+    info.visible = visible();
+    // A hidden window is where it will be shown again, which the window
+    // manager may not have left it at.
     glfwGetWindowPos(window_, &x, &y);
-    int left = 0, top = 0, right = 0, bottom = 0;
-    glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
+    if (!info.visible && placement_.client) {
+        x = int(placement_.client->x);
+        y = int(placement_.client->y);
+    }
+    // Not GLFW's frame size: for a hidden window it asks the window manager
+    // and waits for the answer.
+    const x11::FrameExtents f = frame().value_or(x11::FrameExtents{});
     info.inner_position = ImVec2(float(x), float(y));
     info.inner_size = ImVec2(float(w), float(h));
-    info.outer_position = ImVec2(float(x - left), float(y - top));
-    info.outer_size = ImVec2(float(w + left + right), float(h + top + bottom));
-    info.visible = visible();
+    info.outer_position = ImVec2(float(x - f.left), float(y - f.top));
+    info.outer_size = ImVec2(float(w + f.left + f.right), float(h + f.top + f.bottom));
     info.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
     info.minimized = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0;
     info.close_requested = close_requested;

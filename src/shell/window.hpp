@@ -15,6 +15,7 @@
 #include "shell/input.hpp"
 #include "shell/input_queue.hpp"
 #include "shell/viewport.hpp"
+#include "shell/x11_window.hpp"
 
 struct GLFWwindow;
 
@@ -28,6 +29,10 @@ public:
     static Result<std::unique_ptr<Window>> create(ViewportId id, const ViewportOptions& options,
                                                   Window* share, ImFontAtlas* atlas,
                                                   std::function<void()> on_event);
+    // The window again after another client destroyed it: the same options,
+    // hidden, where it was, its OpenGL objects shared with `gone`'s. It asks
+    // to be closed, as the window manager's close button would.
+    static Result<std::unique_ptr<Window>> rebuild(Window& gone, ImFontAtlas* atlas);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -54,6 +59,25 @@ public:
 
     ViewportInfo info() const;
     bool visible() const;
+    // Another client destroyed the OS window; nothing may be asked of it any more.
+    bool destroyed() const;
+    // The OpenGL context a destroyed window's renderer is released in (one
+    // of its share group).
+    void release_in(GLFWwindow* context) { release_context_ = context; }
+
+    // Where the window is kept: its client area's position, and the window
+    // manager's frame as last measured with and without decorations, so
+    // that a hidden window can be placed by its outer corner.
+    struct Placement {
+        std::optional<ImVec2> client;
+        std::optional<x11::FrameExtents> frame[2];  // [decorated]
+    };
+    const Placement& placement() const { return placement_; }
+    // A window shown again where an earlier one of the same viewport was.
+    void restore_placement(const Placement& placement);
+    // Follows the shown window: where the user moved it, what frame the
+    // window manager gave it. Once a frame.
+    void track_placement();
     // Takes the keyboard and pointer grabs the options ask for once the
     // window is visible (tried again every frame until the server agrees).
     void keep_input_grab();
@@ -67,6 +91,15 @@ public:
 private:
     Window() = default;
     void install_callbacks();
+    // The client area's top-left corner at `at`; kept for showing it again.
+    void place_client(ImVec2 at);
+    // Maps the window, then puts the client back where it was kept if the
+    // window manager placed it elsewhere.
+    void show();
+    void hide();
+    // The frame for the window's decorations now: measured when shown and
+    // settled, else as last measured; none when never known.
+    std::optional<x11::FrameExtents> frame() const;
 
     ViewportId id_;
     ViewportOptions options_;
@@ -78,6 +111,12 @@ private:
     ImVec2 pointer_at_;   // where the last pointer event left it
     InputQueue input_;    // not yet given to a frame
     std::optional<PointerShape> named_cursor_;
+    Placement placement_;
+    // Decorations turned on or off while shown: the frame read is the old
+    // one until the window manager has changed it.
+    bool frame_settled_ = true;
+    std::optional<x11::FrameExtents> frame_before_change_;
+    GLFWwindow* release_context_ = nullptr;
 };
 
 }  // namespace kivo::shell

@@ -1,16 +1,27 @@
 #include "shell/x11_window.hpp"
 
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
+#define GLFW_EXPOSE_NATIVE_GLX
 #include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
+
+// Xlib's hooks into a connection's event conversion and error reporting. Their
+// header, Xlibint.h, defines min and max as macros, so they are declared here.
+extern "C" {
+Bool (*XESetWireToEvent(Display*, int, Bool (*)(Display*, XEvent*, xEvent*)))(Display*, XEvent*, xEvent*);
+int (*XESetError(Display*, int, int (*)(Display*, xError*, XExtCodes*, int*)))(Display*, xError*, XExtCodes*,
+                                                                              int*);
+}
 
 namespace kivo::shell::x11 {
 
@@ -141,6 +152,88 @@ void set_named_cursor(GLFWwindow* window, PointerShape shape) {
         if (!cursor) cursor = XCreateFontCursor(display, named.font_shape);
     }
     XDefineCursor(display, xwindow, cursor);
+}
+
+std::optional<FrameExtents> frame_extents(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow || destroyed(window)) return std::nullopt;
+    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<FrameExtents> extents;
+    if (XGetWindowProperty(display, xwindow, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        if (type == XA_CARDINAL && format == 32 && count == 4) {
+            const auto* sides = reinterpret_cast<const long*>(data);
+            extents = FrameExtents{int(sides[0]), int(sides[1]), int(sides[2]), int(sides[3])};
+        }
+        XFree(data);
+    }
+    return extents;
+}
+
+namespace {
+
+// Per connection, all on the thread that reads it (the main thread).
+struct Destruction {
+    // Xlib's own conversion of DestroyNotify.
+    Bool (*convert)(Display*, XEvent*, xEvent*) = nullptr;
+    // Watched X window -> its GLX drawable, which goes with it.
+    std::map<::Window, ::Window> watched;
+    // Windows and drawables gone; the connection never hands their ids out again.
+    std::unordered_set<unsigned long> gone;
+};
+
+std::map<Display*, Destruction>& connections() {
+    static std::map<Display*, Destruction> all;
+    return all;
+}
+
+Bool on_destroy_notify(Display* display, XEvent* event, xEvent* wire) {
+    Destruction& d = connections()[display];
+    const Bool kept = d.convert ? d.convert(display, event, wire) : False;
+    if (const auto it = d.watched.find(event->xdestroywindow.window); it != d.watched.end()) {
+        d.gone.insert(it->first);
+        if (it->second) d.gone.insert(it->second);
+        d.watched.erase(it);
+    }
+    return kept;
+}
+
+// Seen before any handler of the process's: an error about a window that is
+// gone is expected and dropped; any other goes on as before.
+int on_error(Display* display, xError* error, XExtCodes*, int* status) {
+    if (!connections()[display].gone.contains(error->resourceID)) return 0;
+    *status = 0;
+    return 1;
+}
+
+void hook(Display* display) {
+    const auto previous = XESetWireToEvent(display, DestroyNotify, on_destroy_notify);
+    if (previous == on_destroy_notify) return;
+    // A connection new to the hooks, maybe at the address of a closed one.
+    connections()[display] = Destruction{previous, {}, {}};
+    if (XExtCodes* codes = XAddExtension(display)) XESetError(display, codes->extension, on_error);
+}
+
+}  // namespace
+
+void watch_destruction(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow) return;
+    hook(display);
+    connections()[display].watched[xwindow] = ::Window(glfwGetGLXWindow(window));
+}
+
+bool destroyed(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    const ::Window xwindow = glfwGetX11Window(window);
+    return display && xwindow && connections()[display].gone.contains(xwindow);
 }
 
 }  // namespace kivo::shell::x11

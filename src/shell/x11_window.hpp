@@ -1,6 +1,8 @@
 #pragma once
 // What GLFW 3.3 cannot do for a window, done through Xlib. Internal.
 
+#include <optional>
+
 #include "shell/input.hpp"
 
 struct GLFWwindow;
@@ -21,5 +23,25 @@ void release_input();
 // Shows one of the shapes GLFW 3.3 has no standard cursor for (crosshair,
 // open and closed hand) from the cursor theme, else from the core cursor font.
 void set_named_cursor(GLFWwindow* window, PointerShape shape);
+
+}  // namespace kivo::shell::x11
+
+namespace kivo::shell::x11 {
+
+// The window manager's frame around a window, in pixels on each side.
+struct FrameExtents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const FrameExtents&) const = default;
+};
+// _NET_FRAME_EXTENTS as the window manager set it; none when it has not
+// (no window manager, or one that does not say).
+std::optional<FrameExtents> frame_extents(GLFWwindow* window);
+
+// Another client may destroy a window of ours (xkill-like tools do). GLFW
+// drops the DestroyNotify, and every later request on the window fails with
+// an X error, which the default handler turns into an exit. Once watched, a
+// window's destruction is noticed and the errors about it are ignored.
+void watch_destruction(GLFWwindow* window);
+bool destroyed(GLFWwindow* window);
 
 }  // namespace kivo::shell::x11

@@ -114,6 +114,54 @@ std::optional<TopLevel> X11Client::wait_for_window(const std::string& title, std
     return std::nullopt;
 }
 
+namespace {
+
+std::string window_title(Display* d, ::Window w) {
+    const Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    auto title = text_property(d, w, net_wm_name, utf8);
+    if (!title) title = text_property(d, w, XA_WM_NAME, XA_STRING);
+    return title.value_or("");
+}
+
+::Window find_below(Display* d, ::Window parent, const std::string& title) {
+    ::Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
+    ::Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        found = window_title(d, children[i]) == title ? children[i] : find_below(d, children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+unsigned long X11Client::find_shown(const std::string& title) {
+    return find_below(display_, DefaultRootWindow(display_), title);
+}
+
+std::pair<int, int> X11Client::position_on_screen(unsigned long window) {
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+std::pair<int, int> X11Client::size(unsigned long window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes)) return {0, 0};
+    return {attributes.width, attributes.height};
+}
+
+void X11Client::destroy(unsigned long window) {
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+}
+
 void X11Client::request_close(unsigned long window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

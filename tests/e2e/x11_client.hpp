@@ -39,6 +39,18 @@ public:
     // Waits until a viewable top-level window has exactly this title.
     std::optional<TopLevel> wait_for_window(const std::string& title, std::chrono::milliseconds timeout);
 
+    // A viewable window with exactly this title anywhere in the tree (under a
+    // reparenting window manager a program's window is a child of its
+    // frame); 0 when there is none.
+    unsigned long find_shown(const std::string& title);
+    // The top-left corner of the window's own area on the screen, as xwininfo
+    // gives it ("Absolute upper-left").
+    std::pair<int, int> position_on_screen(unsigned long window);
+    // Width and height of the window's own area.
+    std::pair<int, int> size(unsigned long window);
+    // Destroys a window of another client, as xkill-like tools do.
+    void destroy(unsigned long window);
+
     // WM_CLASS as (instance, class).
     std::pair<std::string, std::string> window_class(unsigned long window);
     // Width and height of the first picture in _NET_WM_ICON; (0, 0) when none.
