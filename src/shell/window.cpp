@@ -337,25 +337,33 @@ void Window::restore_placement(const Placement& placement) {
 
 void Window::show() {
     if (visible()) return;
-    glfwShowWindow(window_);  // returns once the window manager has mapped it
+    glfwShowWindow(window_);
     frame_settled_ = true;
-    // A window manager may place a window anew each time it is mapped.
-    if (!placement_.client) return;
-    int x = 0, y = 0;
-    glfwGetWindowPos(window_, &x, &y);
-    if (float(x) != placement_.client->x || float(y) != placement_.client->y) place_client(*placement_.client);
+    // A window manager may place a window anew each time it maps it, and
+    // until it has mapped it the window's position is not yet its own.
+    if (placement_.client) placing_frames_ = kPlacingFrames;
 }
 
 void Window::hide() {
     track_placement();  // the place to come back to
     glfwHideWindow(window_);
+    placing_frames_ = 0;
 }
 
 void Window::track_placement() {
     if (destroyed() || !visible()) return;
     int x = 0, y = 0;
     glfwGetWindowPos(window_, &x, &y);
-    placement_.client = ImVec2(float(x), float(y));
+    const ImVec2 at{float(x), float(y)};
+    if (placing_frames_ > 0) {
+        // Shown again: put back where it was kept, once the window manager
+        // has placed it, and read as there until it is.
+        const ImVec2 wanted = *placement_.client;
+        if (at.x == wanted.x && at.y == wanted.y) placing_frames_ = 0;
+        else if (placing_frames_-- == kPlacingFrames) place_client(wanted);
+        if (placing_frames_ > 0) return;
+    }
+    placement_.client = at;
     const auto measured = x11::frame_extents(window_);
     if (!frame_settled_ && measured != frame_before_change_) frame_settled_ = true;
     if (frame_settled_ && measured) placement_.frame[options_.decorations] = measured;
@@ -442,9 +450,9 @@ ViewportInfo Window::info() const {
     glfwGetWindowSize(window_, &w, &h);
     info.visible = visible();
     // A hidden window is where it will be shown again, which the window
-    // manager may not have left it at.
+    // manager may not have left it at; one just shown is where it is put back.
     glfwGetWindowPos(window_, &x, &y);
-    if (!info.visible && placement_.client) {
+    if ((!info.visible || placing_frames_ > 0) && placement_.client) {
         x = int(placement_.client->x);
         y = int(placement_.client->y);
     }

@@ -93,8 +93,8 @@ private:
     void install_callbacks();
     // The client area's top-left corner at `at`; kept for showing it again.
     void place_client(ImVec2 at);
-    // Maps the window, then puts the client back where it was kept if the
-    // window manager placed it elsewhere.
+    // Maps the window; track_placement() puts the client back where it was
+    // kept if the window manager placed it elsewhere.
     void show();
     void hide();
     // The frame for the window's decorations now: measured when shown and
@@ -117,6 +117,10 @@ private:
     bool frame_settled_ = true;
     std::optional<x11::FrameExtents> frame_before_change_;
     GLFWwindow* release_context_ = nullptr;
+    // Frames left to see a window shown again at its kept place: the window
+    // manager may map it elsewhere, and it is moved back once.
+    static constexpr int kPlacingFrames = 30;
+    int placing_frames_ = 0;
 };
 
 }  // namespace kivo::shell

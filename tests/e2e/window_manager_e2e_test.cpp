@@ -49,12 +49,14 @@ protected:
     // Waits for the shown main window to be at `where`; the place it was left at otherwise.
     Position settles_at(unsigned long window, Position where) {
         Position now;
-        wait_until([&] { return x11().viewable(window) && (now = x11().position_on_screen(window)) == where; }, 5s);
+        if (!wait_until([&] { return x11().viewable(window); })) return now;
+        wait_until([&] { return (now = x11().position_on_screen(window)) == where; }, 5s);
         return now;
     }
 
+    // The overlay is up and holds the keyboard, so that Escape reaches it.
     bool overlay_shown() {
-        return wait_until([&] { return x11().find_shown("Kivo overlay 1") != 0; }, 20s);
+        return wait_until([&] { return x11().find_shown("Kivo overlay 1") != 0 && !desk_->keyboard_free(); }, 20s);
     }
 
     std::unique_ptr<CaptureDesk> desk_;
