@@ -126,7 +126,8 @@ TEST_F(WindowManagerTest, AMainWindowDestroyedByAnotherProgramComesBackFromTheTr
     EXPECT_EQ(settles_at(again, start), start) << "the new window is not where the old one was";
     save_screenshot("built-again");
 
-    ASSERT_TRUE(menu->click("Quit Kivo")) << menu->layout();
+    // Quit ends the process at once, which may be before its answer goes out.
+    menu->click("Quit Kivo");
     EXPECT_EQ(wait_for_exit(), 0);
     EXPECT_EQ(test_support::read_text(settings_file), settings);
 }
