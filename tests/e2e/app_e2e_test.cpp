@@ -53,7 +53,9 @@ TEST_F(KivoTest, TheTrayMenuBringsTheHiddenWindowBackAndQuits) {
     })) << "the window came back without being drawn";
     save_screenshot("shown-again");
 
-    ASSERT_TRUE(menu->click("Quit Kivo")) << menu->layout();
+    // Quit ends the process at once, which may be before its answer goes out;
+    // the exit status says whether the click arrived.
+    menu->click("Quit Kivo");
     EXPECT_EQ(wait_for_exit(), 0);
     EXPECT_EQ(test_support::read_text(settings_file), settings);
     EXPECT_FALSE(std::filesystem::exists(home() / ".config" / "Kivo" / "settings.json.tmp"));
