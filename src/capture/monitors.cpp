@@ -57,6 +57,14 @@ std::optional<Monitor> find_at_origin(std::span<const Monitor> monitors, float s
     return std::nullopt;
 }
 
+std::optional<PointF> point_on_monitor_at(std::span<const Monitor> monitors, float scale, Point physical,
+                                          Point origin) {
+    const auto monitor = find_at_origin(monitors, scale, origin);
+    if (!monitor) return std::nullopt;
+    return PointF{float(std::int64_t(physical.x) - monitor->x) / scale,
+                  float(std::int64_t(physical.y) - monitor->y) / scale};
+}
+
 std::vector<PickableWindow> pickable_windows(std::span<const platform::TopWindow> windows, std::int32_t mx,
                                              std::int32_t my, std::uint32_t mw, std::uint32_t mh, float scale) {
     std::vector<PickableWindow> out;
@@ -99,6 +107,10 @@ std::vector<MonitorInfo> list_monitors() { return monitor_infos(screen_monitors(
 std::optional<Point> monitor_origin(const Monitor& monitor) { return origin_at_scale(monitor, desktop_scale()); }
 
 Point to_logical_point(Point physical) { return logical_point_on(screen_monitors(), desktop_scale(), physical); }
+
+std::optional<PointF> point_on_monitor(Point physical, Point origin) {
+    return point_on_monitor_at(screen_monitors(), desktop_scale(), physical, origin);
+}
 
 std::optional<Monitor> monitor_at_origin(Point logical) {
     return find_at_origin(screen_monitors(), desktop_scale(), logical);

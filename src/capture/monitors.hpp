@@ -42,6 +42,11 @@ std::optional<Point> monitor_origin(const Monitor& monitor);
 Point to_logical_point(Point physical);
 std::optional<Monitor> monitor_at_origin(Point logical);
 std::optional<Point> cursor_position();
+// Where a physical point lies relative to the monitor whose logical origin is
+// `origin`, in points with their fractions: at a scale above 1 one whole point
+// spans more than one pixel, and rounding would name a pixel's neighbour.
+// None when no monitor has that origin now.
+std::optional<PointF> point_on_monitor(Point physical, Point origin);
 // The windows of one monitor (physical origin and size), topmost first.
 std::vector<PickableWindow> list_windows_thread(std::int32_t x, std::int32_t y, std::uint32_t width,
                                                 std::uint32_t height, float scale);
@@ -52,6 +57,8 @@ Point origin_at_scale(const Monitor& monitor, float scale);
 std::vector<MonitorInfo> monitor_infos(std::span<const Monitor> monitors, float scale);
 Point logical_point_on(std::span<const Monitor> monitors, float scale, Point physical);
 std::optional<Monitor> find_at_origin(std::span<const Monitor> monitors, float scale, Point logical);
+std::optional<PointF> point_on_monitor_at(std::span<const Monitor> monitors, float scale, Point physical,
+                                          Point origin);
 std::vector<PickableWindow> pickable_windows(std::span<const platform::TopWindow> windows, std::int32_t x,
                                              std::int32_t y, std::uint32_t width, std::uint32_t height, float scale);
 // The monitor holding the point, else the primary one; the error says why none.

@@ -20,4 +20,11 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
+// A position in points that keeps its fraction.
+struct PointF {
+    float x = 0;
+    float y = 0;
+    bool operator==(const PointF&) const = default;
+};
+
 }  // namespace kivo::capture

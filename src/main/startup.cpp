@@ -12,6 +12,7 @@
 #include "main/startup_signals.hpp"
 #include "open_requests/open_requests.hpp"
 #include "platform/desktop.hpp"
+#include "platform/screen.hpp"
 #include "shell/app.hpp"
 
 namespace kivo::startup {
@@ -63,6 +64,7 @@ int run(int argc, char** argv) {
     options.window_system_started = platform::start_desktop;
     options.main_window = main_window_options();
     options.prepare_fonts = app::prepare_fonts;
+    options.desktop_scale = platform::read_screen_scale;
     options.main_window_icon = main_window_icon;
     quit_on_signals(options.context);
     if (auto ran = shell::run(std::move(options), create_app); !ran) {

@@ -14,12 +14,16 @@ constexpr ImU32 black(int alpha) { return IM_COL32(0, 0, 0, alpha); }
 constexpr ImU32 white(int alpha) { return IM_COL32(255, 255, 255, alpha); }
 constexpr ImU32 kDim = IM_COL32(0, 0, 0, 110);
 
+// The font's size in points: the atlas holds it at the screen's pixel size
+// and its scale brings it back.
+float point_size(const ImFont* font) { return font->FontSize * font->Scale; }
+
 ImVec2 text_size(ImFont* font, std::string_view text) {
-    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text.data(), text.data() + text.size());
+    return font->CalcTextSizeA(point_size(font), FLT_MAX, 0, text.data(), text.data() + text.size());
 }
 
 void add_text(ImDrawList* painter, ImFont* font, ImVec2 at, ImU32 colour, std::string_view text) {
-    painter->AddText(font, font->FontSize, at, colour, text.data(), text.data() + text.size());
+    painter->AddText(font, point_size(font), at, colour, text.data(), text.data() + text.size());
 }
 
 // Rounded-rectangle outline, clockwise from the top-left corner's arc.

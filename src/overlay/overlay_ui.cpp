@@ -3,6 +3,7 @@
 #include "core/log.hpp"
 #include "overlay/overlay_paint.hpp"
 #include "platform/clipboard.hpp"
+#include "shell/exact_pointer.hpp"
 #include "shell/input.hpp"
 #include "shell/textures.hpp"
 
@@ -21,8 +22,9 @@ shell::TextureHandle& snapshot_texture(shell::Gui& gui, OverlayState& state) {
 std::optional<Vec2> system_pointer(const OverlayState& state) {
     auto physical = capture::cursor_position();
     if (!physical) return std::nullopt;
-    const capture::Point p = capture::to_logical_point(*physical);
-    return Vec2{float(p.x - state.shot.x), float(p.y - state.shot.y)};
+    const auto p = capture::point_on_monitor(*physical, {state.shot.x, state.shot.y});
+    if (!p) return std::nullopt;
+    return Vec2{p->x, p->y};
 }
 
 OverlayInput read_input(const OverlayState& state, Vec2 f) {
@@ -30,9 +32,12 @@ OverlayInput read_input(const OverlayState& state, Vec2 f) {
     OverlayInput in;
     in.offset = f;
     if (state.use_cursor) in.system_pointer = system_pointer(state);
+    // The pointer with its fraction: on a scaled desktop ImGui's whole
+    // points would move a region's corners by up to a pixel.
     const bool valid = ImGui::IsMousePosValid();
-    if (valid && ImGui::IsItemHovered()) in.hover = plus(io.MousePos, f);
-    if (valid) in.input_hover = plus(io.MousePos, f);
+    const ImVec2 pointer = shell::exact_pointer().value_or(io.MousePos);
+    if (valid && ImGui::IsItemHovered()) in.hover = plus(pointer, f);
+    if (valid) in.input_hover = plus(pointer, f);
     in.escape = shell::key_pressed(shell::Key::Escape);
     in.enter = shell::key_pressed(shell::Key::Enter) || shell::key_pressed(shell::Key::KeypadEnter);
     const float threshold = io.MouseDragThreshold * io.MouseDragThreshold;
@@ -45,8 +50,8 @@ OverlayInput read_input(const OverlayState& state, Vec2 f) {
     // drag's last move comes with the release, and the region ends where it
     // was let go.
     if ((ImGui::IsItemActive() || released) && moved && valid) {
-        in.drag_position = plus(io.MousePos, f);
-        in.press_origin = plus(io.MouseClickedPos[0], f);
+        in.drag_position = plus(pointer, f);
+        in.press_origin = plus(shell::exact_press_position(0).value_or(io.MouseClickedPos[0]), f);
     }
     in.time = ImGui::GetTime();
     return in;

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/xcb.h>
 
 #include "platform/x11_display.hpp"
 
@@ -147,12 +149,7 @@ Result<std::vector<ScreenMonitor>> screen_monitors() {
     return out;
 }
 
-float screen_scale() {
-    Display* display = x11::thread_display();
-    if (!display) return 1.0f;
-    const char* resources = XResourceManagerString(display);
-    if (!resources) return 1.0f;
-    std::string_view text(resources);
+float scale_from_resources(std::string_view text) {
     constexpr std::string_view key = "Xft.dpi:";
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
@@ -166,6 +163,32 @@ float screen_scale() {
         at = end + 1;
     }
     return 1.0f;
+}
+
+float screen_scale() {
+    Display* display = x11::thread_display();
+    if (!display) return 1.0f;
+    const char* resources = XResourceManagerString(display);
+    return resources ? scale_from_resources(resources) : 1.0f;
+}
+
+float read_screen_scale() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    float scale = 1.0f;
+    const xcb_setup_t* setup = xcb_connection_has_error(connection) ? nullptr : xcb_get_setup(connection);
+    // Xlib reads the database from the first screen's root window.
+    const xcb_screen_iterator_t screens = setup ? xcb_setup_roots_iterator(setup) : xcb_screen_iterator_t{};
+    if (screens.rem > 0) {
+        const auto cookie = xcb_get_property(connection, 0, screens.data->root, XCB_ATOM_RESOURCE_MANAGER,
+                                             XCB_ATOM_STRING, 0, std::numeric_limits<std::uint32_t>::max() / 4);
+        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+            const auto* text = static_cast<const char*>(xcb_get_property_value(reply));
+            scale = scale_from_resources({text, std::size_t(xcb_get_property_value_length(reply))});
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(connection);
+    return scale;
 }
 
 std::optional<std::pair<std::int32_t, std::int32_t>> pointer_position() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,13 @@ Result<std::vector<ScreenMonitor>> screen_monitors();
 // Xft.dpi / 96 from the resource database, at least 1; 1 when unset. X has
 // one scale for every monitor.
 float screen_scale();
+// The same, read over a connection of its own that shares nothing with Xlib,
+// so that it may be asked on any thread before Xlib has started (the fonts
+// are built at the scale while the window system starts). 1 when the display
+// cannot be opened.
+float read_screen_scale();
+// The scale that a resource database's text (RESOURCE_MANAGER) gives.
+float scale_from_resources(std::string_view resources);
 
 // The pointer on the root window, physical pixels. Each thread keeps its own
 // connection for this, opened on its first call.

@@ -34,6 +34,11 @@ struct RunOptions {
     // system starts and the main window opens, and the atlas is built there
     // too, so that the first frame finds its fonts ready.
     std::function<void(Fonts&)> prepare_fonts;
+    // Reads the desktop's scale (pixels per point) on that worker, first, so
+    // that the atlas is built at it from the start; it must not need the
+    // window system's own connection. None: the window system's reading, once
+    // it is up, which the atlas then waits for.
+    std::function<float()> desktop_scale;
     // Runs on the UI thread once the window system is up, before any window
     // opens: what makes its own connection to the display starts here, so
     // that it cannot meet the shell's connection half made.

@@ -55,6 +55,14 @@ std::vector<std::string> Fonts::family(std::string_view family) const {
     return it == families_.end() ? std::vector<std::string>{} : it->second;
 }
 
+void Fonts::set_pixels_per_point(float pixels_per_point) {
+    pixels_per_point = std::max(pixels_per_point, 1.0f);
+    if (pixels_per_point == pixels_per_point_) return;
+    pixels_per_point_ = pixels_per_point;
+    rebuild_all_ = true;
+    mark_dirty();
+}
+
 void Fonts::set_default(std::string family, float size) {
     default_ = {std::move(family), size};
     if (!built_.contains(default_)) mark_dirty();
@@ -78,9 +86,10 @@ ImFont* Fonts::font(std::string_view family, float size) {
 // primary one, every later one is merged into it.
 void Fonts::add_to_atlas(const Key& key) {
     ImFont* font = nullptr;
+    const float pixels = key.second * pixels_per_point_;
     for (const auto& name : family(key.first)) {
         ImFontConfig config;
-        config.SizePixels = key.second;
+        config.SizePixels = pixels;
         config.MergeMode = font != nullptr;
         config.GlyphRanges = kGlyphRanges;
         ImFont* added = nullptr;
@@ -89,17 +98,18 @@ void Fonts::add_to_atlas(const Key& key) {
         } else if (auto file = files_.find(name); file != files_.end()) {
             config.FontDataOwnedByAtlas = false;
             std::snprintf(config.Name, sizeof config.Name, "%s %.1f", name.c_str(), key.second);
-            added = atlas_->AddFontFromMemoryTTF(file->second.data(), int(file->second.size()),
-                                                 key.second, &config, kGlyphRanges);
+            added = atlas_->AddFontFromMemoryTTF(file->second.data(), int(file->second.size()), pixels,
+                                                 &config, kGlyphRanges);
         }
         if (!font) font = added;
     }
     if (!font) {
         // A family that names no usable font still gets text on screen.
         ImFontConfig config;
-        config.SizePixels = key.second;
+        config.SizePixels = pixels;
         font = atlas_->AddFontDefault(&config);
     }
+    font->Scale = 1.0f / pixels_per_point_;
     built_[key] = font;
 }
 

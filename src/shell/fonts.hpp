@@ -18,6 +18,10 @@
 // family changes (changing one rebuilds every font); look fonts up every
 // frame rather than keeping them.
 //
+// Sizes are in points. The atlas holds each font at its size times the
+// screen's pixels per point, so text stays crisp on a scaled desktop, and the
+// font's scale brings it back to its size in points for layout.
+//
 // Characters looked at in every font: Latin, Greek, Cyrillic, Hebrew,
 // punctuation, arrows and technical symbols (U+2000..U+2BFF), the private use
 // area (icon fonts) and U+FFFD.
@@ -60,6 +64,10 @@ public:
     // The family's list; empty when there is no such family.
     std::vector<std::string> family(std::string_view family) const;
 
+    // The screen's pixels per point (at least 1); a change rebuilds every font.
+    void set_pixels_per_point(float pixels_per_point);
+    float pixels_per_point() const { return pixels_per_point_; }
+
     // The font every window starts its frames with.
     void set_default(std::string family, float size);
     ImFont* default_font();
@@ -95,6 +103,7 @@ private:
     Key default_{std::string(kProportional), kDefaultSize};
     bool dirty_ = true;
     bool rebuild_all_ = false;
+    float pixels_per_point_ = 1.0f;
     std::function<void()> notify_;
 };
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -16,6 +18,7 @@
 #include "shell/font_texture.hpp"
 #include "shell/gl_textures.hpp"
 #include "shell/glfw_error.hpp"
+#include "shell/scale.hpp"
 #include "shell/window.hpp"
 
 namespace kivo::shell {
@@ -34,23 +37,27 @@ std::chrono::milliseconds frame_delay() {
 
 class Host final : public ViewportHost {
 public:
-    Host(Gui& gui, std::function<void()> on_event) : gui_(gui), on_event_(std::move(on_event)) {}
+    Host(Gui& gui, std::shared_future<float> pixels_per_point, std::function<void()> on_event)
+        : gui_(gui), pixels_per_point_(std::move(pixels_per_point)), on_event_(std::move(on_event)) {}
 
     // The OS window and its OpenGL context; its ImGui side starts once the
     // fonts are built (start_main_imgui).
     Result<void> open_main(const ViewportOptions& options) {
-        auto window = Window::create(kMainViewport, options, nullptr, nullptr, on_event_);
+        auto window = Window::create(kMainViewport, options, nullptr, nullptr, pixels_per_point_.get(), on_event_);
         if (!window) return fail(window.error());
         main_ = std::move(*window);
         return {};
     }
     Result<void> start_main_imgui() { return main_->start_imgui(gui_.fonts().atlas()); }
     Window& main() { return *main_; }
+    // Waits until the desktop's scale is known.
+    float pixels_per_point() const { return pixels_per_point_.get(); }
 
     void show(ViewportId id, const ViewportOptions& options, const std::function<void()>& draw) override {
         Window* window = find(id);
         if (!window) {
-            auto made = Window::create(id, options, main_.get(), gui_.fonts().atlas(), on_event_);
+            auto made =
+                Window::create(id, options, main_.get(), gui_.fonts().atlas(), pixels_per_point_.get(), on_event_);
             if (!made) {
                 logger()->warn("could not open a window: {}", made.error().full());
                 return;
@@ -158,6 +165,7 @@ private:
     }
 
     Gui& gui_;
+    std::shared_future<float> pixels_per_point_;  // the desktop's, for every window
     std::function<void()> on_event_;
     std::unique_ptr<Window> main_;
     std::unordered_map<ViewportId, std::unique_ptr<Window>> extras_;
@@ -171,7 +179,7 @@ public:
           state_(options.context.state()),
           textures_(std::make_shared<GlTextures>()),
           gui_(options.context, textures_),
-          host_(gui_, [this] {
+          host_(gui_, pixels_per_point_.get_future().share(), [this] {
               // One more frame after the one the event causes: ImGui
               // settles hover and layout a frame late.
               extra_frames_ = 1;
@@ -179,16 +187,20 @@ public:
           }) {}
 
     ~FrameLoop() {
+        set_pixels_per_point(1.0f);  // a worker still waiting for it ends
         (void)finish_fonts();
         (void)finish_icon();
     }
 
     // Registers the application's fonts and builds the atlas on a worker,
-    // beside the window system's start and the main window's opening.
+    // beside the window system's start and the main window's opening, at the
+    // desktop's scale.
     void start_fonts() {
         fonts_worker_ = spawn("fonts", [this]() -> Result<void> {
+            if (options_.desktop_scale) set_pixels_per_point(options_.desktop_scale());
             Fonts& fonts = gui_.fonts();
             if (options_.prepare_fonts) options_.prepare_fonts(fonts);
+            fonts.set_pixels_per_point(host_.pixels_per_point());
             if (auto built = fonts.build_if_needed(); !built) return fail(built.error());
             return {};
         });
@@ -208,6 +220,17 @@ public:
             return std::nullopt;
         }
         return std::move(*icon);
+    }
+
+    // The window system's reading, when the application reads none itself.
+    void window_system_started() {
+        if (!options_.desktop_scale) set_pixels_per_point(desktop_pixels_per_point());
+    }
+
+    // Once, from whichever thread comes first; later calls change nothing.
+    void set_pixels_per_point(float pixels_per_point) {
+        std::call_once(pixels_per_point_set_,
+                       [&] { pixels_per_point_.set_value(pixels_per_point_from(pixels_per_point)); });
     }
 
     Result<void> finish_fonts() {
@@ -301,6 +324,9 @@ private:
     }
 
     const RunOptions& options_;
+    // Before the host, which holds its future.
+    std::promise<float> pixels_per_point_;
+    std::once_flag pixels_per_point_set_;
     std::shared_ptr<detail::ContextState> state_;
     std::shared_ptr<GlTextures> textures_;
     FontTexture font_texture_;
@@ -327,6 +353,7 @@ Result<void> run(RunOptions options, const AppCreator& create_app) {
         if (!started) {
             result = fail("could not start the window system: {}", last_glfw_error());
         } else {
+            loop.window_system_started();
             state->set_waker([] { glfwPostEmptyEvent(); });
             if (options.window_system_started) options.window_system_started();
             result = loop.run(create_app);

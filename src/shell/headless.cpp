@@ -46,7 +46,7 @@ std::set<std::uintptr_t> RecordingTextures::live() const {
     return live_;
 }
 
-HeadlessGui::HeadlessGui(ImVec2 display_size)
+HeadlessGui::HeadlessGui(ImVec2 display_size, float pixels_per_point)
     : textures_(std::make_shared<RecordingTextures>()),
       gui_(std::make_unique<Gui>(Context(), textures_)) {
     previous_ = ImGui::GetCurrentContext();
@@ -56,7 +56,10 @@ HeadlessGui::HeadlessGui(ImVec2 display_size)
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    io.UserData = &exact_pointer_;
     io.DisplaySize = display_size;
+    gui_->fonts().set_pixels_per_point(pixels_per_point);
+    io.DisplayFramebufferScale = ImVec2(gui_->fonts().pixels_per_point(), gui_->fonts().pixels_per_point());
     // The same key indices as GLFW gives ImGui.
     const std::pair<ImGuiKey_, Key> keys[] = {
         {ImGuiKey_Tab, Key::Tab},       {ImGuiKey_LeftArrow, Key::Left}, {ImGuiKey_RightArrow, Key::Right},
@@ -94,6 +97,7 @@ ImDrawData* HeadlessGui::frame(const std::function<void(Gui&)>& ui, double dt) {
     gui_->set_time(time_);
     ImGui::GetStyle() = gui_->style();
     io.FontDefault = gui_->fonts().default_font();
+    detail::remember_exact_pointer(io);
     ImGui::NewFrame();
     gui_->set_current_viewport(kMainViewport);
     ui(*gui_);

@@ -16,6 +16,7 @@
 
 #include <imgui.h>
 
+#include "shell/exact_pointer.hpp"
 #include "shell/gui.hpp"
 #include "shell/input.hpp"
 
@@ -45,7 +46,8 @@ private:
 
 class HeadlessGui {
 public:
-    explicit HeadlessGui(ImVec2 display_size = ImVec2(1360, 840));
+    // `display_size` in points; `pixels_per_point` as a scaled desktop gives it.
+    explicit HeadlessGui(ImVec2 display_size = ImVec2(1360, 840), float pixels_per_point = 1.0f);
     ~HeadlessGui();
     HeadlessGui(const HeadlessGui&) = delete;
     HeadlessGui& operator=(const HeadlessGui&) = delete;
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<Gui> gui_;
     ImGuiContext* context_ = nullptr;
     ImGuiContext* previous_ = nullptr;
+    detail::ExactPointer exact_pointer_;
     double time_ = 0;
 };
 

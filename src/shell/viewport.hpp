@@ -1,6 +1,7 @@
 #pragma once
 // Viewports: the main window and any number of extra OS windows, each with its
-// own ImGui context. Lengths are in points (one point is one pixel).
+// own ImGui context. Lengths are in points: a window's pixels are its points
+// times the desktop's pixels per point (Xft.dpi / 96, at least 1).
 
 #include <optional>
 #include <string>
@@ -77,8 +78,8 @@ struct ViewportInfo {
     bool focused = false;
     bool minimized = false;
     bool close_requested = false;
-    float scale = 1.0f;  // the monitor's content scale
-    // The size of the monitor that holds the window's centre; none when no
+    float scale = 1.0f;  // pixels per point
+    // The size in points of the monitor that holds the window's centre; none when no
     // monitor does.
     std::optional<ImVec2> monitor_size;
 };

@@ -7,7 +7,9 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "shell/exact_pointer.hpp"
 #include "shell/glfw_error.hpp"
+#include "shell/scale.hpp"
 #include "shell/x11_window.hpp"
 
 namespace kivo::shell {
@@ -56,16 +58,17 @@ Modifiers modifiers_after(int key, int action, int mods) {
     return modifiers_of(action == GLFW_RELEASE ? mods & ~bit : mods | bit);
 }
 
-void set_min_size(GLFWwindow* window, ImVec2 size) {
-    const int w = size.x > 0 ? int(size.x) : GLFW_DONT_CARE;
-    const int h = size.y > 0 ? int(size.y) : GLFW_DONT_CARE;
+void set_min_size(GLFWwindow* window, ImVec2 size, float pixels_per_point) {
+    const int w = size.x > 0 ? whole_pixels(size.x, pixels_per_point) : GLFW_DONT_CARE;
+    const int h = size.y > 0 ? whole_pixels(size.y, pixels_per_point) : GLFW_DONT_CARE;
     glfwSetWindowSizeLimits(window, w, h, GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
 
 }  // namespace
 
 Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOptions& options, Window* share,
-                                                ImFontAtlas* atlas, std::function<void()> on_event) {
+                                                ImFontAtlas* atlas, float pixels_per_point,
+                                                std::function<void()> on_event) {
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -81,7 +84,8 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_instance.c_str());
 
     const ImVec2 size = options.inner_size.value_or(ImVec2(800, 600));
-    GLFWwindow* handle = glfwCreateWindow(std::max(1, int(size.x)), std::max(1, int(size.y)),
+    GLFWwindow* handle = glfwCreateWindow(std::max(1, whole_pixels(size.x, pixels_per_point)),
+                                          std::max(1, whole_pixels(size.y, pixels_per_point)),
                                           options.title.c_str(), nullptr, share ? share->window_ : nullptr);
     if (!handle) return fail("could not create the window \"{}\": {}", options.title, last_glfw_error());
 
@@ -89,11 +93,12 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     window->id_ = id;
     window->options_ = options;
     window->window_ = handle;
+    window->pixels_per_point_ = pixels_per_point;
     window->show_after_first_frame = options.visible;
     window->on_event_ = std::move(on_event);
     glfwSetWindowUserPointer(handle, window.get());
 
-    if (options.min_inner_size) set_min_size(handle, *options.min_inner_size);
+    if (options.min_inner_size) set_min_size(handle, *options.min_inner_size, pixels_per_point);
     if (options.position) window->apply(command::OuterPosition{*options.position});
     if (options.icon) set_window_icon(handle, *options.icon);
     if (!options.taskbar) x11::set_skip_taskbar(handle, true);
@@ -115,7 +120,7 @@ Result<std::unique_ptr<Window>> Window::rebuild(Window& gone, ImFontAtlas* atlas
     ViewportOptions options = gone.options_;
     options.visible = false;
     options.position.reset();
-    auto made = create(gone.id_, options, &gone, atlas, gone.on_event_);
+    auto made = create(gone.id_, options, &gone, atlas, gone.pixels_per_point_, gone.on_event_);
     if (!made) return made;
     Window& window = **made;
     window.restore_placement(gone.placement_);
@@ -146,6 +151,7 @@ Result<void> Window::start_imgui(ImFontAtlas* atlas) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the shell keeps no state between runs
     io.LogFilename = nullptr;
+    io.UserData = &exact_pointer_;
     ImGui_ImplGlfw_InitForOpenGL(window_, false);
     const bool renderer = ImGui_ImplOpenGL3_Init("#version 130") && ImGui_ImplOpenGL3_CreateDeviceObjects();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -261,16 +267,18 @@ void Window::apply(const ViewportCommand& c) {
         [this](const auto& cmd) {
             using T = std::decay_t<decltype(cmd)>;
             if constexpr (std::is_same_v<T, InnerSize>) {
-                glfwSetWindowSize(window_, std::max(1, int(cmd.size.x)), std::max(1, int(cmd.size.y)));
+                glfwSetWindowSize(window_, std::max(1, whole_pixels(cmd.size.x, pixels_per_point_)),
+                                  std::max(1, whole_pixels(cmd.size.y, pixels_per_point_)));
                 options_.inner_size = cmd.size;
             } else if constexpr (std::is_same_v<T, MinInnerSize>) {
-                set_min_size(window_, cmd.size);
+                set_min_size(window_, cmd.size, pixels_per_point_);
                 options_.min_inner_size = cmd.size;
             } else if constexpr (std::is_same_v<T, OuterPosition>) {
                 // GLFW places the client area (static gravity): the frame
                 // goes around it, so the client is moved in by the frame.
                 const x11::FrameExtents f = frame().value_or(x11::FrameExtents{});
-                place_client(ImVec2(cmd.position.x + float(f.left), cmd.position.y + float(f.top)));
+                place_client(ImVec2(float(whole_pixels(cmd.position.x, pixels_per_point_) + f.left),
+                                    float(whole_pixels(cmd.position.y, pixels_per_point_) + f.top)));
                 options_.position = cmd.position;
             } else if constexpr (std::is_same_v<T, Decorations>) {
                 if (cmd.on != options_.decorations && visible()) {
@@ -391,6 +399,8 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     if (!input_.empty()) on_event_();  // the events that wait get frames of their own
     // ImGui's GLFW back end has just set its own cursor; a named shape of the last frame goes over it.
     if (named_cursor_) x11::set_named_cursor(window_, *named_cursor_);
+    io_to_points(ImGui::GetIO(), pixels_per_point_);
+    detail::remember_exact_pointer(ImGui::GetIO());
     ImGui::NewFrame();
     has_frame_ = true;
     drawn_this_frame = true;
@@ -427,6 +437,7 @@ bool Window::destroyed() const { return x11::destroyed(window_); }
 
 namespace {
 
+// In pixels.
 std::optional<ImVec2> monitor_size_at(int x, int y) {
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
@@ -459,17 +470,16 @@ ViewportInfo Window::info() const {
     // Not GLFW's frame size: for a hidden window it asks the window manager
     // and waits for the answer.
     const x11::FrameExtents f = frame().value_or(x11::FrameExtents{});
-    info.inner_position = ImVec2(float(x), float(y));
-    info.inner_size = ImVec2(float(w), float(h));
-    info.outer_position = ImVec2(float(x - f.left), float(y - f.top));
-    info.outer_size = ImVec2(float(w + f.left + f.right), float(h + f.top + f.bottom));
+    const float ppp = pixels_per_point_;
+    info.inner_position = to_points(ImVec2(float(x), float(y)), ppp);
+    info.inner_size = to_points(ImVec2(float(w), float(h)), ppp);
+    info.outer_position = to_points(ImVec2(float(x - f.left), float(y - f.top)), ppp);
+    info.outer_size = to_points(ImVec2(float(w + f.left + f.right), float(h + f.top + f.bottom)), ppp);
     info.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
     info.minimized = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0;
     info.close_requested = close_requested;
-    float sx = 1, sy = 1;
-    glfwGetWindowContentScale(window_, &sx, &sy);
-    info.scale = std::max(1.0f, sx);
-    info.monitor_size = monitor_size_at(x + w / 2, y + h / 2);
+    info.scale = ppp;
+    if (auto monitor = monitor_size_at(x + w / 2, y + h / 2)) info.monitor_size = to_points(*monitor, ppp);
     return info;
 }
 

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "core/error.hpp"
+#include "shell/exact_pointer.hpp"
 #include "shell/input.hpp"
 #include "shell/input_queue.hpp"
 #include "shell/viewport.hpp"
@@ -26,8 +27,9 @@ public:
     // `share`: the main window (null for the main window itself).
     // `on_event`: called for every input or window event.
     // `atlas`: the shared fonts; null leaves the ImGui side to start_imgui().
+    // `pixels_per_point`: the desktop's; the window's lengths are points.
     static Result<std::unique_ptr<Window>> create(ViewportId id, const ViewportOptions& options,
-                                                  Window* share, ImFontAtlas* atlas,
+                                                  Window* share, ImFontAtlas* atlas, float pixels_per_point,
                                                   std::function<void()> on_event);
     // The window again after another client destroyed it: the same options,
     // hidden, where it was, its OpenGL objects shared with `gone`'s. It asks
@@ -111,6 +113,7 @@ private:
     ImVec2 pointer_at_;   // where the last pointer event left it
     InputQueue input_;    // not yet given to a frame
     std::optional<PointerShape> named_cursor_;
+    detail::ExactPointer exact_pointer_;  // the frame's pointer before ImGui rounds it
     Placement placement_;
     // Decorations turned on or off while shown: the frame read is the old
     // one until the window manager has changed it.
@@ -121,6 +124,7 @@ private:
     // manager may map it elsewhere, and it is moved back once.
     static constexpr int kPlacingFrames = 30;
     int placing_frames_ = 0;
+    float pixels_per_point_ = 1.0f;  // the desktop's; the window's lengths are points times this
 };
 
 }  // namespace kivo::shell

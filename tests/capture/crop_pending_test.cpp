@@ -56,6 +56,52 @@ TEST(Crop, RectanglesBecomePixelsRoundedAndClamped) {
     }
 }
 
+// A monitor of `width` x `height` pixels at `scale`, each pixel coding its
+// own position: red and green the column, blue and alpha the row.
+MonitorShot coded_shot(std::uint32_t width, std::uint32_t height, float scale) {
+    MonitorShot s;
+    s.image = RgbaImage::filled(width, height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = s.image.at(x, y);
+            p[0] = std::uint8_t(x), p[1] = std::uint8_t(x >> 8), p[2] = std::uint8_t(y), p[3] = std::uint8_t(y >> 8);
+        }
+    s.width = std::uint32_t(std::lround(float(width) / scale));
+    s.height = std::uint32_t(std::lround(float(height) / scale));
+    s.scale = float(width) / float(s.width);
+    return s;
+}
+
+// A drag on a scaled desktop: the toolkit reports the pointer's pixels divided
+// by the scale, and the crop gives back exactly the pixels between the press
+// and the release, wherever the drag starts and whatever its size.
+TEST(Crop, ADragOnAScaledDesktopCropsExactlyThePixelsUnderIt) {
+    struct Case {
+        float scale;
+        std::uint32_t width, height;
+    } cases[] = {{1.5f, 2880, 1620}, {2.0f, 3840, 2160}, {1.25f, 2400, 1350}, {1.5f, 1920, 1080}};
+    for (const Case& c : cases) {
+        const MonitorShot s = coded_shot(c.width, c.height, c.scale);
+        ASSERT_FLOAT_EQ(s.scale, c.scale);
+        std::size_t wrong = 0;
+        for (std::uint32_t x0 = 0; x0 + 4 < c.width; x0 += 13)
+            for (std::uint32_t size : {4u, 5u, 17u, 99u, 301u}) {
+                const std::uint32_t y0 = (x0 * 7) % (c.height - 4);
+                const std::uint32_t x1 = std::min(x0 + size, c.width), y1 = std::min(y0 + size, c.height);
+                const float left = float(x0) / c.scale, top = float(y0) / c.scale;
+                const RgbaImage cut =
+                    crop_to_rect(s, left, top, float(x1) / c.scale - left, float(y1) / c.scale - top);
+                const std::uint8_t* first = cut.at(0, 0);
+                const std::uint32_t at_x = first[0] | first[1] << 8, at_y = first[2] | first[3] << 8;
+                if ((at_x != x0 || at_y != y0 || cut.width != x1 - x0 || cut.height != y1 - y0) && wrong++ < 5)
+                    ADD_FAILURE() << "scale " << c.scale << ": pixels (" << x0 << ", " << y0 << ") to (" << x1 << ", "
+                                  << y1 << ") cut as " << cut.width << " x " << cut.height << " at (" << at_x
+                                  << ", " << at_y << ")";
+            }
+        EXPECT_EQ(wrong, 0u) << "scale " << c.scale;
+    }
+}
+
 TEST(Crop, CopiesEveryRow) {
     const MonitorShot s = shot(50, 40, 50, 40);
     const RgbaImage cut = crop_to_rect(s, 10, 5, 20, 15);

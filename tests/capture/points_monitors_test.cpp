@@ -62,6 +62,38 @@ TEST(Monitors, PointConversionUsesTheScaleOnlyOnAMonitor) {
     EXPECT_EQ(logical_point_on(monitors, 2.0f, {-40, 9000}), (Point{-40, 9000}));
 }
 
+// The overlay's pointer on a scaled desktop: the picture pixel it names
+// (position times the scale, rounded down) is the pixel under the pointer,
+// on every column of the monitor, also when the origin is no whole number of
+// points.
+TEST(Monitors, PointerOnAMonitorKeepsItsFractionAndNamesThePixelUnderIt) {
+    struct Case {
+        float scale;
+        Monitor monitor;
+    } cases[] = {{1.5f, {"", 0, 0, 2880, 1620, true}},
+                 {2.0f, {"", 0, 0, 3840, 2160, true}},
+                 {1.5f, {"", 1366, 0, 1920, 1080, false}},
+                 {1.25f, {"", 0, 0, 2400, 1350, true}}};
+    for (const Case& c : cases) {
+        const std::vector<Monitor> monitors = {{"", -4000, 0, 1000, 1000, false}, c.monitor};
+        const Point origin = origin_at_scale(c.monitor, c.scale);
+        const float picture_scale = float(c.monitor.width) / float(round_to_u32(float(c.monitor.width) / c.scale));
+        std::size_t wrong = 0;
+        for (std::int32_t x = 0; x < std::int32_t(c.monitor.width); ++x) {
+            const std::int32_t y = x % std::int32_t(c.monitor.height);
+            const auto p = point_on_monitor_at(monitors, c.scale, {c.monitor.x + x, c.monitor.y + y}, origin);
+            ASSERT_TRUE(p);
+            const std::uint32_t px = floor_to_u32(p->x * picture_scale), py = floor_to_u32(p->y * picture_scale);
+            if ((px != std::uint32_t(x) || py != std::uint32_t(y)) && wrong++ < 5)
+                ADD_FAILURE() << "scale " << c.scale << ": pixel (" << x << ", " << y << ") read as (" << px << ", "
+                              << py << ")";
+        }
+        EXPECT_EQ(wrong, 0u) << "scale " << c.scale;
+    }
+    const std::vector<Monitor> one = {{"", 0, 0, 1920, 1080, true}};
+    EXPECT_FALSE(point_on_monitor_at(one, 1.5f, {10, 10}, {1280, 0})) << "no monitor has that origin";
+}
+
 TEST(Monitors, FoundAgainByLogicalOrigin) {
     const std::vector<Monitor> monitors = {{"a", 0, 0, 1920, 1080, true}, {"b", 1920, 0, 1920, 1080, false}};
     EXPECT_EQ(find_at_origin(monitors, 2.0f, {960, 0})->name, "b");

@@ -54,7 +54,7 @@ void KivoTest::SetUp() {
     ::chmod((home_ / "runtime").c_str(), 0700);
     stderr_file_ = home_ / "kivo.stderr";
     std::string error;
-    ASSERT_TRUE(xvfb_.start({.log_file = home_ / "xvfb.log"}, &error)) << error;
+    ASSERT_TRUE(xvfb_.start({.screen = screen(), .log_file = home_ / "xvfb.log"}, &error)) << error;
     x11_ = std::make_unique<X11Client>(xvfb_.display());
     ASSERT_TRUE(x11_->connected()) << "cannot connect to " << xvfb_.display();
 }

@@ -76,6 +76,9 @@ protected:
     // true once it manages the screen. It ends with the test.
     bool start_window_manager();
 
+    // The private server's screen, "WIDTHxHEIGHTxDEPTH"; a test class may pick its own.
+    virtual std::string screen() const { return "1920x1080x24"; }
+
     X11Client& x11() { return *x11_; }
     const std::string& display() const { return xvfb_.display(); }
     const std::filesystem::path& home() const { return home_.path(); }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "editor/ui/tools_panel.hpp"
@@ -8,7 +9,8 @@
 
 namespace kivo::editor {
 
-void show_status_bar(shell::Gui& gui, Editor& e, float pixels_per_point) {
+void show_status_bar(shell::Gui& gui, Editor& e) {
+    const float pixels_per_point = std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1.0f);
     if (theme::icon_button(gui, ui::glyph(0xE900), "Zoom out", 28, true).clicked) zoom_out(e);
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();

@@ -16,8 +16,9 @@ namespace kivo::editor {
 void show_tools_panel(shell::Gui& gui, Editor& editor);
 
 // Zoom out and in, the percentage, fit, 1:1 and the current tool's hint.
-// `pixels_per_point`: physical pixels per toolkit point.
-void show_status_bar(shell::Gui& gui, Editor& editor, float pixels_per_point = 1.0f);
+// The percentage and 1:1 count screen pixels: the toolkit's pixels per point
+// (the desktop's scale) turns the zoom's points into them.
+void show_status_bar(shell::Gui& gui, Editor& editor);
 
 // The parts of the panel, for hosts and tests.
 void tool_palette(shell::Gui& gui, Editor& editor);

@@ -118,9 +118,14 @@ TEST_F(ToolsPanelTest, ASliderDraggedOverManyFramesIsOneUndoStep) {
 TEST_F(ToolsPanelTest, StatusBarZooms) {
     e.zoom = 1;
     e.fit = true;
-    h.frame([&](shell::Gui& gui) { show_status_bar(gui, e, 1.5f); });
+    // A desktop scaled by 1.5, as the shell gives it to the toolkit.
+    const auto status = [&](shell::Gui& gui) {
+        ImGui::GetIO().DisplayFramebufferScale = ImVec2(1.5f, 1.5f);
+        show_status_bar(gui, e);
+    };
+    h.frame(status);
     // Zoom out is the first button at the window's content origin.
-    h.click(ImVec2(8 + 14, 8 + 14), [&](shell::Gui& gui) { show_status_bar(gui, e, 1.5f); });
+    h.click(ImVec2(8 + 14, 8 + 14), status);
     EXPECT_FLOAT_EQ(e.zoom, 0.8f);
     EXPECT_FALSE(e.fit);
 }

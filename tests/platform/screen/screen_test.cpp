@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/screen.hpp"
 #include "platform/screen_grab.hpp"
@@ -27,6 +28,37 @@ protected:
     static Window root() { return DefaultRootWindow(display); }
     static inline Display* display = nullptr;
 };
+
+TEST(ScreenScale, FromTheResourceDatabase) {
+    const struct {
+        const char* resources;
+        float scale;
+    } cases[] = {
+        {"", 1.0f},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5f},
+        {"Xft.dpi: 192", 2.0f},
+        {"Xft.dpi:\t120\n", 1.25f},
+        {"Xft.dpi:\t72\n", 1.0f},  // below 96 counts as 96
+        {"Xft.dpi:\tlarge\n", 1.0f},
+        {"Emacs.dpi:\t192\n", 1.0f},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scale_from_resources(c.resources), c.scale) << c.resources;
+}
+
+// The reading that needs no Xlib follows the server's resource database as
+// it is when asked.
+TEST_F(ScreenTest, TheScaleFollowsXftDpiOnTheServer) {
+    const Atom resource_manager = XInternAtom(display, "RESOURCE_MANAGER", False);
+    for (const auto& [resources, scale] : {std::pair("Xft.dpi:\t144\n", 1.5f), std::pair("Xft.dpi:\t96\n", 1.0f)}) {
+        XChangeProperty(display, root(), resource_manager, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources), int(std::strlen(resources)));
+        XSync(display, False);
+        EXPECT_EQ(read_screen_scale(), scale) << resources;
+    }
+    XDeleteProperty(display, root(), resource_manager);
+    XSync(display, False);
+    EXPECT_EQ(read_screen_scale(), 1.0f) << "no database";
+}
 
 // Paints a pattern into the root window: red = x, green = y, blue = 99.
 void paint_root(Display* display) {
