@@ -18,23 +18,29 @@ capture::MonitorShot monitor(std::uint32_t w, std::uint32_t h) {
     return s;
 }
 
+// One frame of the overlay, full-window at 400 × 300 points, with the pointer
+// at `pointer` and the primary button `down`.
+OverlayOutcome overlay_frame(shell::HeadlessGui& headless, OverlayState& state, ImVec2 pointer, bool down) {
+    OverlayOutcome outcome;
+    headless.io().MousePos = pointer;
+    headless.io().MouseDown[0] = down;
+    headless.frame([&](shell::Gui& gui) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        outcome = ui_overlay(gui, state);
+        ImGui::End();
+    });
+    return outcome;
+}
+
 // When the last move of a drag and the release reach the same frame, the
 // region still ends where the pointer was let go.
 TEST(OverlayFrames, ADragWhoseLastMoveComesWithTheReleaseEndsThere) {
     shell::HeadlessGui headless(ImVec2(400, 300));
     OverlayState state(monitor(400, 300), CaptureKind::Image);
     OverlayOutcome outcome;
-    const auto frame = [&](ImVec2 pointer, bool down) {
-        headless.io().MousePos = pointer;
-        headless.io().MouseDown[0] = down;
-        headless.frame([&](shell::Gui& gui) {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 300));
-            ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-            outcome = ui_overlay(gui, state);
-            ImGui::End();
-        });
-    };
+    const auto frame = [&](ImVec2 pointer, bool down) { outcome = overlay_frame(headless, state, pointer, down); };
     frame(ImVec2(100, 100), false);
     frame(ImVec2(100, 100), true);
     frame(ImVec2(200, 170), true);
@@ -61,17 +67,7 @@ TEST(OverlayFrames, ADragOnAScaledDesktopEndsOnItsExactPixels) {
         shot.width = 400, shot.height = 300, shot.scale = c.scale;
         OverlayState state(std::move(shot), CaptureKind::Image);
         OverlayOutcome outcome;
-        const auto frame = [&](ImVec2 pointer, bool down) {
-            headless.io().MousePos = pointer;
-            headless.io().MouseDown[0] = down;
-            headless.frame([&](shell::Gui& gui) {
-                ImGui::SetNextWindowPos(ImVec2(0, 0));
-                ImGui::SetNextWindowSize(ImVec2(400, 300));
-                ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-                outcome = ui_overlay(gui, state);
-                ImGui::End();
-            });
-        };
+        const auto frame = [&](ImVec2 pointer, bool down) { outcome = overlay_frame(headless, state, pointer, down); };
         frame(c.press, false);
         frame(c.press, true);
         frame(ImVec2((c.press.x + c.release.x) / 2, (c.press.y + c.release.y) / 2), true);
