@@ -1,6 +1,8 @@
 #include "main/startup.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/fatal.hpp"
@@ -40,7 +42,13 @@ RgbaImage main_window_icon() { return icon::render_icon(256); }
 
 std::unique_ptr<shell::App> create_app(shell::Gui& gui) { return std::make_unique<app::App>(gui); }
 
-int run(int argc, char** argv) {
+namespace {
+
+// How long the exit waits for the desktop thread to end (a file dialog left
+// open keeps it busy) before it ends the process without the exit handlers.
+constexpr std::chrono::seconds kDesktopStopPatience(3);
+
+int run_program(int argc, char** argv) {
     log::init();
     mark_main_thread();
     install_crash_hook();
@@ -72,6 +80,21 @@ int run(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    catch_quit_signals();
+    const int status = run_program(argc, argv);
+    // The exit handlers free what GTK's thread may still be using: it ends first.
+    if (!platform::stop_desktop(kDesktopStopPatience)) {
+        log::target("kivo")->warn("the desktop thread did not end; leaving without the exit handlers");
+        log::target("kivo")->flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace kivo::startup

@@ -13,6 +13,7 @@ namespace kivo::startup {
 namespace {
 
 int signal_pipe[2] = {-1, -1};
+int pipe_error = 0;
 
 // Only async-signal-safe work here: one byte into the pipe.
 extern "C" void on_quit_signal(int signal) {
@@ -24,9 +25,10 @@ extern "C" void on_quit_signal(int signal) {
 
 }  // namespace
 
-void quit_on_signals(shell::Context context) {
+void catch_quit_signals() {
     if (::pipe2(signal_pipe, O_CLOEXEC) != 0) {
-        log::target("kivo")->warn("cannot watch for SIGTERM and SIGINT: {}", errno_error("pipe", errno).full());
+        pipe_error = errno;
+        signal_pipe[0] = signal_pipe[1] = -1;
         return;
     }
     struct sigaction action {};
@@ -35,7 +37,13 @@ void quit_on_signals(shell::Context context) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
 
+void quit_on_signals(shell::Context context) {
+    if (signal_pipe[0] < 0) {
+        log::target("kivo")->warn("cannot watch for SIGTERM and SIGINT: {}", errno_error("pipe", pipe_error).full());
+        return;
+    }
     spawn("signals", [context] {
         char byte = 0;
         while (true) {

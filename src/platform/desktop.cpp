@@ -29,7 +29,26 @@ public:
         // when it first needs to know.
         auto started = std::make_shared<std::promise<bool>>();
         available_ = started->get_future().share();
-        spawn("desktop", [this, started] { body(*started); }).detach();
+        ended_ = ended_promise_.get_future();
+        thread_ = spawn("desktop", [this, started] {
+            body(*started);
+            ended_promise_.set_value();
+        });
+    }
+
+    bool stop(std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            queue_.clear();
+        }
+        // Ends gtk_main whether it runs already or is entered later: the
+        // source waits in the default context until the loop dispatches it.
+        g_idle_add_full(G_PRIORITY_HIGH, &GtkDesktop::quit_main_loop, nullptr, nullptr);
+        if (ended_.wait_until(deadline) != std::future_status::ready) return false;
+        (void)thread_.join();
+        return true;
     }
 
     // Tasks given before GTK is up wait in the queue; they run once it is,
@@ -37,6 +56,7 @@ public:
     void run(std::function<void()> fn) override {
         if (known_unavailable()) return;
         std::lock_guard lock(mutex_);
+        if (stopping_) return;
         queue_.push_back(std::move(fn));
         if (scheduled_) return;
         scheduled_ = true;
@@ -61,7 +81,18 @@ private:
             return;
         }
         started.set_value(true);
+        if (stopping()) return;
         gtk_main();
+    }
+
+    bool stopping() {
+        std::lock_guard lock(mutex_);
+        return stopping_;
+    }
+
+    static gboolean quit_main_loop(gpointer) {
+        if (gtk_main_level() > 0) gtk_main_quit();
+        return G_SOURCE_REMOVE;
     }
 
     // Runs everything queued so far, in order; later tasks schedule another pass.
@@ -86,16 +117,34 @@ private:
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
     bool scheduled_ = false;
+    bool stopping_ = false;
+    std::promise<void> ended_promise_;
+    std::future<void> ended_;
+    JoinHandle<void> thread_;
 };
+
+// Set once the thread has been started, so that stopping never starts it.
+std::atomic<GtkDesktop*> started_instance = nullptr;
+
+GtkDesktop& instance() {
+    // Never destroyed: stop_desktop() ends its thread before the exit handlers.
+    static GtkDesktop* desktop = [] {
+        auto* made = new GtkDesktop();
+        started_instance = made;
+        return made;
+    }();
+    return *desktop;
+}
 
 }  // namespace
 
-void start_desktop() { (void)desktop(); }
+void start_desktop() { (void)instance(); }
 
-DesktopThread& desktop() {
-    // Never destroyed: the thread runs until the process ends.
-    static GtkDesktop* instance = new GtkDesktop();
-    return *instance;
+DesktopThread& desktop() { return instance(); }
+
+bool stop_desktop(std::chrono::milliseconds patience) {
+    GtkDesktop* running = started_instance.load();
+    return running == nullptr || running->stop(patience);
 }
 
 }  // namespace kivo::platform

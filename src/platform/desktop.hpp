@@ -2,6 +2,7 @@
 // The desktop-services thread: GTK is not thread-safe, so every GTK, GIO and
 // D-Bus call of the program runs on this one thread.
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -40,7 +41,8 @@ public:
 
     // Runs `fn` on the desktop thread and waits for its result. Called on the
     // desktop thread itself it runs `fn` directly. When the services are
-    // unavailable `fn` does not run (see detail::unavailable_value).
+    // unavailable, or once they have stopped, `fn` does not run (see
+    // detail::unavailable_value).
     template <typename Fn>
     auto call(Fn fn) -> std::invoke_result_t<Fn> {
         using R = std::invoke_result_t<Fn>;
@@ -48,8 +50,14 @@ public:
         if (!available()) return detail::unavailable_value<R>();
         auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
         auto result = task->get_future();
-        run([task] { (*task)(); });
-        return result.get();
+        // The task lives in the queue only: a dropped one breaks its promise.
+        run([task = std::move(task)] { (*task)(); });
+        try {
+            return result.get();
+        } catch (const std::future_error&) {
+            // Dropped unrun: the thread stopped while the call waited.
+            return detail::unavailable_value<R>();
+        }
     }
 
     virtual bool on_desktop_thread() const = 0;
@@ -65,5 +73,14 @@ public:
 DesktopThread& desktop();
 // Starts the thread without waiting for anything (start-up, beside the window).
 void start_desktop();
+
+// Ends the desktop thread before the process's exit handlers run, which
+// free what GTK still uses: waits for GTK's start when it is under way, ends
+// its main loop and joins the thread. Tasks not yet run are dropped and
+// later ones never run. True when the thread has ended (or never started);
+// false when it is still busy after `patience` (a dialog still open, a call
+// that does not return), and the caller must then end the process without
+// running the exit handlers.
+bool stop_desktop(std::chrono::milliseconds patience);
 
 }  // namespace kivo::platform

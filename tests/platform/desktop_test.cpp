@@ -11,12 +11,20 @@
 
 #include "platform/desktop.hpp"
 #include "platform/x11_display.hpp"
+#include "test_support/private_display.hpp"
 
 namespace kivo::platform {
 namespace {
 
-TEST(Desktop, CallRunsOnTheDesktopThreadAndReturnsItsValue) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+// GTK starts once a process, on a display of the test's own.
+class Desktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ready_ = test_support::start_private_display(); }
+    void SetUp() override { ASSERT_TRUE(display_ready_) << "Xvfb did not start"; }
+    static inline bool display_ready_ = false;
+};
+
+TEST_F(Desktop, CallRunsOnTheDesktopThreadAndReturnsItsValue) {
     DesktopThread& d = desktop();
     ASSERT_TRUE(d.available());
     EXPECT_FALSE(d.on_desktop_thread());
@@ -35,8 +43,7 @@ TEST(Desktop, CallRunsOnTheDesktopThreadAndReturnsItsValue) {
     EXPECT_EQ(nested, 8);
 }
 
-TEST(Desktop, RunKeepsTheOrderOfEachCaller) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+TEST_F(Desktop, RunKeepsTheOrderOfEachCaller) {
     DesktopThread& d = desktop();
     ASSERT_TRUE(d.available());
     std::vector<int> seen;  // touched on the desktop thread only
@@ -79,23 +86,68 @@ TEST(DesktopDeathTest, WithoutADisplayServicesFailCleanly) {
 // GTK grabs the server while it starts, and Xlib holds a lock of its own
 // while a new connection waits for the server: a connection opened while GTK
 // starts must not leave the two waiting for each other. Each round is a fresh
-// start of GTK raced by a stream of new connections, and must end.
+// start of GTK raced by a stream of new connections, and must end. The
+// stream floods the display, so every round has one of its own; a GTK that
+// could not start ends the round at once instead of leaving it spinning.
 TEST(DesktopDeathTest, ConnectionsOpenedWhileGtkStartsDoNotHangIt) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int round = 0; round < 10; ++round)
         EXPECT_EXIT(
             {
                 ::alarm(20);  // a hang ends here, by a signal rather than an exit
+                if (!test_support::start_private_display()) std::exit(5);
+                // The server ends with its last client: this one outlives the
+                // stream of connections that come and go before GTK's.
+                Display* holder = XOpenDisplay(nullptr);
+                if (!holder) std::exit(5);
                 std::atomic<bool> up = false;
+                std::atomic<bool> failed = false;
                 start_desktop();
                 desktop().run([&up] { up = true; });
-                while (!up)
+                std::thread([&failed] { failed = !desktop().available(); }).detach();
+                while (!up && !failed)
                     if (Display* d = x11::open_display()) XCloseDisplay(d);
-                std::exit(0);
+                std::exit(up ? 0 : 4);
             },
             ::testing::ExitedWithCode(0), "")
-            << "round " << round;
+            << "round " << round << " (5: no Xvfb, 4: GTK could not start)";
+}
+
+// Stopping ends GTK's loop and the thread whatever it is doing: before GTK is
+// up, while tasks stream in, or long after. Afterwards nothing runs and a
+// call comes back at once with the "unavailable" answer.
+TEST(DesktopDeathTest, StopEndsTheThreadAtAnyMoment) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* what;
+        bool wait_until_up;
+        bool busy;
+    } cases[] = {
+        {"while GTK starts", false, false},
+        {"once up", true, false},
+        {"while tasks stream in", true, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(
+            {
+                ::alarm(20);
+                if (!test_support::start_private_display()) std::exit(5);
+                start_desktop();
+                if (c.wait_until_up && !desktop().available()) std::exit(4);
+                std::atomic<bool> streaming = c.busy;
+                std::thread stream([&streaming] {
+                    while (streaming) desktop().run([] {});
+                });
+                const bool stopped = stop_desktop(std::chrono::seconds(10));
+                streaming = false;
+                stream.join();
+                bool ran = false;
+                desktop().run([&ran] { ran = true; });
+                const Result<int> late = desktop().call([]() -> Result<int> { return 1; });
+                std::exit(stopped && !ran && !late.has_value() ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.what;
 }
 
 }  // namespace

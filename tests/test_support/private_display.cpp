@@ -58,11 +58,11 @@ bool PrivateXvfb::start(const XvfbOptions& options, std::string* error) {
     return true;
 }
 
-bool start_private_display() {
+bool start_private_display(const std::string& screen) {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     PrivateXvfb server;
-    if (!server.start({.screen = "640x480x24", .end_with_last_client = true})) return false;
+    if (!server.start({.screen = screen, .end_with_last_client = true})) return false;
     ::setenv("DISPLAY", server.display().c_str(), 1);
     server.detach();
     return true;

@@ -33,12 +33,13 @@ private:
     std::string display_;
 };
 
-// Starts a 640 x 480 server for the whole test process and points DISPLAY at
-// it; false when it did not start. It ends with its last client, so it never
-// outlives the test even when the test dies. Call it before GTK starts.
+// Starts a server (640 x 480 unless `screen` says otherwise) for the whole
+// test process and points DISPLAY at it; false when it did not start. It ends
+// with its last client, so it never outlives the test even when the test
+// dies. Call it before GTK starts.
 // Helpers that would also connect to the display and outlive the test are
 // kept away: the accessibility bridge, and a session bus launched on demand
 // when there is none.
-bool start_private_display();
+bool start_private_display(const std::string& screen = "640x480x24");
 
 }  // namespace kivo::test_support
