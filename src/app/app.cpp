@@ -29,6 +29,12 @@ AppServices AppServices::real() {
     s.copy_text = [](std::string_view text) { return platform::copy_text(text); };
     s.start_ocr = [](ocr::OcrJob job) { ocr::start_ocr(std::move(job)); };
     s.start_scroll = start_x11_scroll_capture;
+    s.open_with_default_app = [](const std::filesystem::path& file, platform::OpenFailed failed) {
+        platform::open_with_default_app(file.native(), std::move(failed));
+    };
+    s.show_in_folder = [](const std::filesystem::path& file, platform::OpenFailed failed) {
+        platform::show_in_folder(file, std::move(failed));
+    };
     s.end_process = [](int status) {
         // Nothing is waited for: the worker threads end with the process.
         log::target("kivo")->flush();
@@ -74,6 +80,9 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
     auto opened = channel<std::filesystem::path>();
     chosen_open_files_tx_ = std::move(opened.sender);
     chosen_open_files = std::move(opened.receiver);
+    auto failures = channel<std::string>();
+    desktop_failures_tx_ = std::move(failures.sender);
+    desktop_failures_ = std::move(failures.receiver);
 
     // The first listing of the library.
     refresh_library();
@@ -108,6 +117,7 @@ App::~App() {
 CommandSender App::command_sender() const { return CommandSender(command_tx_, context_.waker()); }
 
 void App::logic(shell::Gui& gui) {
+    if (auto info = gui.viewport_info()) main_window_id_ = info->native_id;
     // Keep drawing while the main window is being shown or resized.
     keep_repainting(gui);
     // Every command that arrived since the last frame, in order.
@@ -116,6 +126,7 @@ void App::logic(shell::Gui& gui) {
     take_open_requests(gui);
     take_chosen_guide_files();
     take_chosen_open_files();
+    take_desktop_failures();
     // Finished library previews become textures.
     take_previews(gui);
     // Finished video exports.

@@ -40,11 +40,16 @@
 #include "editor/new_image.hpp"
 #include "editor/ui/menus.hpp"
 #include "ocr/worker.hpp"
+#include "platform/file_dialogs.hpp"
+#include "platform/services.hpp"
 #include "scroll/scroll_capture.hpp"
 #include "shell/app.hpp"
 #include "shell/textures.hpp"
 
 namespace kivo::app {
+
+// What the user asked the desktop to do with a file.
+enum class DesktopAction { Open, ShowInFolder };
 
 // What the object reaches outside the process for while it is built and when
 // it ends. The defaults are the real services; tests put fakes in place.
@@ -67,6 +72,11 @@ struct AppServices {
     std::function<void(ocr::OcrJob job)> start_ocr;
     // Starts a scrolling capture's worker on the desktop.
     std::function<void(scroll::ScrollJob job)> start_scroll;
+    // Hands a file to the desktop: opens it with its default application, or
+    // shows it in its folder. `failed` hears the cause when nothing took it,
+    // on any thread.
+    std::function<void(const std::filesystem::path& file, platform::OpenFailed failed)> open_with_default_app;
+    std::function<void(const std::filesystem::path& file, platform::OpenFailed failed)> show_in_folder;
 
     static AppServices real();
 };
@@ -309,13 +319,27 @@ private:
     void open_library_guide(const std::filesystem::path& page);
     void copy_picture_quietly(const std::filesystem::path& path);
     void take_chosen_open_files();
+    // A file dialog of the main window, starting in the capture folder.
+    platform::FileDialog file_dialog(std::string title, platform::FileFilter filter) const;
+    // Hands `file` to the desktop; a failure comes back as a notice.
+    void hand_to_desktop(DesktopAction action, const std::filesystem::path& file);
+    void take_desktop_failures();
 
     Sender<AppCommand> command_tx_;
+    // The main window's X window, which the file dialogs belong to.
+    std::uint64_t main_window_id_ = 0;
     Sender<std::filesystem::path> chosen_open_files_tx_;
+    // Notices of files the desktop could not take, sent from the desktop thread.
+    Receiver<std::string> desktop_failures_;
+    Sender<std::string> desktop_failures_tx_;
     JoinHandle<void> library_loader_;
     Sender<std::filesystem::path> chosen_guide_files_tx_;
     shell::Context context_;
 };
+
+// The notice when the desktop could not do it: "Could not open {name}: {cause}"
+// or "Could not show {name} in its folder: {cause}".
+std::string desktop_failure_notice(DesktopAction action, const std::filesystem::path& file, std::string_view cause);
 
 // The built-in fonts with the families, sizes and styles the main window's
 // frames use, asked for so that the atlas is built with them before the

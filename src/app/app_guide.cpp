@@ -33,7 +33,7 @@ void App::open_guide_file(const std::filesystem::path& path) {
 }
 
 void App::ask_for_guide_file() {
-    platform::choose_file_to_open("Open Guide", {"Kivo guides", {"*.kivoguide"}},
+    platform::choose_file_to_open(file_dialog("Open Guide", {"Kivo guides", {"*.kivoguide"}}),
                                   [chosen = chosen_guide_files_tx_, waker = context_.waker()](auto path) {
                                       if (!path) return;  // cancelled
                                       chosen.send(std::move(*path));

@@ -12,6 +12,7 @@
 #include "core/utf8.hpp"
 #include "guide/editable_copy.hpp"
 #include "library/naming.hpp"
+#include "library/text.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/file_dialogs.hpp"
 #include "platform/services.hpp"
@@ -156,7 +157,7 @@ void App::open_library_item(const LibraryItem& item) {
         case ItemKind::Image: open_library_picture(item.path); return;
         case ItemKind::Video:
             // The recording opens where the system shows recordings.
-            platform::open_with_default_app(item.path.native());
+            hand_to_desktop(DesktopAction::Open, item.path);
             return;
         case ItemKind::Guide: open_library_guide(item.path); return;
     }
@@ -166,7 +167,7 @@ void App::open_library_guide(const fs::path& page) {
     auto doc = guide::read_editable_copy(page);
     if (!doc) {
         log::target("kivo::app")->warn("opening the guide: {}", doc.error().full());
-        platform::open_with_default_app(page.native());
+        hand_to_desktop(DesktopAction::Open, page);
         return;
     }
     if (auto saved = autosave_open_item(); !saved) {
@@ -209,11 +210,15 @@ void App::paste_from_clipboard_into_library() {
 void App::open_file_dialog() {
     platform::FileFilter filter{"Images and guides", {}};
     for (std::string_view extension : kOpenExtensions) filter.patterns.push_back(any_case_pattern(extension));
-    platform::choose_file_to_open("", std::move(filter), [chosen = chosen_open_files_tx_, waker = context_.waker()](auto path) {
+    platform::choose_file_to_open(file_dialog("Open image", std::move(filter)), [chosen = chosen_open_files_tx_, waker = context_.waker()](auto path) {
         if (!path) return;  // cancelled
         chosen.send(std::move(*path));
         waker.wake();
     });
+}
+
+platform::FileDialog App::file_dialog(std::string title, platform::FileFilter filter) const {
+    return {std::move(title), std::move(filter), settings.save_dir, main_window_id_};
 }
 
 void App::take_chosen_open_files() {
@@ -231,12 +236,35 @@ void App::take_chosen_open_files() {
     }
 }
 
+std::string desktop_failure_notice(DesktopAction action, const fs::path& file, std::string_view cause) {
+    // A folder written with a trailing slash is named by its last component.
+    const std::string name = library::file_name_text(file.has_filename() ? file : file.parent_path());
+    switch (action) {
+        case DesktopAction::Open: return fmt::format("Could not open {}: {}", name, cause);
+        case DesktopAction::ShowInFolder: return fmt::format("Could not show {} in its folder: {}", name, cause);
+    }
+    return {};
+}
+
+void App::hand_to_desktop(DesktopAction action, const fs::path& file) {
+    auto failed = [action, file, notices = desktop_failures_tx_, waker = context_.waker()](std::string cause) {
+        notices.send(desktop_failure_notice(action, file, cause));
+        waker.wake();
+    };
+    const auto& service = action == DesktopAction::Open ? services.open_with_default_app : services.show_in_folder;
+    if (service) service(file, std::move(failed));
+}
+
+void App::take_desktop_failures() {
+    while (auto notice = desktop_failures_.try_recv()) set_status(std::move(*notice));
+}
+
 void App::apply_library_requests(main_window::LibraryRequests requests) {
-    if (requests.show_library_folder) platform::open_with_default_app(settings.save_dir.native());
+    if (requests.show_library_folder) hand_to_desktop(DesktopAction::Open, settings.save_dir);
     if (requests.new_from_clipboard) paste_from_clipboard_into_library();
     if (requests.open_dialog) open_file_dialog();
-    if (requests.open_with_default_app) platform::open_with_default_app(requests.open_with_default_app->native());
-    if (requests.show_in_folder) platform::show_in_folder(*requests.show_in_folder);
+    if (requests.open_with_default_app) hand_to_desktop(DesktopAction::Open, *requests.open_with_default_app);
+    if (requests.show_in_folder) hand_to_desktop(DesktopAction::ShowInFolder, *requests.show_in_folder);
     if (requests.copy_picture) copy_picture_quietly(*requests.copy_picture);
     for (auto& preview : requests.previews) (void)thumbnail_requests.try_send(std::move(preview));
 

@@ -81,7 +81,9 @@ main_window::OpenItemPanels App::open_item_panels(shell::Gui& gui, editor::MenuO
     panels.central = [](const main_window::Rect&) {};
     editor::Editor* e = open_editor();
     if (!e) return panels;
-    panels.top_bar_menus = [&gui, e, &menus] { menus = editor::show_menus(gui, *e); };
+    panels.top_bar_menus = [this, &gui, e, &menus] {
+        menus = editor::show_menus(gui, *e, editor::desktop_save_dialog(file_dialog("Export picture", {})));
+    };
     panels.side_width = kEditorToolsWidth;
     panels.side = [&gui, e] { editor::show_tools_panel(gui, *e); };
     panels.status = [&gui, e] {

@@ -1,12 +1,27 @@
 #include "platform/file_dialogs.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "platform/desktop.hpp"
 
 namespace kivo::platform {
 
+namespace fs = std::filesystem;
+
+fs::path DialogFolders::start(const fs::path& default_folder) const { return last_ ? *last_ : default_folder; }
+
+void DialogFolders::chosen(const fs::path& file) {
+    if (file.has_parent_path()) last_ = file.parent_path();
+}
+
 namespace {
+
+// Used on the desktop thread only, where every dialog runs.
+DialogFolders& folders() {
+    static DialogFolders* shared = new DialogFolders();
+    return *shared;
+}
 
 void add_filter(GtkFileChooserNative* dialog, const FileFilter& filter) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
@@ -15,47 +30,79 @@ void add_filter(GtkFileChooserNative* dialog, const FileFilter& filter) {
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), gtk_filter);  // takes the filter
 }
 
-std::optional<std::filesystem::path> run_dialog(GtkFileChooserNative* dialog) {
-    std::optional<std::filesystem::path> chosen;
+// The toolkit's own dialog behind a native one (none when the portal shows
+// it): the file chooser window that `create` added to the toplevels.
+template <typename Create>
+GtkFileChooserNative* create_tracking_window(Create create, GtkWidget** window) {
+    GList* before = gtk_window_list_toplevels();
+    GtkFileChooserNative* dialog = create();
+    GList* after = gtk_window_list_toplevels();
+    *window = nullptr;
+    for (GList* item = after; item; item = item->next) {
+        if (!g_list_find(before, item->data) && GTK_IS_FILE_CHOOSER_DIALOG(item->data))
+            *window = GTK_WIDGET(item->data);
+    }
+    g_list_free(before);
+    g_list_free(after);
+    return dialog;
+}
+
+// The parent is another connection's X window, which GTK knows only as a
+// foreign window: the transient hint is set on the dialog's own X window.
+void make_transient(GtkWidget* window, std::uint64_t parent) {
+    if (!window || parent == 0) return;
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (!GDK_IS_X11_DISPLAY(display)) return;
+    GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, Window(parent));
+    if (!foreign) return;
+    gtk_widget_realize(window);
+    gdk_window_set_transient_for(gtk_widget_get_window(window), foreign);
+    g_object_unref(foreign);
+}
+
+GtkFileChooserNative* new_dialog(const FileDialog& spec, GtkFileChooserAction action, const char* accept) {
+    GtkWidget* window = nullptr;
+    GtkFileChooserNative* dialog = create_tracking_window(
+        [&] { return gtk_file_chooser_native_new(spec.title.c_str(), nullptr, action, accept, "_Cancel"); }, &window);
+    make_transient(window, spec.parent_window);
+    add_filter(dialog, spec.filter);
+    const fs::path start = folders().start(spec.default_folder);
+    if (!start.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.c_str());
+    return dialog;
+}
+
+std::optional<fs::path> run_dialog(GtkFileChooserNative* dialog) {
+    std::optional<fs::path> chosen;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-            chosen = std::filesystem::path(name);
+            chosen = fs::path(name);
             g_free(name);
+            folders().chosen(*chosen);
         }
     }
     g_object_unref(dialog);
     return chosen;
 }
 
-std::optional<std::filesystem::path> run_open_dialog(const std::string& title, const FileFilter& filter) {
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
-    add_filter(dialog, filter);
-    return run_dialog(dialog);
+std::optional<fs::path> run_open_dialog(const FileDialog& spec) {
+    return run_dialog(new_dialog(spec, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open"));
 }
 
-std::optional<std::filesystem::path> run_save_dialog(const std::string& suggested_name, const FileFilter& filter) {
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+std::optional<fs::path> run_save_dialog(const FileDialog& spec, const std::string& suggested_name) {
+    GtkFileChooserNative* dialog = new_dialog(spec, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested_name.c_str());
-    add_filter(dialog, filter);
     return run_dialog(dialog);
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> choose_file_to_save(std::string suggested_name, FileFilter filter) {
-    return desktop().call([&]() -> std::optional<std::filesystem::path> {
-        return run_save_dialog(suggested_name, filter);
-    });
+std::optional<fs::path> choose_file_to_save(FileDialog dialog, std::string suggested_name) {
+    return desktop().call([&]() -> std::optional<fs::path> { return run_save_dialog(dialog, suggested_name); });
 }
 
-void choose_file_to_open(std::string title, FileFilter filter,
-                         std::function<void(std::optional<std::filesystem::path>)> chosen) {
-    desktop().run([title = std::move(title), filter = std::move(filter), chosen = std::move(chosen)] {
-        chosen(run_open_dialog(title, filter));
-    });
+void choose_file_to_open(FileDialog dialog, std::function<void(std::optional<fs::path>)> chosen) {
+    desktop().run([dialog = std::move(dialog), chosen = std::move(chosen)] { chosen(run_open_dialog(dialog)); });
 }
 
 }  // namespace kivo::platform

@@ -1,18 +1,26 @@
 #pragma once
 // Reaching past the GUI into the desktop: opening files and addresses,
 // showing a file in the file manager, restarting, starting at login. Failures
-// are logged (target "kivo::platform") and otherwise silent.
+// are logged (target "kivo::platform"); those of handing a file to the
+// desktop also go to the caller, who can tell the user.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kivo::platform {
 
+// Told, with the cause, when nothing could take a file or address handed to
+// the desktop. Runs on the desktop thread, or on the caller's when the
+// desktop services are unavailable.
+using OpenFailed = std::function<void(std::string cause)>;
+
 // Opens a file (a path) or an address (a URI) with the user's default
 // application, on the desktop thread; returns at once. No shell is involved.
-void open_with_default_app(std::string_view target);
+// A failure is logged and handed to `failed`.
+void open_with_default_app(std::string_view target, OpenFailed failed = {});
 
 // Opens a secure web address; anything else is refused with a warning.
 void open_url(std::string_view url);
@@ -20,8 +28,9 @@ void open_url(std::string_view url);
 bool url_is_acceptable(std::string_view url);
 
 // Shows the file selected in the file manager (FileManager1 over D-Bus);
-// without one, opens the folder that holds it.
-void show_in_folder(const std::filesystem::path& file);
+// without one, opens the folder that holds it. When that fails too the
+// failure is logged and handed to `failed`.
+void show_in_folder(const std::filesystem::path& file, OpenFailed failed = {});
 
 // Starts a new copy of the program and ends this one with status 0.
 [[noreturn]] void restart();

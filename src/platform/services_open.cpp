@@ -55,13 +55,20 @@ std::optional<std::string> launch_default(const std::string& uri) {
 // folder that holds the file is opened instead.
 struct RevealRequest {
     fs::path file;
+    OpenFailed failed;
 };
+
+void report(const OpenFailed& failed, std::string cause) {
+    if (failed) failed(std::move(cause));
+}
 
 void open_folder_instead(const RevealRequest& request) {
     const fs::path folder = request.file.parent_path().empty() ? fs::path(".") : request.file.parent_path();
     auto uri = uri_for(folder.native());
     auto failure = uri ? launch_default(*uri) : std::optional<std::string>("not a valid path");
-    if (failure) logger()->warn("failed to reveal {}: {}", request.file.native(), *failure);
+    if (!failure) return;
+    logger()->warn("failed to reveal {}: {}", request.file.native(), *failure);
+    report(request.failed, std::move(*failure));
 }
 
 void on_show_items_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -77,8 +84,8 @@ void on_show_items_reply(GObject* source, GAsyncResult* result, gpointer data) {
     open_folder_instead(*request);
 }
 
-void reveal_on_desktop(fs::path file) {
-    auto request = std::make_unique<RevealRequest>(RevealRequest{std::move(file)});
+void reveal_on_desktop(fs::path file, OpenFailed failed) {
+    auto request = std::make_unique<RevealRequest>(RevealRequest{std::move(file), std::move(failed)});
     auto uri = uri_for(request->file.native());
     GError* raw = nullptr;
     GDBusConnection* bus = uri ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw) : nullptr;
@@ -109,19 +116,20 @@ bool has_control_character(std::string_view url) {
 
 }  // namespace
 
-void open_with_default_app(std::string_view target) {
+void open_with_default_app(std::string_view target, OpenFailed failed) {
+    const auto refuse = [&](std::string cause) {
+        logger()->warn("failed to open {}: {}", target, cause);
+        report(failed, std::move(cause));
+    };
     auto uri = uri_for(target);
-    if (!uri) {
-        logger()->warn("failed to open {}: {}", target, "not a valid path or address");
-        return;
-    }
+    if (!uri) return refuse("not a valid path or address");
     DesktopThread& d = desktop();
-    if (!d.available()) {
-        logger()->warn("failed to open {}: {}", target, "desktop services are unavailable");
-        return;
-    }
-    d.run([target = std::string(target), uri = std::move(*uri)] {
-        if (auto failure = launch_default(uri)) logger()->warn("failed to open {}: {}", target, *failure);
+    if (!d.available()) return refuse("desktop services are unavailable");
+    d.run([target = std::string(target), uri = std::move(*uri), failed = std::move(failed)] {
+        if (auto failure = launch_default(uri)) {
+            logger()->warn("failed to open {}: {}", target, *failure);
+            report(failed, std::move(*failure));
+        }
     });
 }
 
@@ -140,15 +148,16 @@ void open_url(std::string_view url) {
     open_with_default_app(url);
 }
 
-void show_in_folder(const fs::path& file) {
+void show_in_folder(const fs::path& file, OpenFailed failed) {
     DesktopThread& d = desktop();
     if (!d.available()) {
         logger()->warn("failed to reveal {}: {}", file.native(), "desktop services are unavailable");
+        report(failed, "desktop services are unavailable");
         return;
     }
     std::error_code ec;
     fs::path absolute = fs::absolute(file, ec);
-    d.run([absolute = ec ? file : absolute] { reveal_on_desktop(absolute); });
+    d.run([absolute = ec ? file : absolute, failed = std::move(failed)] { reveal_on_desktop(absolute, failed); });
 }
 
 }  // namespace kivo::platform

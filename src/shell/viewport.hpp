@@ -3,6 +3,7 @@
 // own ImGui context. Lengths are in points: a window's pixels are its points
 // times the desktop's pixels per point (Xft.dpi / 96, at least 1).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -79,6 +80,9 @@ struct ViewportInfo {
     bool minimized = false;
     bool close_requested = false;
     float scale = 1.0f;  // pixels per point
+    // The window system's id of the window (an X window), for the dialogs
+    // the desktop shows on its behalf; 0 when there is none.
+    std::uint64_t native_id = 0;
     // The size in points of the monitor that holds the window's centre; none when no
     // monitor does.
     std::optional<ImVec2> monitor_size;

@@ -480,6 +480,7 @@ ViewportInfo Window::info() const {
     info.close_requested = close_requested;
     info.scale = ppp;
     if (auto monitor = monitor_size_at(x + w / 2, y + h / 2)) info.monitor_size = to_points(*monitor, ppp);
+    info.native_id = x11::native_id(window_);
     return info;
 }
 

@@ -25,6 +25,8 @@ int (*XESetError(Display*, int, int (*)(Display*, xError*, XExtCodes*, int*)))(D
 
 namespace kivo::shell::x11 {
 
+unsigned long native_id(GLFWwindow* window) { return glfwGetX11Window(window); }
+
 void set_click_through(GLFWwindow* window, bool on) {
     Display* display = glfwGetX11Display();
     ::Window xwindow = glfwGetX11Window(window);

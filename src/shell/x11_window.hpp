@@ -9,6 +9,8 @@ struct GLFWwindow;
 
 namespace kivo::shell::x11 {
 
+// The X window's id.
+unsigned long native_id(GLFWwindow* window);
 // An empty input region lets pointer input fall through to what is below.
 void set_click_through(GLFWwindow* window, bool on);
 // _NET_WM_STATE_SKIP_TASKBAR: set on the property before the window is

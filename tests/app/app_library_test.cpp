@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "app/toast.hpp"
 #include "fake_shell.hpp"
 #include "library/naming.hpp"
 
@@ -135,6 +136,41 @@ TEST(LibraryTexts, CopyAndDeleteWording) {
     EXPECT_EQ(copy_notice({picture}, fail("no clipboard")), "Couldn't copy the image: no clipboard");
     EXPECT_EQ(delete_summary(5, 0), "Deleted 5 captures");
     EXPECT_EQ(delete_summary(5, 2), "Deleted 3 of 5 captures; 2 could not be deleted");
+}
+
+TEST(LibraryTexts, WhatTheDesktopCouldNotDoIsAnError) {
+    struct Case {
+        DesktopAction action;
+        fs::path file;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {DesktopAction::Open, "/c/Kivo 1.mp4", "Could not open Kivo 1.mp4: no handler"},
+        {DesktopAction::Open, "/home/u/Pictures/Kivo/", "Could not open Kivo: no handler"},
+        {DesktopAction::ShowInFolder, "/c/a.png", "Could not show a.png in its folder: no handler"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = desktop_failure_notice(c.action, c.file, "no handler");
+        EXPECT_EQ(text, c.notice);
+        EXPECT_TRUE(toast_is_error(text)) << text;
+    }
+}
+
+// A video opens with the desktop's player; when none takes it, the notice
+// says so with the desktop's reason instead of nothing at all.
+TEST_F(AppLibraryTest, AFileNoApplicationTakesGivesTheErrorNotice) {
+    const LibraryItem video{folder / "Kivo" / "clip.mp4", "clip.mp4", 0, ItemKind::Video};
+    app->open_library_item(video);
+    frame();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].first, DesktopAction::Open);
+    EXPECT_EQ(handed[0].second, video.path);
+    EXPECT_EQ(notice(), "") << "taken: nothing to say";
+
+    desktop_refuses = "No application is registered as handling this file";
+    app->open_library_item(video);
+    frame();
+    EXPECT_EQ(notice(), "Could not open clip.mp4: No application is registered as handling this file");
 }
 
 TEST_F(AppLibraryTest, CopyingOnlyGuidesSaysWhy) {

@@ -4,6 +4,7 @@
 // a fake clock, and services that touch nothing outside the test's folder.
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
@@ -105,6 +106,16 @@ public:
         };
         s.start_ocr = [this](ocr::OcrJob job) { ocr_jobs.push_back(std::move(job)); };
         s.start_scroll = [this](scroll::ScrollJob job) { scroll_jobs.push_back(std::move(job)); };
+        // The desktop takes a file unless `desktop_refuses` holds a cause; the
+        // refusal comes from another thread, as the desktop thread's does.
+        const auto hand = [this](DesktopAction action) {
+            return [this, action](const std::filesystem::path& file, platform::OpenFailed failed) {
+                handed.emplace_back(action, file);
+                if (desktop_refuses) std::thread([failed, cause = *desktop_refuses] { failed(cause); }).join();
+            };
+        };
+        s.open_with_default_app = hand(DesktopAction::Open);
+        s.show_in_folder = hand(DesktopAction::ShowInFolder);
         return s;
     }
 
@@ -124,6 +135,8 @@ public:
     bool refuse_copy = false;
     std::vector<ocr::OcrJob> ocr_jobs;
     std::vector<scroll::ScrollJob> scroll_jobs;
+    std::vector<std::pair<DesktopAction, std::filesystem::path>> handed;
+    std::optional<std::string> desktop_refuses;
     std::unique_ptr<App> app;
 };
 

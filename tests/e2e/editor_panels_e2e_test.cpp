@@ -108,12 +108,18 @@ TEST_F(EditorPanelsE2e, BlueShapeExportedAsPdfThenResizedByHalf) {
             return false;
         },
         kWindowTimeout));
+    // It says what it does, stays above the main window and starts in the
+    // capture folder: a bare name lands there.
+    EXPECT_EQ(dialog->title, "Export picture");
+    const auto main_window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(main_window);
+    EXPECT_EQ(x11().transient_for(dialog->id), main_window->id);
     x11().focus(dialog->id);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     save_screenshot("save-dialog");
-    const fs::path pdf = home() / "exported.pdf";
+    const fs::path pdf = save_dir() / "exported.pdf";
     x11().key("a", {"Control_L"}, kTap);
-    x11().type(pdf.string());
+    x11().type(pdf.filename().string());
     x11().key("Return", {}, kTap);
     ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(pdf); }, kWindowTimeout)) << kivo_stderr();
     std::string info;

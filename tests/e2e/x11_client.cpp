@@ -184,6 +184,11 @@ bool X11Client::viewable(unsigned long window) {
     return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
 }
 
+unsigned long X11Client::transient_for(unsigned long window) {
+    ::Window parent = 0;
+    return XGetTransientForHint(display_, window, &parent) ? parent : 0;
+}
+
 std::pair<std::string, std::string> X11Client::window_class(unsigned long window) {
     XClassHint hint{};
     if (!XGetClassHint(display_, window, &hint)) return {};

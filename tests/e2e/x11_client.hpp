@@ -66,6 +66,8 @@ public:
     void focus(unsigned long window);
     // Whether the window is mapped and viewable now.
     bool viewable(unsigned long window);
+    // The window it stays above (WM_TRANSIENT_FOR); 0 for none.
+    unsigned long transient_for(unsigned long window);
 
     void move_pointer(int x, int y);
     void click(int x, int y, int button = 1);

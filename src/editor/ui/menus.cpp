@@ -109,10 +109,11 @@ void export_group(shell::Gui& gui, Editor& e, MenuOutcome& outcome, const SaveDi
 
 }  // namespace
 
-SaveDialog desktop_save_dialog() {
-    return [](std::string suggested, std::string filter_name, std::string extension) {
-        return platform::choose_file_to_save(std::move(suggested),
-                                             platform::FileFilter{std::move(filter_name), {"*." + extension}});
+SaveDialog desktop_save_dialog(platform::FileDialog dialog) {
+    return [dialog = std::move(dialog)](std::string suggested, std::string filter_name, std::string extension) {
+        platform::FileDialog with_filter = dialog;
+        with_filter.filter = {std::move(filter_name), {"*." + extension}};
+        return platform::choose_file_to_save(std::move(with_filter), std::move(suggested));
     };
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/image.hpp"
 #include "editor/editor.hpp"
+#include "platform/file_dialogs.hpp"
 
 namespace kivo::shell {
 class Gui;
@@ -24,10 +25,10 @@ struct MenuOutcome {
 using SaveDialog = std::function<std::optional<std::filesystem::path>(std::string suggested_name,
                                                                      std::string filter_name,
                                                                      std::string extension)>;
-// The desktop's save dialog.
-SaveDialog desktop_save_dialog();
+// The desktop's save dialog as `dialog` says (its filter comes from the format).
+SaveDialog desktop_save_dialog(platform::FileDialog dialog);
 
-MenuOutcome show_menus(shell::Gui& gui, Editor& editor, const SaveDialog& save_dialog = desktop_save_dialog());
+MenuOutcome show_menus(shell::Gui& gui, Editor& editor, const SaveDialog& save_dialog);
 
 // The drop-down contents, for hosts and tests.
 void resize_image_menu(shell::Gui& gui, Editor& editor, MenuOutcome& outcome);

@@ -158,6 +158,42 @@ TEST_F(DefaultAppTest, ShowInFolderAsksTheFileManagerFirst) {
     EXPECT_EQ(uris, "file://" + dir.path().string() + "/saved%20shots/a%20b.png\n");
 }
 
+// A desktop that knows no application at all (no system folders, none of
+// ours registered): the caller hears the cause, and the log says it too.
+TEST_F(DefaultAppTest, WhenNoApplicationTakesTheFileTheCallerHearsWhy) {
+    const fs::path file = dir.path() / "saved shots" / "a b.png";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+    const fs::path nowhere = dir.path() / "nowhere";
+    fs::create_directories(nowhere);
+    const auto without_applications = [&] {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+            ::setenv(name, nowhere.c_str(), 1);
+    };
+    // Written aside and renamed: the child ends as soon as the file is there.
+    const auto write_cause = [this](std::string cause) {
+        std::ofstream(out.string() + ".tmp") << cause;
+        fs::rename(out.string() + ".tmp", out);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> action;
+    } cases[] = {
+        {"open", [&] { open_with_default_app(file.string(), write_cause); }},
+        {"show in folder", [&] { show_in_folder(file, write_cause); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(out);
+        const std::string cause = in_child([&] {
+            without_applications();
+            c.action();
+        });
+        EXPECT_NE(cause, "") << "the caller was not told";
+        EXPECT_NE(read_text(child_log).find(cause), std::string::npos) << read_text(child_log);
+    }
+}
+
 TEST(OpenUrl, AcceptsOnlySecureAddressesWithoutSpecialCharacters) {
     struct Case {
         std::string url;
