@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_shell.hpp"
+#include "test_support/private_display.hpp"
 
 namespace kivo::app {
 namespace {
@@ -17,7 +18,8 @@ namespace cmd = shell::command;
 class AppCaptureTest : public ::testing::Test, public testing::AppFixture {
 protected:
     const mode::Pending& pending() { return std::get<mode::Pending>(app->mode); }
-    static bool have_display() { return std::getenv("DISPLAY") != nullptr; }
+    // A screen of the test's own to grab.
+    static bool have_display() { return test_support::start_private_display("1920x1080x24"); }
     // Frames until the mode leaves Pending, the clock moved past the deadline.
     void run_past_deadline() {
         clock->advance(std::get<mode::Pending>(app->mode).deadline - clock->now() + 1ms);
@@ -83,7 +85,7 @@ TEST_F(AppCaptureTest, BeforeTheDeadlineFramesOnlyWait) {
 }
 
 TEST_F(AppCaptureTest, AtTheDeadlineTheScreenFreezesAndEscapeGivesTheWindowBack) {
-    if (!have_display()) GTEST_SKIP() << "no X display to grab";
+    ASSERT_TRUE(have_display()) << "Xvfb did not start";
     host.main->focused = true;
     app->start_capture_after_delay(headless.gui(), CaptureKind::Image, false);
     run_past_deadline();
@@ -100,7 +102,7 @@ TEST_F(AppCaptureTest, AtTheDeadlineTheScreenFreezesAndEscapeGivesTheWindowBack)
 }
 
 TEST_F(AppCaptureTest, FullScreenOnOneMonitorIsStoredAtOnce) {
-    if (!have_display()) GTEST_SKIP() << "no X display to grab";
+    ASSERT_TRUE(have_display()) << "Xvfb did not start";
     app->settings.copy_after_capture = false;
     app->settings.open_editor_after_capture = false;
     app->settings.focus_after_capture = false;

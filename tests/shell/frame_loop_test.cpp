@@ -157,7 +157,7 @@ private:
 };
 
 TEST(FrameLoop, RunsPassesInOrderDrawsViewportsAndWakesForOtherThreads) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
     test_support::keep_gl_driver_loaded();
     Record record;
     RunOptions options;
@@ -231,7 +231,7 @@ private:
 };
 
 TEST(FrameLoop, PreparesFontsBesideTheWindowAndShowsItFirstWithItsRealFonts) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
     test_support::keep_gl_driver_loaded();
     RunOptions options;
     options.main_window.title = "kivo-fonts-test-" + std::to_string(::getpid());
@@ -272,7 +272,7 @@ private:
 };
 
 TEST(FrameLoop, DrawsTheIconBesideTheWindowAndSetsItBeforeTheWindowIsShown) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
     test_support::keep_gl_driver_loaded();
     RunOptions options;
     options.main_window.title = "kivo-icon-test-" + std::to_string(::getpid());

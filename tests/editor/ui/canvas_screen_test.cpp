@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "test_support/gl_driver.hpp"
+#include "test_support/private_display.hpp"
 #include "test_support/x_windows.hpp"
 #include "core/atomic_file.hpp"
 #include "editor/editor_fixtures.hpp"
@@ -149,7 +150,7 @@ void run_canvas(Editor& e, const std::function<void(int, Editor&, shell::Gui&)>&
 }
 
 TEST(CanvasOnScreen, ShowsWhatTheCompositorSaves) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE(test_support::start_private_display("1920x1080x24")) << "Xvfb did not start";
     Fixture f;
     Editor e = scene(f);
     e.fit = false;
@@ -189,7 +190,7 @@ TEST(CanvasOnScreen, ShowsWhatTheCompositorSaves) {
 }
 
 TEST(CanvasOnScreen, HandlesLabelsAndPreviewsForALook) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE(test_support::start_private_display("1920x1080x24")) << "Xvfb did not start";
     Fixture f;
     Editor e = scene(f);
     e.fit = true;
