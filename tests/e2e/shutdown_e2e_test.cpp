@@ -73,7 +73,10 @@ TEST_F(KivoTest, QuitFromTheTrayAtOnceAfterStartEndsWithZeroAndNoReport) {
         ASSERT_GT(pid, 0);
         auto menu = TrayMenu::find(pid);
         ASSERT_TRUE(menu.has_value()) << "kivo's tray menu is not on its session bus";
-        ASSERT_TRUE(menu->click("Quit Kivo")) << menu->layout();
+        // The menu is on the bus before all its items are, and the reply to
+        // the click that quits may never come: kivo is gone by then.
+        ASSERT_TRUE(test_support::wait_until([&] { return menu->click("Quit Kivo") || kivo_pid(0ms) <= 0; }))
+            << menu->layout();
         EXPECT_EQ(wait_for_exit(), 0);
         const std::string err = kivo_stderr();
         EXPECT_EQ(first_report(err), "") << err;
