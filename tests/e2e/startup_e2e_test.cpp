@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "kivo_fixture.hpp"
+#include "tray_menu.hpp"
 
 namespace kivo::e2e {
 namespace {
@@ -26,6 +27,21 @@ TEST_F(KivoTest, MainWindowOpensAtItsSizeAndSigtermEndsWithZero) {
         << "the window's middle looks like the bare screen; see " << shot_path;
 
     EXPECT_EQ(stop_kivo(), 0);
+}
+
+// GLib, GTK and GDK write their complaints to the terminal as
+// "(kivo:PID): Gdk-CRITICAL **: ..." or "...-WARNING **: ...": a clean start,
+// with the tray and the desktop thread up, and its end write none.
+TEST_F(KivoTest, StartsAndEndsWithoutToolkitComplaintsOnTheTerminal) {
+    ASSERT_TRUE(start_kivo());
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no window titled Kivo appeared";
+    const pid_t pid = kivo_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(TrayMenu::find(pid)) << "kivo's tray menu is not on its session bus";
+    EXPECT_EQ(stop_kivo(), 0);
+    const std::string err = kivo_stderr();
+    for (const char* complaint : {"-CRITICAL", "-WARNING **"})
+        EXPECT_EQ(err.find(complaint), std::string::npos) << complaint << " in:\n" << err;
 }
 
 TEST_F(KivoTest, WithoutAUsableDisplayItExitsWithOneAndSaysWhy) {
