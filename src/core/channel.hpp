@@ -133,13 +133,24 @@ public:
     bool valid() const { return state_ != nullptr; }
 
 private:
+// GCC 12 at -O2 takes the member an expected or optional does not hold for
+// read when such a value is moved out of the queue (a false report; the move
+// reads only the member that is there).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
     std::optional<T> pop(std::unique_lock<std::mutex>&) {
         if (state_->queue.empty()) return std::nullopt;
-        T v = std::move(state_->queue.front());
+        std::optional<T> v(std::in_place, std::move(state_->queue.front()));
         state_->queue.pop_front();
         state_->writable.notify_one();
         return v;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     void close() {
         if (!state_) return;
         std::lock_guard lock(state_->mutex);

@@ -121,7 +121,10 @@ std::string suggested_export_name(const std::filesystem::path& picture, std::str
 }
 
 std::filesystem::path with_extension_if_missing(std::filesystem::path chosen, std::string_view extension) {
-    if (!chosen.has_extension()) chosen += "." + std::string(extension);
+    if (!chosen.has_extension()) {
+        chosen += ".";
+        chosen += extension;
+    }
     return chosen;
 }
 

@@ -85,7 +85,10 @@ fs::path unique_capture_path(const fs::path& folder, std::string_view ext, const
 
 fs::path part_path(const fs::path& path) {
     fs::path result = path;
-    result.replace_filename("." + file_name_text(path) + ".part");
+    std::string name = ".";
+    name += file_name_text(path);
+    name += ".part";
+    result.replace_filename(name);
     return result;
 }
 

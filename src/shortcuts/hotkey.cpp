@@ -16,7 +16,7 @@ const std::vector<std::string>& key_names() {
         std::vector<std::string> n;
         for (char c = 'A'; c <= 'Z'; ++c) n.push_back(std::string("Key") + c);
         for (char c = '0'; c <= '9'; ++c) n.push_back(std::string("Digit") + c);
-        for (int f = 1; f <= 24; ++f) n.push_back("F" + std::to_string(f));
+        for (int f = 1; f <= 24; ++f) n.push_back(std::string("F").append(std::to_string(f)));
         for (const char* name : {"Minus", "Equal", "BracketLeft", "BracketRight", "Backslash", "Semicolon", "Quote",
                                  "Backquote", "Comma", "Period", "Slash", "Space", "Enter", "Tab", "Escape",
                                  "Backspace", "Delete", "Insert", "Home", "End", "PageUp", "PageDown", "ArrowUp",
