@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/image.hpp"
+#include "editor_screen.hpp"
 #include "kivo_fixture.hpp"
 #include "test_support/process.hpp"
 
@@ -143,6 +144,33 @@ TEST_F(LibraryE2e, ListSearchDeleteAndPaste) {
     std::this_thread::sleep_for(1s);
     save_screenshot("after-paste");
 
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// "Show library folder" on a desktop where no application opens folders:
+// the notice says it could not, with the desktop's reason, instead of nothing.
+TEST_F(LibraryE2e, ShowingTheFolderWithoutAnApplicationForItSaysWhy) {
+    // The system's shared data without its applications: the rest (schemas,
+    // icons, the type database) is there as usual.
+    const fs::path share = home() / "share";
+    fs::create_directories(share);
+    for (const auto& entry : fs::directory_iterator("/usr/share"))
+        if (entry.path().filename() != "applications") fs::create_directory_symlink(entry.path(), share / entry.path().filename());
+    ASSERT_TRUE(start_kivo({}, {"XDG_DATA_DIRS=" + share.string()}));
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const TopLevel& w = *window;
+    x11().move_pointer(w.x + 680, w.y + 300);
+    // The folder button is the last of the three right of the search box.
+    slow_click(w.x + 1232 + 6 + 30 + 8 + 30 + 8 + 15, w.y + 698);
+    const fs::path scratch = home() / "ocr";
+    fs::create_directories(scratch);
+    RgbaImage screen;
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return find_word(screen = x11().grab(), "Could", scratch).has_value(); }, 30s))
+        << "no notice; see " << save_screenshot("no-notice") << kivo_stderr();
+    save_png(screen, artifacts_dir() / "could-not-open-notice.png");
+    EXPECT_NE(kivo_stderr().find("failed to open"), std::string::npos) << kivo_stderr();
     EXPECT_EQ(stop_kivo(), 0);
 }
 
