@@ -3,6 +3,7 @@
 // pictures on the loader.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -77,14 +78,14 @@ void BM_Previews100(benchmark::State& state) {
         for (std::size_t i = 3; i < picture.pixels.size(); i += 4) picture.pixels[i] = 255;
         const auto png = encode_png(picture, 1);
         for (int i = 0; i < 100; ++i)
-            std::ofstream(dir / ("p" + std::to_string(i) + ".png"), std::ios::binary)
+            std::ofstream(dir / fmt::format("p{}.png", i), std::ios::binary)
                 .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
         std::atexit([] { fs::remove_all(folder); });
         return dir;
     }();
     for (auto _ : state)
         for (int i = 0; i < 100; ++i)
-            benchmark::DoNotOptimize(library::load_preview(folder / ("p" + std::to_string(i) + ".png")));
+            benchmark::DoNotOptimize(library::load_preview(folder / fmt::format("p{}.png", i)));
 }
 BENCHMARK(BM_Previews100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
