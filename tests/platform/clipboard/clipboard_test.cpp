@@ -41,7 +41,7 @@ protected:
         display_ready = test_support::start_private_display() && desktop().available();
     }
     void SetUp() override {
-        if (!display_ready) GTEST_SKIP() << "no X server for the clipboard";
+        ASSERT_TRUE(display_ready) << "no X server for the clipboard";
     }
     // An xclip still serving the clipboard ends once it loses it, and with it
     // the last client but ours, so that the private server can end with us.

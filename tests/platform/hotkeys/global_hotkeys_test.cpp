@@ -52,7 +52,7 @@ private:
 class GlobalHotkeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test_support::start_private_display()) GTEST_SKIP() << "Xvfb did not start";
+        ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
         other_ = std::make_unique<OtherClient>();
         ASSERT_TRUE(other_->ok());
         auto started = GlobalHotkeys::start([tx = events_.sender](std::uint32_t id, bool pressed) {

@@ -23,7 +23,7 @@ protected:
         if (test_support::start_private_display()) display = XOpenDisplay(nullptr);
     }
     void SetUp() override {
-        if (!display) GTEST_SKIP() << "no X server";
+        ASSERT_NE(display, nullptr) << "no X server";
     }
     static Window root() { return DefaultRootWindow(display); }
     static inline Display* display = nullptr;

@@ -15,7 +15,7 @@ class TrayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ready_ = test_support::start_private_display() && desktop().available(); }
     void SetUp() override {
-        if (!display_ready_) GTEST_SKIP() << "no private display";
+        ASSERT_TRUE(display_ready_) << "no private display";
     }
 
     static TrayContents contents() {

@@ -15,7 +15,7 @@ namespace {
 class XTestInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test_support::start_private_display()) GTEST_SKIP() << "Xvfb did not start";
+        ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
         watcher_ = XOpenDisplay(nullptr);
         ASSERT_NE(watcher_, nullptr);
         XSelectInput(watcher_, DefaultRootWindow(watcher_), ButtonPressMask | ButtonReleaseMask);
