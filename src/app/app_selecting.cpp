@@ -46,6 +46,16 @@ overlay::OverlayOutcome show_overlay(shell::Gui& gui, overlay::OverlayState& o, 
     return outcome;
 }
 
+// The selection has ended: the overlays give the keyboard and pointer back in
+// this frame, not the next one that closes them, so that a key pressed
+// meanwhile (the next shortcut) reaches whoever should have it.
+void release_overlays(shell::Gui& gui, const overlay::OverlayState& primary) {
+    gui.send_viewport_command(overlay_viewport(primary), shell::command::GrabInput{false});
+    gui.send_viewport_command(overlay_viewport(primary), shell::command::Visible{false});
+    for (const overlay::OverlayState& other : primary.others)
+        gui.send_viewport_command(overlay_viewport(other), shell::command::Visible{false});
+}
+
 }  // namespace
 
 void App::ui_selecting(shell::Gui& gui) {
@@ -60,6 +70,8 @@ void App::ui_selecting(shell::Gui& gui) {
 
     const overlay::Decision decision = overlay::combine_outcomes(first, extras);
     using Tag = overlay::Decision::Tag;
+    if (decision.tag == Tag::None) return;
+    release_overlays(gui, primary);
     switch (decision.tag) {
         case Tag::None: return;
         case Tag::Cancel:

@@ -165,9 +165,12 @@ TEST_F(LibraryE2e, ShowingTheFolderWithoutAnApplicationForItSaysWhy) {
     slow_click(w.x + 1232 + 6 + 30 + 8 + 30 + 8 + 15, w.y + 698);
     const fs::path scratch = home() / "ocr";
     fs::create_directories(scratch);
+    // The notice shows for a few seconds above the library strip: only that
+    // band is read, so that a busy machine's slow reading cannot miss it.
+    const ScreenBox band{w.x, w.y + 450, w.width, 250};
     RgbaImage screen;
     EXPECT_TRUE(test_support::wait_until(
-        [&] { return find_word(screen = x11().grab(), "Could", scratch).has_value(); }, 30s))
+        [&] { return find_word(screen = x11().grab(), "Could", scratch, band).has_value(); }, 30s))
         << "no notice; see " << save_screenshot("no-notice") << kivo_stderr();
     save_png(screen, artifacts_dir() / "could-not-open-notice.png");
     EXPECT_NE(kivo_stderr().find("failed to open"), std::string::npos) << kivo_stderr();

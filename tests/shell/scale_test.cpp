@@ -69,6 +69,22 @@ TEST(Scale, AFramesDisplayAndPointerBecomePoints) {
     EXPECT_EQ(away.MousePos.y, -FLT_MAX);
 }
 
+// A window destroyed by another client reads back garbage until the shell
+// notices; the frame gets an empty display, which ImGui accepts, and the
+// framebuffer scale does not grow from frame to frame.
+TEST(Scale, AGarbageWindowSizeBecomesAnEmptyDisplay) {
+    for (const ImVec2 garbage : {ImVec2(-1, 600), ImVec2(800, -32768), ImVec2(NAN, INFINITY)}) {
+        ImGuiIO io;
+        io.DisplaySize = garbage;
+        io.DisplayFramebufferScale = ImVec2(3, 3);  // left from an earlier frame
+        io_to_points(io, 1.5f);
+        EXPECT_GE(io.DisplaySize.x, 0.0f);
+        EXPECT_GE(io.DisplaySize.y, 0.0f);
+        EXPECT_FLOAT_EQ(io.DisplayFramebufferScale.x, 1.5f);
+        EXPECT_FLOAT_EQ(io.DisplayFramebufferScale.y, 1.5f);
+    }
+}
+
 struct TextLook {
     float font_size;     // ImGui::GetFontSize() with the font pushed
     ImVec2 text;         // the text's size in points
