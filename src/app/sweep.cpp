@@ -9,7 +9,7 @@ namespace kivo::app {
 namespace fs = std::filesystem;
 
 void sweep_part_files(const fs::path& folder) {
-    const std::size_t count = remove_stale_part_files(folder, clock().wall_now());
+    const std::size_t count = remove_stale_leftovers(folder, clock().wall_now());
     if (count != 0) {
         log::target("kivo::app")
             ->info("removed {} unfinished copies from {}", count, utf8_lossy(folder.native()));

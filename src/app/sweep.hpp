@@ -1,6 +1,6 @@
 #pragma once
-// Removes the ".{name}.part" files that an interrupted write left in the save
-// folder, once per start.
+// Removes what interrupted writes left in the save folder (part files,
+// temporaries, reserved names never written), once per start.
 
 #include <cstddef>
 #include <filesystem>
@@ -10,6 +10,7 @@
 namespace kivo::app {
 
 using library::kStalePartAge;
+using library::remove_stale_leftovers;
 using library::remove_stale_part_files;
 
 // The sweep thread's body: one pass at the current time, with a log line when

@@ -13,7 +13,6 @@
 
 #include "core/dir_handle.hpp"
 #include "core/unique_fd.hpp"
-#include "library/text.hpp"
 
 namespace kivo::library {
 
@@ -65,11 +64,25 @@ fs::path companion_dir(const fs::path& capture) {
     return capture.parent_path() / ".kivo";
 }
 
+// Every name built from a capture's name keeps its exact bytes: two names
+// that read alike once their invalid bytes are shown as U+FFFD are still two
+// files, and must never share a part file or a companion. A name too long to
+// take a suffix is not shortened; its writes fail with the system's "File name
+// too long" instead of landing on a name some other file could own.
+std::string name_bytes(const fs::path& path) { return path.filename().native(); }
+
 }  // namespace
 
 void release_reservation(const fs::path& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_size != 0 || ::unlink(path.c_str()) != 0) return;
+    } else if (errno != ENOENT) {
+        return;
+    }
+    // Whatever a failed first save already made under the name (a guide's
+    // copy folder, say) has no file left to belong to.
+    remove_companions(path);
 }
 
 fs::path unique_capture_path(const fs::path& folder, std::string_view ext, const Clock& clock) {
@@ -86,7 +99,7 @@ fs::path unique_capture_path(const fs::path& folder, std::string_view ext, const
 fs::path part_path(const fs::path& path) {
     fs::path result = path;
     std::string name = ".";
-    name += file_name_text(path);
+    name += name_bytes(path);
     name += ".part";
     result.replace_filename(name);
     return result;
@@ -94,26 +107,30 @@ fs::path part_path(const fs::path& path) {
 
 CompanionPaths companion_paths(const fs::path& capture) {
     const fs::path dir = companion_dir(capture);
-    const std::string name = file_name_text(capture);
+    const std::string name = name_bytes(capture);
     return {dir / (name + ".json"), dir / (name + ".orig.png")};
 }
 
 fs::path guide_copy_dir(const fs::path& capture) {
-    return companion_dir(capture) / (file_name_text(capture) + ".guide");
+    return companion_dir(capture) / (name_bytes(capture) + ".guide");
 }
 
 Result<void> delete_capture_files(const fs::path& capture) {
     if (::unlink(capture.c_str()) != 0) return fail("{}", std::strerror(errno));
-    // Everything below goes through the companion folder opened without
-    // following a link, so a ".kivo" that is a link leads nowhere.
+    remove_companions(capture);
+    return {};
+}
+
+void remove_companions(const fs::path& capture) {
+    // Everything goes through the companion folder opened without following
+    // a link, so a ".kivo" that is a link leads nowhere.
     const fs::path dir = companion_dir(capture);
     const UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir_fd) return {};
-    const std::string name = file_name_text(capture);
+    if (!dir_fd) return;
+    const std::string name = name_bytes(capture);
     ::unlinkat(dir_fd.get(), (name + ".json").c_str(), 0);
     ::unlinkat(dir_fd.get(), (name + ".orig.png").c_str(), 0);
     remove_tree_at(dir_fd.get(), (name + ".guide").c_str());
-    return {};
 }
 
 }  // namespace kivo::library

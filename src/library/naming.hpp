@@ -7,6 +7,8 @@
 //   folder/.name.part                             `name` being written
 //   folder/.kivo/name.json, name.orig.png         a picture's project and original
 //   folder/.kivo/name.guide/                      a guide page's editable copy
+//
+// `name` is the capture's whole file name byte for byte, whatever it shows as.
 
 #include <filesystem>
 #include <string_view>
@@ -26,7 +28,8 @@ std::filesystem::path unique_capture_path(const std::filesystem::path& folder, s
                                           const Clock& clock = kivo::clock());
 
 // Gives back a name `unique_capture_path` reserved that was never written:
-// removed only while it is still an empty plain file.
+// removed only while it is still an empty plain file (or already gone), and
+// with it whatever companions a failed first save made under its name.
 void release_reservation(const std::filesystem::path& path);
 
 // The hidden name a file is written under until it is complete: ".{name}.part".
@@ -45,5 +48,9 @@ std::filesystem::path guide_copy_dir(const std::filesystem::path& capture);
 // editable-copy folder, ignoring their errors. Never follows a symbolic link.
 // The error is the system's, from removing the capture itself.
 Result<void> delete_capture_files(const std::filesystem::path& capture);
+
+// Removes the capture's companions and editable-copy folder, ignoring errors,
+// never following a symbolic link; the capture itself is not touched.
+void remove_companions(const std::filesystem::path& capture);
 
 }  // namespace kivo::library

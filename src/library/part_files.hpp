@@ -1,7 +1,8 @@
 #pragma once
-// Leftover ".{name}.part" files of writes that never finished. A writer holds
-// an exclusive flock on its part file for as long as it writes, so a file
-// whose lock can be taken has nobody writing it.
+// Leftovers of writes that never finished: ".{name}.part" files, temporaries
+// and reserved names. A writer holds an exclusive flock on its part file or
+// temporary for as long as it writes, so a file whose lock can be taken has
+// nobody writing it.
 
 #include <chrono>
 #include <cstddef>
@@ -22,5 +23,12 @@ enum class PartFiles {
 // One pass over `folder` (not its subfolders); returns how many files went.
 std::size_t remove_stale_part_files(const std::filesystem::path& folder, Clock::WallTime now,
                                     PartFiles which = PartFiles::OfLibraryItems);
+
+// Everything an interrupted write leaves in a save folder, each older than
+// the part-file age and not locked: the part files of library items, the
+// empty name a capture reserved but never wrote (with whatever companions its
+// first save made) when no part file of it is left, and the replacing writes'
+// "{name}.tmp.{8 hex digits}" temporaries in ".kivo". Returns how many went.
+std::size_t remove_stale_leftovers(const std::filesystem::path& folder, Clock::WallTime now);
 
 }  // namespace kivo::library

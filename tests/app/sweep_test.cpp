@@ -59,11 +59,11 @@ TEST_F(SweepTest, RemovesOnlyOldUnlockedPartFilesOfLibraryKinds) {
         {"..png.part", seconds(7200), false},
         {"shot.png.part", seconds(7200), false},
         {".shot.png", seconds(7200), false},
-        {".bad\xff.png.part", seconds(7200), false},
+        {".bad\xff.png.part", seconds(7200), true},  // part files are named by the bytes of their target
     };
     for (const Case& c : cases) file(c.name, c.age);
 
-    EXPECT_EQ(remove_stale_part_files(dir.path(), kNow), 3u);
+    EXPECT_EQ(remove_stale_part_files(dir.path(), kNow), 4u);
     for (const Case& c : cases) {
         EXPECT_EQ(fs::exists(dir.path() / c.name), !c.removed) << c.name;
     }
@@ -96,6 +96,65 @@ TEST_F(SweepTest, FoldersLinksAndSubfoldersAreLeftAlone) {
     EXPECT_TRUE(fs::is_symlink(dir.path() / ".link.png.part"));
     EXPECT_TRUE(fs::exists(target));
     EXPECT_TRUE(fs::exists(dir.path() / "sub/.deep.png.part"));
+}
+
+TEST_F(SweepTest, TakesEveryKindOfLeftoverOnlyWhenNobodyHoldsIt) {
+    fs::create_directories(dir.path() / ".kivo");
+    const std::string shot = "Kivo 2025-03-07 at 14.05.09";
+    struct Case {
+        std::string name;
+        seconds age;
+        bool empty;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        // Temporaries of replacing writes in the companion folder.
+        {".kivo/a.png.json.tmp.0123abcd", seconds(601), false, true},
+        {".kivo/a.png.orig.png.tmp.ffffffff", seconds(7200), true, true},
+        {".kivo/b.png.json.tmp.0123abcd", seconds(300), false, false},
+        {".kivo/b.png.json.tmp.0123ABCD", seconds(7200), false, false},
+        {".kivo/b.png.json.tmp.0123abc", seconds(7200), false, false},
+        {".kivo/b.png.json.tmp", seconds(7200), false, false},
+        {".kivo/b.png.json", seconds(7200), false, false},
+        {"c.png.tmp.0123abcd", seconds(7200), false, false},  // only the companion folder's
+        // Names a capture reserved and never wrote.
+        {shot + ".png", seconds(7200), true, true},
+        {shot + " (2).mp4", seconds(7200), true, true},
+        {shot + " (3).png", seconds(300), true, false},
+        {shot + " (4).png", seconds(7200), false, false},  // written
+        {shot + " (5).txt", seconds(7200), true, false},
+        {"mine.png", seconds(7200), true, false},  // not a name the program gave
+        // A reservation whose save is still being written keeps its name.
+        {shot + " (6).mp4", seconds(7200), true, false},
+        {"." + shot + " (6).mp4.part", seconds(60), false, false},
+        // One whose writer died: both go.
+        {shot + " (7).png", seconds(7200), true, true},
+        {"." + shot + " (7).png.part", seconds(7200), false, true},
+    };
+    for (const Case& c : cases) {
+        const fs::path p = dir.path() / c.name;
+        std::ofstream(p) << (c.empty ? "" : "partial");
+        set_age(p, c.age);
+    }
+    // The copy folder a guide's first save made goes with its page's name.
+    const fs::path copy = dir.path() / ".kivo" / (shot + " (8).html.guide");
+    fs::create_directories(copy);
+    std::ofstream(copy / "guide.json") << "{}";
+    const fs::path page = file(shot + " (8).html", seconds(7200));
+    std::ofstream(page, std::ios::trunc).close();
+    set_age(page, seconds(7200));
+    // A temporary a living writer holds.
+    const fs::path held = file(".kivo/d.png.json.tmp.00000001", seconds(7200));
+    const int fd = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(remove_stale_leftovers(dir.path(), kNow), 7u);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.path() / c.name), !c.removed) << c.name;
+    EXPECT_FALSE(fs::exists(page));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(fs::exists(held));
+    ::close(fd);
 }
 
 TEST_F(SweepTest, AMissingFolderEndsQuietly) {

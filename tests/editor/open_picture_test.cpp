@@ -70,5 +70,60 @@ TEST_F(OpenPicture, AnUnreadablePictureSaysWhich) {
     EXPECT_TRUE(fs::exists(companions.original)) << "nothing set aside when nothing opens";
 }
 
+// Names that read alike once their invalid bytes are shown as U+FFFD: each
+// picture opens, saves and is deleted with its own companions only.
+TEST(HostileNames, EachPictureKeepsItsOwnEdits) {
+    test_support::TempDir dir;
+    Fixture f;
+    const std::vector<std::string> names = {"caf\xe9.png", "caf\xEF\xBF\xBD.png", "caf\xff.png",
+                                            std::string(228, 'n') + "\xe9.png"};  // room for a companion's temporary
+    const auto base_of = [](std::size_t i) { return gradient(20 + std::uint32_t(i), 10); };
+    const auto marks_of = [](std::size_t i) { return std::vector<Annotation>{arrow({1, 1}, {float(i) + 2, 5})}; };
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(save_edit(dir / names[i], base_of(i), marks_of(i), plain_effects(), 2, true));
+
+    const auto expect_own = [&](std::size_t i) {
+        SCOPED_TRACE(names[i]);
+        auto e = open_library_picture(dir / names[i], f.clipboard);
+        ASSERT_TRUE(e) << e.error().full();
+        EXPECT_EQ(*e->picture, base_of(i));
+        EXPECT_EQ(e->annotations, marks_of(i));
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) expect_own(i);
+
+    // An edit of one saves over nobody else's picture.
+    auto first = open_library_picture(dir / names[0], f.clipboard);
+    ASSERT_TRUE(first);
+    first->annotations.push_back(arrow({3, 3}, {9, 9}));
+    ASSERT_TRUE(first->save());
+    for (std::size_t i = 1; i < names.size(); ++i) expect_own(i);
+
+    ASSERT_TRUE(library::delete_capture_files(dir / names[0]));
+    for (std::size_t i = 1; i < names.size(); ++i) expect_own(i);
+}
+
+TEST(HostileNames, ANameWithNoRoomForItsCompanionsFailsToSaveClearly) {
+    test_support::TempDir dir;
+    Fixture f;
+    const fs::path picture = dir / (std::string(251, 'n') + ".png");  // 255 bytes
+    ASSERT_TRUE(save_edit(dir / "short.png", gradient(20, 10), {}, plain_effects(), 1, true));
+    fs::rename(dir / "short.png", picture);
+    const auto before = test_support::read_bytes(picture);
+
+    auto e = open_library_picture(picture, f.clipboard);
+    ASSERT_TRUE(e) << e.error().full();
+    EXPECT_EQ(*e->picture, gradient(20, 10));
+    e->annotations.push_back(arrow({1, 1}, {9, 9}));
+    const auto saved = e->save();
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().full().find("File name too long"), std::string::npos) << saved.error().full();
+    // The picture is as it was, and nothing was written under a shortened
+    // name that some other file could own.
+    EXPECT_EQ(test_support::read_bytes(picture), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // it and .kivo
+    ASSERT_TRUE(library::delete_capture_files(picture));
+    EXPECT_FALSE(fs::exists(picture));
+}
+
 }  // namespace
 }  // namespace kivo::editor

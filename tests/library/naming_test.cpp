@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 #include <vector>
@@ -115,7 +116,7 @@ TEST(PartPath, IsAHiddenSiblingOfTheWholeName) {
     EXPECT_EQ(part_path("/caps/clip.mp4"), fs::path("/caps/.clip.mp4.part"));
     EXPECT_EQ(part_path("clip.mp4"), fs::path(".clip.mp4.part"));
     EXPECT_EQ(part_path("/caps/"), fs::path("/caps/..part"));
-    EXPECT_EQ(part_path("/caps/bad\xff.gif"), fs::path("/caps/.bad\xEF\xBF\xBD.gif.part"));
+    EXPECT_EQ(part_path("/caps/bad\xff.gif"), fs::path("/caps/.bad\xff.gif.part"));
 }
 
 TEST(CompanionPaths, UseTheWholeFileNameInTheKivoFolder) {
@@ -126,8 +127,7 @@ TEST(CompanionPaths, UseTheWholeFileNameInTheKivoFolder) {
         {"/c/a.b.png", "/c/.kivo/a.b.png.json", "/c/.kivo/a.b.png.orig.png", "/c/.kivo/a.b.png.guide"},
         {"/c/notes", "/c/.kivo/notes.json", "/c/.kivo/notes.orig.png", "/c/.kivo/notes.guide"},
         {"g.html", ".kivo/g.html.json", ".kivo/g.html.orig.png", ".kivo/g.html.guide"},
-        {"/c/x\x80y.png", "/c/.kivo/x\xEF\xBF\xBDy.png.json", "/c/.kivo/x\xEF\xBF\xBDy.png.orig.png",
-         "/c/.kivo/x\xEF\xBF\xBDy.png.guide"},
+        {"/c/x\x80y.png", "/c/.kivo/x\x80y.png.json", "/c/.kivo/x\x80y.png.orig.png", "/c/.kivo/x\x80y.png.guide"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.capture.native());
@@ -135,6 +135,28 @@ TEST(CompanionPaths, UseTheWholeFileNameInTheKivoFolder) {
         EXPECT_EQ(project, c.project);
         EXPECT_EQ(original, c.original);
         EXPECT_EQ(guide_copy_dir(c.capture), c.guide);
+    }
+}
+
+// Names that read alike once their invalid bytes are shown as U+FFFD.
+const std::vector<std::string> kHostileNames = {
+    "caf\xe9.png", "caf\xEF\xBF\xBD.png", "caf\xff.png", "x\x80y.png", "x\xEF\xBF\xBDy.png",
+    std::string(251, 'n') + ".png", std::string(250, 'n') + "\xe9.png",  // 255 bytes
+    std::string(242, 'n') + ".png", std::string(241, 'n') + "\xe9.png",  // the longest with room for ".orig.png"
+};
+
+TEST(CompanionPaths, EveryByteOfTheNameCounts) {
+    std::set<fs::path> seen;
+    for (const std::string& name : kHostileNames) {
+        SCOPED_TRACE(name);
+        const fs::path capture = fs::path("/c") / name;
+        const auto [project, original] = companion_paths(capture);
+        EXPECT_EQ(project, fs::path("/c/.kivo") / (name + ".json"));
+        EXPECT_EQ(original, fs::path("/c/.kivo") / (name + ".orig.png"));
+        EXPECT_EQ(guide_copy_dir(capture), fs::path("/c/.kivo") / (name + ".guide"));
+        EXPECT_EQ(part_path(capture), fs::path("/c") / ("." + name + ".part"));
+        for (const fs::path& p : {project, original, guide_copy_dir(capture), part_path(capture)})
+            EXPECT_TRUE(seen.insert(p).second) << "shared: " << p;
     }
 }
 
@@ -207,6 +229,56 @@ TEST_F(DeleteTest, NeverFollowsALink) {
     EXPECT_TRUE(fs::exists(outside / "keep.png"));
     EXPECT_TRUE(fs::exists(outside / "inner" / "keep.png"));
     EXPECT_TRUE(fs::exists(outside / "shot.png.json"));
+}
+
+TEST_F(DeleteTest, EachNameKeepsItsOwnCompanions) {
+    std::vector<std::string> names;
+    std::ranges::copy_if(kHostileNames, std::back_inserter(names), [](const std::string& n) { return n.size() <= 246; });
+    const fs::path kivo_dir = kivo();
+    fs::create_directories(kivo_dir);
+    for (const std::string& name : names) {
+        touch(dir.path() / name);
+        touch(kivo_dir / (name + ".json"));
+        touch(kivo_dir / (name + ".orig.png"));
+        fs::create_directories(kivo_dir / (name + ".guide"));
+        touch(kivo_dir / (name + ".guide") / "guide.json");
+    }
+    for (std::size_t gone = 0; gone < names.size(); ++gone) {
+        SCOPED_TRACE(names[gone]);
+        ASSERT_TRUE(delete_capture_files(dir.path() / names[gone]).has_value());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string& other = names[i];
+            const bool kept = i > gone;
+            EXPECT_EQ(fs::exists(dir.path() / other), kept) << other;
+            EXPECT_EQ(fs::exists(kivo_dir / (other + ".json")), kept) << other;
+            EXPECT_EQ(fs::exists(kivo_dir / (other + ".orig.png")), kept) << other;
+            EXPECT_EQ(fs::exists(kivo_dir / (other + ".guide") / "guide.json"), kept) << other;
+        }
+    }
+}
+
+TEST_F(DeleteTest, AnUnwrittenReservationGoesWithWhatItsSaveMade) {
+    // Still empty: the name and the copy folder a failed first save made both go.
+    const fs::path page = unique_capture_path(dir.path(), "html", clock);
+    fs::create_directories(guide_copy_dir(page));
+    touch(guide_copy_dir(page) / "guide.json");
+    touch(kivo() / "other.html.json");
+    release_reservation(page);
+    EXPECT_FALSE(fs::exists(page));
+    EXPECT_FALSE(fs::exists(guide_copy_dir(page)));
+    EXPECT_TRUE(fs::exists(kivo() / "other.html.json"));
+
+    // Never reserved (the folder refused it): the copy folder still goes.
+    fs::create_directories(guide_copy_dir(page));
+    release_reservation(page);
+    EXPECT_FALSE(fs::exists(guide_copy_dir(page)));
+
+    // Written meanwhile: it is somebody's file now, and so is its copy.
+    touch(page);
+    fs::create_directories(guide_copy_dir(page));
+    release_reservation(page);
+    EXPECT_TRUE(fs::exists(page));
+    EXPECT_TRUE(fs::exists(guide_copy_dir(page)));
 }
 
 }  // namespace

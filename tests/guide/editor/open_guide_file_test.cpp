@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+
+#include "core/clock.hpp"
 
 #include "guide/editable_copy.hpp"
 #include "guide/editor/open_guide_file.hpp"
 #include "guide/guide_fixtures.hpp"
 #include "guide/packed_file.hpp"
+#include "library/naming.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::guide::editor {
@@ -89,6 +93,23 @@ TEST_F(OpeningGuideFiles, AFailedSaveLeavesNoReservedPage) {
     EXPECT_FALSE(opened.editor);
     EXPECT_TRUE(opened.notice.starts_with("Could not save the guide: creating ")) << opened.notice;
     EXPECT_EQ(entries_in(save_dir), 1u) << "only what was there";
+}
+
+TEST_F(OpeningGuideFiles, AFailedSaveLeavesNoEditableCopy) {
+    // A still clock, so the page's name is known before the guide is opened.
+    set_clock(std::make_shared<FakeClock>());
+    const fs::path page = library::unique_capture_path(save_dir, "html");
+    library::release_reservation(page);
+    // The pictures are written into the copy, then "guide.json" cannot be.
+    fs::create_directories(editable_copy_dir(page) / ".guide.json.part");
+    write_bytes(dir / "g.kivoguide", *pack_guide_file(guide::test::three_step_guide()));
+
+    auto opened = open_guide_file(dir / "g.kivoguide", save_dir, Waker());
+    set_clock(nullptr);
+    EXPECT_FALSE(opened.editor);
+    EXPECT_TRUE(opened.notice.starts_with("Could not save the guide: ")) << opened.notice;
+    EXPECT_FALSE(fs::exists(page));
+    EXPECT_FALSE(fs::exists(editable_copy_dir(page)));
 }
 
 }  // namespace
