@@ -72,6 +72,34 @@ TEST_F(AppLibraryTest, DeletingOneAsksAndTakesTheCompanionsAlong) {
     EXPECT_EQ(notice(), "");
 }
 
+TEST_F(AppLibraryTest, TwoNamesThatReadAlikeAreDeletedApart) {
+    // Shown alike, since the invalid byte reads as U+FFFD; on disk two files.
+    const std::vector<fs::path> pictures = {capture("caf\xe9.png"), capture("caf\xEF\xBF\xBD.png")};
+    for (const fs::path& picture : pictures) {
+        const library::CompanionPaths companions = library::companion_paths(picture);
+        fs::create_directories(companions.project.parent_path());
+        std::ofstream(companions.project) << "{}";
+        std::ofstream(companions.original) << "png";
+    }
+    app->refresh_library();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"caf\xEF\xBF\xBD.png", "caf\xEF\xBF\xBD.png"}));
+    const auto listed_item = [&](const fs::path& path) {
+        for (const auto& item : app->library_state.items)
+            if (item.path == path) return item;
+        ADD_FAILURE() << path << " is not listed";
+        return LibraryItem{};
+    };
+
+    answers = {true};
+    app->confirm_and_delete_item(listed_item(pictures[0]));
+    EXPECT_FALSE(fs::exists(pictures[0]));
+    EXPECT_FALSE(fs::exists(library::companion_paths(pictures[0]).project));
+    EXPECT_TRUE(fs::exists(pictures[1]));
+    EXPECT_TRUE(fs::exists(library::companion_paths(pictures[1]).project));
+    EXPECT_TRUE(fs::exists(library::companion_paths(pictures[1]).original));
+    EXPECT_EQ(listed().size(), 1u);
+}
+
 TEST_F(AppLibraryTest, DeletingTheSelectionAsksOnce) {
     for (const char* name : {"a.png", "b.png", "c.png"}) capture(name);
     app->refresh_library();
