@@ -6,7 +6,9 @@
 #include "core/image_codecs.hpp"
 #include "core/log.hpp"
 #include "core/move_aside.hpp"
+#include "core/siphash.hpp"
 #include "library/naming.hpp"
+#include "library/text.hpp"
 
 namespace kivo::editor {
 
@@ -14,21 +16,49 @@ namespace fs = std::filesystem;
 
 namespace {
 
+Result<RgbaImage> decode_bytes(std::string_view bytes) {
+    return decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 Result<RgbaImage> read_picture(const fs::path& path) {
     auto bytes = read_file(path, kMaxDecodedBytes);
     if (!bytes) return fail(std::move(bytes.error()));
-    return decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    return decode_bytes(*bytes);
 }
 
-// The marks and the unedited picture, when both companions are whole.
-std::optional<std::pair<model::Project, RgbaImage>> read_companions(const library::CompanionPaths& c) {
+std::uint64_t fingerprint(std::string_view bytes) {
+    return siphash13(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+// Whether the picture and the original are the very files saved with the
+// project. Companions of older saves name no files and are taken as they are.
+bool same_save(const model::Project& project, const fs::path& picture, std::string_view original) {
+    if (!project.saved) return true;
+    if (fingerprint(original) != project.saved->original) return false;
+    auto bytes = read_file(picture, kMaxDecodedBytes);
+    return bytes && fingerprint(*bytes) == project.saved->picture;
+}
+
+struct Stored {
+    model::Project project;
+    RgbaImage original;
+};
+
+// The marks and the unedited picture, when both companions are whole and
+// belong to the picture's last save. `stale` tells whole companions of another
+// save (a stop between the renames of one save) from damaged ones.
+std::optional<Stored> read_companions(const library::CompanionPaths& c, const fs::path& picture, bool& stale) {
     auto text = read_file(c.project, kMaxDecodedBytes);
     if (!text) return std::nullopt;
-    auto original = read_picture(c.original);
+    auto original_bytes = read_file(c.original, kMaxDecodedBytes);
+    if (!original_bytes) return std::nullopt;
+    auto original = decode_bytes(*original_bytes);
     if (!original) return std::nullopt;
     auto project = model::Project::from_json(*text);
     if (!project) return std::nullopt;
-    return std::pair{std::move(*project), std::move(*original)};
+    stale = !same_save(*project, picture, *original_bytes);
+    if (stale) return std::nullopt;
+    return Stored{std::move(*project), std::move(*original)};
 }
 
 bool present(const fs::path& path) {
@@ -49,14 +79,20 @@ void set_aside(const fs::path& companion) {
 
 Result<Editor> open_library_picture(const fs::path& path, std::shared_ptr<Clipboard> clipboard) {
     const library::CompanionPaths companions = library::companion_paths(path);
-    if (auto stored = read_companions(companions))
-        return Editor(path, std::move(stored->second), std::move(stored->first), true, std::move(clipboard));
+    bool stale = false;
+    if (auto stored = read_companions(companions, path, stale))
+        return Editor(path, std::move(stored->original), std::move(stored->project), true, std::move(clipboard));
 
     auto picture = read_picture(path);
     if (!picture) return fail(std::move(picture.error()).context(fmt::format("cannot open {}", path.string())));
     set_aside(companions.project);
     set_aside(companions.original);
-    return Editor(path, std::move(*picture), std::nullopt, false, std::move(clipboard));
+    Editor e(path, std::move(*picture), std::nullopt, false, std::move(clipboard));
+    // The picture is the newest thing saved; its marks went with an earlier save.
+    if (stale)
+        e.notice = fmt::format("{} opened as last saved; its marks were from an earlier save and are kept aside (.bak)",
+                               library::file_name_text(path));
+    return e;
 }
 
 }  // namespace kivo::editor

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "core/atomic_file.hpp"
 #include "core/picture_writers.hpp"
+#include "core/siphash.hpp"
 #include "core/thread.hpp"
 #include "editor/editor.hpp"
 #include "editor/pdf.hpp"
@@ -53,45 +55,70 @@ Result<std::vector<std::uint8_t>> encode_picture(const RgbaImage& picture, const
     return encode_picture_for_path(picture, path);
 }
 
+namespace {
+
+// The hidden part name lets the start-up sweep take what a crash leaves behind.
+Result<void> write_picture_bytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    return write_bytes(path, bytes, {.temporary = library::part_path(path), .exact_temporary = true});
+}
+
+std::uint64_t fingerprint(std::span<const std::uint8_t> bytes) { return siphash13(std::as_bytes(bytes)); }
+std::uint64_t fingerprint(std::string_view bytes) {
+    return siphash13(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+}  // namespace
+
 Result<void> write_picture(const RgbaImage& picture, const fs::path& path) {
     auto bytes = encode_picture(picture, path);
     if (!bytes) return fail(std::move(bytes.error()));
-    // The hidden part name lets the start-up sweep take what a crash leaves behind.
-    return write_bytes(path, *bytes, {.temporary = library::part_path(path), .exact_temporary = true});
+    return write_picture_bytes(path, *bytes);
 }
 
+// The three files are renamed into place one by one, picture first, so a
+// failed picture write leaves the companions alone. The project comes last and
+// names the picture and original it was saved with: a stop between the renames
+// leaves a project that no longer matches, which opening notices.
 Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span<const model::Annotation> annotations,
                        const model::Effects& effects, std::uint32_t next_step, bool base_changed) {
     if (picture.empty()) return fail("the picture is empty");
     const library::CompanionPaths companions = library::companion_paths(path);
-    std::error_code ec;
-    const bool write_original = base_changed || !fs::exists(companions.original, ec);
+    // An original kept as it is still needs its fingerprint in the new project.
+    std::optional<std::string> kept;
+    if (!base_changed)
+        if (auto bytes = read_file(companions.original, kMaxDecodedBytes)) kept = std::move(*bytes);
     // The original's PNG is encoded while the picture is rendered and written:
     // a capture's first save waits for the slower of the two, not for both.
     std::optional<JoinHandle<Result<std::vector<std::uint8_t>>>> original;
-    if (write_original) original = spawn("original encoder", [&picture] { return encode_png(picture); });
+    if (!kept) original = spawn("original encoder", [&picture] { return encode_png(picture); });
     const auto original_png = [&]() -> Result<std::vector<std::uint8_t>> {
         auto joined = original->join();
         if (!joined) return fail(std::move(joined.error()));
         return std::move(*joined);
     };
+    const auto abandon = [&](auto&& result) {
+        if (original) (void)original->join();
+        return result;
+    };
 
-    if (auto written = write_picture(render::render_picture(picture, annotations, effects), path); !written) {
-        if (original) (void)original->join();
-        return written;
-    }
+    auto rendered = encode_picture(render::render_picture(picture, annotations, effects), path);
+    if (!rendered) return abandon(fail(std::move(rendered.error())));
+    if (auto written = write_picture_bytes(path, *rendered); !written) return abandon(written);
+    std::error_code ec;
     fs::create_directories(companions.project.parent_path(), ec);
-    if (ec) {
-        if (original) (void)original->join();
-        return fail(Error(ec.message()).context("creating " + companions.project.parent_path().string()));
-    }
+    if (ec) return abandon(fail(Error(ec.message()).context("creating " + companions.project.parent_path().string())));
+
+    model::SavedFiles saved{.picture = fingerprint(*rendered)};
     if (original) {
         auto png = original_png();
         if (!png) return fail(std::move(png.error()));
         if (auto written = write_bytes(companions.original, *png); !written) return written;
+        saved.original = fingerprint(*png);
+    } else {
+        saved.original = fingerprint(*kept);
     }
 
-    const model::Project project{{annotations.begin(), annotations.end()}, effects, next_step};
+    const model::Project project{{annotations.begin(), annotations.end()}, effects, next_step, saved};
     std::string json;
     if (auto serialized = project.serialize_compact(json); !serialized) return serialized;
     return write_file_atomic(companions.project, json);

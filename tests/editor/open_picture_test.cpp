@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "core/image_codecs.hpp"
 #include "editor/open_picture.hpp"
 #include "editor/save.hpp"
 #include "editor_fixtures.hpp"
@@ -123,6 +124,69 @@ TEST(HostileNames, ANameWithNoRoomForItsCompanionsFailsToSaveClearly) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // it and .kivo
     ASSERT_TRUE(library::delete_capture_files(picture));
     EXPECT_FALSE(fs::exists(picture));
+// A stop between the renames of one save leaves some files of the new save
+// beside others of the previous one. Opening shows the picture as last saved,
+// never the picture's marks or base from another save, and loses nothing.
+TEST_F(OpenPicture, FilesOfDifferentSavesOpenAsThePictureAlone) {
+    test_support::TempDir later_dir;
+    const fs::path later = later_dir / "shot.png";
+    ASSERT_TRUE(save_edit(later, solid(30, 20, {9, 99, 199, 255}), std::vector{rect({2, 2}, {9, 9})}, plain_effects(), 5, true));
+    const library::CompanionPaths later_companions = library::companion_paths(later);
+    const struct {
+        const char* name;
+        fs::path from, to;
+    } cases[] = {
+        {"picture renamed, companions not", later, path},
+        {"original renamed, project not", later_companions.original, companions.original},
+        {"project of a later save", later_companions.project, companions.project},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const auto old_project = test_support::read_bytes(companions.project);
+        const auto old_original = test_support::read_bytes(companions.original);
+        fs::copy_file(c.from, c.to, fs::copy_options::overwrite_existing);
+        const auto picture_file = test_support::read_bytes(path);
+
+        auto e = open_library_picture(path, f.clipboard);
+        ASSERT_TRUE(e) << e.error().full();
+        EXPECT_TRUE(e->annotations.empty());
+        EXPECT_TRUE(e->base_changed);
+        EXPECT_EQ(*e->picture, *decode_image(picture_file)) << "the picture as saved";
+        ASSERT_TRUE(e->notice);
+        EXPECT_NE(e->notice->find("shot.png opened as last saved"), std::string::npos) << *e->notice;
+        // Set aside whole, whichever of them was the newer one.
+        EXPECT_EQ(test_support::read_bytes(companions.project.string() + ".bak"),
+                  c.to == companions.project ? test_support::read_bytes(later_companions.project) : old_project);
+        EXPECT_EQ(test_support::read_bytes(companions.original.string() + ".bak"),
+                  c.to == companions.original ? test_support::read_bytes(later_companions.original) : old_original);
+
+        // The next save keeps the picture as it was shown.
+        ASSERT_TRUE(e->save());
+        EXPECT_EQ(*decode_image(test_support::read_bytes(path)), *decode_image(picture_file));
+        auto again = open_library_picture(path, f.clipboard);
+        ASSERT_TRUE(again);
+        EXPECT_FALSE(again->notice) << "the new save is whole";
+        fs::remove(companions.project.string() + ".bak");
+        fs::remove(companions.original.string() + ".bak");
+    }
+}
+
+// Companions written before saves named their files still open with their marks.
+TEST_F(OpenPicture, CompanionsOfOlderSavesNameNoFiles) {
+    auto project = model::Project::from_json(test_support::read_text(companions.project));
+    ASSERT_TRUE(project && project->saved) << "a save names its files";
+    project->saved.reset();
+    std::string older;
+    ASSERT_TRUE(project->serialize_compact(older));
+    EXPECT_EQ(older.find("saved"), std::string::npos) << "nothing written for no files";
+    std::ofstream(companions.project, std::ios::trunc) << older;
+
+    auto e = open_library_picture(path, f.clipboard);
+    ASSERT_TRUE(e) << e.error().full();
+    EXPECT_EQ(e->annotations, marks);
+    EXPECT_FALSE(e->base_changed);
+    EXPECT_FALSE(e->notice);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 
 #include "core/atomic_file.hpp"
 #include "core/image_codecs.hpp"
+#include "core/siphash.hpp"
+#include "editor/open_picture.hpp"
 #include "editor/pdf.hpp"
 #include "editor/render/render_picture.hpp"
 #include "editor/save.hpp"
@@ -59,7 +63,13 @@ TEST(Save, PictureAndCompanions) {
 
     EXPECT_EQ(decode_file(path), render::render_picture(base, marks, effects));
     EXPECT_EQ(decode_file(dir / ".kivo" / "shot.png.orig.png"), base);
-    EXPECT_EQ(read_project(path), (model::Project{marks, effects, 7}));
+    // The project names the very picture and original saved with it.
+    const auto fingerprint = [](const fs::path& file) {
+        const auto bytes = read_bytes(file);
+        return siphash13(std::as_bytes(std::span(bytes)));
+    };
+    const model::SavedFiles saved{fingerprint(path), fingerprint(dir / ".kivo" / "shot.png.orig.png")};
+    EXPECT_EQ(read_project(path), (model::Project{marks, effects, 7, saved}));
     const std::string json = test_support::read_text(dir / ".kivo" / "shot.png.json");
     EXPECT_EQ(json.find('\n'), std::string::npos) << "compact";
     EXPECT_FALSE(fs::exists(library::part_path(path)));
@@ -228,9 +238,39 @@ TEST(SaveKill, ChildLoop) {
     }
 }
 
+// Blocks until `name` is renamed into `folder` (the last step of a file's
+// save), so that a kill lands between the renames of one save.
+class RenameWatch {
+public:
+    RenameWatch(const fs::path& folder, std::string name) : name_(std::move(name)) {
+        fd_ = ::inotify_init1(IN_CLOEXEC);
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO), 0) << folder;
+    }
+    ~RenameWatch() { ::close(fd_); }
+    bool wait() const {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 120000) != 1) return false;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len && name_ == event->name) return true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
 TEST(SaveKill, FilesStayWhole) {
     TempDir dir;
     const fs::path path = dir / "shot.png";
+    const auto companions = library::companion_paths(path);
     std::mt19937 random(20261214);
     const std::string env_dir = "KIVO_SAVE_LOOP_DIR=" + dir.path().string();
     std::vector<char*> env{const_cast<char*>(env_dir.c_str())};
@@ -239,28 +279,40 @@ TEST(SaveKill, FilesStayWhole) {
     const std::string exe = fs::read_symlink("/proc/self/exe").string();
     std::string filter = "--gtest_filter=SaveKill.ChildLoop";
     char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), nullptr};
+    Fixture f;
 
+    // Kills at a random moment, and right after the picture's or the
+    // original's rename, where files of two saves stand side by side.
+    enum class Aim { Random, Picture, Original };
     int checked = 0;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 10; ++round) {
+        const Aim aim = round == 0 ? Aim::Random : Aim(round % 3);
+        std::optional<RenameWatch> watch;
+        if (aim == Aim::Picture) watch.emplace(dir.path(), path.filename().string());
+        if (aim == Aim::Original) watch.emplace(companions.original.parent_path(), companions.original.filename().string());
         pid_t pid = 0;
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init(&quiet);
         posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
         ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), &quiet, nullptr, argv, env.data()), 0);
         posix_spawn_file_actions_destroy(&quiet);
-        // The first child is let finish one save, however busy the machine is.
-        if (round == 0) test_support::wait_until([&] { return fs::exists(path); }, std::chrono::seconds(120));
-        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 2500));
+        if (watch) {
+            EXPECT_TRUE(watch->wait()) << "round " << round << ": no save renamed its file";
+        } else {
+            // The first child is let finish one save, however busy the machine is.
+            if (round == 0) test_support::wait_until([&] { return fs::exists(path); }, std::chrono::seconds(120));
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 2500));
+        }
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         if (!fs::exists(path)) continue;  // killed before the first save finished
         ++checked;
+        SCOPED_TRACE(fmt::format("round {}", round));
         const RgbaImage picture = decode_file(path);
         ASSERT_EQ(picture.width, 3840u);
         const Rgba corner = px(picture, 3000, 2000);
         EXPECT_TRUE(corner == (Rgba{255, 0, 0, 255}) || corner == (Rgba{0, 0, 255, 255}));
-        const auto companions = library::companion_paths(path);
         if (fs::exists(companions.original)) {
             EXPECT_EQ(decode_file(companions.original).height, 2160u);
         }
@@ -268,6 +320,12 @@ TEST(SaveKill, FilesStayWhole) {
             const model::Project project = read_project(path);
             EXPECT_EQ(project.annotations.size(), 1u);
         }
+        // Reopened, the picture is what one save made: its base and marks
+        // render to the very picture on disk.
+        auto reopened = open_library_picture(path, f.clipboard);
+        ASSERT_TRUE(reopened) << reopened.error().full();
+        EXPECT_TRUE(render::render_picture(*reopened->picture, reopened->annotations, reopened->effects) == picture)
+            << "the reopened picture mixes saves";
     }
     EXPECT_GT(checked, 0) << "no save ever finished";
 }

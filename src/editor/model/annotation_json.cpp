@@ -240,12 +240,25 @@ struct RecordOf<Effects> {
 };
 
 template <>
+struct RecordOf<SavedFiles> {
+    static const RecordLayout<SavedFiles>& layout() {
+        static constexpr Field<SavedFiles> f[] = {
+            field<&SavedFiles::picture>("picture"),
+            field<&SavedFiles::original>("original"),
+        };
+        static constexpr RecordLayout<SavedFiles> s{"struct SavedFiles", "struct SavedFiles with 2 elements", f};
+        return s;
+    }
+};
+
+template <>
 struct RecordOf<Project> {
     static const RecordLayout<Project>& layout() {
         static constexpr Field<Project> f[] = {
             field<&Project::annotations>("annotations"),
             field<&Project::effects>("effects"),
             field<&Project::next_step>("next_step"),
+            field<&Project::saved>("saved", Presence::Default, [](const Project& p) { return !p.saved; }),
         };
         static constexpr RecordLayout<Project> s{"struct Project", "struct Project with 3 elements", f};
         return s;

@@ -3,6 +3,7 @@
 // guide steps whose picture was edited.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,20 @@ struct Effects {
     bool operator==(const Effects&) const = default;
 };
 
+// Fingerprints of the picture file and the original companion one save wrote
+// beside this project: a crash between the renames of one save shows as a
+// project whose files no longer match it.
+struct SavedFiles {
+    std::uint64_t picture = 0;
+    std::uint64_t original = 0;
+    bool operator==(const SavedFiles&) const = default;
+};
+
 struct Project {
     std::vector<Annotation> annotations;
     Effects effects;
     std::uint32_t next_step = 1;
+    std::optional<SavedFiles> saved;  // absent in companions of older saves and in guide steps
 
     bool operator==(const Project&) const = default;
 

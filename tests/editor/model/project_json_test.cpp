@@ -221,6 +221,24 @@ TEST(ProjectJson, AcceptedProjects) {
     EXPECT_EQ(out, R"({"annotations":[],"effects":{"border_width":2.0,"border_color":[1,2,3,4],"shadow":true},"next_step":3})");
 }
 
+// The files a save wrote beside the project: full 64-bit values, in both layouts.
+TEST(ProjectJson, SavedFilesReadAndWriteBack) {
+    const std::string text =
+        R"({"annotations":[],"effects":{"border_width":2.0,"border_color":[1,2,3,4],"shadow":true},"next_step":3,)"
+        R"("saved":{"picture":18446744073709551615,"original":1}})";
+    const Project expected{{}, Effects{2.0f, {1, 2, 3, 4}, true}, 3, SavedFiles{18446744073709551615ull, 1}};
+    for (const char* form : {text.c_str(), "[[],[2,[1,2,3,4],true],3,[18446744073709551615,1]]"}) {
+        auto p = Project::from_json(form);
+        ASSERT_TRUE(p) << form << ": " << p.error().text();
+        EXPECT_EQ(*p, expected) << form;
+    }
+    std::string out;
+    ASSERT_TRUE(expected.serialize_compact(out));
+    EXPECT_EQ(out, text);
+    EXPECT_FALSE(Project::from_json(R"({"annotations":[],"effects":[2,[1,2,3,4],true],"next_step":3,"saved":{"picture":1}})"))
+        << "both files or none";
+}
+
 // One of every kind, each in both layouts, reads back equal.
 std::vector<Annotation> every_kind() {
     auto picture = std::make_shared<const RgbaImage>(small_picture());
