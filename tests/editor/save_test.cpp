@@ -232,7 +232,10 @@ TEST(SaveKill, ChildLoop) {
     const char* dir = std::getenv("KIVO_SAVE_LOOP_DIR");
     if (!dir) GTEST_SKIP() << "run by SaveKill.FilesStayWhole";
     const RgbaImage looks[] = {solid(3840, 2160, {255, 0, 0, 255}), solid(3840, 2160, {0, 0, 255, 255})};
-    for (unsigned i = 0;; ++i) {
+    // Each child starts with the look its predecessor did not, so that even a
+    // child killed in its first save leaves files that differ from the last save.
+    const char* first = std::getenv("KIVO_SAVE_LOOP_FIRST");
+    for (unsigned i = first ? unsigned(std::atoi(first)) : 0;; ++i) {
         const auto marks = std::vector<Annotation>{rect({100, 100}, {900, 700 + float(i % 2) * 100})};
         (void)save_edit(fs::path(dir) / "shot.png", looks[i % 2], marks, plain_effects(), 1 + i % 2, true);
     }
@@ -273,7 +276,7 @@ TEST(SaveKill, FilesStayWhole) {
     const auto companions = library::companion_paths(path);
     std::mt19937 random(20261214);
     const std::string env_dir = "KIVO_SAVE_LOOP_DIR=" + dir.path().string();
-    std::vector<char*> env{const_cast<char*>(env_dir.c_str())};
+    std::vector<char*> env{const_cast<char*>(env_dir.c_str()), nullptr};  // the folder, then the first look
     for (char** e = environ; *e; ++e) env.push_back(*e);
     env.push_back(nullptr);
     const std::string exe = fs::read_symlink("/proc/self/exe").string();
@@ -285,11 +288,14 @@ TEST(SaveKill, FilesStayWhole) {
     // original's rename, where files of two saves stand side by side.
     enum class Aim { Random, Picture, Original };
     int checked = 0;
+    int mixed = 0;  // reopened as the picture alone: the files were of two saves
     for (int round = 0; round < 10; ++round) {
         const Aim aim = round == 0 ? Aim::Random : Aim(round % 3);
         std::optional<RenameWatch> watch;
         if (aim == Aim::Picture) watch.emplace(dir.path(), path.filename().string());
         if (aim == Aim::Original) watch.emplace(companions.original.parent_path(), companions.original.filename().string());
+        const std::string env_first = fmt::format("KIVO_SAVE_LOOP_FIRST={}", round);
+        env[1] = const_cast<char*>(env_first.c_str());
         pid_t pid = 0;
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init(&quiet);
@@ -326,8 +332,10 @@ TEST(SaveKill, FilesStayWhole) {
         ASSERT_TRUE(reopened) << reopened.error().full();
         EXPECT_TRUE(render::render_picture(*reopened->picture, reopened->annotations, reopened->effects) == picture)
             << "the reopened picture mixes saves";
+        if (reopened->notice) ++mixed;
     }
     EXPECT_GT(checked, 0) << "no save ever finished";
+    EXPECT_GT(mixed, 0) << "no kill landed between the renames of one save";
 }
 
 }  // namespace
