@@ -124,6 +124,8 @@ TEST(HostileNames, ANameWithNoRoomForItsCompanionsFailsToSaveClearly) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // it and .kivo
     ASSERT_TRUE(library::delete_capture_files(picture));
     EXPECT_FALSE(fs::exists(picture));
+}
+
 // A stop between the renames of one save leaves some files of the new save
 // beside others of the previous one. Opening shows the picture as last saved,
 // never the picture's marks or base from another save, and loses nothing.
