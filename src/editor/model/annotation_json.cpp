@@ -1,11 +1,15 @@
 // Field declarations of the annotation records; reading and writing both
 // follow them.
 
+#include <algorithm>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "core/base64.hpp"
 #include "core/image_codecs.hpp"
 #include "editor/model/model_json.hpp"
+#include "editor/model/project_budget.hpp"
 
 namespace kivo::json {
 
@@ -29,6 +33,25 @@ namespace {
 using Rgba4 = ArrayCodec<std::uint8_t, 4>;
 using PointPair = ArrayCodec<P, 2, true>;
 
+bool take_share(Reader& r, const Result<void>& taken) {
+    return taken ? true : r.fail_custom(taken.error().full());
+}
+
+// Within a project the pictures share its budget: a PNG's declared size is
+// taken before it is decoded, and another format is decoded with what is left.
+Result<RgbaImage> decode_embedded(std::span<const std::uint8_t> bytes) {
+    ProjectBudget* budget = ProjectBudget::current();
+    if (!budget) return decode_image(bytes, kMaxDecodedBytes);
+    if (auto size = png_size(bytes)) {
+        if (auto taken = budget->take_picture(size->width, size->height); !taken) return fail(taken.error());
+        return decode_image(bytes, kMaxDecodedBytes);
+    }
+    auto image = decode_image(bytes, std::min(kMaxDecodedBytes, budget->picture_bytes_left()));
+    if (!image) return image;
+    if (auto taken = budget->take_picture(image->width, image->height); !taken) return fail(taken.error());
+    return image;
+}
+
 // The embedded picture: PNG (or any decodable format on reading) in Base64.
 struct PictureCodec {
     static bool read(Reader& r, SharedImage& v) {
@@ -36,7 +59,7 @@ struct PictureCodec {
         if (!r.read_string(text)) return false;
         auto bytes = base64::decode(text);
         if (!bytes) return r.fail_custom(bytes.error().full());
-        auto image = decode_image(*bytes, kMaxDecodedBytes);
+        auto image = decode_embedded(*bytes);
         if (!image) return r.fail_custom(image.error().full());
         v = std::make_shared<const RgbaImage>(std::move(*image));
         return true;
@@ -56,6 +79,33 @@ struct PictureCodec {
         w.string(base64::encode(*png));
     }
 };
+
+// A list whose every element takes its share of the project's budget before
+// it is read; outside a project nothing is counted.
+template <typename T, Result<void> (*Take)(ProjectBudget&)>
+struct CountedListCodec {
+    static bool read(Reader& r, std::vector<T>& v) {
+        v.clear();
+        ProjectBudget* budget = ProjectBudget::current();
+        return r.read_seq("a sequence", [&](Reader::Seq& seq) {
+            for (;;) {
+                bool has = false;
+                if (!r.next_element(seq, has)) return false;
+                if (!has) return true;
+                if (budget && !take_share(r, Take(*budget))) return false;
+                T item{};
+                if (!Codec<T>::read(r, item)) return false;
+                v.push_back(std::move(item));
+            }
+        });
+    }
+    static void write(Writer& w, const std::vector<T>& v) { Codec<std::vector<T>>::write(w, v); }
+};
+
+Result<void> take_point(ProjectBudget& b) { return b.take_points(1); }
+Result<void> take_mark(ProjectBudget& b) { return b.take_mark(); }
+using PointList = CountedListCodec<P, take_point>;
+using MarkList = CountedListCodec<Annotation, take_mark>;
 
 bool rotation_is_zero(const Annotation& a) { return a.rotation == 0.0f; }
 
@@ -92,7 +142,7 @@ KIVO_TWO_POINT_VARIANT(Spotlight)
 template <>
 struct RecordOf<Kind::Pen> {
     static const RecordLayout<Kind::Pen>& layout() {
-        static constexpr Field<Kind::Pen> f[] = {field<&Kind::Pen::pts>("pts")};
+        static constexpr Field<Kind::Pen> f[] = {field<&Kind::Pen::pts, PointList>("pts")};
         static constexpr RecordLayout<Kind::Pen> s{"struct variant Kind::Pen",
                                                  "struct variant Kind::Pen with 1 element", f};
         return s;
@@ -102,7 +152,7 @@ struct RecordOf<Kind::Pen> {
 template <>
 struct RecordOf<Kind::Highlight> {
     static const RecordLayout<Kind::Highlight>& layout() {
-        static constexpr Field<Kind::Highlight> f[] = {field<&Kind::Highlight::pts>("pts")};
+        static constexpr Field<Kind::Highlight> f[] = {field<&Kind::Highlight::pts, PointList>("pts")};
         static constexpr RecordLayout<Kind::Highlight> s{
             "struct variant Kind::Highlight", "struct variant Kind::Highlight with 1 element", f};
         return s;
@@ -255,7 +305,7 @@ template <>
 struct RecordOf<Project> {
     static const RecordLayout<Project>& layout() {
         static constexpr Field<Project> f[] = {
-            field<&Project::annotations>("annotations"),
+            field<&Project::annotations, MarkList>("annotations"),
             field<&Project::effects>("effects"),
             field<&Project::next_step>("next_step"),
             field<&Project::saved>("saved", Presence::Default, [](const Project& p) { return !p.saved; }),
@@ -311,7 +361,10 @@ bool Codec<Annotation>::read(Reader& r, Annotation& v) { return read_record(r, R
 void Codec<Annotation>::write(Writer& w, const Annotation& v) { write_record(w, RecordOf<Annotation>::layout(), v); }
 bool Codec<Effects>::read(Reader& r, Effects& v) { return read_record(r, RecordOf<Effects>::layout(), v); }
 void Codec<Effects>::write(Writer& w, const Effects& v) { write_record(w, RecordOf<Effects>::layout(), v); }
-bool Codec<Project>::read(Reader& r, Project& v) { return read_record(r, RecordOf<Project>::layout(), v); }
+bool Codec<Project>::read(Reader& r, Project& v) {
+    ProjectBudget budget;
+    return read_record(r, RecordOf<Project>::layout(), v);
+}
 void Codec<Project>::write(Writer& w, const Project& v) { write_record(w, RecordOf<Project>::layout(), v); }
 
 }  // namespace kivo::json
