@@ -20,4 +20,13 @@ Result<void> check_decoded_size(std::uint64_t width, std::uint64_t height, std::
     return {};
 }
 
+Result<void> DecodeBudget::take(std::uint64_t width, std::uint64_t height) {
+    // Neither factor fits in 32 bits when the product could overflow 64 bits.
+    if (width > 0xFFFFFFFFu || height > 0xFFFFFFFFu || width * height > left() / 4)
+        return fail("{} may take at most {} together when decoded, and a {} x {} picture would pass that", what_,
+                    byte_amount(total_), width, height);
+    used_ += width * height * 4;
+    return {};
+}
+
 }  // namespace kivo

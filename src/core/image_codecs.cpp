@@ -45,6 +45,39 @@ Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes, std::uint64_
     return fail("not a picture in a known format (PNG, JPEG, WebP, TIFF, GIF or BMP)");
 }
 
+Result<RgbaImage> decode_image_within(std::span<const std::uint8_t> bytes, DecodeBudget& budget) {
+    if (is_png(bytes)) {
+        if (auto size = png_size(bytes)) {
+            if (auto taken = budget.take(size->width, size->height); !taken) return fail(std::move(taken.error()));
+            return decode_png(bytes, kMaxDecodedBytes);
+        }
+    }
+    auto image = decode_image(bytes, std::min(kMaxDecodedBytes, budget.left()));
+    if (!image) return image;
+    if (auto taken = budget.take(image->width, image->height); !taken) return fail(std::move(taken.error()));
+    return image;
+}
+
+Result<std::vector<RgbaImage>> decode_image_files(std::span<const std::filesystem::path> paths, std::uint64_t total_bytes) {
+    DecodeBudget budget(total_bytes, "the pasted pictures");
+    std::vector<RgbaImage> pictures;
+    for (const std::filesystem::path& path : paths) {
+        // A folder or a device among the files is not a picture.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
+        auto bytes = read_file(path, picture_file_limit(std::min(kMaxDecodedBytes, budget.left())));
+        const auto name = path.filename().string();
+        if (!bytes) return fail(std::move(bytes.error()).context(fmt::format("reading {}", name)));
+        const std::span data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+        if (std::none_of(std::begin(kFormats), std::end(kFormats), [&](const Format& f) { return f.matches(data); }))
+            continue;
+        auto picture = decode_image_within(data, budget);
+        if (!picture) return fail(std::move(picture.error()).context(fmt::format("reading {}", name)));
+        pictures.push_back(std::move(*picture));
+    }
+    return pictures;
+}
+
 Result<RgbaImage> decode_image_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
     auto bytes = read_file(path, picture_file_limit(max_bytes));
     if (!bytes) return fail(std::move(bytes.error()));

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
+#include "core/decode_limit.hpp"
 #include "core/image.hpp"
 
 namespace kivo {
@@ -25,6 +27,20 @@ Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
 // Reads a picture file (a regular file no larger than `picture_file_limit`)
 // and decodes it by its content.
 Result<RgbaImage> decode_image_file(const std::filesystem::path& path, std::uint64_t max_bytes = kMaxDecodedBytes);
+
+// Decodes one of several pictures that share `budget`: a PNG's declared size is
+// taken before anything is decoded; another format is decoded with no more
+// than the budget has left.
+Result<RgbaImage> decode_image_within(std::span<const std::uint8_t> bytes, DecodeBudget& budget);
+
+// The decoded RGBA that the picture files of one paste or drop may take together.
+inline constexpr std::uint64_t kMaxPastedBytes = std::uint64_t{1} << 30;  // 1 GiB
+
+// The pictures among `paths`, in order, decoded within one budget of
+// `total_bytes`: files that are not pictures are skipped; a picture that
+// cannot be read or passes the budget refuses the whole list, naming the file.
+Result<std::vector<RgbaImage>> decode_image_files(std::span<const std::filesystem::path> paths,
+                                                  std::uint64_t total_bytes = kMaxPastedBytes);
 
 Result<RgbaImage> decode_jpeg(std::span<const std::uint8_t> bytes,
                               std::uint64_t max_bytes = kMaxDecodedBytes);

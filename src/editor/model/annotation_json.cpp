@@ -1,7 +1,6 @@
 // Field declarations of the annotation records; reading and writing both
 // follow them.
 
-#include <algorithm>
 #include <span>
 #include <utility>
 #include <vector>
@@ -37,19 +36,11 @@ bool take_share(Reader& r, const Result<void>& taken) {
     return taken ? true : r.fail_custom(taken.error().full());
 }
 
-// Within a project the pictures share its budget: a PNG's declared size is
-// taken before it is decoded, and another format is decoded with what is left.
+// Within a project the pictures share its budget; outside one each may take
+// the decode limit.
 Result<RgbaImage> decode_embedded(std::span<const std::uint8_t> bytes) {
-    ProjectBudget* budget = ProjectBudget::current();
-    if (!budget) return decode_image(bytes, kMaxDecodedBytes);
-    if (auto size = png_size(bytes)) {
-        if (auto taken = budget->take_picture(size->width, size->height); !taken) return fail(taken.error());
-        return decode_image(bytes, kMaxDecodedBytes);
-    }
-    auto image = decode_image(bytes, std::min(kMaxDecodedBytes, budget->picture_bytes_left()));
-    if (!image) return image;
-    if (auto taken = budget->take_picture(image->width, image->height); !taken) return fail(taken.error());
-    return image;
+    if (ProjectBudget* budget = ProjectBudget::current()) return decode_image_within(bytes, budget->pictures());
+    return decode_image(bytes, kMaxDecodedBytes);
 }
 
 // The embedded picture: PNG (or any decodable format on reading) in Base64.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/decode_limit.hpp"
 #include "core/error.hpp"
 #include "core/image.hpp"
 
@@ -35,16 +36,15 @@ public:
     // The budget in force on this thread, if a project is being read.
     static ProjectBudget* current();
 
+    // The embedded pictures' share.
+    DecodeBudget& pictures() { return pictures_; }
     // Each takes its share or says which limit it would pass.
-    Result<void> take_picture(std::uint64_t width, std::uint64_t height);
     Result<void> take_mark();
     Result<void> take_points(std::size_t count);
-    // What a picture may still take when decoded.
-    std::uint64_t picture_bytes_left() const { return limits_.picture_bytes - picture_bytes_; }
 
 private:
     ProjectLimits limits_;
-    std::uint64_t picture_bytes_ = 0;
+    DecodeBudget pictures_;
     std::size_t marks_ = 0;
     std::size_t points_ = 0;
     ProjectBudget* previous_;

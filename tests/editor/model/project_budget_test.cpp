@@ -13,37 +13,19 @@
 #include "core/bmp_writer.hpp"
 #include "editor/model/project.hpp"
 #include "editor/model/project_budget.hpp"
+#include "test_support/png_header.hpp"
 
 namespace kivo::editor::model {
 namespace {
 
 constexpr std::uint32_t kHuge = 11585;  // one such RGBA picture is just under 512 MiB
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void put_u32_be(std::uint8_t* at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
 // A real PNG of `real_side`², whose header then declares `declared_side`²:
 // the pixel data stays a few bytes.
 std::vector<std::uint8_t> png_declaring(std::uint32_t real_side, std::uint32_t declared_side) {
     auto png = encode_png(RgbaImage::filled(real_side, real_side, 0xFF3366CCu));
     EXPECT_TRUE(png);
-    std::vector<std::uint8_t> bytes = *png;
-    // Signature (8), IHDR length (4), "IHDR" (4), width, height, ...; the CRC
-    // covers the type and the 13 data bytes.
-    put_u32_be(&bytes[16], declared_side);
-    put_u32_be(&bytes[20], declared_side);
-    put_u32_be(&bytes[29], crc32(&bytes[12], 17));
-    return bytes;
+    return test_support::with_declared_size(*png, declared_side, declared_side);
 }
 
 std::vector<std::uint8_t> png_of(std::uint32_t side) { return png_declaring(side, side); }
@@ -150,9 +132,9 @@ TEST(ProjectBudget, EachProjectHasItsOwnBudget) {
 TEST(ProjectBudget, TakesShares) {
     ProjectBudget budget(ProjectLimits{.picture_bytes = 400, .marks = 2, .points = 5});
     EXPECT_EQ(ProjectBudget::current(), &budget);
-    EXPECT_TRUE(budget.take_picture(10, 10));
-    EXPECT_FALSE(budget.take_picture(1, 1));
-    EXPECT_FALSE(budget.take_picture(1ull << 33, 1ull << 33));  // would overflow 64 bits
+    EXPECT_TRUE(budget.pictures().take(10, 10));
+    EXPECT_FALSE(budget.pictures().take(1, 1));
+    EXPECT_FALSE(budget.pictures().take(1ull << 33, 1ull << 33));  // would overflow 64 bits
     EXPECT_TRUE(budget.take_mark());
     EXPECT_TRUE(budget.take_mark());
     EXPECT_FALSE(budget.take_mark());
