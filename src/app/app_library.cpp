@@ -199,12 +199,16 @@ void App::copy_picture_quietly(const fs::path& path) {
 }
 
 void App::paste_from_clipboard_into_library() {
-    std::vector<RgbaImage> pictures = platform::clipboard_images();
-    if (pictures.empty()) {
+    auto pictures = platform::clipboard_images();
+    if (!pictures) {
+        set_status("Cannot paste: " + pictures.error().full());
+        return;
+    }
+    if (pictures->empty()) {
         set_status("No image on the clipboard");
         return;
     }
-    add_images_to_library(std::move(pictures));
+    add_images_to_library(std::move(*pictures));
 }
 
 void App::open_file_dialog() {

@@ -62,12 +62,11 @@ Result<std::vector<RgbaImage>> decode_image_files(std::span<const std::filesyste
     DecodeBudget budget(total_bytes, "the pasted pictures");
     std::vector<RgbaImage> pictures;
     for (const std::filesystem::path& path : paths) {
-        // A folder or a device among the files is not a picture.
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) continue;
-        auto bytes = read_file(path, picture_file_limit(std::min(kMaxDecodedBytes, budget.left())));
+        // What cannot be read as a picture file (a folder, a FIFO, a file too
+        // large for any picture) is not one, as a text file is not.
+        auto bytes = read_file(path, picture_file_limit());
+        if (!bytes) continue;
         const auto name = path.filename().string();
-        if (!bytes) return fail(std::move(bytes.error()).context(fmt::format("reading {}", name)));
         const std::span data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
         if (std::none_of(std::begin(kFormats), std::end(kFormats), [&](const Format& f) { return f.matches(data); }))
             continue;

@@ -37,8 +37,9 @@ Result<RgbaImage> decode_image_within(std::span<const std::uint8_t> bytes, Decod
 inline constexpr std::uint64_t kMaxPastedBytes = std::uint64_t{1} << 30;  // 1 GiB
 
 // The pictures among `paths`, in order, decoded within one budget of
-// `total_bytes`: files that are not pictures are skipped; a picture that
-// cannot be read or passes the budget refuses the whole list, naming the file.
+// `total_bytes`: files that are not pictures (or cannot be read as one) are
+// skipped; a picture that cannot be decoded or passes the budget refuses the
+// whole list, naming the file.
 Result<std::vector<RgbaImage>> decode_image_files(std::span<const std::filesystem::path> paths,
                                                   std::uint64_t total_bytes = kMaxPastedBytes);
 

@@ -188,35 +188,44 @@ Result<void> copy_files(const std::vector<fs::path>& paths) {
 
 std::vector<fs::path> clipboard_files() { return desktop().call(files_on_desktop); }
 
-std::vector<RgbaImage> clipboard_file_images() {
-    std::vector<RgbaImage> pictures;
-    for (const fs::path& path : clipboard_files()) {
-        auto bytes = read_file(path, picture_file_limit());
-        if (!bytes) continue;
-        if (auto picture = decode_image(as_bytes(*bytes))) pictures.push_back(std::move(*picture));
-    }
-    return pictures;
-}
+Result<std::vector<RgbaImage>> clipboard_file_images() { return decode_image_files(clipboard_files()); }
 
-std::optional<RgbaImage> clipboard_bitmap() {
+namespace {
+
+// The clipboard's own picture; an error only for a payload past the cap.
+Result<std::optional<RgbaImage>> clipboard_picture() {
     const auto bytes = desktop().call(picture_on_desktop);
     if (!bytes) return std::nullopt;
+    if (auto size = check_clipboard_picture_size(bytes->size()); !size) return fail(std::move(size.error()));
     auto picture = decode_image(as_bytes(*bytes));
     if (!picture || picture->empty()) return std::nullopt;
     return std::move(*picture);
 }
 
+}  // namespace
+
+std::optional<RgbaImage> clipboard_bitmap() { return clipboard_picture().value_or(std::nullopt); }
+
 std::optional<RgbaImage> clipboard_image() {
     auto files = clipboard_file_images();
-    if (!files.empty()) return std::move(files.front());
+    if (files && !files->empty()) return std::move(files->front());
     return clipboard_bitmap();
 }
 
-std::vector<RgbaImage> clipboard_images() {
+Result<std::vector<RgbaImage>> clipboard_images() {
     auto files = clipboard_file_images();
-    if (!files.empty()) return files;
-    if (auto bitmap = clipboard_bitmap()) return {std::move(*bitmap)};
-    return {};
+    if (!files || !files->empty()) return files;
+    auto bitmap = clipboard_picture();
+    if (!bitmap) return fail(std::move(bitmap.error()));
+    if (*bitmap) return std::vector<RgbaImage>{std::move(**bitmap)};
+    return std::vector<RgbaImage>{};
+}
+
+Result<void> check_clipboard_picture_size(std::size_t bytes) {
+    if (bytes <= kMaxClipboardPictureBytes) return {};
+    return fail(Error::format("{} bytes, more than the {} MiB a clipboard picture may hold", bytes,
+                              kMaxClipboardPictureBytes >> 20)
+                    .context("Clipboard picture too large"));
 }
 
 }  // namespace kivo::platform

@@ -1,7 +1,8 @@
 #pragma once
 // The clipboard through GTK on the desktop thread: text, pictures (PNG) and
 // file lists (text/uri-list and x-special/gnome-copied-files). Pictures read
-// from outside are bounded by the decode limit.
+// from outside are bounded by the decode limit, a picture payload by its own
+// cap, and the files of one paste by one budget together.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,14 +23,22 @@ Result<void> copy_files(const std::vector<std::filesystem::path>& paths);
 // The files on the clipboard, in order; empty when there are none or any
 // entry is not a local file.
 std::vector<std::filesystem::path> clipboard_files();
-// The pictures among those files, in order; the others are skipped.
-std::vector<RgbaImage> clipboard_file_images();
-// The clipboard's own picture (image/png).
+// The pictures among those files, in order, within the budget of one paste
+// (the others are skipped); over it, or with a damaged picture, none.
+Result<std::vector<RgbaImage>> clipboard_file_images();
+// The clipboard's own picture (image/png and the other picture targets);
+// none when there is none or it cannot be used.
 std::optional<RgbaImage> clipboard_bitmap();
 // The first copied picture file, else the clipboard's picture.
 std::optional<RgbaImage> clipboard_image();
-// All copied picture files, else the clipboard's picture, else nothing.
-std::vector<RgbaImage> clipboard_images();
+// All copied picture files, else the clipboard's picture, else nothing; the
+// error says why what is there cannot be pasted.
+Result<std::vector<RgbaImage>> clipboard_images();
+
+// The most bytes of a picture payload that are decoded.
+inline constexpr std::size_t kMaxClipboardPictureBytes = std::size_t{256} << 20;  // 256 MiB
+// "Clipboard picture too large" when `bytes` passes that.
+Result<void> check_clipboard_picture_size(std::size_t bytes);
 
 // Straight alpha from the GUI toolkit's premultiplied RGBA; 0 × 0 when
 // `pixels` holds fewer than width × height pixels.

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::run_process;
+using Pictures = Result<std::vector<RgbaImage>>;
 
 // A picture with every alpha kind: opaque, clear and in between.
 RgbaImage sample_picture() {
@@ -121,7 +122,7 @@ TEST_F(ClipboardTest, CopiedPictureFilesWinOverABitmap) {
     xclip_in("text/uri-list", "file://" + a.string() + "\r\n# a comment\r\nfile://" + text.string() +
                                   "\r\nfile://" + b.string() + "\r\n");
     EXPECT_EQ(clipboard_files(), (std::vector<fs::path>{a, text, b}));
-    EXPECT_EQ(clipboard_images(), (std::vector<RgbaImage>{first, second}));
+    EXPECT_EQ(clipboard_images(), Pictures(std::vector<RgbaImage>{first, second}));
     EXPECT_EQ(clipboard_image(), std::optional<RgbaImage>(first));
 }
 
@@ -130,7 +131,7 @@ TEST_F(ClipboardTest, ABitmapAloneIsThePicture) {
     xclip_in("image/png", bytes_of(*encode_png(picture)));
     EXPECT_EQ(clipboard_files(), std::vector<fs::path>{});
     EXPECT_EQ(clipboard_image(), std::optional<RgbaImage>(picture));
-    EXPECT_EQ(clipboard_images(), std::vector<RgbaImage>{picture});
+    EXPECT_EQ(clipboard_images(), Pictures(std::vector<RgbaImage>{picture}));
 }
 
 TEST_F(ClipboardTest, CopiedFilesThatAreNoPicturesAreRefusedWithoutReadingThem) {
@@ -144,13 +145,13 @@ TEST_F(ClipboardTest, CopiedFilesThatAreNoPicturesAreRefusedWithoutReadingThem) 
     const fs::path good = write_png("good.png", picture);
     xclip_in("text/uri-list", "file://" + big.string() + "\r\nfile://" + fifo.string() + "\r\nfile://" +
                                   good.string() + "\r\n");
-    EXPECT_EQ(clipboard_images(), std::vector<RgbaImage>{picture});
+    EXPECT_EQ(clipboard_images(), Pictures(std::vector<RgbaImage>{picture}));
 }
 
 TEST_F(ClipboardTest, ANonLocalEntrySpoilsTheWholeList) {
     xclip_in("text/uri-list", "file:///tmp/a.png\r\nhttps://example.com/b.png\r\n");
     EXPECT_EQ(clipboard_files(), std::vector<fs::path>{});
-    EXPECT_EQ(clipboard_images(), std::vector<RgbaImage>{});
+    EXPECT_EQ(clipboard_images(), Pictures(std::vector<RgbaImage>{}));
 }
 
 TEST_F(ClipboardTest, APictureBeyondTheDecodeLimitIsRefused) {
@@ -162,6 +163,37 @@ TEST_F(ClipboardTest, APictureBeyondTheDecodeLimitIsRefused) {
     const std::string png = bytes_of(declared);
     xclip_in("image/png", png);
     EXPECT_EQ(clipboard_bitmap(), std::nullopt);
+}
+
+TEST_F(ClipboardTest, CopiedFilesOverThePasteBudgetAreRefusedTogether) {
+    // A small picture, then one whose header declares 16384² (1 GiB on its
+    // own): the list passes the budget before anything of the second is decoded.
+    const fs::path small = write_png("small.png", sample_picture());
+    const fs::path huge = dir.path() / "huge.png";
+    const auto declared =
+        test_support::with_declared_size(*encode_png(RgbaImage::filled(1, 1, 0xFFFFFFFFu)), 16384, 16384);
+    std::ofstream(huge, std::ios::binary) << bytes_of(declared);
+    xclip_in("text/uri-list", "file://" + small.string() + "\r\nfile://" + huge.string() + "\r\n");
+    const auto pictures = clipboard_images();
+    ASSERT_FALSE(pictures.has_value());
+    EXPECT_EQ(pictures.error().full(),
+              "reading huge.png: the pasted pictures may take at most 1024 MiB together when decoded, and a 16384 x 16384 "
+              "picture would pass that");
+}
+
+TEST(ClipboardPictureCap, APayloadPastTheCapIsTooLarge) {
+    struct Case {
+        std::size_t bytes;
+        bool taken;
+    };
+    for (const Case& c : {Case{0, true}, Case{kMaxClipboardPictureBytes, true}, Case{kMaxClipboardPictureBytes + 1, false}}) {
+        SCOPED_TRACE(c.bytes);
+        const auto checked = check_clipboard_picture_size(c.bytes);
+        EXPECT_EQ(checked.has_value(), c.taken);
+        if (!c.taken)
+            EXPECT_EQ(checked.error().full(),
+                      "Clipboard picture too large: 268435457 bytes, more than the 256 MiB a clipboard picture may hold");
+    }
 }
 
 TEST(Unpremultiply, StraightensPartlyClearPixels) {
