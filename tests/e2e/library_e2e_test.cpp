@@ -13,6 +13,7 @@
 #include "core/image.hpp"
 #include "editor_screen.hpp"
 #include "kivo_fixture.hpp"
+#include "test_support/png_header.hpp"
 #include "test_support/process.hpp"
 
 namespace kivo::e2e {
@@ -144,6 +145,46 @@ TEST_F(LibraryE2e, ListSearchDeleteAndPaste) {
     std::this_thread::sleep_for(1s);
     save_screenshot("after-paste");
 
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// Ctrl+V with a copied file list whose pictures pass the paste budget
+// together (a header declaring 16384² after a small picture): the notice says
+// so, the window keeps painting, and not even the small one is added.
+TEST_F(LibraryE2e, PastingFilesOverTheBudgetAddsNoneAndSaysWhy) {
+    fs::create_directories(save_dir());
+    const fs::path small = home() / "small.png";
+    KivoTest::save_png(RgbaImage::filled(30, 20, 0xFF00FFFF), small);
+    const fs::path huge = home() / "huge.png";
+    std::vector<std::uint8_t> png;
+    {
+        auto encoded = encode_png(RgbaImage::filled(1, 1, 0xFFFFFFFFu));
+        ASSERT_TRUE(encoded);
+        png = test_support::with_declared_size(*encoded, 16384, 16384);
+    }
+    std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    const fs::path list = home() / "list.txt";
+    std::ofstream(list) << "file://" << small.string() << "\r\nfile://" << huge.string() << "\r\n";
+
+    ASSERT_TRUE(start_kivo({}, {}));
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const TopLevel& w = *window;
+    xclip({"-t", "text/uri-list", "-i", list.string()}, test_support::Output::Discard);
+    ASSERT_TRUE(test_support::wait_until([&] {
+        return xclip({"-o", "-t", "TARGETS"}, test_support::Output::Collect).out.find("text/uri-list") != std::string::npos;
+    }));
+    x11().move_pointer(w.x + 680, w.y + 300);
+    std::this_thread::sleep_for(300ms);
+    x11().key("v", {"Control_L"}, kHold);
+    const fs::path scratch = home() / "ocr";
+    fs::create_directories(scratch);
+    RgbaImage screen;
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return find_word(screen = x11().grab(), "1024", scratch).has_value(); }, 30s))
+        << "no notice; see " << save_screenshot("no-budget-notice") << kivo_stderr();
+    save_png(screen, artifacts_dir() / "paste-over-budget-notice.png");
+    EXPECT_EQ(pictures_in_folder(), 0u);
     EXPECT_EQ(stop_kivo(), 0);
 }
 
