@@ -1,5 +1,6 @@
 #include "core/json/reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -223,6 +224,29 @@ bool Reader::scan_number(bool& is_float) {
     return true;
 }
 
+namespace {
+
+// The power of ten just above a number's leading digit (3 for 123, -1 for
+// 0.05), from its JSON text without the sign. The exponent saturates, so an
+// exponent of any length neither overflows nor wraps round to a small one.
+long decimal_magnitude(std::string_view text) {
+    constexpr long kSaturated = 1'000'000'000;
+    const auto e = std::min(text.find_first_of("eE"), text.size());
+    const std::string_view mantissa = text.substr(0, e);
+    const auto dot = std::min(mantissa.find('.'), mantissa.size());
+    const auto lead = mantissa.find_first_not_of("0.");
+    if (lead == std::string_view::npos) return -kSaturated;
+    long magnitude = static_cast<long>(dot) - static_cast<long>(lead) + (lead > dot ? 1 : 0);
+    long exp = 0;
+    std::string_view digits = e < text.size() ? text.substr(e + 1) : std::string_view{};
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    for (const char c : digits) exp = std::min(exp * 10 + (c - '0'), kSaturated);
+    return magnitude + (negative ? -exp : exp);
+}
+
+}  // namespace
+
 bool Reader::parse_number(Number& out) {
     const bool positive = peek() != '-';
     const std::size_t digits_start = positive ? index_ : index_ + 1;
@@ -251,14 +275,7 @@ bool Reader::parse_number(Number& out) {
     const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
     if (res.ec == std::errc::result_out_of_range) {
         // Too large overflows; too small rounds to zero.
-        const auto e = text.find_first_of("eE");
-        const auto mantissa = text.substr(0, e);
-        long exp = e == std::string_view::npos ? 0 : std::strtol(std::string(text.substr(e + 1)).c_str(), nullptr, 10);
-        const auto int_digits = static_cast<long>(mantissa.find('.') == std::string_view::npos
-                                                       ? mantissa.size()
-                                                       : mantissa.find('.'));
-        const bool leading_zero = mantissa.size() > 0 && mantissa[0] == '0';
-        if (!leading_zero && exp + int_digits > 0) return fail_here(kNumberOutOfRange);
+        if (decimal_magnitude(text) > 0) return fail_here(kNumberOutOfRange);
         value = 0.0;
     }
     out.type = Number::Type::F64;

@@ -80,6 +80,9 @@ TEST(JsonReader, SyntaxErrorsNameTheirPosition) {
         {"[1e,2]", "invalid number at line 1 column 4"},
         {"[-,2]", "invalid number at line 1 column 3"},
         {"[1e999,2]", "number out of range at line 1 column 6"},
+        {"[1e9223372036854775807,2]", "number out of range at line 1 column 22"},
+        {"[-1e99999999999999999999999,2]", "number out of range at line 1 column 27"},
+        {"[0.0001e400,2]", "number out of range at line 1 column 11"},
         {"[nul,2]", "expected ident at line 1 column 5"},
         {"{\"x\":1,\"y\":2,\"z\":[1,}", "expected value at line 1 column 21"},
         {"{\"x\":1,\"y\":2,\"z\":\"a\\qb\"}", "invalid escape at line 1 column 21"},
@@ -182,6 +185,15 @@ TEST(JsonReader, SkippedMembersMustBeWellFormed) {
     EXPECT_TRUE(from_json<Pt>(deep));
     std::string open = R"({"z":)" + std::string(5000, '[');
     EXPECT_EQ(error_of<Pt>(open), "EOF while parsing a list at line 1 column 5005");
+}
+
+TEST(JsonReader, NumbersTooSmallForAFloatAreZero) {
+    const char* const texts[] = {"1e-400", "-123e-9223372036854775808", "0.5e-99999999999999999999999"};
+    for (const char* text : texts) {
+        const auto pt = from_json<Pt>(std::string(R"({"x":)") + text + R"(,"y":2})");
+        ASSERT_TRUE(pt) << text;
+        EXPECT_EQ(pt->x, 0.0f) << text;
+    }
 }
 
 TEST(JsonReader, NestingIsLimited) {
