@@ -7,11 +7,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "core/atomic_file.hpp"
 #include "core/unique_fd.hpp"
 
 namespace kivo::platform {
@@ -46,13 +47,20 @@ std::optional<fs::path> user_dirs_value(std::string_view quoted, const fs::path&
     return std::nullopt;
 }
 
+// The file holds a few lines; anything far larger is not one.
+constexpr std::uint64_t kUserDirsLimit = 64 * 1024;
+
 std::optional<fs::path> pictures_from_user_dirs(const fs::path& home) {
     auto config = xdg_folder("XDG_CONFIG_HOME", ".config");
     if (!config) return std::nullopt;
-    std::ifstream in(*config / "user-dirs.dirs");
-    std::string line;
+    // Read without blocking and only if it is a plain file: a pipe or device
+    // put there must not hang start-up.
+    const auto contents = read_file(*config / "user-dirs.dirs", kUserDirsLimit);
+    if (!contents) return std::nullopt;
     constexpr std::string_view kKey = "XDG_PICTURES_DIR=";
     std::optional<fs::path> found;
+    std::istringstream in(*contents);
+    std::string line;
     while (std::getline(in, line)) {
         std::string_view text = line;
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

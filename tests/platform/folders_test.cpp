@@ -86,6 +86,27 @@ TEST(Folders, PicturesComeFromUserDirsWhenSet) {
     }
 }
 
+// Whatever sits at user-dirs.dirs that is not a plain file is passed over
+// without being read: a pipe with no writer used to hang start-up.
+TEST(Folders, UserDirsThatIsNoPlainFileIsPassedOver) {
+    using Plant = void (*)(const fs::path&);
+    const std::pair<const char*, Plant> cases[] = {
+        {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"oversized", [](const fs::path& p) {
+             std::ofstream(p) << std::string(1 << 20, '#') << "\nXDG_PICTURES_DIR=\"/srv/pics\"\n";
+         }},
+    };
+    for (const auto& [what, plant] : cases) {
+        test_support::TempDir dir;
+        ScopedEnv env;
+        env.set("HOME", "/home/bob");
+        env.set("XDG_CONFIG_HOME", dir.path().string());
+        plant(dir / "user-dirs.dirs");
+        EXPECT_EQ(pictures_dir().value(), fs::path("/home/bob/Pictures")) << what;
+    }
+}
+
 TEST(Folders, RuntimeFolderIsPrivateAndFallsBackToConfig) {
     test_support::TempDir dir;
     ScopedEnv env;
