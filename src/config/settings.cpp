@@ -34,6 +34,16 @@ struct EnumOf<CaptureAction> {
 
 namespace {
 
+// Captures are written into the save folder and the start-up sweep cleans it:
+// a folder that would be the current one of whatever process reads it, or the
+// whole file system, is never one.
+const char* unusable_save_folder(const std::filesystem::path& path) {
+    if (path.empty()) return "the save folder cannot be empty";
+    if (path.is_relative()) return "the save folder must be an absolute path";
+    if (path.lexically_normal().relative_path().empty()) return "the save folder cannot be the root folder";
+    return nullptr;
+}
+
 // A path is stored as its text, which must be UTF-8 to be written.
 struct PathCodec {
     static bool read(Reader& r, std::filesystem::path& v) {
@@ -41,7 +51,9 @@ struct PathCodec {
         if (!r.read_string(text)) return false;
         // The system would see the path end at the NUL: a different folder than the one written.
         if (text.find('\0') != std::string::npos) return r.fail_custom("a path cannot hold a NUL character");
-        v = std::filesystem::path(text);
+        std::filesystem::path path(text);
+        if (const char* problem = unusable_save_folder(path)) return r.fail_custom(problem);
+        v = std::move(path);
         return true;
     }
     static void write(Writer& w, const std::filesystem::path& v) {

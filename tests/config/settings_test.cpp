@@ -126,7 +126,6 @@ TEST_F(SettingsTest, AcceptedTexts) {
         {R"({"guide":[{"marker":"dot"}]})", [](Settings& s) { s.guide.style.marker = guide::MarkerKind::Dot; }},
         {R"({"delay_secs":4294967295,"gif_quality":"High","video_format":"Gif"})",
          [](Settings& s) { s.delay_secs = 4294967295u; s.gif_quality = GifQuality::High; s.video_format = VideoFormat::Gif; }},
-        {R"({"save_dir":""})", [](Settings& s) { s.save_dir = ""; }},
     };
     for (const auto& c : cases) {
         auto s = Settings::from_json(c.text);
@@ -152,7 +151,13 @@ TEST_F(SettingsTest, RefusedTexts) {
         {R"({"shortcuts":{"Foo":"x"}})", "unknown variant `Foo`, expected one of `Image`, `FullScreen`, `Video`, `Scroll`, `Guide`, `Text`, `Color` at line 1 column 19"},
         {R"({"shortcuts":{"Image":null}})", "invalid type: null, expected a string at line 1 column 26"},
         {R"({"shortcuts":["x"]})", "invalid type: sequence, expected a map at line 1 column 13"},
-        {R"({"save_dir":"a","save_dir":"b"})", "duplicate field `save_dir` at line 1 column 26"},
+        {R"({"save_dir":"/a","save_dir":"/b"})", "duplicate field `save_dir` at line 1 column 27"},
+        {R"({"save_dir":""})", "the save folder cannot be empty at line 1 column 15"},
+        {R"({"save_dir":"Pictures/Kivo"})", "the save folder must be an absolute path at line 1 column 28"},
+        {R"(["./Kivo"])", "the save folder must be an absolute path at line 1 column 10"},
+        {R"({"save_dir":"/"})", "the save folder cannot be the root folder at line 1 column 16"},
+        {R"({"save_dir":"//."})", "the save folder cannot be the root folder at line 1 column 18"},
+        {R"({"save_dir":"/tmp/.."})", "the save folder cannot be the root folder at line 1 column 22"},
         {R"({"save_dir":"/home/me\u0000/etc"})", "a path cannot hold a NUL character at line 1 column 33"},
         {R"({"guide":{"style":null}})", "invalid type: null, expected struct Style at line 1 column 22"},
         {R"({"guide":{"record_typing":true,"record_typing":true}})", "duplicate field `record_typing` at line 1 column 46"},
