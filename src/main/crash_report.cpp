@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -120,28 +121,37 @@ void make_folders(const char* folder) {
     ::mkdir(path, 0700);
 }
 
+// "{local time} Kivo {version} on thread {name}: ", the start of every entry.
+void add_entry_head(SignalText& text) {
+    add_local_time(text);
+    text.add(" Kivo ");
+    text.add(kVersion);
+    text.add(" on thread ");
+    text.add(detail::thread_name_for_signal());
+    text.add(": ");
+}
+
+void append_signal_entry(const SignalText& text) {
+    if (!signal_log_path[0]) return;
+    make_folders(signal_log_folder);
+    append_entry(signal_log_path, text.data, text.size);
+}
+
 extern "C" void on_fatal_signal(int signal, siginfo_t* info, void*) {
     const int saved_errno = errno;
     const char* name = "signal";
     for (const auto& s : kFatalSignals)
         if (s.signal == signal) name = s.name;
     SignalText text;
-    add_local_time(text);
-    text.add(" Kivo ");
-    text.add(kVersion);
-    text.add(" on thread ");
-    text.add(detail::thread_name_for_signal());
-    text.add(": panicked at <unknown>:0:0:\nfatal signal ");
+    add_entry_head(text);
+    text.add("panicked at <unknown>:0:0:\nfatal signal ");
     text.add(name);
     if (info && info->si_code > 0 && signal != SIGABRT) {  // raised by a fault, not sent
         text.add(" at address 0x");
         text.add_number(reinterpret_cast<unsigned long>(info->si_addr), 1, 16);
     }
     text.add("\n");
-    if (signal_log_path[0]) {
-        make_folders(signal_log_folder);
-        append_entry(signal_log_path, text.data, text.size);
-    }
+    append_signal_entry(text);
     // The default action ends the process as the signal would have.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -149,6 +159,23 @@ extern "C" void on_fatal_signal(int signal, siginfo_t* info, void*) {
     ::sigaction(signal, &fallback, nullptr);
     errno = saved_errno;
     ::raise(signal);
+}
+
+// A write past the file-size limit would otherwise kill the process silently,
+// leaving half-written files. Handled, the signal returns and the write fails
+// with EFBIG, which the writer reports like any other failed write. The log
+// gets one entry per process: the log itself may be past the limit, and its
+// own failed write raises the signal again.
+std::atomic<bool> file_size_limit_logged{false};
+
+extern "C" void on_file_size_limit(int) {
+    if (file_size_limit_logged.exchange(true)) return;
+    const int saved_errno = errno;
+    SignalText text;
+    add_entry_head(text);
+    text.add("file size limit exceeded (SIGXFSZ); the write failed\n");
+    append_signal_entry(text);
+    errno = saved_errno;
 }
 
 void install_signal_handlers() {
@@ -173,6 +200,12 @@ void install_signal_handlers() {
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     ::sigemptyset(&action.sa_mask);
     for (const auto& s : kFatalSignals) ::sigaction(s.signal, &action, nullptr);
+
+    struct sigaction limit {};
+    limit.sa_handler = on_file_size_limit;
+    limit.sa_flags = SA_RESTART;
+    ::sigemptyset(&limit.sa_mask);
+    ::sigaction(SIGXFSZ, &limit, nullptr);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace kivo::startup {
 // Takes the fatal hook in force and installs the crash hook, which writes its
 // entry and then calls the hook it took. Also writes an entry for SIGSEGV,
 // SIGABRT, SIGBUS, SIGFPE and SIGILL before the signal's default action.
-// Later calls do nothing.
+// SIGXFSZ does not end the process: the write past the file-size limit fails
+// with EFBIG instead, and the first one leaves an entry. Later calls do nothing.
 void install_crash_hook();
 
 // Appends the entry for `info` to crash.log (creating the folder) and then

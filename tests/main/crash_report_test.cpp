@@ -1,9 +1,11 @@
 #include "main/crash_report.hpp"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 
@@ -216,6 +218,32 @@ TEST_F(CrashLog, AbortInANamedWorkerNamesThatThread) {
         },
         ::testing::KilledBySignal(SIGABRT), "");
     EXPECT_TRUE(std::regex_match(contents(), std::regex(kTime + " " + kKivoPattern + R"( on thread encoder: panicked at <unknown>:0:0:\nfatal signal SIGABRT\n)")))
+        << contents();
+}
+
+// Writes past a file-size limit twice, printing each failure; exits 0 when
+// both writes failed and the process lived on.
+[[noreturn]] void write_past_the_size_limit(const fs::path& folder) {
+    install_crash_hook();
+    mark_main_thread();
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 4096;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+    const std::string big(limit.rlim_cur * 2, 'x');
+    for (const char* name : {"first", "second"}) {
+        auto written = write_file_atomic(folder / name, std::string_view(big));
+        if (written) std::_Exit(3);
+        std::fprintf(stderr, "%s\n", written.error().full().c_str());
+    }
+    std::_Exit(0);
+}
+
+// A write past the file-size limit fails with its error instead of killing
+// the process, and the log tells of it once however many writes fail.
+TEST_F(CrashLog, FileSizeLimitFailsTheWriteAndLeavesOneEntry) {
+    EXPECT_EXIT(write_past_the_size_limit(folder_), ::testing::ExitedWithCode(0), "File too large");
+    EXPECT_TRUE(std::regex_match(contents(), std::regex(kTime + " " + kKivoPattern +
+                                                        R"( on thread main: file size limit exceeded \(SIGXFSZ\); the write failed\n)")))
         << contents();
 }
 
