@@ -204,6 +204,16 @@ void abandon(GifSink& sink) {
     if (sink.out) (void)sink.out->flush();
 }
 
+// A GIF that failed is no recording: its file goes, as a failed MP4's does.
+// Only a file this writer created is removed.
+Result<void> discard(GifSink& sink, Error error) {
+    const bool created = sink.out != nullptr;
+    sink.encoder.reset();
+    sink.out.reset();
+    if (created) ::unlink(sink.path.c_str());
+    return fail(std::move(error));
+}
+
 }  // namespace
 
 Result<void> write_gif(FrameReceiver frames, const fs::path& path, const std::atomic<bool>& stop, int palette_size,
@@ -221,10 +231,8 @@ Result<void> write_gif(FrameReceiver frames, const fs::path& path, const std::at
         }
         if (tolerance == 0 && frame->image == pending->image) continue;  // the pending frame lasts longer
         const std::uint64_t next = centiseconds(seconds_of(frame->time));
-        if (auto written = write_gif_frame(sink, *pending, next); !written) {
-            abandon(sink);
-            return written;
-        }
+        if (auto written = write_gif_frame(sink, *pending, next); !written)
+            return discard(sink, std::move(written.error()));
         pending = std::move(*frame);
     }
     if (!pending) return fail("no frames were captured");
@@ -234,11 +242,10 @@ Result<void> write_gif(FrameReceiver frames, const fs::path& path, const std::at
         const std::uint64_t end = centiseconds(seconds_of(*end_time));
         if (end > pending_at) next = end;
     }
-    if (auto written = write_gif_frame(sink, *pending, next); !written) {
-        abandon(sink);
-        return written;
-    }
-    return finish_file(sink);
+    if (auto written = write_gif_frame(sink, *pending, next); !written)
+        return discard(sink, std::move(written.error()));
+    if (auto finished = finish_file(sink); !finished) return discard(sink, std::move(finished.error()));
+    return {};
 }
 
 }  // namespace kivo::recorder

@@ -1,6 +1,9 @@
 #include "recorder/gif_writer.hpp"
 
 #include <gif_lib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <thread>
 
@@ -219,6 +222,26 @@ TEST(WriteGif, NoFramesAMissingFolderAndAnEarlyStop) {
     // A stop before anything was written ends quietly.
     EXPECT_TRUE(write_frames({{plain(8, 8, 1), 0ns}, {plain(8, 8, 2), 1s}}, dir / "stopped.gif", 0, std::nullopt, true));
     EXPECT_FALSE(std::filesystem::exists(dir / "stopped.gif"));
+}
+
+// The file may grow only a few hundred bytes: a write fails part-way, the
+// failure is reported, and the file is gone.
+TEST(WriteGif, AFailingWriteLeavesNoFile) {
+    test_support::TempDir dir;
+    const auto path = dir / "full.gif";
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<CapturedFrame> frames;
+    for (int i = 0; i < 20; ++i) frames.push_back({plain(64, 64, std::uint8_t(i * 12)), i * 100ms});
+    auto written = write_frames(std::move(frames), path);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text(), "writing the GIF file");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // Pillow, an independent decoder: frame count, durations, looping and pixels.
