@@ -66,13 +66,16 @@ bool present(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-void set_aside(const fs::path& companion) {
-    if (!present(companion)) return;
+// True when the companion was there and now sits under its ".bak" name.
+bool set_aside(const fs::path& companion) {
+    if (!present(companion)) return false;
     const fs::path backup = companion.string() + ".bak";
-    if (auto moved = move_aside(companion, backup); !moved)
+    if (auto moved = move_aside(companion, backup); !moved) {
         log::target("kivo::editor")->warn("could not set aside {}: {}", companion.string(), moved.error().full());
-    else
-        log::target("kivo::editor")->warn("{} could not be used; kept as {}", companion.string(), backup.string());
+        return false;
+    }
+    log::target("kivo::editor")->warn("{} could not be used; kept as {}", companion.string(), backup.string());
+    return true;
 }
 
 }  // namespace
@@ -85,12 +88,16 @@ Result<Editor> open_library_picture(const fs::path& path, std::shared_ptr<Clipbo
 
     auto picture = read_picture(path);
     if (!picture) return fail(std::move(picture.error()).context(fmt::format("cannot open {}", path.string())));
-    set_aside(companions.project);
-    set_aside(companions.original);
+    const bool project_kept = set_aside(companions.project);
+    const bool original_kept = set_aside(companions.original);
     Editor e(path, std::move(*picture), std::nullopt, false, std::move(clipboard));
     // The picture is the newest thing saved; its marks went with an earlier save.
     if (stale)
         e.notice = fmt::format("{} opened as last saved; its marks were from an earlier save and are kept aside (.bak)",
+                               library::file_name_text(path));
+    // Said once: the next opening finds no companions left to set aside.
+    else if (project_kept || original_kept)
+        e.notice = fmt::format("Couldn't read the marks of {}; opened without them, the old files kept as .bak",
                                library::file_name_text(path));
     return e;
 }

@@ -37,6 +37,7 @@ TEST_F(OpenPicture, WithItsMarks) {
     EXPECT_EQ(e->annotations, marks);
     EXPECT_EQ(e->next_step, 3u);
     EXPECT_FALSE(e->base_changed);
+    EXPECT_EQ(e->notice, std::nullopt);
 }
 
 TEST_F(OpenPicture, DamagedCompanionsAreSetAsideNotOverwritten) {
@@ -50,6 +51,7 @@ TEST_F(OpenPicture, DamagedCompanionsAreSetAsideNotOverwritten) {
     EXPECT_EQ(e->picture->width, 30u);
     EXPECT_EQ(test_support::read_bytes(companions.original.string() + ".bak"), good_original);
     EXPECT_TRUE(fs::exists(companions.project.string() + ".bak"));
+    EXPECT_EQ(e->notice, "Couldn't read the marks of shot.png; opened without them, the old files kept as .bak");
 
     ASSERT_TRUE(e->save());
     EXPECT_TRUE(fs::exists(companions.original)) << "written again";
@@ -57,9 +59,16 @@ TEST_F(OpenPicture, DamagedCompanionsAreSetAsideNotOverwritten) {
 
     // Damaged again: the earlier backup keeps a numbered name.
     std::ofstream(companions.project) << "{";
-    ASSERT_TRUE(open_library_picture(path, f.clipboard));
+    auto again = open_library_picture(path, f.clipboard);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->notice);
     EXPECT_TRUE(fs::exists(companions.project.string() + ".bak"));
     EXPECT_TRUE(fs::exists(companions.project.string() + ".bak.1"));
+
+    // Told once: with nothing left to set aside, the next opening is quiet.
+    auto quiet = open_library_picture(path, f.clipboard);
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->notice, std::nullopt);
 }
 
 TEST_F(OpenPicture, AnUnreadablePictureSaysWhich) {
