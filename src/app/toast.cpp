@@ -9,8 +9,8 @@ namespace kivo::app {
 namespace {
 
 // The words that mark a failure, wherever they stand in the text.
-constexpr std::array<std::string_view, 7> kFailureWords = {
-    "fail", "Failed", "Cannot", "stopped early", "Couldn't", "Could not", "unavailable",
+constexpr std::array<std::string_view, 9> kFailureWords = {
+    "fail", "Failed", "Cannot", "stopped early", "Couldn't", "Could not", "unavailable", "too large", "damaged",
 };
 
 }  // namespace

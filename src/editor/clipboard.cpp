@@ -11,8 +11,7 @@ class SystemClipboard final : public Clipboard {
 public:
     Result<void> put_image(const RgbaImage& picture) override { return platform::copy_image(picture); }
     std::optional<RgbaImage> image() override { return platform::clipboard_image(); }
-    // The editor's paste reports an empty clipboard for what cannot be pasted.
-    std::vector<RgbaImage> images() override { return platform::clipboard_images().value_or(std::vector<RgbaImage>{}); }
+    Result<std::vector<RgbaImage>> images() override { return platform::clipboard_images(); }
 };
 
 }  // namespace

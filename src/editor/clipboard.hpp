@@ -19,8 +19,9 @@ public:
     virtual Result<void> put_image(const RgbaImage& picture) = 0;
     // The first picture: the first copied picture file, else the clipboard's own picture.
     virtual std::optional<RgbaImage> image() = 0;
-    // Every copied picture file, else the clipboard's own picture, else nothing.
-    virtual std::vector<RgbaImage> images() = 0;
+    // Every copied picture file, else the clipboard's own picture, else
+    // nothing; a picture on the clipboard that was refused says why.
+    virtual Result<std::vector<RgbaImage>> images() = 0;
 };
 
 // The desktop's clipboard (GTK on the desktop thread).

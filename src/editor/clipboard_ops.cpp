@@ -110,10 +110,11 @@ std::string paste_notice(std::size_t n) {
 }
 
 std::string Editor::paste_from_clipboard() {
-    std::vector<RgbaImage> pictures = clipboard->images();
-    if (pictures.empty()) return "No image on the clipboard";
-    const std::size_t n = pictures.size();
-    paste_images(std::move(pictures));
+    auto pictures = clipboard->images();
+    if (!pictures) return pictures.error().text();
+    if (pictures->empty()) return "No image on the clipboard";
+    const std::size_t n = pictures->size();
+    paste_images(std::move(*pictures));
     return paste_notice(n);
 }
 

@@ -157,6 +157,9 @@ std::optional<std::string> picture_on_desktop() {
     return std::nullopt;
 }
 
+// What the decoders say of a picture whose declared size is past the limit.
+constexpr std::string_view kTooLargeCause = "the picture is too large";
+
 std::span<const std::uint8_t> as_bytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -190,15 +193,21 @@ std::vector<fs::path> clipboard_files() { return desktop().call(files_on_desktop
 
 Result<std::vector<RgbaImage>> clipboard_file_images() { return decode_image_files(clipboard_files()); }
 
-namespace {
+Result<RgbaImage> decode_clipboard_picture(std::span<const std::uint8_t> bytes) {
+    if (auto size = check_clipboard_picture_size(bytes.size()); !size) return fail(std::move(size.error()));
+    auto picture = decode_image(bytes);
+    if (picture && !picture->empty()) return picture;
+    // The user can do something about a picture too large, nothing about a damaged one.
+    if (!picture && picture.error().full().find(kTooLargeCause) != std::string::npos)
+        return fail("Clipboard picture too large");
+    return fail("Clipboard picture damaged");
+}
 
-// The clipboard's own picture; an error only for a payload past the cap.
-Result<std::optional<RgbaImage>> clipboard_picture() {
+Result<std::optional<RgbaImage>> clipboard_bitmap() {
     const auto bytes = desktop().call(picture_on_desktop);
     if (!bytes) return std::nullopt;
-    if (auto size = check_clipboard_picture_size(bytes->size()); !size) return fail(std::move(size.error()));
-    auto picture = decode_image(as_bytes(*bytes));
-    if (!picture || picture->empty()) return std::nullopt;
+    auto picture = decode_clipboard_picture(as_bytes(*bytes));
+    if (!picture) return fail(std::move(picture.error()));
     return std::move(*picture);
 }
 
@@ -209,13 +218,14 @@ std::optional<RgbaImage> clipboard_bitmap() { return clipboard_picture().value_o
 std::optional<RgbaImage> clipboard_image() {
     auto files = clipboard_file_images();
     if (files && !files->empty()) return std::move(files->front());
-    return clipboard_bitmap();
+    auto bitmap = clipboard_bitmap();
+    return bitmap ? std::move(*bitmap) : std::nullopt;
 }
 
 Result<std::vector<RgbaImage>> clipboard_images() {
     auto files = clipboard_file_images();
     if (!files || !files->empty()) return files;
-    auto bitmap = clipboard_picture();
+    auto bitmap = clipboard_bitmap();
     if (!bitmap) return fail(std::move(bitmap.error()));
     if (*bitmap) return std::vector<RgbaImage>{std::move(**bitmap)};
     return std::vector<RgbaImage>{};

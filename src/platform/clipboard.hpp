@@ -26,10 +26,14 @@ std::vector<std::filesystem::path> clipboard_files();
 // The pictures among those files, in order, within the budget of one paste
 // (the others are skipped); over it, or with a damaged picture, none.
 Result<std::vector<RgbaImage>> clipboard_file_images();
-// The clipboard's own picture (image/png and the other picture targets);
-// none when there is none or it cannot be used.
-std::optional<RgbaImage> clipboard_bitmap();
-// The first copied picture file, else the clipboard's picture.
+// A picture the clipboard offered, decoded; refused as "Clipboard picture
+// too large" past the payload cap or the decode limit, else as "Clipboard
+// picture damaged".
+Result<RgbaImage> decode_clipboard_picture(std::span<const std::uint8_t> bytes);
+// The clipboard's own picture (image/png), none when it offers none; an
+// offered picture that does not decode is refused as above.
+Result<std::optional<RgbaImage>> clipboard_bitmap();
+// The first copied picture file, else the clipboard's picture, else none.
 std::optional<RgbaImage> clipboard_image();
 // All copied picture files, else the clipboard's picture, else nothing; the
 // error says why what is there cannot be pasted.

@@ -47,6 +47,8 @@ TEST(ToastTest, FailureWordsGiveTheErrorStyle) {
         {"Couldn't check for updates: timeout", true},
         {"Could not save capture: read-only", true},
         {"Global shortcuts unavailable: no display", true},
+        {"Clipboard picture too large", true},
+        {"Clipboard picture damaged", true},
         {"Text copied to clipboard", false},
         {"Captured and copied", false},
         {"FAILED", false},  // the words are compared with their case

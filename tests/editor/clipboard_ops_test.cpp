@@ -98,6 +98,17 @@ TEST(ClipboardOps, PastedPicturesAreLaidOut) {
     EXPECT_EQ(small.paste_from_clipboard(), "Image pasted — drag to move, pull the corner to resize");
 }
 
+TEST(ClipboardOps, ARefusedClipboardPictureSaysWhyAndPastesNothing) {
+    Fixture f;
+    Editor e = f.make(RgbaImage::filled(100, 100));
+    for (const char* why : {"Clipboard picture too large", "Clipboard picture damaged"}) {
+        f.clipboard->refused_bitmap = why;
+        EXPECT_EQ(e.paste_from_clipboard(), why);
+        EXPECT_TRUE(e.annotations.empty());
+        EXPECT_TRUE(e.undo_stack.empty());
+    }
+}
+
 TEST(ClipboardOps, TheHoleOfALiftedArea) {
     const RgbaImage white = solid(60, 60, {255, 255, 255, 255});
     const RgbaImage photo = gradient(60, 60);

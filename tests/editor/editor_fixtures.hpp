@@ -26,10 +26,11 @@ public:
         if (!files.empty()) return files.front();
         return bitmap;
     }
-    std::vector<RgbaImage> images() override {
+    Result<std::vector<RgbaImage>> images() override {
         if (!files.empty()) return files;
-        if (bitmap) return {*bitmap};
-        return {};
+        if (refused_bitmap) return fail("{}", *refused_bitmap);
+        if (bitmap) return std::vector<RgbaImage>{*bitmap};
+        return std::vector<RgbaImage>{};
     }
     // Another program copied text.
     void take_text() {
@@ -40,6 +41,7 @@ public:
     bool refuse = false;
     int puts = 0;
     std::optional<RgbaImage> bitmap;
+    std::optional<std::string> refused_bitmap;  // why the clipboard's picture could not be taken
     std::vector<RgbaImage> files;
 };
 

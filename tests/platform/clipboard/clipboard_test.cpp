@@ -100,7 +100,7 @@ TEST_F(ClipboardTest, APictureGoesOutAsPng) {
     ASSERT_TRUE(decoded.has_value()) << decoded.error().full();
     EXPECT_EQ(*decoded, picture);
     // And comes back as the clipboard's picture.
-    EXPECT_EQ(clipboard_bitmap(), std::optional<RgbaImage>(picture));
+    EXPECT_EQ(clipboard_bitmap().value(), std::optional<RgbaImage>(picture));
 }
 
 TEST_F(ClipboardTest, AFileListGoesOutInBothForms) {
@@ -162,7 +162,33 @@ TEST_F(ClipboardTest, APictureBeyondTheDecodeLimitIsRefused) {
               "decoding the PNG picture: the picture is too large: 60000 x 60000 pixels would take more than 512 MiB when decoded");
     const std::string png = bytes_of(declared);
     xclip_in("image/png", png);
-    EXPECT_EQ(clipboard_bitmap(), std::nullopt);
+    EXPECT_EQ(clipboard_bitmap().error().text(), "Clipboard picture too large");
+    EXPECT_EQ(clipboard_images().error().text(), "Clipboard picture too large");
+    EXPECT_EQ(clipboard_image(), std::nullopt);
+}
+
+// Why a picture the clipboard offered was refused: its size, which the user
+// can change, or its bytes.
+TEST(ClipboardPicture, ARefusedPictureSaysWhy) {
+    const auto png = *encode_png(RgbaImage::filled(4, 3, 0xFF0000FFu));
+    auto cut = png;
+    cut.resize(png.size() / 2);
+    const std::vector<std::uint8_t> text{'h', 'e', 'l', 'l', 'o'};
+    const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
+        {test_support::with_declared_size(png, 60000, 60000), "Clipboard picture too large"},
+        {test_support::with_declared_size(png, 16384, 8193), "Clipboard picture too large"},
+        // A size within the limit, but the pixels are not there.
+        {test_support::with_declared_size(png, 64, 64), "Clipboard picture damaged"},
+        {cut, "Clipboard picture damaged"},
+        {text, "Clipboard picture damaged"},
+        {{}, "Clipboard picture damaged"},
+    };
+    for (const auto& [bytes, why] : cases) {
+        auto picture = decode_clipboard_picture(bytes);
+        ASSERT_FALSE(picture) << why;
+        EXPECT_EQ(picture.error().text(), why);
+    }
+    EXPECT_EQ(decode_clipboard_picture(png).value(), RgbaImage::filled(4, 3, 0xFF0000FFu));
 }
 
 TEST_F(ClipboardTest, CopiedFilesOverThePasteBudgetAreRefusedTogether) {
