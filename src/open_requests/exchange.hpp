@@ -35,16 +35,16 @@ bool hand_off_at(const std::filesystem::path& socket, const std::filesystem::pat
 // there is replaced only when it is a socket that nobody answers on.
 Result<UniqueFd> bind_listener(const std::filesystem::path& socket);
 
-// Connections served at once, so that clients that connect and say nothing
-// cannot hold a real hand-off past its reply time-out.
-inline constexpr int kServers = 8;
+// Connections that may wait for their request at once, each until its own
+// deadline; a new one beyond this closes the one that has waited longest.
+inline constexpr std::size_t kMaxWaiting = 64;
 
 // Accepts one connection and answers it; a taken path is pushed to the queue.
 // Only `owner` may hand a file over. False once the listener is shut down.
 bool serve_next(int listen_fd, uid_t owner = ::geteuid());
 
-// Serves connections on kServers threads at once until the listener is shut
-// down; a running instance never shuts it down.
+// Serves connections on one thread until the listener is shut down, all at
+// once, each within its own deadline; a running instance never shuts it down.
 void serve_concurrently(int listen_fd, uid_t owner = ::geteuid());
 
 // The listener thread's body.

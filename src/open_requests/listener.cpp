@@ -2,8 +2,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,38 +43,79 @@ Result<void> take_over_socket_path(const fs::path& socket) {
     return {};
 }
 
-// The request up to the client's shut-down, all of it within kRequestDeadline.
-Result<std::string> read_request(int fd) {
-    const auto deadline = SteadyClock::now() + kRequestDeadline;
-    std::string request(kMaxRequestBytes + 1, '\0');
-    std::size_t size = 0;
+// A connection being read: the request so far and when it must be complete.
+struct Pending {
+    UniqueFd fd;
+    SteadyClock::time_point deadline;
+    std::string request;
+};
+
+// Reads what has arrived, without waiting. The whole request once the client
+// has shut its side down, or why there is none; nothing while more may come.
+std::optional<Result<std::string>> read_more(Pending& c) {
+    char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-        pollfd p{fd, POLLIN, 0};
-        const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return fail("{}", std::strerror(errno));
-        if (ready == 0) return fail("{}", std::strerror(ETIMEDOUT));
-        const ssize_t n = ::recv(fd, request.data() + size, request.size() - size, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
         if (n < 0) return fail("{}", std::strerror(errno));
-        if (n == 0) break;
-        size += static_cast<std::size_t>(n);
-        if (size > kMaxRequestBytes) return fail("the request is longer than {} bytes", kMaxRequestBytes);
+        if (n == 0) return std::move(c.request);
+        c.request.append(buffer, static_cast<std::size_t>(n));
+        if (c.request.size() > kMaxRequestBytes) return fail("the request is longer than {} bytes", kMaxRequestBytes);
     }
-    request.resize(size);
-    return request;
 }
 
-Result<fs::path> answer(int fd) {
-    auto request = read_request(fd);
+Result<std::string> timed_out() { return fail("{}", std::strerror(ETIMEDOUT)); }
+
+// The reply is a few bytes to a fresh connection, so it fits the socket's
+// buffer at once: a client that reads nothing cannot make the server wait.
+Result<fs::path> answer(int fd, Result<std::string> request) {
     if (!request) return fail(std::move(request.error()));
     if (!is_utf8(*request)) return fail("stream did not contain valid UTF-8");
     auto path = parse_request(*request);
     if (!path) return path;
-    set_timeout(fd, SO_SNDTIMEO, kRequestDeadline);
-    if (!send_all(fd, kTakenReply)) return fail("{}", std::strerror(errno));
+    if (::send(fd, kTakenReply.data(), kTakenReply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+        static_cast<ssize_t>(kTakenReply.size()))
+        return fail("{}", std::strerror(errno));
     return path;
+}
+
+// Answers the connection and closes it; a taken path is pushed to the queue.
+void finish(Pending& c, Result<std::string> request) {
+    auto path = answer(c.fd.get(), std::move(request));
+    c.fd = UniqueFd();  // the reply is on its way before the path is queued
+    if (!path) {
+        log::target("kivo::open_requests::handoff")
+            ->warn("a request to open a file was not understood: {}", path.error().text());
+        return;
+    }
+    push(std::move(*path));
+}
+
+enum class Accepted { Connection, Nothing, ListenerGone };
+
+// Takes the next connection; one from another user is closed unread.
+Accepted accept_next(int listen_fd, uid_t owner, std::optional<Pending>& out) {
+    UniqueFd fd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!fd) {
+        if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK) return Accepted::ListenerGone;
+        // Out of descriptors or the like: let it pass instead of spinning.
+        if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return Accepted::Nothing;
+    }
+    if (const auto uid = peer_uid(fd.get()); uid != owner) {
+        log::target("kivo::open_requests::handoff")
+            ->warn("refused a connection from another user ({})", uid ? std::to_string(*uid) : "unknown");
+        return Accepted::Nothing;
+    }
+    out = Pending{std::move(fd), SteadyClock::now() + kRequestDeadline, {}};
+    return Accepted::Connection;
+}
+
+int poll_timeout(SteadyClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
 }
 
 }  // namespace
@@ -93,38 +136,53 @@ Result<UniqueFd> bind_listener(const fs::path& socket) {
 }
 
 bool serve_next(int listen_fd, uid_t owner) {
-    UniqueFd fd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
-    if (!fd) {
-        if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK) return false;
-        // Out of descriptors or the like: let it pass instead of spinning.
-        if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return true;
+    std::optional<Pending> c;
+    const Accepted accepted = accept_next(listen_fd, owner, c);
+    if (accepted != Accepted::Connection) return accepted != Accepted::ListenerGone;
+    std::optional<Result<std::string>> request;
+    while (!(request = read_more(*c)) && SteadyClock::now() < c->deadline) {
+        pollfd p{c->fd.get(), POLLIN, 0};
+        if (::poll(&p, 1, poll_timeout(c->deadline)) < 0 && errno != EINTR) break;
     }
-    const auto handoff = log::target("kivo::open_requests::handoff");
-    if (const auto uid = peer_uid(fd.get()); uid != owner) {
-        handoff->warn("refused a connection from another user ({})", uid ? std::to_string(*uid) : "unknown");
-        return true;
-    }
-    auto path = answer(fd.get());
-    fd = UniqueFd();  // the reply is on its way before the path is queued
-    if (!path) {
-        handoff->warn("a request to open a file was not understood: {}", path.error().text());
-        return true;
-    }
-    push(std::move(*path));
+    finish(*c, request ? std::move(*request) : timed_out());
     return true;
 }
 
 void serve_concurrently(int listen_fd, uid_t owner) {
-    std::vector<JoinHandle<void>> servers;
-    for (int i = 1; i < kServers; ++i)
-        servers.push_back(spawn("open-requests", [listen_fd, owner] {
-            while (serve_next(listen_fd, owner)) {
-            }
-        }));
-    while (serve_next(listen_fd, owner)) {
+    std::vector<Pending> waiting;  // oldest first
+    std::vector<pollfd> polled;
+    for (;;) {
+        polled.assign(1, pollfd{listen_fd, POLLIN, 0});
+        for (const Pending& c : waiting) polled.push_back({c.fd.get(), POLLIN, 0});
+        const auto next_deadline =
+            waiting.empty() ? SteadyClock::now() + std::chrono::minutes(1) : waiting.front().deadline;
+        if (::poll(polled.data(), polled.size(), poll_timeout(next_deadline)) < 0 && errno != EINTR) return;
+
+        // Every connection has a deadline of its own, so those that say
+        // nothing never hold up one that speaks.
+        std::vector<Pending> still;
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            Pending& c = waiting[i];
+            std::optional<Result<std::string>> request;
+            if (polled[i + 1].revents != 0) request = read_more(c);
+            if (!request && SteadyClock::now() >= c.deadline) request = timed_out();
+            if (request) finish(c, std::move(*request));
+            else still.push_back(std::move(c));
+        }
+        waiting = std::move(still);
+
+        if (polled[0].revents == 0) continue;
+        std::optional<Pending> c;
+        const Accepted accepted = accept_next(listen_fd, owner, c);
+        if (accepted == Accepted::ListenerGone) return;
+        if (accepted != Accepted::Connection) continue;
+        // Room is bounded: the connection that has waited longest gives way.
+        if (waiting.size() >= kMaxWaiting) {
+            finish(waiting.front(), timed_out());
+            waiting.erase(waiting.begin());
+        }
+        waiting.push_back(std::move(*c));
     }
-    for (auto& server : servers) (void)server.join();
 }
 
 void listen_forever(UniqueFd listener) { serve_concurrently(listener.get()); }

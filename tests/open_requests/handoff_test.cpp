@@ -136,12 +136,12 @@ TEST_F(ListenerTest, AnotherUserIsClosedUnread) {
 
 TEST_F(ListenerTest, IdleClientsCannotHoldUpARealHandOff) {
     std::vector<UniqueFd> idle;
-    for (int i = 0; i < kServers - 1; ++i) {
+    for (int i = 0; i < 24; ++i) {
         idle.emplace_back(test_support::connect_unix(socket));
         ASSERT_TRUE(idle.back());
     }
     auto serving = std::async(std::launch::async, [&] { serve_concurrently(listener.get()); });
-    // One after another, the idle ones would take 2 s each, past the client's 3 s wait for "taken".
+    // A few at a time, the idle ones would take 2 s a round, past the client's 3 s wait for "taken".
     EXPECT_TRUE(hand_off_at(socket, "/tmp/real.png"));
     ::shutdown(listener.get(), SHUT_RDWR);
     serving.get();
