@@ -211,10 +211,6 @@ Result<std::optional<RgbaImage>> clipboard_bitmap() {
     return std::move(*picture);
 }
 
-}  // namespace
-
-std::optional<RgbaImage> clipboard_bitmap() { return clipboard_picture().value_or(std::nullopt); }
-
 std::optional<RgbaImage> clipboard_image() {
     auto files = clipboard_file_images();
     if (files && !files->empty()) return std::move(files->front());
