@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "editor/model/geometry.hpp"
+#include "editor/render/clip.hpp"
 #include "editor/render/stamps.hpp"
 #include "editor/render/text/draw.hpp"
 #include "editor/render/text/layout.hpp"
@@ -20,41 +21,55 @@ struct Stroke {
     cairo_line_cap_t cap = CAIRO_LINE_CAP_ROUND;
 };
 
-bool finite_points(const Path& p) {
-    for (const P& q : p.points)
-        if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
-    return true;
+// The picture in device pixels, grown so that cuts and clipped edges stay out of sight.
+Box picture_box(const Pixmap& pm, double margin) {
+    return Box{0, 0, double(pm.width()), double(pm.height())}.grown(margin + 2);
 }
 
-void add_path(cairo_t* cr, const Path& p) {
-    cairo_move_to(cr, p.points[0].x, p.points[0].y);
-    for (std::size_t i = 1; i < p.points.size(); ++i) cairo_line_to(cr, p.points[i].x, p.points[i].y);
-    if (p.closed) cairo_close_path(cr);
-}
+// Points closer than this on the picture add nothing a person could see.
+constexpr double kMinStep = 0.1;
 
-void set_paint(cairo_t* cr, const Transform& t, const Paint& paint) {
-    const cairo_matrix_t m = t.to_cairo();
-    cairo_set_matrix(cr, &m);
+void set_paint(cairo_t* cr, const Paint& paint) {
+    cairo_identity_matrix(cr);
     cairo_set_source_rgba(cr, paint.r, paint.g, paint.b, paint.a);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
-void fill(Pixmap& pm, const std::optional<Path>& path, const Paint& paint, const Transform& t) {
-    if (!path || !finite_points(*path)) return;
+void add_run(cairo_t* cr, const Run& run) {
+    cairo_move_to(cr, run[0].x, run[0].y);
+    for (std::size_t i = 1; i < run.size(); ++i) cairo_line_to(cr, run[i].x, run[i].y);
+}
+
+void fill_device(Pixmap& pm, const Run& polygon, const Paint& paint) {
+    if (polygon.size() < 3) return;
     pm.draw([&](cairo_t* cr) {
-        set_paint(cr, t, paint);
-        add_path(cr, *path);
+        set_paint(cr, paint);
+        add_run(cr, polygon);
+        cairo_close_path(cr);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_fill(cr);
     });
 }
 
+void fill(Pixmap& pm, const std::optional<Path>& path, const Paint& paint, const Transform& t) {
+    if (!path) return;
+    fill_device(pm, clip_polygon(path->points, t, picture_box(pm, 0)), paint);
+}
+
+// A closed path is stroked as an open one back to its start: with round caps and joins both look alike.
 void stroke(Pixmap& pm, const std::optional<Path>& path, const Paint& paint, const Transform& t, Stroke s) {
-    if (!path || !finite_points(*path) || !std::isfinite(s.width)) return;
+    if (!path || !std::isfinite(s.width)) return;
+    // A mark with a point that is not a number has no shape to draw.
+    for (const P& q : path->points)
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) return;
+    std::vector<P> points = path->points;
+    if (path->closed && points.size() > 1) points.push_back(points.front());
+    const std::vector<Run> runs = visible_runs(points, t, picture_box(pm, s.width / 2), kMinStep);
+    if (runs.empty()) return;
     pm.draw([&](cairo_t* cr) {
-        set_paint(cr, t, paint);
-        add_path(cr, *path);
+        set_paint(cr, paint);
+        for (const Run& run : runs) add_run(cr, run);
         cairo_set_line_width(cr, s.width);
         cairo_set_line_cap(cr, s.cap);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -63,14 +78,24 @@ void stroke(Pixmap& pm, const std::optional<Path>& path, const Paint& paint, con
     });
 }
 
-void fill_circle(Pixmap& pm, P c, float r, const Paint& paint, const Transform& t) {
+void fill_circle(Pixmap& pm, P centre, float r, const Paint& paint, const Transform& t) {
+    const DevicePoint c = apply(t, centre);
     if (!(r > 0) || !std::isfinite(r) || !std::isfinite(c.x) || !std::isfinite(c.y)) return;
-    pm.draw([&](cairo_t* cr) {
-        set_paint(cr, t, paint);
-        cairo_arc(cr, c.x, c.y, r, 0, 2 * std::numbers::pi);
-        cairo_close_path(cr);
-        cairo_fill(cr);
-    });
+    const Box box = picture_box(pm, 0);
+    switch (disc_over(box, c, r)) {
+        case DiscOver::Misses: return;
+        case DiscOver::Covers:
+            fill_device(pm, {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}}, paint);
+            return;
+        case DiscOver::Crosses:
+            if (r > kLargestArc) return fill_device(pm, large_disc_piece(box, c, r), paint);
+            pm.draw([&](cairo_t* cr) {
+                set_paint(cr, paint);
+                cairo_arc(cr, c.x, c.y, r, 0, 2 * std::numbers::pi);
+                cairo_close_path(cr);
+                cairo_fill(cr);
+            });
+    }
 }
 
 Stroke mark_stroke(const Annotation& a) { return {std::fmax(a.width, 0.5f), CAIRO_LINE_CAP_ROUND}; }
@@ -118,7 +143,9 @@ void draw_text_mark(Pixmap& pm, const Annotation& an, const Kind::Text& k, const
                            std::isfinite(bottom - top);
         if (valid)
             pm.draw([&](cairo_t* cr) {
-                set_paint(cr, t, paint);
+                set_paint(cr, paint);
+                const cairo_matrix_t m = t.to_cairo();
+                cairo_set_matrix(cr, &m);
                 icon::rounded_rect_path(cr, {left, top, right, bottom}, pad);
                 cairo_fill(cr);
             });
@@ -131,6 +158,7 @@ void draw_step(Pixmap& pm, const Annotation& an, const Kind::Step& k, const Tran
     fill_circle(pm, k.pos, k.radius, paint, t);
     const std::string label = std::to_string(k.n);
     const float size = k.radius * 1.15f;
+    if (!std::isfinite(size)) return;
     const auto [lw, lh] = measure_text(label, size);
     // The number stays upright whatever the mark's turn.
     rasterize_text(pm, k.pos.x - lw / 2, k.pos.y - lh / 2, label, size, packed(contrasting_ink(an.color)));

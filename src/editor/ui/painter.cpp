@@ -43,11 +43,35 @@ std::vector<ImVec2> ellipse_points(P a, P b, const Mapping& m) {
 
 bool visible(ImU32 color) { return (color >> IM_COL32_A_SHIFT) != 0; }
 
+// The longest polyline handed to the toolkit in one call.
+constexpr std::size_t kPolylineChunk = 1024;
+constexpr float kMinScreenStep = 0.5f;
+
+// Whether a segment of this width can touch the list's clip rectangle.
+bool on_screen(const Painter& p, ImVec2 a, ImVec2 b, float width) {
+    const ImVec2 lo = p.list->GetClipRectMin(), hi = p.list->GetClipRectMax();
+    const float pad = width / 2 + 1;
+    return std::max(a.x, b.x) >= lo.x - pad && std::min(a.x, b.x) <= hi.x + pad && std::max(a.y, b.y) >= lo.y - pad &&
+           std::min(a.y, b.y) <= hi.y + pad;
+}
+
 // A segment exactly between the two points (the toolkit's own line is moved half a point).
 void segment(ImDrawList* list, ImVec2 a, ImVec2 b, ImU32 color, float width) {
     list->PathLineTo(a);
     list->PathLineTo(b);
     list->PathStroke(color, 0, width);
+}
+
+// A disc seen through the clip rectangle: nothing when it misses, the rectangle when it covers it.
+void paint_disc(Painter& p, ImVec2 c, float r, ImU32 color) {
+    if (!visible(color) || !(r > 0) || !std::isfinite(c.x) || !std::isfinite(c.y)) return;
+    const ImVec2 lo = p.list->GetClipRectMin(), hi = p.list->GetClipRectMax();
+    const double nx = std::clamp(c.x, lo.x, hi.x) - c.x, ny = std::clamp(c.y, lo.y, hi.y) - c.y;
+    if (std::hypot(nx, ny) >= r) return;
+    const double fx = std::max(std::abs(c.x - lo.x), std::abs(c.x - hi.x));
+    const double fy = std::max(std::abs(c.y - lo.y), std::abs(c.y - hi.y));
+    if (std::hypot(fx, fy) <= r) p.list->AddRectFilled(lo, hi, color);
+    else p.list->AddCircleFilled(c, r, color, 48);
 }
 
 // One character at `pos` (its top-left) at `size` points.
@@ -117,14 +141,38 @@ float screen_stroke(float zoom, float width) { return std::max(zoom * width, 1.0
 void paint_polyline(Painter& p, std::span<const P> points, const Mapping& m, float width, ImU32 color) {
     if (points.empty() || !visible(color)) return;
     if (points.size() == 1) {
-        p.list->AddCircleFilled(m(points[0]), width / 2, color);
+        if (on_screen(p, m(points[0]), m(points[0]), width)) p.list->AddCircleFilled(m(points[0]), width / 2, color);
         return;
     }
     if (width <= 0.0f) return;
-    std::vector<ImVec2> screen;
-    screen.reserve(points.size());
-    for (P q : points) screen.push_back(m(q));
-    p.list->AddPolyline(screen.data(), int(screen.size()), color, 0, width);
+    std::vector<ImVec2> run;
+    run.reserve(kPolylineChunk);
+    const auto flush = [&] {
+        if (run.size() >= 2) p.list->AddPolyline(run.data(), int(run.size()), color, 0, width);
+        run.clear();
+    };
+    ImVec2 last = m(points[0]);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const ImVec2 q = m(points[i]);
+        const bool is_end = i + 1 == points.size();
+        // Steps under half a point show nothing at this zoom; the line's end is always kept.
+        if (!is_end && std::hypot(q.x - last.x, q.y - last.y) < kMinScreenStep) continue;
+        if (!on_screen(p, last, q, width)) {
+            flush();
+            last = q;
+            continue;
+        }
+        if (run.empty()) run.push_back(last);
+        run.push_back(q);
+        last = q;
+        // The toolkit lays out a whole polyline's normals on its stack: a long one is drawn in
+        // pieces sharing their end points, a dot of the line's width covering each seam.
+        if (run.size() == kPolylineChunk) {
+            flush();
+            p.list->AddCircleFilled(q, width / 2, color);
+        }
+    }
+    flush();
 }
 
 void paint_fan(Painter& p, std::span<const ImVec2> points, ImU32 color) {
@@ -146,7 +194,7 @@ void paint_fan(Painter& p, std::span<const ImVec2> points, ImU32 color) {
 
 void paint_stamp(Painter& p, ImVec2 centre, float size, model::StampShape shape, model::Rgba color) {
     const ImU32 stamp = to_im(color);
-    if (visible(stamp)) p.list->AddCircleFilled(centre, size / 2, stamp, 48);
+    paint_disc(p, centre, size / 2, stamp);
     const ImU32 ink = contrast_ink(color);
     const auto screen = [](const std::vector<P>& pts) {
         std::vector<ImVec2> out;
@@ -196,9 +244,13 @@ void paint_text_box(Painter& p, ImVec2 top_left, std::string_view text, float si
                 p.list->AddRectFilled({edges[i].x0, top}, {edges[i].x1, top + lh}, selection_color);
             }
         }
+        // Only what the view shows is handed to the toolkit: a long text costs its visible part.
+        const ImVec2 lo = p.list->GetClipRectMin(), hi = p.list->GetClipRectMax();
+        const bool line_shown = top <= hi.y && top + lh >= lo.y;
         for (const render::PlacedGlyph& g : layout.glyphs) {
-            if (is_white_space(g.ch)) continue;
-            paint_char(p, {top_left.x + zoom * g.x, top}, g.ch, g.scale * zoom, color);
+            const float x = top_left.x + zoom * g.x;
+            if (!line_shown || is_white_space(g.ch) || x > hi.x || x + zoom * (g.advance + g.scale) < lo.x) continue;
+            paint_char(p, {x, top}, g.ch, g.scale * zoom, color);
         }
         if (edit && edit->caret >= line_start && edit->caret <= line_start + n) {
             const std::size_t at = edit->caret - line_start;
@@ -271,8 +323,10 @@ void paint_annotation(Painter& p, const model::Annotation& a, const Mapping& m, 
         case Tag::Text: paint_text_mark(p, a, *k.get<Kind::Text>(), m, editing); break;
         case Tag::Step: {
             const auto* s = k.get<Kind::Step>();
-            if (visible(c)) p.list->AddCircleFilled(m(s->pos), m.zoom * s->radius, c, 48);
-            paint_centred_text(p, m(s->pos), std::to_string(s->n), m.zoom * s->radius * 1.15f, contrast_ink(a.color));
+            paint_disc(p, m(s->pos), m.zoom * s->radius, c);
+            const float label = m.zoom * s->radius * 1.15f;
+            if (std::isfinite(label))
+                paint_centred_text(p, m(s->pos), std::to_string(s->n), label, contrast_ink(a.color));
             break;
         }
         case Tag::Stamp: {

@@ -36,8 +36,11 @@ protected:
             list->Flags &= ~(ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill |
                              ImDrawListFlags_AntiAliasedLinesUseTex);
             Painter p{list, &gui.fonts()};
+            // The whole plane is in view: what lies outside the clip rectangle is left out.
+            list->PushClipRect({-1e4f, -1e4f}, {1e4f, 1e4f});
             const int first = list->VtxBuffer.Size;
             paint(p);
+            list->PopClipRect();
             for (int i = first; i < list->VtxBuffer.Size; ++i) out.push_back({list->VtxBuffer[i].pos, list->VtxBuffer[i].col});
             ImGui::End();
         });
