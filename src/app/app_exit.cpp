@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "core/log.hpp"
+#include "editor/save_worker.hpp"
 #include "library/text.hpp"
 #include "shell/gui.hpp"
 
@@ -38,7 +39,12 @@ RecordingSession* running_recording(AppMode& mode) {
 }  // namespace
 
 void App::finish_before_exit() {
-    (void)autosave_open_item();
+    // A save already running gets the jobs' budget; one still running then is not raced by another.
+    editor::Editor* e = open_editor();
+    if (e && !editor::wait_for_running_save(*e, std::chrono::steady_clock::now() + kJobsWait))
+        log::target("kivo::app")->warn("quit before the picture's save finished: its latest edits may be lost");
+    else
+        (void)autosave_open_item();
     // Blocking waits run on the steady clock: the program's clock may be a test's.
     if (RecordingSession* session = running_recording(mode)) {
         if (!session->finish_by(std::chrono::steady_clock::now() + kRecordingWait))

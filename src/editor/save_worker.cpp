@@ -58,6 +58,25 @@ SaveUpkeep finish(Editor& editor, Result<void> reply, bool announce, Clock::Inst
 
 }  // namespace
 
+bool wait_for_running_save(Editor& editor, std::chrono::steady_clock::time_point deadline) {
+    if (!editor.save_job) return true;
+    const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+    auto reply = editor.save_job->reply.recv_timeout(left);
+    if (!reply && reply.error() == RecvTimeoutError::Timeout) {
+        editor.save_job.reset();  // the worker goes on alone
+        editor.dirty = true;
+        editor.base_changed = true;
+        return false;
+    }
+    const bool joined = editor.save_job->thread.join().has_value();
+    editor.save_job.reset();
+    if (!joined || !reply || !*reply) {
+        editor.dirty = true;
+        editor.base_changed = true;
+    }
+    return true;
+}
+
 SaveUpkeep save_upkeep(Editor& editor, bool pointer_held, const Waker& wake) {
     const Clock::Instant now = clock().now();
     if (editor.save_job) {

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "core/channel.hpp"
+#include "core/thread.hpp"
 #include "editor/model/project.hpp"
 #include "fake_shell.hpp"
 #include "test_support/files.hpp"
@@ -109,6 +111,23 @@ TEST_F(AppEditorTest, ClosingSavesTheEditor) {
     auto project = editor::model::Project::from_json(test_support::read_text(library::companion_paths(path).project));
     ASSERT_TRUE(project);
     EXPECT_EQ(project->effects.border_width, 4.0f);
+}
+
+// A background save that never ends does not keep Quit waiting: the quit goes on
+// after its budget, leaving the worker alone (on old code this test never ends).
+TEST_F(AppEditorTest, QuitDoesNotWaitForAStuckSave) {
+    ASSERT_TRUE(app->import_image(picture()));
+    editor::Editor* e = app->open_editor();
+    auto [release, held] = channel<int>();
+    auto [reply, replies] = channel<Result<void>>();
+    auto worker = spawn("stuck_save", [held = std::move(held), reply = std::move(reply)]() mutable {
+        (void)held.recv();
+        reply.send(fail("the test let the save go"));
+    });
+    e->save_job = editor::RunningSave{std::move(worker), std::move(replies), false};
+    app->finish_before_exit();
+    EXPECT_FALSE(app->open_editor()) << "the quit went on";
+    release.send(1);
 }
 
 }  // namespace
