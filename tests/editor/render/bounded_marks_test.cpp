@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ std::vector<Case> cases() {
         {"line of 2e30 along the top edge", mark(Kind::Line{{-1e30f, 0}, {1e30f, 0}}), kRed, kWhite},
     };
 }
+
+// Test names say what a case is; its bytes say nothing.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class BoundedMarksTest : public ::testing::TestWithParam<Case> {};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ std::vector<Case> cases() {
          4 * 400},
     };
 }
+
+// Test names say what a case is; its bytes say nothing.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class BoundedPainterTest : public ::testing::TestWithParam<Case> {
 protected:
