@@ -1,9 +1,7 @@
 #include "recorder/gif_writer.hpp"
 
 #include <gif_lib.h>
-#include <sys/resource.h>
 
-#include <csignal>
 
 #include <thread>
 
@@ -11,6 +9,7 @@
 
 #include "recorder/gif_quantize.hpp"
 #include "recorder/video_tools.hpp"
+#include "test_support/file_size_limit.hpp"
 #include "test_support/files.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -229,16 +228,13 @@ TEST(WriteGif, NoFramesAMissingFolderAndAnEarlyStop) {
 TEST(WriteGif, AFailingWriteLeavesNoFile) {
     test_support::TempDir dir;
     const auto path = dir / "full.gif";
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 300;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::vector<CapturedFrame> frames;
     for (int i = 0; i < 20; ++i) frames.push_back({plain(64, 64, std::uint8_t(i * 12)), i * 100ms});
-    auto written = write_frames(std::move(frames), path);
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    auto written = [&] {
+        test_support::FileSizeLimit limit(300);
+        EXPECT_TRUE(limit.applied());
+        return write_frames(std::move(frames), path);
+    }();
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().text(), "writing the GIF file");
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -1,8 +1,6 @@
 #include "recorder/mp4_writer.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <map>
@@ -11,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "recorder/video_tools.hpp"
+#include "test_support/file_size_limit.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::recorder {
@@ -243,14 +242,11 @@ TEST(WriteMp4, AFolderThatIsMissingFailsWhenCreatingTheFile) {
 TEST(WriteMp4, AFailingWriteLeavesNoFile) {
     test_support::TempDir dir;
     const auto path = dir / "full.mp4";
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 300;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto written = write_frames(frames_at(64, 64, 30, 20), 30, path);
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    auto written = [&] {
+        test_support::FileSizeLimit limit(300);
+        EXPECT_TRUE(limit.applied());
+        return write_frames(frames_at(64, 64, 30, 20), 30, path);
+    }();
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().text(), "writing the video file");
     EXPECT_FALSE(std::filesystem::exists(path));
