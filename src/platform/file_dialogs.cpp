@@ -60,13 +60,13 @@ void make_transient(GtkWidget* window, std::uint64_t parent) {
     g_object_unref(foreign);
 }
 
-GtkFileChooserNative* new_dialog(const FileDialog& spec, GtkFileChooserAction action, const char* accept) {
+GtkFileChooserNative* new_dialog(const FileDialog& asked, GtkFileChooserAction action, const char* accept) {
     GtkWidget* window = nullptr;
     GtkFileChooserNative* dialog = create_tracking_window(
-        [&] { return gtk_file_chooser_native_new(spec.title.c_str(), nullptr, action, accept, "_Cancel"); }, &window);
-    make_transient(window, spec.parent_window);
-    add_filter(dialog, spec.filter);
-    const fs::path start = folders().start(spec.default_folder);
+        [&] { return gtk_file_chooser_native_new(asked.title.c_str(), nullptr, action, accept, "_Cancel"); }, &window);
+    make_transient(window, asked.parent_window);
+    add_filter(dialog, asked.filter);
+    const fs::path start = folders().start(asked.default_folder);
     if (!start.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.c_str());
     return dialog;
 }
@@ -84,12 +84,12 @@ std::optional<fs::path> run_dialog(GtkFileChooserNative* dialog) {
     return chosen;
 }
 
-std::optional<fs::path> run_open_dialog(const FileDialog& spec) {
-    return run_dialog(new_dialog(spec, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open"));
+std::optional<fs::path> run_open_dialog(const FileDialog& asked) {
+    return run_dialog(new_dialog(asked, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open"));
 }
 
-std::optional<fs::path> run_save_dialog(const FileDialog& spec, const std::string& suggested_name) {
-    GtkFileChooserNative* dialog = new_dialog(spec, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
+std::optional<fs::path> run_save_dialog(const FileDialog& asked, const std::string& suggested_name) {
+    GtkFileChooserNative* dialog = new_dialog(asked, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested_name.c_str());
     return run_dialog(dialog);
