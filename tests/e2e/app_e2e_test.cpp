@@ -27,10 +27,8 @@ TEST_F(KivoTest, ClosingTheMainWindowHidesItAndKivoKeepsRunning) {
 // brings the hidden window back, "Quit Kivo" ends the program with status 0
 // and leaves the user's settings as they were.
 TEST_F(KivoTest, TheTrayMenuBringsTheHiddenWindowBackAndQuits) {
-    const auto settings_file = home() / ".config" / "Kivo" / "settings.json";
-    std::filesystem::create_directories(settings_file.parent_path());
     const std::string settings = "{\n  \"delay_secs\": 5,\n  \"launch_at_login\": false\n}";
-    std::ofstream(settings_file) << settings;
+    const auto settings_file = seed_settings(settings);
 
     ASSERT_TRUE(start_kivo());
     auto window = x11().wait_for_window("Kivo", kWindowTimeout);

@@ -198,4 +198,11 @@ void KivoTest::save_png(const RgbaImage& image, const std::filesystem::path& pat
     ASSERT_TRUE(written.has_value()) << written.error().full();
 }
 
+std::filesystem::path KivoTest::seed_settings(const std::string& text) const {
+    const auto file = home() / ".config" / "Kivo" / "settings.json";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+    return file;
+}
+
 }  // namespace kivo::e2e

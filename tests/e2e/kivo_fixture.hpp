@@ -63,6 +63,9 @@ protected:
     std::filesystem::path save_screenshot(const std::string& name);
     static void save_png(const RgbaImage& image, const std::filesystem::path& path);
 
+    // Writes `text` as the settings file kivo will start with; its path.
+    std::filesystem::path seed_settings(const std::string& text) const;
+
     // The library folder of the kivo under test, and the captures in it
     // ("Kivo …" files), in name order, which is the order they were taken.
     std::filesystem::path save_dir() const { return home() / "Pictures" / "Kivo"; }

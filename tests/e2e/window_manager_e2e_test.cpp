@@ -96,10 +96,8 @@ TEST_F(WindowManagerTest, TheMainWindowKeepsItsPlaceAcrossCapturesAndTheTray) {
 // drawn window where the old one was. Quitting then ends with status 0 and
 // leaves the settings as they were.
 TEST_F(WindowManagerTest, AMainWindowDestroyedByAnotherProgramComesBackFromTheTray) {
-    const auto settings_file = home() / ".config" / "Kivo" / "settings.json";
-    std::filesystem::create_directories(settings_file.parent_path());
     const std::string settings = "{\n  \"delay_secs\": 5,\n  \"launch_at_login\": false\n}";
-    std::ofstream(settings_file) << settings;
+    const auto settings_file = seed_settings(settings);
 
     ASSERT_TRUE(start_kivo());
     const unsigned long window = shown_main_window();
