@@ -127,20 +127,24 @@ void BM_Resize1080pTo4K(benchmark::State& state) {
 }
 BENCHMARK(BM_Resize1080pTo4K)->Unit(benchmark::kMillisecond);
 
-// Marks far beyond the picture: a million-point pen across it, and a step of
-// radius 3e38 over it. Each should cost about what the picture's area does.
+// Marks far beyond the picture: a million-point pen zig-zagging across it over
+// and over, the same pen never going the same way twice (each stroke a
+// five-hundredth of a pixel lower), and a step of radius 3e38 over it. Each
+// should cost about what the picture's area does.
 void BM_OversizedMark4K(benchmark::State& state) {
     const RgbaImage img = uniform_picture();
     std::vector<Annotation> marks;
-    if (state.range(0) == 0) {
+    if (state.range(0) != 1) {
+        const bool repeats = state.range(0) == 0;
         std::vector<model::P> pts(1'000'000);
-        for (std::size_t i = 0; i < pts.size(); ++i) pts[i] = {i % 2 ? 3000.0f : 500.0f, float(i % 2000)};
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            pts[i] = {i % 2 ? 3000.0f : 500.0f, repeats ? float(i % 2000) : float(i) * 0.002f};
         marks.push_back(mark(Kind::Pen{std::move(pts)}));
     } else {
         marks.push_back(mark(Kind::Step{{1920, 1080}, 1, 3e38f}));
     }
     for (auto _ : state) benchmark::DoNotOptimize(render::render_picture(img, marks, {}));
 }
-BENCHMARK(BM_OversizedMark4K)->ArgNames({"pen0_step1"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OversizedMark4K)->ArgNames({"pen0_step1_finepen2"})->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

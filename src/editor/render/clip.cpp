@@ -10,25 +10,6 @@ namespace {
 
 bool finite(DevicePoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-// The part of segment a-b inside the box (Liang-Barsky), if any.
-std::optional<std::pair<DevicePoint, DevicePoint>> clip_segment(DevicePoint a, DevicePoint b, const Box& box) {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    double t0 = 0, t1 = 1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x - box.x0, box.x1 - a.x, a.y - box.y0, box.y1 - a.y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return std::nullopt;
-            continue;
-        }
-        const double r = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, r);
-        else t1 = std::min(t1, r);
-        if (t0 > t1) return std::nullopt;
-    }
-    return std::pair{DevicePoint{a.x + t0 * dx, a.y + t0 * dy}, DevicePoint{a.x + t1 * dx, a.y + t1 * dy}};
-}
-
 bool same(DevicePoint a, DevicePoint b) { return a.x == b.x && a.y == b.y; }
 
 // Builds the runs: a point is kept when it is at least `min_step` from the last kept one.
@@ -63,6 +44,24 @@ struct RunBuilder {
 };
 
 }  // namespace
+
+std::optional<std::pair<DevicePoint, DevicePoint>> clip_segment(DevicePoint a, DevicePoint b, const Box& box) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - box.x0, box.x1 - a.x, a.y - box.y0, box.y1 - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return std::nullopt;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        if (t0 > t1) return std::nullopt;
+    }
+    return std::pair{DevicePoint{a.x + t0 * dx, a.y + t0 * dy}, DevicePoint{a.x + t1 * dx, a.y + t1 * dy}};
+}
 
 DevicePoint apply(const Transform& t, P p) {
     return {double(t.sx) * p.x + double(t.kx) * p.y + t.tx, double(t.ky) * p.x + double(t.sy) * p.y + t.ty};

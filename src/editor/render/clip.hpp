@@ -5,7 +5,9 @@
 // coordinates would otherwise overflow the rasteriser's fixed-point range or
 // cost time without limit.
 
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "editor/model/annotation.hpp"
@@ -25,6 +27,9 @@ struct DevicePoint {
     double x = 0, y = 0;
 };
 using Run = std::vector<DevicePoint>;
+
+// The part of segment a-b inside the box (Liang-Barsky), if any.
+std::optional<std::pair<DevicePoint, DevicePoint>> clip_segment(DevicePoint a, DevicePoint b, const Box& box);
 
 // The polyline taken through `t`, cut into runs whose segments touch `box`
 // (every cut lies outside it), each segment clipped to `box` and points

@@ -6,6 +6,7 @@
 #include "editor/model/geometry.hpp"
 #include "editor/render/clip.hpp"
 #include "editor/render/stamps.hpp"
+#include "editor/render/tiled_stroke.hpp"
 #include "editor/render/text/draw.hpp"
 #include "editor/render/text/layout.hpp"
 #include "icon/icon.hpp"
@@ -15,11 +16,6 @@ namespace kivo::editor::render {
 namespace {
 
 using model::Kind;
-
-struct Stroke {
-    double width = 1;
-    cairo_line_cap_t cap = CAIRO_LINE_CAP_ROUND;
-};
 
 // The picture in device pixels, grown so that cuts and clipped edges stay out of sight.
 Box picture_box(const Pixmap& pm, double margin) {
@@ -58,7 +54,7 @@ void fill(Pixmap& pm, const std::optional<Path>& path, const Paint& paint, const
 }
 
 // A closed path is stroked as an open one back to its start: with round caps and joins both look alike.
-void stroke(Pixmap& pm, const std::optional<Path>& path, const Paint& paint, const Transform& t, Stroke s) {
+void stroke(Pixmap& pm, const std::optional<Path>& path, const Paint& paint, const Transform& t, StrokeStyle s) {
     if (!path || !std::isfinite(s.width)) return;
     // A mark with a point that is not a number has no shape to draw.
     for (const P& q : path->points)
@@ -67,6 +63,10 @@ void stroke(Pixmap& pm, const std::optional<Path>& path, const Paint& paint, con
     if (path->closed && points.size() > 1) points.push_back(points.front());
     const std::vector<Run> runs = visible_runs(points, t, picture_box(pm, s.width / 2), kMinStep);
     if (runs.empty()) return;
+    if (needs_tiles(runs, s.width, pm)) {
+        stroke_in_tiles(pm, runs, paint, s);
+        return;
+    }
     pm.draw([&](cairo_t* cr) {
         set_paint(cr, paint);
         for (const Run& run : runs) add_run(cr, run);
@@ -98,7 +98,7 @@ void fill_circle(Pixmap& pm, P centre, float r, const Paint& paint, const Transf
     }
 }
 
-Stroke mark_stroke(const Annotation& a) { return {std::fmax(a.width, 0.5f), CAIRO_LINE_CAP_ROUND}; }
+StrokeStyle mark_stroke(const Annotation& a) { return {std::fmax(a.width, 0.5f), CAIRO_LINE_CAP_ROUND}; }
 
 Path rect_path(P a, P b) {
     const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y), x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);

@@ -35,6 +35,13 @@ std::vector<P> scribble(float x0, float y0, float span) {
     return pts;
 }
 
+// A million points zig-zagging across the whole picture, one row lower at each turn, over and over.
+std::vector<P> zig_zag() {
+    std::vector<P> pts(1'000'000);
+    for (std::size_t i = 0; i < pts.size(); ++i) pts[i] = {i % 2 ? float(kW) : 0.0f, float(i % kH)};
+    return pts;
+}
+
 struct Case {
     std::string name;
     model::Annotation mark;
@@ -45,6 +52,7 @@ struct Case {
 std::vector<Case> cases() {
     return {
         {"pen of a million points across the picture", mark(Kind::Pen{scribble(100, 50, 200)}), kWhite, kRed},
+        {"pen zig-zagging across the picture a million times", mark(Kind::Pen{zig_zag()}), kRed, kRed},
         {"pen of a million points far outside", mark(Kind::Pen{scribble(1e30f, 1e30f, 1e29f)}), kWhite, kWhite},
         {"highlight of a million points across the picture", mark(Kind::Highlight{scribble(100, 50, 200)}), kWhite,
          Rgba{255, 145, 145, 255}},
