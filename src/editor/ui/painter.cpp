@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -46,6 +49,30 @@ bool visible(ImU32 color) { return (color >> IM_COL32_A_SHIFT) != 0; }
 // The longest polyline handed to the toolkit in one call.
 constexpr std::size_t kPolylineChunk = 1024;
 constexpr float kMinScreenStep = 0.5f;
+
+// The segments of a long line already drawn, to half a point either way round:
+// a line gone over again and again shows no more than going over it once.
+class DrawnSegments {
+public:
+    // False when the segment a-b was drawn before.
+    bool add(ImVec2 a, ImVec2 b) {
+        Key k{cell(a.x), cell(a.y), cell(b.x), cell(b.y)};
+        if (std::tie(k[2], k[3]) < std::tie(k[0], k[1])) k = {k[2], k[3], k[0], k[1]};
+        return seen_.insert(k).second;
+    }
+
+private:
+    using Key = std::array<std::int32_t, 4>;
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = 0;
+            for (std::int32_t v : k) h = h * 1000003 ^ std::hash<std::int32_t>{}(v);
+            return h;
+        }
+    };
+    static std::int32_t cell(float v) { return std::int32_t(std::clamp(std::round(v * 2), -1e9f, 1e9f)); }
+    std::unordered_set<Key, Hash> seen_;
+};
 
 // Whether a segment of this width can touch the list's clip rectangle.
 bool on_screen(const Painter& p, ImVec2 a, ImVec2 b, float width) {
@@ -151,6 +178,10 @@ void paint_polyline(Painter& p, std::span<const P> points, const Mapping& m, flo
         if (run.size() >= 2) p.list->AddPolyline(run.data(), int(run.size()), color, 0, width);
         run.clear();
     };
+    // Only a line longer than one piece is looked over for repeats: a short one draws as it is.
+    std::optional<DrawnSegments> drawn;
+    if (points.size() > kPolylineChunk) drawn.emplace();
+    bool after_repeat = false;
     ImVec2 last = m(points[0]);
     for (std::size_t i = 1; i < points.size(); ++i) {
         const ImVec2 q = m(points[i]);
@@ -162,6 +193,15 @@ void paint_polyline(Painter& p, std::span<const P> points, const Mapping& m, flo
             last = q;
             continue;
         }
+        if (drawn && !drawn->add(last, q)) {
+            flush();
+            after_repeat = true;
+            last = q;
+            continue;
+        }
+        // A dot where the line goes on from a repeat covers the join it had there.
+        if (after_repeat) p.list->AddCircleFilled(last, width / 2, color);
+        after_repeat = false;
         if (run.empty()) run.push_back(last);
         run.push_back(q);
         last = q;

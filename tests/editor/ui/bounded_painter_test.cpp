@@ -31,6 +31,10 @@ std::vector<P> points(std::size_t n, const std::function<P(std::size_t)>& at) {
     return out;
 }
 
+Annotation zig_zag(std::size_t n) {
+    return mark(Kind::Pen{points(n, [](std::size_t i) { return P{i % 2 ? 300.0f : 100.0f, 100 + float(i % 500)}; })});
+}
+
 struct Case {
     std::string name;
     std::function<void(Painter&)> paint;
@@ -45,13 +49,11 @@ void paint_mark(Painter& p, const Annotation& a, float zoom = 1.0f) {
 std::vector<Case> cases() {
     const std::size_t million = 1'000'000;
     return {
-        {"pen of a million points back and forth in view",
-         [=](Painter& p) {
-             paint_mark(p, mark(Kind::Pen{points(million, [](std::size_t i) {
-                            return P{i % 2 ? 300.0f : 100.0f, 100 + float(i % 500)};
-                        })}));
-         },
-         std::numeric_limits<int>::max()},
+        // One zig-zag of 500 turns gone over 2,000 times: what shows is drawn once.
+        {"pen of a million points back and forth in view", [=](Painter& p) { paint_mark(p, zig_zag(million)); },
+         40'000},
+        {"the same pen seen at a quarter of its size", [=](Painter& p) { paint_mark(p, zig_zag(million), 0.25f); },
+         40'000},
         {"pen of a million points far outside the view",
          [=](Painter& p) {
              paint_mark(p, mark(Kind::Pen{points(million, [](std::size_t i) {
