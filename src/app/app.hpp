@@ -232,6 +232,8 @@ public:
     Clock::Instant last_library_scan{};
     // The library strip's listing, tab, search, selection and previews.
     main_window::LibraryState library_state;
+    // The open item's status bar height in the last frame: the notice rests above it.
+    float status_bar_height = 0;
     Sender<library::PreviewRequest> thumbnail_requests;
     Receiver<library::Preview> thumbnail_rx;
     // Files chosen in the Open dialog, sent from the desktop thread.

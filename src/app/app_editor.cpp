@@ -45,6 +45,7 @@ bool App::import_image(RgbaImage picture) {
         return false;
     }
     open_in_editor(std::move(e));
+    library_state.reveal = path;
     refresh_library();
     return true;
 }
@@ -72,6 +73,7 @@ void App::new_blank_canvas() {
         return;
     }
     open_in_editor(std::move(e));
+    library_state.reveal = path;
     refresh_library();
     set_status("New canvas — press Ctrl+V to paste an image onto it");
 }

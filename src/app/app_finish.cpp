@@ -25,6 +25,7 @@ void App::finish_capture(shell::Gui& gui, RgbaImage picture) {
         set_status("Could not save capture: " + saved.error().full());
         return;
     }
+    library_state.reveal = path;
     refresh_library();
     if (settings.open_editor_after_capture || settings.focus_after_capture) open_in_editor(std::move(capture));
     // The window always comes back after a capture, focused only when asked.

@@ -17,6 +17,8 @@ namespace kivo::app {
 void App::open_guide_file(const std::filesystem::path& path) {
     auto opened = guide::editor::open_guide_file(path, settings.save_dir, context_.waker());
     if (opened.editor) {
+        // The new guide is in the library now: a tab that hides guides would hide it.
+        library_state.tab = library::LibraryTab::All;
         // The guide is saved in the library already; an open item that cannot
         // be saved stays open rather than lose its edits.
         if (auto saved = autosave_open_item(); !saved) {

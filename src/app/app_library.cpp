@@ -70,7 +70,9 @@ std::string delete_summary(std::size_t deleted_of, std::size_t failed) {
 void App::take_previews(shell::Gui& gui) {
     while (auto preview = thumbnail_rx.try_recv()) {
         // A preview that arrives again replaces the texture it had.
-        shell::TextureHandle texture = gui.textures().load(utf8_lossy(preview->path.native()), preview->picture);
+        // A tile shows the preview at a third of its size: without smaller copies it would shimmer.
+        shell::TextureHandle texture = gui.textures().load(utf8_lossy(preview->path.native()), preview->picture,
+                                                           {.linear = true, .mipmaps = true});
         library_state.thumbnail_textures.insert_or_assign(std::move(preview->path),
                                                           main_window::PreviewTexture{preview->modified, texture});
     }

@@ -35,9 +35,7 @@ std::pair<CaptureKind, bool> capture_of(config::CaptureAction action) {
 // A press of Ctrl with `key` this frame, taken out of the input so that no
 // widget (the open editor included) sees it as well.
 bool take_command_press(shell::Key key) {
-    if (!shell::modifiers().ctrl || !shell::key_pressed(key)) return false;
-    ImGui::GetIO().KeysDownDuration[shell::toolkit_key_index(key)] = FLT_MIN;
-    return true;
+    return shell::modifiers().ctrl && shell::take_key_press(key);
 }
 
 }  // namespace
@@ -49,6 +47,7 @@ void App::ui_main_window(shell::Gui& gui) {
         main_window::ui_main_frame(gui, settings, library_state, open_item_path(), open_item_panels(gui, menus),
                                    [&](bool clicked) { new_image_menu(gui, clicked); });
     apply_menu_outcome(std::move(menus));
+    status_bar_height = actions.status_bar_height;
 
     const main_window::TopBarAction& top = actions.top_bar;
     if (top.capture) start_capture(gui, *top.capture);

@@ -2,23 +2,89 @@
 // here, the clipboard, the notice and the "Recognized text" window.
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include "app/app.hpp"
 #include "core/log.hpp"
+#include "main_window/main_frame.hpp"
+#include "shell/gui.hpp"
+#include "theme/fonts_setup.hpp"
 #include "theme/widgets.hpp"
 
 namespace kivo::app {
 
 namespace {
 
-constexpr const char* kCopyIcon = "\xee\x85\x8d";  // U+E14D
+constexpr const char* kCopyIcon = "\xee\x85\x8d";   // U+E14D
+constexpr const char* kCloseIcon = "\xee\x97\x8d";  // U+E5CD
 constexpr float kWindowWidth = 540;
+constexpr float kMinWindowWidth = 280;
+constexpr float kBelowTopBar = 12;   // points between the top bar and the window
+constexpr float kTitleSize = 17;
+constexpr float kTitleRow = 28;      // the close button's height
 constexpr float kTextMaxHeight = 360;
+constexpr float kFrameMargin = 12;   // inside the text's frame
+constexpr float kGap = 8;            // between the rows
+constexpr float kButtonHeight = 34;  // the action button
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+
+// The title in the bold face and a close button at the right end; false once
+// the button is clicked.
+bool ocr_title_row(shell::Gui& gui) {
+    const float top = ImGui::GetCursorPosY();
+    ImFont* bold = gui.fonts().font(theme::kBold, kTitleSize);
+    ImGui::SetCursorPosY(top + (kTitleRow - theme::text_size(bold, kTitleSize, "Recognized text").y) / 2);
+    ImGui::PushFont(bold);
+    ImGui::TextUnformatted("Recognized text");
+    ImGui::PopFont();
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - kTitleRow);
+    ImGui::SetCursorPosY(top);
+    const bool closed = theme::icon_button(gui, kCloseIcon, "Close", kTitleRow, true).clicked;
+    ImGui::SetCursorPosY(top + kTitleRow + kGap);
+    return !closed;
+}
+
+// The multi-line field's room: its text's own height while that fits in
+// the limit, a scroll area of the limit beyond it.
+struct OcrTextBox {
+    float height = 0;
+};
+
+OcrTextBox ocr_text_box(const std::string& text, float width) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float lines = float(1 + std::count(text.begin(), text.end(), '\n'));
+    // The field draws its lines one font size apart, inside its frame padding.
+    float height = lines * ImGui::GetFontSize() + 2 * style.FramePadding.y;
+    // A line wider than the field brings a sideways scroll bar under the text.
+    if (ImGui::CalcTextSize(text.c_str()).x + 2 * style.FramePadding.x > width) height += style.ScrollbarSize;
+    return {std::min(std::ceil(height) + 2, kTextMaxHeight)};
+}
+
+float ocr_window_height(float text_height) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return 2 * style.WindowPadding.y + kTitleRow + kGap + text_height + 2 * kFrameMargin + kGap + kButtonHeight;
+}
+
+// The text in its frame: fill, a 1-point border, round corners, a margin.
+void ocr_text_frame(std::string& text, const OcrTextBox& box) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(11, 13, 17, 255));
+    ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(40, 45, 56, 255));
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kFrameMargin, kFrameMargin));
+    if (ImGui::BeginChild("ocr_result_window", ImVec2(0, box.height + 2 * kFrameMargin), true,
+                          ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar |
+                              ImGuiWindowFlags_NoScrollWithMouse))
+        ImGui::InputTextMultiline("##ocr_text_view", &text, ImVec2(-FLT_MIN, box.height));
+    ImGui::EndChild();
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(2);
+}
 
 }  // namespace
 
@@ -58,24 +124,24 @@ void App::take_ocr_result() {
 
 void App::ocr_window(shell::Gui& gui) {
     if (!ocr_text) return;
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    // Under the top bar, so that none of its controls is hidden.
+    ImGui::SetNextWindowPos(ImVec2(main->Pos.x + std::max(0.0f, (main->Size.x - kWindowWidth) / 2),
+                                   main->Pos.y + main_window::kTopBarPanelHeight + kBelowTopBar),
+                            ImGuiCond_Appearing);
+    // The width is the user's to change; the height follows the text.
+    float& width = gui.store().get_or_insert<float>(shell::Id("ocr-window-width"), kWindowWidth);
+    const OcrTextBox box = ocr_text_box(*ocr_text, std::max(0.0f, width - 2 * (ImGui::GetStyle().WindowPadding.x + kFrameMargin)));
+    ImGui::SetNextWindowSize(ImVec2(width, ocr_window_height(box.height)));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(kMinWindowWidth, 0), ImVec2(FLT_MAX, FLT_MAX));
     bool open = true;
-    ImGui::SetNextWindowSize(ImVec2(kWindowWidth, 0), ImGuiCond_FirstUseEver);
-    // The title keeps the window font: a font pushed around Begin draws its
-    // title with an atlas the window's draw list does not use.
-    if (ImGui::Begin("Recognized text", &open)) {
-        ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(11, 13, 17, 255));
-        ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(40, 45, 56, 255));
-        ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10);
-        ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1);
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 12));
-        const float lines = ImGui::GetTextLineHeightWithSpacing() * float(1 + std::count(ocr_text->begin(), ocr_text->end(), '\n'));
-        const float height = std::min(kTextMaxHeight, lines + 24 + ImGui::GetStyle().FramePadding.y * 2);
-        if (ImGui::BeginChild("ocr_result_window", ImVec2(0, height + 24), true, ImGuiWindowFlags_AlwaysUseWindowPadding))
-            ImGui::InputTextMultiline("##ocr_text_view", &*ocr_text, ImVec2(-1, std::max(lines, kTextMaxHeight - 24)));
-        ImGui::EndChild();
-        ImGui::PopStyleVar(3);
-        ImGui::PopStyleColor(2);
-        ImGui::Dummy(ImVec2(0, 8));
+    if (ImGui::Begin("Recognized text", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+        width = ImGui::GetWindowWidth();
+        open = ocr_title_row(gui);
+        ocr_text_frame(*ocr_text, box);
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + kGap));
         if (theme::action_button(gui, kCopyIcon, "Copy text", theme::ButtonKind::Primary).clicked) copy_ocr_text();
     }
     ImGui::End();

@@ -50,7 +50,7 @@ void App::draw_notice(shell::Gui& gui) {
         toast.reset();
         return;
     }
-    ui_toast(gui, *toast, age);
+    ui_toast(gui, *toast, age, status_bar_height);
 }
 
 }  // namespace kivo::app

@@ -45,6 +45,7 @@ bool toast_is_error(std::string_view text);
 
 // Draws the notice over the main window's panels and asks for the next
 // repaint that the fade needs.
-void ui_toast(shell::Gui& gui, const Toast& toast, float age);
+// `lift`: points to rest higher, over a status bar that stands above the library strip.
+void ui_toast(shell::Gui& gui, const Toast& toast, float age, float lift = 0);
 
 }  // namespace kivo::app

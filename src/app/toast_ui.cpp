@@ -49,7 +49,7 @@ void paint_shadow(ImDrawList* painter, ImVec2 min, ImVec2 max, float alpha) {
 
 }  // namespace
 
-void ui_toast(shell::Gui& gui, const Toast& toast, float age) {
+void ui_toast(shell::Gui& gui, const Toast& toast, float age, float lift) {
     const float alpha = std::clamp(toast_alpha(age), 0.0f, 1.0f);
     const bool error = toast_is_error(toast.text);
     ImFont* icons = gui.fonts().font(theme::kIcons, kIconSize);
@@ -63,7 +63,7 @@ void ui_toast(shell::Gui& gui, const Toast& toast, float age) {
 
     const ImGuiViewport* window = ImGui::GetMainViewport();
     const ImVec2 anchor(window->Pos.x + window->Size.x * 0.5f,
-                        window->Pos.y + window->Size.y + toast_offset_y(alpha));
+                        window->Pos.y + window->Size.y + toast_offset_y(alpha) - lift);
     const ImVec2 min(std::floor(anchor.x - size.x * 0.5f), std::floor(anchor.y - size.y));
     const ImVec2 max(min.x + size.x, min.y + size.y);
 

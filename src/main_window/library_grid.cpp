@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -196,6 +197,20 @@ void tile(shell::Gui& gui, LibraryState& state, const LibraryFrame& frame, std::
     ImGui::PopID();
 }
 
+// Scrolls the row so that the tile asked for shows whole; once, and only a tile
+// listed under the current tab and search.
+void reveal_asked_tile(shell::Gui& gui, LibraryState& state, const LibraryFrame& frame, float scroll, float view) {
+    const auto asked = std::exchange(state.reveal, std::nullopt);
+    if (!asked) return;
+    const auto found = std::ranges::find(frame.listed, *asked, &LibraryItem::path);
+    if (found == frame.listed.end()) return;
+    const float left = float(found - frame.listed.begin()) * kStep, right = left + kTileWidth;
+    if (left >= scroll && right <= scroll + view) return;
+    // The new scroll takes effect in the next frame.
+    ImGui::SetScrollX(left < scroll ? left : right - view);
+    gui.request_repaint();
+}
+
 }  // namespace
 
 std::string extension_badge(std::string_view name) {
@@ -211,6 +226,9 @@ void ui_library_grid(shell::Gui& gui, LibraryState& state, const LibraryFrame& f
     const float scroll = ImGui::GetScrollX();
     const float view = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
     // Tiles are laid out and painted only where the view is; the rest of the row is room.
+    state.row_scroll = scroll;
+    state.row_view = view;
+    reveal_asked_tile(gui, state, frame, scroll, view);
     const auto first = std::size_t(std::max(0.0f, std::floor(scroll / kStep)));
     const auto last = std::min(count - 1, std::size_t(std::max(0.0f, std::floor((scroll + view) / kStep))));
     for (std::size_t i = first; i <= last && i < count; ++i)

@@ -30,9 +30,15 @@ constexpr float kRowHeight = 34;
 // The button row while items are selected, right to left on screen.
 void selection_toolbar(shell::Gui& gui, LibraryState& state, const LibraryFrame& frame, LibraryRequests& requests) {
     const std::size_t n = state.selection.paths.size();
-    ImGui::AlignTextToFramePadding();
-    label(gui.fonts().font(theme::kMedium, 13), 13, theme::TEXT, fmt::format("{} selected", n));
+    // Centred on the buttons' height, as their own labels are; the buttons
+    // then start at the row's top again.
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImFont* font = gui.fonts().font(theme::kMedium, 13);
+    const std::string count = fmt::format("{} selected", n);
+    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + (kRowHeight - text_size(font, 13, count).y) / 2));
+    label(font, 13, theme::TEXT, count);
     ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top.y));
     if (theme::action_button(gui, "", "Select all", theme::ButtonKind::Ghost).clicked) {
         state.selection.paths.clear();
         for (const auto& item : frame.listed) state.selection.paths.insert(item.path);
@@ -129,10 +135,12 @@ void filter_row(shell::Gui& gui, LibraryState& state, const LibraryFrame& frame,
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMin().x, top + kRowHeight));
 }
 
-// Ctrl+C for the selection while no text field has the keyboard.
+// Ctrl+C for the selection while no text field has the keyboard. The press
+// is taken out of the frame's input: the open editor, which reads its keys
+// later in the frame, would otherwise copy its picture over the selection.
 bool copy_shortcut_pressed(const LibraryState& state) {
     if (state.selection.paths.empty() || ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive()) return false;
-    return shell::modifiers().ctrl && shell::key_pressed(shell::Key::C);
+    return shell::modifiers().ctrl && shell::take_key_press(shell::Key::C);
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ struct LibraryState {
     std::unordered_map<std::filesystem::path, PreviewTexture, library::PathHash> thumbnail_textures;
     // Each (path, file time) is asked for once.
     std::set<std::pair<std::filesystem::path, std::int64_t>> thumbnails_requested;
+    // A capture just made: the row scrolls once so that its whole tile shows.
+    std::optional<std::filesystem::path> reveal;
+    // The part of the row in view in the last frame, in points from its start.
+    float row_scroll = 0;
+    float row_view = 0;
 };
 
 // Replaces the listing; forgets the previews and requests of files no longer

@@ -45,8 +45,9 @@ void panel(const char* name, const Rect& rect, theme::Rgb fill, Margins margins,
 // The open item's panels inside the central area, in the order they are added:
 // the side panel takes the full height, the status bar the width left of it.
 // The status bar is as tall as what it drew the frame before, so a change
-// asks for one more frame.
-void item_panels(shell::Gui& gui, const OpenItemPanels& item, Rect rest) {
+// asks for one more frame. Returns the status bar's height (0 without one).
+float item_panels(shell::Gui& gui, const OpenItemPanels& item, Rect rest) {
+    float status_height = 0;
     if (item.side) {
         const Rect side{ImVec2(rest.max.x - item.side_width, rest.min.y), rest.max};
         rest.max.x = side.min.x;
@@ -58,6 +59,7 @@ void item_panels(shell::Gui& gui, const OpenItemPanels& item, Rect rest) {
         const ImGuiID height_id = ImGui::GetID("##item-status-height");
         const float content = storage->GetFloat(height_id, ImGui::GetFrameHeight());
         const float height = std::max(content, kMinStatusHeight) + kStatusMargins.top + kStatusMargins.bottom;
+        status_height = height;
         const Rect status{ImVec2(rest.min.x, rest.max.y - height), rest.max};
         rest.max.y = status.min.y;
         float drawn = content;
@@ -72,6 +74,7 @@ void item_panels(shell::Gui& gui, const OpenItemPanels& item, Rect rest) {
         }
     }
     panel("##item-central", rest, kContentFill, {0, 0, 0, 0}, [&](const Rect& inner) { item.central(inner); });
+    return status_height;
 }
 
 }  // namespace
@@ -114,7 +117,7 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
         actions.library = ui_library_panel(gui, library, open_path);
     });
     if (open_item.central) {
-        item_panels(gui, open_item, layout.central);
+        actions.status_bar_height = item_panels(gui, open_item, layout.central);
     } else {
         panel("##home", layout.central, kContentFill, {0, 0, 0, 0}, [&](const Rect& inner) {
             actions.home = ui_home_panel(gui, settings.shortcuts, inner.min, inner.max, new_image_menu);

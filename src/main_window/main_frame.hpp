@@ -47,6 +47,9 @@ struct MainWindowActions {
     TopBarAction top_bar;
     HomeAction home;
     LibraryRequests library;
+    // How far the open item's status bar reaches above the library strip (0
+    // without one): what floats over the window's bottom keeps above it.
+    float status_bar_height = 0;
 };
 
 // Draws the whole main window for this frame.

@@ -87,9 +87,9 @@ OverlayOutcome ui_overlay(shell::Gui& gui, OverlayState& state) {
     if (frame.outcome.tag != OverlayOutcome::Tag::None) return frame.outcome;
 
     switch (frame.cursor) {
-        case CursorShape::Crosshair: ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow); break;
-        case CursorShape::Hand: ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); break;
-        case CursorShape::Hidden: ImGui::SetMouseCursor(ImGuiMouseCursor_None); break;
+        case CursorShape::Crosshair: shell::set_pointer_shape(shell::PointerShape::Crosshair); break;
+        case CursorShape::Hand: shell::set_pointer_shape(shell::PointerShape::Hand); break;
+        case CursorShape::Hidden: shell::set_pointer_shape(shell::PointerShape::Hidden); break;
     }
     paint_frame(painter, state, frame, f, screen, texture.id(), paint_fonts(gui), input.time);
     if (frame.repaint) gui.request_repaint();

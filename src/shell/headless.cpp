@@ -4,10 +4,10 @@
 
 namespace kivo::shell {
 
-std::uintptr_t RecordingTextures::create(const RgbaImage&, const TextureOptions&) {
+std::uintptr_t RecordingTextures::create(const RgbaImage&, const TextureOptions& options) {
     std::lock_guard lock(mutex_);
     ++created_;
-    live_.insert(next_);
+    live_.emplace(next_, options);
     return next_++;
 }
 
@@ -31,6 +31,13 @@ void RecordingTextures::set_max_side(std::uint32_t side) {
     max_side_ = side;
 }
 
+std::optional<TextureOptions> RecordingTextures::options(std::uintptr_t texture) const {
+    std::lock_guard lock(mutex_);
+    const auto it = live_.find(texture);
+    if (it == live_.end()) return std::nullopt;
+    return it->second;
+}
+
 int RecordingTextures::created() const {
     std::lock_guard lock(mutex_);
     return created_;
@@ -43,7 +50,9 @@ int RecordingTextures::updated() const {
 
 std::set<std::uintptr_t> RecordingTextures::live() const {
     std::lock_guard lock(mutex_);
-    return live_;
+    std::set<std::uintptr_t> ids;
+    for (const auto& entry : live_) ids.insert(entry.first);
+    return ids;
 }
 
 HeadlessGui::HeadlessGui(ImVec2 display_size, float pixels_per_point)

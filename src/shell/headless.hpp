@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include <imgui.h>
@@ -32,6 +34,8 @@ public:
     void set_max_side(std::uint32_t side);
 
     int created() const;
+    // The options a live texture was made with; none for an unknown one.
+    std::optional<TextureOptions> options(std::uintptr_t texture) const;
     int updated() const;
     std::set<std::uintptr_t> live() const;
 
@@ -40,7 +44,7 @@ private:
     std::uintptr_t next_ = 1;
     int created_ = 0;
     int updated_ = 0;
-    std::set<std::uintptr_t> live_;
+    std::map<std::uintptr_t, TextureOptions> live_;
     std::uint32_t max_side_ = 16384;
 };
 

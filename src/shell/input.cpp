@@ -1,5 +1,6 @@
 #include "shell/input.hpp"
 
+#include <cfloat>
 #include <unordered_map>
 
 #include <GLFW/glfw3.h>
@@ -49,6 +50,13 @@ bool key_down(Key key) { return has_context() && ImGui::IsKeyDown(toolkit_key_in
 bool key_pressed(Key key, bool repeat) { return has_context() && ImGui::IsKeyPressed(toolkit_key_index(key), repeat); }
 
 bool key_released(Key key) { return has_context() && ImGui::IsKeyReleased(toolkit_key_index(key)); }
+
+bool take_key_press(Key key, bool repeat) {
+    if (!key_pressed(key, repeat)) return false;
+    // A held key that is no longer new: neither a press nor a repeat this frame.
+    ImGui::GetIO().KeysDownDuration[toolkit_key_index(key)] = FLT_MIN;
+    return true;
+}
 
 Modifiers modifiers() {
     if (!has_context()) return {};

@@ -34,6 +34,9 @@ bool key_down(Key key);
 // Went down this frame (`repeat`: also the key-repeat presses while held).
 bool key_pressed(Key key, bool repeat = false);
 bool key_released(Key key);
+// Like key_pressed, and takes the press out of this frame's input, so that
+// no code that runs after it in the frame sees the press again.
+bool take_key_press(Key key, bool repeat = false);
 Modifiers modifiers();
 
 // None when the pointer is outside the viewport.

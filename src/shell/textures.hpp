@@ -22,6 +22,9 @@ namespace kivo::shell {
 
 struct TextureOptions {
     bool linear = true;  // linear magnification and minification; else nearest
+    // Smaller copies for minification, so that a picture drawn well below its
+    // size does not alias (linear only).
+    bool mipmaps = false;
 };
 
 // Where texture pixels go: OpenGL in the program, a recorder in tests.

@@ -43,6 +43,16 @@ TEST_F(AppGuideTest, AGuideFileHandedToTheProgramOpensAsANewGuide) {
     EXPECT_EQ(app->window_state, WindowState::Normal) << "the main window is shown first";
 }
 
+// The opened guide is a new item of the library: a tab that hides guides
+// would hide it.
+TEST_F(AppGuideTest, OpeningAGuideFileShowsTheWholeLibrary) {
+    app->library_state.tab = library::LibraryTab::Images;
+    open_requests::push(three_steps());
+    frame();
+    ASSERT_TRUE(open_guide());
+    EXPECT_EQ(app->library_state.tab, library::LibraryTab::All);
+}
+
 TEST_F(AppGuideTest, ADroppedGuideFileOpensWhileNothingIsOpen) {
     host.dropped = {folder / "notes.txt", three_steps()};
     frame();

@@ -2,9 +2,16 @@
 
 #include <fstream>
 
+#include <imgui_internal.h>
+
 #include "app/toast.hpp"
 #include "fake_shell.hpp"
 #include "library/naming.hpp"
+#include "main_window/library_panel.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/desktop.hpp"
+#include "test_support/private_display.hpp"
+#include "test_support/process.hpp"
 
 namespace kivo::app {
 
@@ -199,6 +206,99 @@ TEST_F(AppLibraryTest, AFileNoApplicationTakesGivesTheErrorNotice) {
     app->open_library_item(video);
     frame();
     EXPECT_EQ(notice(), "Could not open clip.mp4: No application is registered as handling this file");
+}
+
+// Ctrl+C with tiles selected copies the tiles, also while a picture is open:
+// the editor, which reads its keys after the library, must not copy its
+// picture over them and replace the notice.
+TEST_F(AppLibraryTest, CtrlCWithTilesSelectedCopiesTheTilesNotTheOpenPicture) {
+    ASSERT_TRUE(test_support::start_private_display() && platform::desktop().available()) << "no clipboard";
+    ASSERT_TRUE(app->import_image(RgbaImage::filled(20, 10, 0xFF336699)));
+    ASSERT_TRUE(app->import_image(RgbaImage::filled(30, 10, 0xFF996633)));
+    ASSERT_TRUE(app->open_editor());
+    frame();
+    std::vector<fs::path> tiles;
+    for (const auto& listed : app->library_state.items) tiles.push_back(listed.path);
+    ASSERT_EQ(tiles.size(), 2u);
+    app->library_state.selection.paths.insert(tiles.begin(), tiles.end());
+
+    headless.io().KeyCtrl = true;
+    headless.set_key(shell::Key::C, true);
+    frame();
+    headless.set_key(shell::Key::C, false);
+    headless.io().KeyCtrl = false;
+    frame();
+    EXPECT_EQ(notice(), "Copied 2 images: paste them into a chat, an email or a folder");
+    EXPECT_EQ(platform::clipboard_files(), tiles);
+}
+
+// A new capture lands at the front of the row: a row scrolled away comes
+// back so that its whole tile shows.
+TEST_F(AppLibraryTest, TheStripScrollsToANewCapture) {
+    for (int i = 0; i < 20; ++i) capture("old" + std::to_string(i) + ".png", 100 + i);
+    app->refresh_library();
+    headless.io().MousePos = ImVec2(700, 840 - 60);  // over the row of tiles
+    for (int i = 0; i < 4; ++i) {
+        headless.io().MouseWheel = -5;
+        frame();
+    }
+    headless.io().MouseWheel = 0;
+    frame();
+    ASSERT_GT(app->library_state.row_scroll, main_window::kTileWidth) << "the row was scrolled away from its start";
+
+    ASSERT_TRUE(app->import_image(RgbaImage::filled(20, 10)));
+    frame();
+    frame();
+    const main_window::LibraryState& strip = app->library_state;
+    ASSERT_EQ(strip.items.front().path, app->open_editor()->path);
+    EXPECT_LE(strip.row_scroll, 0.0f);
+    EXPECT_GE(strip.row_scroll + strip.row_view, main_window::kTileWidth);
+}
+
+// Tiles show previews at a third of their size: the texture has smaller
+// copies to sample, or the picture would alias.
+TEST_F(AppLibraryTest, PreviewsAreUploadedWithSmallerCopies) {
+    ASSERT_TRUE(app->import_image(RgbaImage::filled(936, 600, 0xFF336699)));
+    const fs::path path = app->library_state.items.at(0).path;
+    ASSERT_TRUE(test_support::wait_until([&] {
+        frame();
+        return app->library_state.thumbnail_textures.contains(path);
+    }));
+    const shell::TextureHandle& texture = app->library_state.thumbnail_textures.at(path).texture;
+    const auto options = headless.textures().options(reinterpret_cast<std::uintptr_t>(texture.id()));
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->linear);
+    EXPECT_TRUE(options->mipmaps);
+}
+
+// A notice rests above the open picture's status bar, never over the file
+// name at its right end.
+TEST_F(AppLibraryTest, TheNoticeLeavesTheStatusBarClear) {
+    ASSERT_TRUE(app->import_image(RgbaImage::filled(20, 10)));
+    app->set_status("Couldn't copy 12 images: the clipboard is owned by a program that stopped answering");
+    clock->advance(std::chrono::seconds(1));  // fully shown
+    ImDrawData* data = nullptr;
+    for (int i = 0; i < 3; ++i)
+        data = headless.frame([this](shell::Gui& gui) {
+            app->logic(gui);
+            app->ui(gui);
+        });
+    float status_top = 0;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        const std::string name = window->Name;
+        if (name.find("##item-status_") != std::string::npos && name.find("##inner") == std::string::npos)
+            status_top = window->Pos.y;
+    }
+    ASSERT_GT(status_top, 0.0f) << "the open picture has a status bar";
+    float notice_bottom = 0;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        if (std::string_view(list->_OwnerName) != "##Foreground") continue;
+        for (const ImDrawVert& v : list->VtxBuffer)
+            if (v.col == theme::SURFACE_HOVER.u32()) notice_bottom = std::max(notice_bottom, v.pos.y);
+    }
+    ASSERT_GT(notice_bottom, 0.0f) << "the notice is drawn";
+    EXPECT_LE(notice_bottom, status_top);
 }
 
 TEST_F(AppLibraryTest, CopyingOnlyGuidesSaysWhy) {

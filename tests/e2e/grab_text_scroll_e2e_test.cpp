@@ -145,6 +145,14 @@ private:
 };
 
 class GrabTextScrollTest : public KivoTest {
+public:
+    // For the shared test bodies.
+    using KivoTest::display;
+    using KivoTest::save_screenshot;
+    using KivoTest::start_kivo;
+    using KivoTest::stop_kivo;
+    using KivoTest::x11;
+
 protected:
     void SetUp() override {
         KivoTest::SetUp();
@@ -155,6 +163,7 @@ protected:
         KivoTest::TearDown();
     }
 
+public:
     bool open_overlay(const std::string& key) {
         desk_->press(key, kCtrlAlt);
         bool shown = wait_until(
@@ -179,30 +188,98 @@ protected:
     std::unique_ptr<CaptureDesk> desk_;
 };
 
-TEST_F(GrabTextScrollTest, GrabTextPutsTheTwoLinesOnTheClipboard) {
+// Where a rectangle of the text field's fill stands in `shot`, between the
+// rows `top` and `bottom`; its bounds, or none.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom excluded
+};
+std::optional<Box> field_fill(const RgbaImage& shot, int top, int bottom) {
+    std::optional<Box> box;
+    for (int y = std::max(top, 0); y < std::min(bottom, int(shot.height)); ++y)
+        for (int x = 0; x < int(shot.width); ++x) {
+            const std::uint8_t* p = shot.at(std::uint32_t(x), std::uint32_t(y));
+            if (p[0] != 11 || p[1] != 13 || p[2] != 17) continue;
+            if (!box) box = Box{x, y, x + 1, y + 1};
+            box->left = std::min(box->left, x);
+            box->right = std::max(box->right, x + 1);
+            box->bottom = std::max(box->bottom, y + 1);
+        }
+    return box;
+}
+
+// The rows of `box` that hold light text pixels, as bands [first, last].
+std::vector<std::pair<int, int>> text_bands(const RgbaImage& shot, const Box& box) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = box.top; y < box.bottom; ++y) {
+        bool lit = false;
+        for (int x = box.left; x < box.right && !lit; ++x) lit = shot.at(std::uint32_t(x), std::uint32_t(y))[0] > 128;
+        if (!lit) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// Grabs two lines of text from a window through the overlay: the clipboard
+// gets them, and the "Recognized text" window shows them under the top bar,
+// in a field as tall as the two lines with nothing cut.
+void grab_text_and_look_at_the_window(GrabTextScrollTest& test, CaptureDesk& desk) {
     using editor::render::pack_rgba;
     auto pixmap = editor::render::Pixmap::from_straight(RgbaImage::filled(600, 160, pack_rgba(255, 255, 255, 255)));
     editor::render::rasterize_text(pixmap, 20, 20, "Quarterly report ready", 22, pack_rgba(20, 24, 32, 255));
     editor::render::rasterize_text(pixmap, 20, 60, "Second line here", 22, pack_rgba(20, 24, 32, 255));
-    ASSERT_TRUE(start_kivo());
-    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
-    desk_->show_picture_window(50, 50, pixmap.to_straight(), "Text");
+    ASSERT_TRUE(test.start_kivo());
+    ASSERT_TRUE(test.x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
+    desk.show_picture_window(50, 50, pixmap.to_straight(), "Text");
     std::this_thread::sleep_for(300ms);
 
-    ASSERT_TRUE(open_overlay("t")) << "the grab text shortcut showed no overlay";
-    drag(55, 55, 645, 205);
+    ASSERT_TRUE(test.open_overlay("t")) << "the grab text shortcut showed no overlay";
+    test.drag(55, 55, 645, 205);
     std::optional<std::string> text;
     wait_until(
         [&] {
-            text = clipboard_text(display());
+            text = clipboard_text(test.display());
             return text && *text == "Quarterly report ready\nSecond line here";
         },
         60s);
     EXPECT_EQ(text, "Quarterly report ready\nSecond line here");
-    EXPECT_TRUE(x11().wait_for_window("Kivo", 20s)) << "the main window came back with the text";
-    std::this_thread::sleep_for(500ms);
-    save_screenshot("grab-text-result");
-    EXPECT_EQ(stop_kivo(), 0);
+    const auto main = test.x11().wait_for_window("Kivo", 20s);
+    ASSERT_TRUE(main) << "the main window came back with the text";
+    // The pointer away from every control, so that nothing shows hovered.
+    const RgbaImage screen = test.x11().grab();
+    desk.move(int(screen.width) - 1, int(screen.height) - 1);
+
+    // The field between the top bar and the library strip (the strip's tiles share its fill).
+    constexpr int kTopBar = 76, kStrip = 168;
+    std::optional<Box> field;
+    RgbaImage shot;
+    wait_until([&] {
+        shot = test.x11().grab(main->x, main->y, main->width, main->height);
+        field = field_fill(shot, kTopBar, main->height - kStrip);
+        return field && field->right - field->left > 300;
+    });
+    const auto path = test.save_screenshot("recognized-text");
+    ASSERT_TRUE(field) << "no text field; see " << path;
+    EXPECT_GE(field->top, kTopBar + 40) << "the window's title row is under the top bar; see " << path;
+    EXPECT_LE(field->bottom - field->top, 360 + 2 * 12 + 2) << "see " << path;
+    const auto bands = text_bands(shot, *field);
+    ASSERT_EQ(bands.size(), 2u) << "both lines show; see " << path;
+    EXPECT_GE(bands.front().first - field->top, 12) << "the first line whole, in its margin; see " << path;
+    EXPECT_GE(field->bottom - 1 - bands.back().second, 12) << "the last line whole, nothing below it; see " << path;
+    EXPECT_LE(field->bottom - 1 - bands.back().second, 40) << "the field fits its text; see " << path;
+    EXPECT_EQ(test.stop_kivo(), 0);
+}
+
+TEST_F(GrabTextScrollTest, GrabTextPutsTheTwoLinesOnTheClipboard) { grab_text_and_look_at_the_window(*this, *desk_); }
+
+// The smallest main window: a screen that leaves it no more room.
+class GrabTextSmallWindowTest : public GrabTextScrollTest {
+protected:
+    std::string screen() const override { return "1300x720x24"; }
+};
+
+TEST_F(GrabTextSmallWindowTest, TheTextWindowFitsTheSmallestMainWindow) {
+    grab_text_and_look_at_the_window(*this, *desk_);
 }
 
 TEST_F(GrabTextScrollTest, ScrollingCaptureStitchesTheWholePage) {

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace kivo::e2e {
 
@@ -212,6 +213,31 @@ std::pair<int, int> X11Client::icon_size(unsigned long window) {
         XFree(data);
     }
     return size;
+}
+
+std::optional<CursorImage> X11Client::cursor_image() {
+    int event_base = 0, error_base = 0;
+    if (!XFixesQueryExtension(display_, &event_base, &error_base)) return std::nullopt;
+    XFixesCursorImage* image = XFixesGetCursorImage(display_);
+    if (!image) return std::nullopt;
+    CursorImage cursor;
+    cursor.width = image->width;
+    cursor.height = image->height;
+    cursor.xhot = image->xhot;
+    cursor.yhot = image->yhot;
+    if (image->name) cursor.name = image->name;
+    cursor.picture = RgbaImage::filled(image->width, image->height, 0);
+    // One premultiplied ARGB value per pixel, in the low 32 bits of a long.
+    for (int i = 0; i < int(image->width) * int(image->height); ++i) {
+        const auto argb = std::uint32_t(image->pixels[i]);
+        std::uint8_t* p = &cursor.picture.pixels[std::size_t(i) * 4];
+        p[0] = std::uint8_t(argb >> 16);
+        p[1] = std::uint8_t(argb >> 8);
+        p[2] = std::uint8_t(argb);
+        p[3] = std::uint8_t(argb >> 24);
+    }
+    XFree(image);
+    return cursor;
 }
 
 RgbaImage X11Client::grab(int x, int y, int width, int height) {

@@ -21,6 +21,15 @@ struct TopLevel {
     bool viewable = false;
 };
 
+// The pointer's picture as the server shows it now (XFixes).
+struct CursorImage {
+    int width = 0, height = 0;
+    int xhot = 0, yhot = 0;  // the hot spot within the picture
+    std::string name;        // empty for a cursor made without a name
+    RgbaImage picture;
+    bool operator==(const CursorImage&) const = default;
+};
+
 class X11Client {
 public:
     explicit X11Client(const std::string& display);
@@ -81,6 +90,8 @@ public:
     // Printable ASCII text, shift added where the layout needs it.
     void type(const std::string& text);
     void sync();
+    // None when the server has no XFixes.
+    std::optional<CursorImage> cursor_image();
 
 private:
     void key_event(unsigned long keysym, bool down);

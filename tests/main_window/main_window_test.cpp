@@ -166,6 +166,44 @@ TEST_F(MainWindow, TheDeleteButtonAsksForThatItemOnly) {
     EXPECT_EQ(library.selection.paths.size(), 2u);
 }
 
+// Where the glyph `c` of `font` was drawn, as (left, vertical centre), left to right.
+std::vector<ImVec2> glyphs_drawn(const ImDrawData* data, ImFont* font, ImWchar c) {
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+    std::vector<ImVec2> found;
+    if (!glyph) return found;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const auto& vertices = data->CmdLists[l]->VtxBuffer;
+        // AddText writes each glyph as four corners, top-left first.
+        for (int i = 0; i + 2 < vertices.Size; ++i) {
+            const ImDrawVert& a = vertices[i];
+            const ImDrawVert& c2 = vertices[i + 2];
+            if (a.uv.x == glyph->U0 && a.uv.y == glyph->V0 && c2.uv.x == glyph->U1 && c2.uv.y == glyph->V1)
+                found.emplace_back(a.pos.x, (a.pos.y + c2.pos.y) / 2);
+        }
+    }
+    std::ranges::sort(found, {}, &ImVec2::x);
+    return found;
+}
+
+// "2 selected" stands on the line of its buttons: its digit at the height of
+// the digit in "Delete 2".
+TEST_F(MainWindow, TheSelectionCountSitsOnItsButtonsLine) {
+    replace_listing(library, items(3));
+    library.selection.paths = {item(0).path, item(2).path};
+    for (const ImVec2 size : {ImVec2(1360, 840), ImVec2(1300, 640)}) {
+        SCOPED_TRACE(size.x);
+        h.headless().io().DisplaySize = size;
+        frame();
+        frame();
+        ImDrawData* data = h.headless().frame([&](shell::Gui& gui) { ui_main_frame(gui, settings, library, open_path); });
+        std::vector<ImVec2> twos = glyphs_drawn(data, h.gui().fonts().font(theme::kMedium, 13), '2');
+        for (const ImVec2& at : glyphs_drawn(data, h.gui().fonts().font(theme::kMedium, 13.5f), '2')) twos.push_back(at);
+        std::ranges::sort(twos, {}, &ImVec2::x);
+        ASSERT_GE(twos.size(), 2u) << "the count and the Delete button's label";
+        EXPECT_NEAR(twos.front().y, twos.back().y, 1.5f);
+    }
+}
+
 // Scrolling the row through 10,000 tiles, the loader answering every request:
 // the previews kept stay near the view, so their memory is bounded.
 TEST(LibraryGrid, PreviewsKeptStayBoundedWhileScrollingThroughTenThousand) {

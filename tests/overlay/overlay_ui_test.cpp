@@ -34,6 +34,42 @@ OverlayOutcome overlay_frame(shell::HeadlessGui& headless, OverlayState& state, 
     return outcome;
 }
 
+// The pointer shows what a click does: a cross-hair for choosing a region,
+// a hand for picking a whole monitor, nothing while the loupe stands in for it.
+TEST(OverlayFrames, ThePointerShapeFollowsTheKindOfChoice) {
+    struct Case {
+        const char* name;
+        CaptureKind kind;
+        bool screen_pick;
+        shell::PointerShape shape;
+    };
+    const Case cases[] = {
+        {"region", CaptureKind::Image, false, shell::PointerShape::Crosshair},
+        {"text region", CaptureKind::Text, false, shell::PointerShape::Crosshair},
+        {"whole monitor", CaptureKind::Video, true, shell::PointerShape::Hand},
+        {"colour", CaptureKind::Color, false, shell::PointerShape::Hidden},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::HeadlessGui headless(ImVec2(400, 300));
+        OverlayState state(monitor(400, 300), c.kind);
+        state.screen_pick = c.screen_pick;
+        shell::PointerShape shape = shell::PointerShape::Default;
+        headless.io().MousePos = ImVec2(120, 90);
+        for (int i = 0; i < 2; ++i) {
+            headless.frame([&](shell::Gui& gui) {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(400, 300));
+                ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+                (void)ui_overlay(gui, state);
+                shape = shell::pointer_shape();
+                ImGui::End();
+            });
+        }
+        EXPECT_EQ(shape, c.shape);
+    }
+}
+
 // When the last move of a drag and the release reach the same frame, the
 // region still ends where the pointer was let go.
 TEST(OverlayFrames, ADragWhoseLastMoveComesWithTheReleaseEndsThere) {
