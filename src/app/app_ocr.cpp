@@ -71,16 +71,24 @@ float ocr_window_height(float text_height) {
 }
 
 // The text in its frame: fill, a 1-point border, round corners, a margin.
+// The field inside has the frame's fill and no border of its own: one box.
 void ocr_text_frame(std::string& text, const OcrTextBox& box) {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(11, 13, 17, 255));
+    constexpr ImU32 kFill = IM_COL32(11, 13, 17, 255);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, kFill);
     ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(40, 45, 56, 255));
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10);
     ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kFrameMargin, kFrameMargin));
     if (ImGui::BeginChild("ocr_result_window", ImVec2(0, box.height + 2 * kFrameMargin), true,
                           ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar |
-                              ImGuiWindowFlags_NoScrollWithMouse))
+                              ImGuiWindowFlags_NoScrollWithMouse)) {
+        for (const ImGuiCol slot : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive})
+            ImGui::PushStyleColor(slot, kFill);
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
         ImGui::InputTextMultiline("##ocr_text_view", &text, ImVec2(-FLT_MIN, box.height));
+        ImGui::PopStyleVar();
+        ImGui::PopStyleColor(3);
+    }
     ImGui::EndChild();
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor(2);

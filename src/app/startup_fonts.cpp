@@ -16,13 +16,14 @@ struct FontSize {
 
 // What the main window draws with while nothing is open: the top bar, the
 // home screen and the library strip with its tiles, their marks under the
-// pointer included (the body text is the default font, built anyway). A font
+// pointer included, and the title of the recognised text's window (the body
+// text is the default font, built anyway). A font
 // asked for later costs a rebuild of the whole atlas in the middle of use.
 constexpr FontSize kMainWindowFonts[] = {
     {shell::Fonts::kProportional, 11},
     {theme::kMedium, 10},   {theme::kMedium, 11},    {theme::kMedium, 12.5f}, {theme::kMedium, 13},
     {theme::kMedium, 13.5f}, {theme::kMedium, 14},
-    {theme::kBold, 18},     {theme::kBold, 28},
+    {theme::kBold, 17},     {theme::kBold, 18},      {theme::kBold, 28},
     {theme::kIcons, 12},    {theme::kIcons, 15},     {theme::kIcons, 16},     {theme::kIcons, 17},
     {theme::kIcons, 17.4f}, {theme::kIcons, 18},     {theme::kIcons, 19},     {theme::kIcons, 22},
     {theme::kIcons, 26},

@@ -97,6 +97,38 @@ protected:
         EXPECT_EQ(wrong, 0u);
     }
 
+    // Choosing a region, the pointer is the cross-hair: the desktop's cursor
+    // of that name, or, on a desktop without cursor themes, the X cursor
+    // font's cross-hair, whose hot spot is its middle.
+    void expect_cross_hair_pointer() {
+        start_with_pattern(50, 50, 400, 300);
+        desk_->move(250, 200);
+        x11().sync();
+        const std::optional<CursorImage> before = x11().cursor_image();
+        ASSERT_TRUE(before) << "the server has no XFixes";
+        ASSERT_TRUE(open_overlay("c"));
+        desk_->move(600, 500);
+        std::optional<CursorImage> shown;
+        const auto cross_hair = [&](const CursorImage& c) {
+            if (!c.name.empty()) return c.name == "crosshair" || c.name == "cross";
+            return c != *before && std::abs(2 * c.xhot - c.width) <= 3 && std::abs(2 * c.yhot - c.height) <= 3;
+        };
+        const bool crossed = wait_until([&] {
+            shown = x11().cursor_image();
+            return shown && cross_hair(*shown);
+        });
+        save_screenshot("overlay");
+        if (shown) save_png(shown->picture, artifacts_dir() / "overlay-pointer.png");
+        EXPECT_TRUE(crossed) << "the pointer is "
+                             << (shown ? "\"" + shown->name + "\", hot spot " + std::to_string(shown->xhot) + "," +
+                                             std::to_string(shown->yhot) + " of " + std::to_string(shown->width) +
+                                             " x " + std::to_string(shown->height)
+                                       : "unknown");
+        desk_->press("Escape");
+        EXPECT_TRUE(overlays_gone());
+        EXPECT_EQ(stop_kivo(), 0);
+    }
+
     std::unique_ptr<CaptureDesk> desk_;
 };
 
@@ -169,36 +201,15 @@ TEST_F(CaptureTest, AClickOnAWindowTakesExactlyItsFrame) {
     EXPECT_EQ(stop_kivo(), 0);
 }
 
-// Choosing a region, the pointer is the cross-hair: the desktop's cursor of
-// that name, or, on a desktop without cursor themes, the X cursor font's
-// cross-hair, whose hot spot is its middle.
-TEST_F(CaptureTest, TheOverlayShowsTheCrossHairPointer) {
-    start_with_pattern(50, 50, 400, 300);
-    desk_->move(250, 200);
-    x11().sync();
-    const std::optional<CursorImage> before = x11().cursor_image();
-    ASSERT_TRUE(before) << "the server has no XFixes";
-    ASSERT_TRUE(open_overlay("c"));
-    desk_->move(600, 500);
-    std::optional<CursorImage> shown;
-    const auto cross_hair = [&](const CursorImage& c) {
-        if (!c.name.empty()) return c.name == "crosshair" || c.name == "cross";
-        return c != *before && std::abs(2 * c.xhot - c.width) <= 3 && std::abs(2 * c.yhot - c.height) <= 3;
-    };
-    const bool crossed = wait_until([&] {
-        shown = x11().cursor_image();
-        return shown && cross_hair(*shown);
-    });
-    save_screenshot("overlay");
-    if (shown) {
-        save_png(shown->picture, artifacts_dir() / "overlay-pointer.png");
-        RecordProperty("pointer_name", shown->name);
-    }
-    EXPECT_TRUE(crossed) << "the pointer is " << (shown ? "\"" + shown->name + "\" hot spot " + std::to_string(shown->xhot) + "," + std::to_string(shown->yhot) + " of " + std::to_string(shown->width) + "x" + std::to_string(shown->height) : "unknown");
-    desk_->press("Escape");
-    EXPECT_TRUE(overlays_gone());
-    EXPECT_EQ(stop_kivo(), 0);
-}
+TEST_F(CaptureTest, TheOverlayShowsTheCrossHairPointer) { expect_cross_hair_pointer(); }
+
+// A screen no larger than the smallest main window.
+class CaptureTestSmallScreen : public CaptureTest {
+protected:
+    std::string screen() const override { return "1300x720x24"; }
+};
+
+TEST_F(CaptureTestSmallScreen, TheOverlayShowsTheCrossHairPointer) { expect_cross_hair_pointer(); }
 
 TEST_F(CaptureTest, ColourModeCopiesTheHexOfThePixelUnderThePointer) {
     start_with_pattern(50, 50, 400, 300);

@@ -28,7 +28,12 @@ struct Colour {
 };
 
 class LibraryE2e : public KivoTest {
-protected:
+public:
+    // For the shared test bodies.
+    using KivoTest::save_screenshot;
+    using KivoTest::start_kivo;
+    using KivoTest::stop_kivo;
+    using KivoTest::x11;
 
     // A picture of one colour whose last write lies `age` seconds back.
     fs::path picture(const std::string& name, Colour c, int age) {
@@ -151,6 +156,57 @@ TEST_F(LibraryE2e, ListSearchDeleteAndPaste) {
 // Ctrl+V with a copied file list whose pictures pass the paste budget
 // together (a header declaring 16384² after a small picture): the notice says
 // so, the window keeps painting, and not even the small one is added.
+// Ctrl+C with tiles selected while a picture is open copies the tiles, not
+// the picture, and the notice says so above the status bar; at the largest
+// first window and at the smallest the window may have.
+void copy_selected_tiles_over_an_open_picture(LibraryE2e& test);
+
+TEST_F(LibraryE2e, CtrlCCopiesTheSelectedTilesWhileAPictureIsOpen) { copy_selected_tiles_over_an_open_picture(*this); }
+
+class LibraryE2eSmallWindow : public LibraryE2e {
+protected:
+    std::string screen() const override { return "1300x720x24"; }
+};
+
+TEST_F(LibraryE2eSmallWindow, CtrlCCopiesTheSelectedTilesWhileAPictureIsOpen) {
+    copy_selected_tiles_over_an_open_picture(*this);
+}
+
+void copy_selected_tiles_over_an_open_picture(LibraryE2e& test) {
+    test.picture("Kivo red.png", kRed, 300);
+    test.picture("Kivo green.png", kGreen, 200);
+    test.picture("Kivo blue.png", kBlue, 100);
+    ASSERT_TRUE(test.start_kivo());
+    auto window = test.x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const TopLevel& w = *window;
+    const int row = w.y + w.height - 168 + 10 + 34 + 8 + 50;
+
+    // The newest picture opens in the editor.
+    test.slow_click(LibraryE2e::tile_x(w, 0), row);
+    ASSERT_TRUE(test_support::wait_until([&] { return test.shows(w.x + (w.width - 256) / 2, w.y + (w.height - 168 + 76) / 2, kBlue); }))
+        << "the picture did not open; see " << test.save_screenshot("not-opened");
+    // Ctrl+click selects the two others.
+    test.x11().key_state("Control_L", true);
+    test.slow_click(LibraryE2e::tile_x(w, 1), row);
+    test.slow_click(LibraryE2e::tile_x(w, 0), row);
+    test.x11().key_state("Control_L", false);
+    test.x11().move_pointer(w.x + w.width / 2, w.y + 200);
+    std::this_thread::sleep_for(kHold);
+    test.save_screenshot("two-selected");
+
+    test.x11().key("c", {"Control_L"}, kHold);
+    std::string files;
+    test_support::wait_until([&] {
+        files = test.xclip({"-o", "-t", "text/uri-list"}, test_support::Output::Collect).out;
+        return files.find("green") != std::string::npos;
+    });
+    test.save_screenshot("copied");
+    EXPECT_NE(files.find("Kivo%20green.png"), std::string::npos) << files;
+    EXPECT_NE(files.find("Kivo%20blue.png"), std::string::npos) << files;
+    EXPECT_EQ(test.stop_kivo(), 0);
+}
+
 TEST_F(LibraryE2e, PastingFilesOverTheBudgetAddsNoneAndSaysWhy) {
     fs::create_directories(save_dir());
     const fs::path small = home() / "small.png";

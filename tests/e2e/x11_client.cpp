@@ -296,6 +296,8 @@ void X11Client::key(const std::string& keysym, const std::vector<std::string>& m
     for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key_event(XStringToKeysym(m->c_str()), false);
 }
 
+void X11Client::key_state(const std::string& keysym, bool down) { key_event(XStringToKeysym(keysym.c_str()), down); }
+
 void X11Client::type(const std::string& text) {
     for (unsigned char c : text) {
         const KeySym sym = c;  // printable ASCII keysyms equal their code

@@ -87,6 +87,8 @@ public:
     // frame sees it down.
     void key(const std::string& keysym, const std::vector<std::string>& modifiers = {},
              std::chrono::milliseconds hold = std::chrono::milliseconds::zero());
+    // Presses or releases one key by its keysym name (a modifier held over clicks).
+    void key_state(const std::string& keysym, bool down);
     // Printable ASCII text, shift added where the layout needs it.
     void type(const std::string& text);
     void sync();
