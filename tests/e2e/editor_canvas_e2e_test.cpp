@@ -76,11 +76,17 @@ TEST_F(EditorCanvasE2e, DrawTypeUndoAndCropAreWhatIsSaved) {
     const RgbaImage rendered = editor::render::render_picture(*original, marks.annotations, marks.effects);
     const auto shown_width = std::uint32_t(std::lround(kWidth * view.zoom));
     const auto shown_height = std::uint32_t(std::lround(kHeight * view.zoom));
-    const RgbaImage shown =
-        x11().grab(int(std::lround(view.left)), int(std::lround(view.top)), int(shown_width), int(shown_height));
-    save_png(shown, artifacts_dir() / "canvas-region.png");
+    const RgbaImage want = resample_nearest(rendered, shown_width, shown_height);
+    RgbaImage shown;
     // Edges differ by the resampling and the picture handles sit on the border.
-    EXPECT_LT(differing_share(shown, resample_nearest(rendered, shown_width, shown_height), 48), 0.03);
+    // The save's notice floats over the canvas until it has faded.
+    const auto shows_the_render = [&] {
+        shown = x11().grab(int(std::lround(view.left)), int(std::lround(view.top)), int(shown_width), int(shown_height));
+        return differing_share(shown, want, 48) < 0.03;
+    };
+    test_support::wait_until(shows_the_render);
+    save_png(shown, artifacts_dir() / "canvas-region.png");
+    EXPECT_LT(differing_share(shown, want, 48), 0.03);
 
     // A crop drag cuts the picture to the dragged rectangle.
     choose_tool("c");
