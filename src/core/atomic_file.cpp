@@ -23,6 +23,11 @@ Error path_error(std::string_view action, const fs::path& path, int err) {
     return errno_error(fmt::format("{} {}", action, path.string()), err);
 }
 
+// Anything that goes wrong before the rename is a failure to write the temporary.
+Error writing_error(const fs::path& temporary, Error cause) {
+    return std::move(cause).context(fmt::format("writing {}", temporary.string()));
+}
+
 AtomicWriteCalls& real_calls() {
     static AtomicWriteCalls calls;
     return calls;
@@ -55,9 +60,9 @@ Result<Temporary> create_unique(const fs::path& prefix, mode_t mode) {
         tmp.path = prefix.string() + random_suffix();
         tmp.fd = UniqueFd(::open(tmp.path.c_str(), kCreateFlags, mode));
         if (tmp.fd) return tmp;
-        if (errno != EEXIST) return fail(path_error("creating", tmp.path, errno));
+        if (errno != EEXIST) return fail(path_error("writing", tmp.path, errno));
     }
-    return fail(path_error("creating", prefix, EEXIST));
+    return fail(path_error("writing", prefix, EEXIST));
 }
 
 // A file of the exact name left behind by a write that never finished may be
@@ -66,12 +71,13 @@ Result<void> remove_leftover(const fs::path& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         if (errno == ENOENT) return {};
-        return fail(path_error("opening the unfinished", path, errno));
+        return fail(errno_error("opening the unfinished file there", errno));
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("{} is in the way", path.string());
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return fail("{} is being written by another save", path.string());
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(path_error("removing", path, errno));
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("something else is in the way");
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return fail("another save is writing it");
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return fail(errno_error("removing the unfinished file there", errno));
     return {};
 }
 
@@ -81,10 +87,11 @@ Result<Temporary> create_exact(const fs::path& path, mode_t mode) {
         tmp.path = path;
         tmp.fd = UniqueFd(::open(path.c_str(), kCreateFlags, mode));
         if (tmp.fd) return tmp;
-        if (errno != EEXIST) return fail(path_error("creating", path, errno));
-        if (auto removed = remove_leftover(path); !removed) return fail(std::move(removed.error()));
+        if (errno != EEXIST) return fail(path_error("writing", path, errno));
+        if (auto removed = remove_leftover(path); !removed)
+            return fail(writing_error(path, std::move(removed.error())));
     }
-    return fail(path_error("creating", path, EEXIST));
+    return fail(path_error("writing", path, EEXIST));
 }
 
 Result<Temporary> create_temporary(const fs::path& path, const AtomicWriteOptions& options) {
@@ -93,7 +100,8 @@ Result<Temporary> create_temporary(const fs::path& path, const AtomicWriteOption
     auto tmp = options.exact_temporary ? create_exact(name, mode) : create_unique(name, mode);
     if (!tmp) return tmp;
     // Held until the descriptor closes after the rename: the sweep leaves a locked part file alone.
-    if (::flock(tmp->fd.get(), LOCK_EX | LOCK_NB) != 0) return fail(path_error("locking", tmp->path, errno));
+    if (::flock(tmp->fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return fail(writing_error(tmp->path, errno_error("locking it", errno)));
     return tmp;
 }
 
@@ -102,7 +110,7 @@ Result<void> set_mode(const Temporary& tmp, const fs::path& path, bool private_f
     struct stat st {};
     if (private_file || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     if (::fchmod(tmp.fd.get(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0)
-        return fail(path_error("setting the mode of", tmp.path, errno));
+        return fail(writing_error(tmp.path, errno_error("setting its mode", errno)));
     return {};
 }
 
@@ -116,7 +124,8 @@ Result<void> write_all(AtomicWriteCalls& calls, const Temporary& tmp, std::span<
         if (n == 0) return fail(path_error("writing", tmp.path, EIO));
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
-    if (calls.fsync(tmp.fd.get(), tmp.path) != 0) return fail(path_error("flushing", tmp.path, errno));
+    if (calls.fsync(tmp.fd.get(), tmp.path) != 0)
+        return fail(writing_error(tmp.path, errno_error("flushing it to disk", errno)));
     return {};
 }
 
@@ -141,7 +150,7 @@ Result<void> write_file_atomic(const fs::path& path, std::span<const std::byte> 
     if (auto mode = set_mode(*tmp, path, options.private_file); !mode) return mode;
     if (auto written = write_all(calls, *tmp, bytes); !written) return written;
     if (calls.rename(tmp->path, path) != 0)
-        return fail(errno_error(fmt::format("replacing {} with {}", path.string(), tmp->path.string()), errno));
+        return fail(path_error("saving", path, errno));
     tmp->renamed = true;
     sync_folder(calls, path);
     return {};

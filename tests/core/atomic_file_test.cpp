@@ -102,28 +102,37 @@ TEST(AtomicFile, FlushesTheTemporaryBeforeTheRenameAndTheFolderAfter) {
     EXPECT_THAT(names_in(dir.path()), testing::ElementsAre("settings.json"));
 }
 
+// Up to the rename a failure is one to write the temporary; the rename
+// itself fails to save the file.
 TEST(AtomicFile, AFailureAnywhereLeavesTheOldFileWholeAndNoTemporary) {
     struct Case {
         const char* name;
         void (*arrange)(RecordingCalls&);
-        const char* error_start;
+        const char* error;  // {tmp} and {target} stand for the paths
     };
     const Case cases[] = {
-        {"disk full part-way", [](RecordingCalls& c) { c.fail_write_after = 5; }, "writing "},
-        {"disk full at once", [](RecordingCalls& c) { c.fail_write_after = 0; }, "writing "},
-        {"flush fails", [](RecordingCalls& c) { c.fail_fsync = true; }, "flushing "},
-        {"rename fails", [](RecordingCalls& c) { c.fail_rename = true; }, "replacing "},
+        {"disk full part-way", [](RecordingCalls& c) { c.fail_write_after = 5; },
+         "writing {tmp}: No space left on device"},
+        {"disk full at once", [](RecordingCalls& c) { c.fail_write_after = 0; },
+         "writing {tmp}: No space left on device"},
+        {"flush fails", [](RecordingCalls& c) { c.fail_fsync = true; },
+         "writing {tmp}: flushing it to disk: Input/output error"},
+        {"rename fails", [](RecordingCalls& c) { c.fail_rename = true; },
+         "saving {target}: Invalid cross-device link"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test_support::TempDir dir;
         fs::path file = dir / "keep.txt";
+        const fs::path part = dir / ".keep.txt.part";
         ASSERT_TRUE(write_file_atomic(file, std::string_view("precious")));
         RecordingCalls calls;
         c.arrange(calls);
-        auto written = write_file_atomic(file, std::string_view("a much longer replacement"), {.calls = &calls});
+        auto written = write_file_atomic(file, std::string_view("a much longer replacement"),
+                                         {.temporary = part, .exact_temporary = true, .calls = &calls});
         ASSERT_FALSE(written);
-        EXPECT_THAT(written.error().full(), testing::StartsWith(c.error_start));
+        EXPECT_EQ(written.error().full(),
+                  fmt::format(fmt::runtime(c.error), fmt::arg("tmp", part.string()), fmt::arg("target", file.string())));
         EXPECT_EQ(read_text(file), "precious");
         EXPECT_THAT(names_in(dir.path()), testing::ElementsAre("keep.txt"));
     }
@@ -144,10 +153,12 @@ TEST(AtomicFile, ReportsWhereItFailed) {
                                      {.temporary = dir / "no-such-folder" / "keep.tmp", .exact_temporary = true});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().full(),
-              "creating " + (dir / "no-such-folder" / "keep.tmp").string() + ": No such file or directory");
+              "writing " + (dir / "no-such-folder" / "keep.tmp").string() + ": No such file or directory");
     // Renaming onto a folder fails after the temporary was written: it goes again.
     fs::create_directories(dir / "a-folder" / "inside");
-    EXPECT_FALSE(write_file_atomic(dir / "a-folder", std::string_view("x")));
+    auto onto_folder = write_file_atomic(dir / "a-folder", std::string_view("x"));
+    ASSERT_FALSE(onto_folder);
+    EXPECT_EQ(onto_folder.error().full(), "saving " + (dir / "a-folder").string() + ": Is a directory");
     EXPECT_THAT(names_in(dir.path()), testing::ElementsAre("a-folder"));
 }
 
@@ -193,7 +204,7 @@ TEST(AtomicFile, AnExactTemporaryTakesOverALeftoverButNotALiveWrite) {
     ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
     auto busy = write_file_atomic(dir / "clip.mp4", std::string_view("second"), options);
     ASSERT_FALSE(busy);
-    EXPECT_EQ(busy.error().full(), part.string() + " is being written by another save");
+    EXPECT_EQ(busy.error().full(), "writing " + part.string() + ": another save is writing it");
     EXPECT_EQ(read_text(part), "still being written");
     EXPECT_EQ(read_text(dir / "clip.mp4"), "first");
 }
