@@ -10,19 +10,19 @@ namespace {
 
 constexpr const char* kRecordedTitle = "Untitled guide";
 
-std::optional<std::uint64_t> size_of_file(const std::filesystem::path& path) {
+}  // namespace
+
+std::optional<std::uint64_t> written_page_size(const std::filesystem::path& page) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(page.c_str(), &st) != 0 || st.st_size <= 0) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
 }
-
-}  // namespace
 
 GuideEditor::GuideEditor(Waker waker, std::filesystem::path page, GuideDoc guide)
     : doc(std::move(guide)),
       page_path(std::move(page)),
       last_edit(clock().now()),
-      page_size(size_of_file(page_path)),
+      page_size(written_page_size(page_path)),
       pictures(waker),
       waker_(std::move(waker)) {}
 

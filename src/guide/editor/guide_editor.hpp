@@ -31,6 +31,10 @@ inline constexpr std::chrono::milliseconds kAutosaveDelay{1200};
 inline constexpr std::chrono::seconds kFirstRetryPause{2};
 inline constexpr std::chrono::seconds kLongestRetryPause{60};
 
+// The size of the guide's page file; none while there is no page yet: no file,
+// or only the empty file that reserves the name for a new guide.
+std::optional<std::uint64_t> written_page_size(const std::filesystem::path& page);
+
 // The text field or the style controls whose edits the newest undo entry covers.
 using WidgetId = std::uint32_t;
 
@@ -103,7 +107,7 @@ public:
     bool scroll_to_selection = false;
     bool marker_drag = false;
     std::optional<std::pair<std::size_t, std::size_t>> reorder_drag;
-    std::optional<std::uint64_t> page_size;
+    std::optional<std::uint64_t> page_size;  // none until the page has been written
     std::optional<Receiver<SaveResult>> save_job;
     std::optional<JoinHandle<void>> save_thread;
     std::shared_ptr<page_export::ExportCache> export_cache = std::make_shared<page_export::ExportCache>();

@@ -11,9 +11,12 @@ namespace kivo::guide::editor {
 
 namespace {
 
-void decoder_thread(Receiver<DecodeRequest> requests, Sender<DecodedPicture> results, Waker waker) {
+void decoder_thread(Receiver<DecodeRequest> requests, Sender<DecodedPicture> results, Waker waker,
+                    const DecodeFn& decode) {
     while (auto request = requests.recv()) {
-        if (!results.send(decode_request(*request))) return;
+        // Nobody takes results once the guide is closed: what is queued stays undecoded.
+        if (!results.receiver_alive()) return;
+        if (!results.send(decode(*request))) return;
         waker.wake();
     }
 }
@@ -44,24 +47,30 @@ DecodedPicture decode_request(const DecodeRequest& request) {
     return out;
 }
 
-PictureDecoder::PictureDecoder(Waker waker) {
+PictureDecoder::PictureDecoder(Waker waker, DecodeFn decode) {
     auto requests = channel<DecodeRequest>();
     auto results = channel<DecodedPicture>();
     requests_ = std::move(requests.sender);
     results_ = std::move(results.receiver);
     thread_ = spawn("guide-pictures", [r = std::move(requests.receiver), s = std::move(results.sender),
-                                       waker = std::move(waker)]() mutable {
-        decoder_thread(std::move(r), std::move(s), std::move(waker));
+                                       waker = std::move(waker), decode = std::move(decode)]() mutable {
+        decoder_thread(std::move(r), std::move(s), std::move(waker), decode);
     });
 }
 
 PictureDecoder::~PictureDecoder() {
-    requests_ = Sender<DecodeRequest>();  // ends the thread after its current picture
+    stop();
     if (thread_.joinable()) (void)thread_.join();
 }
 
+void PictureDecoder::stop() {
+    // The results end first, so the thread leaves the queue after its current picture.
+    results_ = Receiver<DecodedPicture>();
+    requests_ = Sender<DecodeRequest>();
+}
+
 void PictureDecoder::send(const ShotRef& shot, Variant variant) {
-    requests_.send(DecodeRequest{shot, variant});
+    if (requests_.valid()) requests_.send(DecodeRequest{shot, variant});
 }
 
 std::optional<shell::TextureHandle> PictureDecoder::thumbnail(const ShotRef& shot) {
@@ -98,6 +107,7 @@ void PictureDecoder::keep_picture(std::uint64_t hash, shell::TextureHandle textu
 }
 
 void PictureDecoder::drain(shell::Textures& textures) {
+    if (!results_.valid()) return;  // stopped
     while (auto result = results_.try_recv()) {
         const std::uint64_t hash = result->hash;
         pending_.erase({hash, Variant::Thumbnail});

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -48,9 +49,13 @@ ThumbnailSize thumbnail_size(std::uint32_t width, std::uint32_t height);
 // The decoder thread's answer to one request.
 DecodedPicture decode_request(const DecodeRequest& request);
 
+// Turns one request into its answer on the decoder thread.
+using DecodeFn = std::function<DecodedPicture(const DecodeRequest&)>;
+
 class PictureDecoder {
 public:
-    explicit PictureDecoder(Waker waker);
+    explicit PictureDecoder(Waker waker, DecodeFn decode = decode_request);
+    // Stops, then waits only for the picture being decoded.
     ~PictureDecoder();
     PictureDecoder(const PictureDecoder&) = delete;
     PictureDecoder& operator=(const PictureDecoder&) = delete;
@@ -63,6 +68,9 @@ public:
     std::optional<shell::TextureHandle> picture(std::uint64_t hash);
     // Makes textures of every result that arrived; never waits.
     void drain(shell::Textures& textures);
+    // Drops every queued request and takes no more results; the picture being
+    // decoded is finished by the thread. Never waits.
+    void stop();
     // Results that arrived for the views: decoding that failed stays failed.
     bool failed(std::uint64_t hash) const { return failed_.contains(hash); }
 

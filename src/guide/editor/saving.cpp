@@ -1,24 +1,12 @@
 // Saving an open guide: in the background on a thread per job, 1.2 s after
 // the last change, and in place before the guide is closed.
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include "guide/editor/guide_editor.hpp"
 #include "guide/export/page.hpp"
 
 namespace kivo::guide::editor {
-
-namespace {
-
-// An empty file is the name reserved for a new guide, not a page.
-bool page_exists(const std::filesystem::path& page) {
-    struct stat st {};
-    return ::stat(page.c_str(), &st) == 0 && st.st_size > 0;
-}
-
-}  // namespace
 
 void GuideEditor::save_failed() {
     dirty = true;
@@ -77,7 +65,7 @@ Result<void> GuideEditor::save_now() {
         if (received && *received) save_succeeded(**received);
         else dirty = true;
     }
-    if (!dirty && page_exists(page_path)) return {};
+    if (!dirty && written_page_size(page_path)) return {};
     auto saved = page_export::save_guide(page_path, doc, *export_cache);
     if (!saved) return fail(std::move(saved.error()));
     save_succeeded(*saved);

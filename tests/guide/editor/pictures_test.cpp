@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "guide/editor/pictures.hpp"
 #include "guide/guide_fixtures.hpp"
 #include "shell/headless.hpp"
@@ -89,6 +93,33 @@ TEST_F(Pictures, ADamagedPictureFailsOnce) {
     decoder.request_picture(damaged);
     EXPECT_FALSE(decoder.pending(99, Variant::Full));
     EXPECT_FALSE(decoder.pending(99, Variant::Thumbnail));
+}
+
+// Closing a guide with many thumbnails still queued waits for the one being
+// decoded, not for the queue behind it.
+TEST(PicturesClosing, WaitForThePictureInFlightOnly) {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> decodes{0};
+    auto slow = [&](const DecodeRequest& request) {
+        ++decodes;
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
+        return DecodedPicture{.hash = request.shot->hash};
+    };
+    auto decoder = std::make_unique<PictureDecoder>(Waker(), slow);
+    for (std::uint32_t i = 0; i < 60; ++i) decoder->thumbnail(solid_shot(0xff000000u + i, 4, 4));
+    ASSERT_TRUE(test_support::wait_until([&] { return decodes == 1; }));
+
+    decoder->stop();
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    opened.notify_all();
+    decoder.reset();
+    EXPECT_EQ(decodes, 1) << "queued pictures were decoded after the guide was closed";
 }
 
 }  // namespace

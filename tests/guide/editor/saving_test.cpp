@@ -131,7 +131,7 @@ TEST_F(Saving, SaveNowWritesTheReservedPage) {
     const fs::path page = library::unique_capture_path(dir.path(), "html");
     ASSERT_EQ(fs::file_size(page), 0u);  // the reserved name
     GuideEditor e(wakes.waker(), page, two_steps());
-    EXPECT_EQ(e.page_size, 0u);
+    EXPECT_EQ(e.page_size, std::nullopt) << "no page is written yet";
     ASSERT_FALSE(e.dirty);
     ASSERT_TRUE(e.save_now());
     EXPECT_GT(fs::file_size(page), 0u);
