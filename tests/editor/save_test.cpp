@@ -153,7 +153,9 @@ TEST(Save, AFailedWriteLeavesTheOldFiles) {
 TEST(Save, EditorSaveClearsItsFlagsOnlyOnSuccess) {
     TempDir dir;
     Fixture f;
-    Editor e("/nonexistent-folder/x/shot.png", gradient(8, 8), std::nullopt, false, f.clipboard);
+    // Under a plain file no folder can be made, whoever runs the test.
+    std::ofstream(dir / "a-file") << "not a folder";
+    Editor e(dir / "a-file" / "x" / "shot.png", gradient(8, 8), std::nullopt, false, f.clipboard);
     e.dirty = true;
     EXPECT_FALSE(e.save());
     EXPECT_TRUE(e.dirty && e.base_changed);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "test_support/temp_dir.hpp"
@@ -65,9 +66,12 @@ TEST(Listing, GuidePageOnlyWithItsEditableCopy) {
     EXPECT_EQ(items[0].kind, ItemKind::Guide);
 }
 
+// Many tied files: a sort that is not stable keeps only a handful of equal
+// items in order, so a few would prove nothing.
 TEST(Listing, NewestFirstAndTiesKeepListingOrder) {
+    constexpr int kTied = 40;
     TempDir dir;
-    for (const char* name : {"t1.png", "t2.png", "t3.png"}) touch(dir / name, 1000);
+    for (int i = 0; i < kTied; ++i) touch(dir / fmt::format("t{}.png", i), 1000);
     touch(dir / "old.png", 10);
     touch(dir / "new.png", 2000);
 
@@ -78,10 +82,11 @@ TEST(Listing, NewestFirstAndTiesKeepListingOrder) {
         if (n[0] == 't') tied.push_back(n);
     }
     const auto items = list_library(dir.path());
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), kTied + 2u);
     EXPECT_EQ(items.front().name, "new.png");
     EXPECT_EQ(items.back().name, "old.png");
-    EXPECT_EQ((std::vector<std::string>{items[1].name, items[2].name, items[3].name}), tied);
+    const std::vector<LibraryItem> middle(items.begin() + 1, items.end() - 1);
+    EXPECT_EQ(names(middle), tied);
     EXPECT_EQ(items.front().modified, file_time_ticks(2000, 0));
 }
 

@@ -87,9 +87,21 @@ TEST(Ocr, PreparationFlattensInvertsAndEnlarges) {
     auto dark = prepare_picture(RgbaImage::filled(3, 3, kDark));
     EXPECT_GT(dark.pixels[0], 200);  // mostly dark: inverted to dark-on-light
 
-    auto big = prepare_picture(RgbaImage::filled(2500, 10, kWhite));
-    EXPECT_EQ(big.width, 2500u);
-    EXPECT_EQ(big.resolution, 96);
+    // Doubled while neither side is over 2000 pixels.
+    struct Size {
+        std::uint32_t w, h, prepared_w, prepared_h;
+        int resolution;
+    };
+    const Size sizes[] = {
+        {2000, 10, 4000, 20, 192}, {10, 2000, 20, 4000, 192}, {2001, 10, 2001, 10, 96},
+        {10, 2001, 10, 2001, 96},  {2500, 10, 2500, 10, 96},
+    };
+    for (const Size& c : sizes) {
+        const auto prepared = prepare_picture(RgbaImage::filled(c.w, c.h, kWhite));
+        EXPECT_EQ(prepared.width, c.prepared_w) << c.w << "x" << c.h;
+        EXPECT_EQ(prepared.height, c.prepared_h) << c.w << "x" << c.h;
+        EXPECT_EQ(prepared.resolution, c.resolution) << c.w << "x" << c.h;
+    }
 }
 
 TEST(OcrLanguages, ChoosesInstalledUserLanguagesPlusEnglish) {

@@ -90,11 +90,15 @@ TEST(OverlayStep, ClicksTakeTheTopmostWindowOrTheMonitor) {
         Rect region;
     } cases[] = {
         {Vec2{30, 30}, {20, 20, 70, 70}},
+        {Vec2{20, 20}, {20, 20, 70, 70}},   // its first pixel
+        {Vec2{70, 70}, {20, 20, 70, 70}},   // its last pixel, the far edge included
+        {Vec2{70.5f, 70}, {0, 0, 200, 90}},  // just past it: the window below
         {Vec2{100, 50}, {0, 0, 200, 90}},  // clipped to the monitor
         {Vec2{100, 95}, {0, 0, 200, 100}},  // empty desktop
         {std::nullopt, {0, 0, 200, 100}},   // no pointer at all
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.pointer ? fmt::format("pointer at {}, {}", c.pointer->x, c.pointer->y) : "no pointer");
         OverlayState state(shot(windows), CaptureKind::Image);
         OverlayInput in = c.pointer ? hovering(c.pointer->x, c.pointer->y) : OverlayInput{};
         in.clicked = in.primary_released = true;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/access_units.hpp"
+#include "test_support/files.hpp"
 #include "h264/decoder.hpp"
 #include "h264/nal.hpp"
 #include "h264/yuv.hpp"
@@ -62,6 +63,20 @@ void expect_plays_cleanly(const std::filesystem::path& path) {
     EXPECT_EQ(result.err, "") << path;
 }
 
+// The key-frame table names exactly the samples that hold an IDR picture;
+// players seek by it.
+void expect_key_frames_listed(const std::filesystem::path& path, std::size_t at_least) {
+    const Bytes file = test_support::read_bytes(path);
+    test::Mp4Samples samples;
+    test::read_sample_boxes(file, samples);
+    ASSERT_FALSE(samples.sizes.empty());
+    ASSERT_EQ(samples.offsets.size(), samples.sizes.size());
+    const auto idr = test::idr_samples(file, samples);
+    ASSERT_GE(idr.size(), at_least);
+    EXPECT_EQ(idr.front(), 1u);
+    EXPECT_EQ(samples.sync, idr);
+}
+
 TEST(Mp4File, PatternRecordingsPassFfprobe) {
     struct Case {
         const char* name;
@@ -74,6 +89,8 @@ TEST(Mp4File, PatternRecordingsPassFfprobe) {
         {"pattern-1917x1080-1fps.mp4", {1917, 1080, 1, 3, {}}, 1916, "3", "1/1", "3.000000"},
         // A frame at 0.05 s and the next at 0.55 s: the gap is filled with repeats.
         {"gap-64x64-10fps.mp4", {64, 64, 10, 2, {0.05, 0.55}}, 64, "6", "10/1", "0.600000"},
+        // A key frame every two seconds: three of them.
+        {"keys-64x64-10fps.mp4", {64, 64, 10, 45, {}}, 64, "45", "10/1", "4.500000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +108,9 @@ TEST(Mp4File, PatternRecordingsPassFfprobe) {
         EXPECT_EQ(info.at("color_transfer"), "bt709");
         EXPECT_EQ(info.at("color_range"), "tv");
         expect_plays_cleanly(path);
+        // The encoder makes a key frame at least every two seconds.
+        const std::uint32_t gop = 2 * c.recording.fps;
+        expect_key_frames_listed(path, (std::stoul(c.frames) + gop - 1) / gop);
     }
 }
 
@@ -128,6 +148,70 @@ TEST(Mp4File, KivosDecoderMatchesFfmpegs) {
         for (std::size_t b = 0; b < source.pixels.size(); ++b)
             difference += std::abs(int(source.pixels[b]) - int(expected.pixels[b]));
         EXPECT_LT(difference / double(source.pixels.size()), 5.0) << "frame " << i;
+    }
+}
+
+// Mean difference of the colour channels between a picture and the recorded
+// pattern at its size, over the given pixels.
+template <typename Pixels>
+double difference_from_pattern(const RgbaImage& got, std::uint32_t index, const Pixels& pixels) {
+    double sum = 0;
+    std::size_t count = 0;
+    pixels([&](std::uint32_t x, std::uint32_t y) {
+        const auto want = test::square_pixel(got.width, got.height, index, x, y);
+        for (int c = 0; c < 3; ++c) sum += std::abs(int(got.at(x, y)[c]) - int(want[std::size_t(c)]));
+        count += 3;
+    });
+    return count ? sum / double(count) : 0;
+}
+
+// Neither side of 4094 × 2050 is a multiple of 16, nor is the size the level
+// allows at 30 fps (4030 × 2018), so the last row and column of macroblocks
+// are partial. The pictures come back at that size, edges included. One
+// picture held for three frames: resampling a picture this big is slow in
+// checked builds.
+TEST(Mp4File, PartialMacroblocksSurviveTheRoundTrip) {
+    constexpr std::uint32_t kFrames = 3, kW = 4030, kH = 2018;
+    const auto path = write_recording("odd-4094x2050-30fps.mp4", {4094, 2050, 30, 1, {(kFrames - 0.5) / 30}});
+    const auto info = probe(path);
+    ASSERT_EQ(info.at("width"), std::to_string(kW));
+    ASSERT_EQ(info.at("height"), std::to_string(kH));
+    EXPECT_EQ(info.at("nb_read_frames"), std::to_string(kFrames));
+    expect_key_frames_listed(path, 1);
+
+    const auto stream = test::run_tool({"ffmpeg", "-v", "error", "-i", path.string(), "-c", "copy", "-bsf:v",
+                                        "h264_mp4toannexb", "-f", "h264", "-"});
+    ASSERT_EQ(stream.status, 0) << stream.err;
+    const std::vector<std::uint8_t> bytes(stream.out.begin(), stream.out.end());
+    const auto units = h264::test::access_units(bytes);
+    ASSERT_EQ(units.size(), kFrames);
+    auto decoder = h264::H264Decoder::create(kW, kH);
+    ASSERT_TRUE(decoder);
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        SCOPED_TRACE(i);
+        const bool last = i + 1 == kFrames;
+        auto picture = decoder->push_sample(units[i], last);
+        ASSERT_TRUE(picture) << picture.error().full();
+        if (!last) continue;
+        ASSERT_TRUE(picture->has_value());
+        const RgbaImage& got = **picture;
+        ASSERT_EQ(got.width, kW);
+        ASSERT_EQ(got.height, kH);
+        const double rows = difference_from_pattern(got, 0, [](auto pixel) {
+            for (std::uint32_t y = 0; y < kH; y += 7)
+                for (std::uint32_t x = 0; x < kW; ++x) pixel(x, y);
+        });
+        const double last_columns = difference_from_pattern(got, 0, [](auto pixel) {
+            for (std::uint32_t y = 0; y < kH; ++y)
+                for (std::uint32_t x = kW - 2; x < kW; ++x) pixel(x, y);
+        });
+        const double last_rows = difference_from_pattern(got, 0, [](auto pixel) {
+            for (std::uint32_t y = kH - 2; y < kH; ++y)
+                for (std::uint32_t x = 0; x < kW; ++x) pixel(x, y);
+        });
+        EXPECT_LT(rows, 4.0);
+        EXPECT_LT(last_columns, 6.0);
+        EXPECT_LT(last_rows, 6.0);
     }
 }
 

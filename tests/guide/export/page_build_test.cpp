@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "core/image.hpp"
+#include "core/jpeg_writer.hpp"
 #include "core/version.hpp"
 #include "guide/editable_copy.hpp"
 #include "guide/export/encoding.hpp"
@@ -133,6 +135,37 @@ TEST(Encoding, JpegOnlyWhenClearlySmaller) {
     }
     EXPECT_EQ(jpeg_quality(GuideQuality::Balanced), 85);
     EXPECT_EQ(jpeg_quality(GuideQuality::Sharp), 92);
+}
+
+// Grey pictures whose first pixels are noise: a few pixels more or less move
+// the sizes of their PNG and JPEG by a little.
+RgbaImage partly_noisy(std::uint32_t noisy_pixels) {
+    std::mt19937 noise(11);
+    RgbaImage picture = RgbaImage::filled(64, 64, kGrey);
+    for (std::uint32_t i = 0; i < noisy_pixels; ++i)
+        for (int c = 0; c < 3; ++c) picture.at(i % 64, i / 64)[c] = static_cast<std::uint8_t>(noise());
+    return picture;
+}
+
+// JPEG only when its size with 15 % added is still below the PNG's. The
+// pictures are chosen so that some JPEGs miss that margin narrowly and some
+// meet it narrowly.
+TEST(Encoding, JpegMustBeatThePngByAMargin) {
+    constexpr std::uint8_t kQuality = 72;
+    int just_missed = 0, just_met = 0;
+    for (std::uint32_t noisy = 200; noisy <= 420; noisy += 4) {
+        const RgbaImage picture = partly_noisy(noisy);
+        const double png = double(encode_png(picture, 6)->size()), jpeg = double(encode_jpeg(picture, kQuality)->size());
+        const bool margin_met = jpeg * 1.15 < png;
+        just_missed += !margin_met && jpeg * 1.12 < png;
+        just_met += margin_met && jpeg * 1.18 > png;
+        auto encoded = image_data_url(picture, kQuality);
+        ASSERT_TRUE(encoded);
+        EXPECT_EQ(encoded->media_type, margin_met ? "image/jpeg" : "image/png")
+            << noisy << " noisy pixels: PNG " << png << " bytes, JPEG " << jpeg;
+    }
+    EXPECT_GT(just_missed, 0) << "no picture tests the margin from below";
+    EXPECT_GT(just_met, 0) << "no picture tests the margin from above";
 }
 
 TEST(ExportCacheTest, DecodedKeepsTheTwoLatest) {

@@ -81,12 +81,16 @@ TEST_F(GlobalHotkeysTest, PressAndReleaseOfAGrabbedKeyArriveWithItsId) {
     EXPECT_EQ(next_event(), Event(7, true));
     EXPECT_EQ(next_event(), Event(7, false));
 
-    // CapsLock on: still the same shortcut.
-    other_->chord({}, XK_Caps_Lock);
-    other_->chord({XK_Control_L, XK_Alt_L}, XK_c);
-    other_->chord({}, XK_Caps_Lock);
-    EXPECT_EQ(next_event(), Event(7, true));
-    EXPECT_EQ(next_event(), Event(7, false));
+    // CapsLock, NumLock or both on: still the same shortcut.
+    const std::vector<std::vector<KeySym>> locks = {{XK_Caps_Lock}, {XK_Num_Lock}, {XK_Caps_Lock, XK_Num_Lock}};
+    for (const auto& on : locks) {
+        SCOPED_TRACE(on.size() == 2 ? "both locks" : on[0] == XK_Num_Lock ? "NumLock" : "CapsLock");
+        for (KeySym lock : on) other_->chord({}, lock);
+        other_->chord({XK_Control_L, XK_Alt_L}, XK_c);
+        for (KeySym lock : on) other_->chord({}, lock);
+        EXPECT_EQ(next_event(), Event(7, true));
+        EXPECT_EQ(next_event(), Event(7, false));
+    }
 
     // Other modifiers are another combination.
     other_->chord({XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_c);
