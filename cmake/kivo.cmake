@@ -55,3 +55,29 @@ function(kivo_benchmark name)
   endif()
   add_dependencies(benchmarks ${name})
 endfunction()
+
+# kivo_fuzz_target(<name> [DEPS targets...])
+# The parser entry of the calling folder (every .cpp there defines
+# LLVMFuzzerTestOneInput) and its seed corpus in corpus/. With KIVO_FUZZ it is
+# the libFuzzer program fuzz_<name>; otherwise replay_<name> feeds each corpus
+# file to the same entry once, so that the sanitizer build runs the corpus as a
+# test. Either way CTest runs the corpus as fuzz_<name>_corpus.
+function(kivo_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  if(KIVO_FUZZ)
+    set(program fuzz_${name})
+    add_executable(${program} ${sources})
+    target_link_options(${program} PRIVATE -fsanitize=fuzzer)
+    set(replay_args -runs=0 ${corpus})
+  else()
+    set(program replay_${name})
+    add_executable(${program} ${sources} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    set(replay_args ${corpus})
+  endif()
+  target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz)
+  target_link_libraries(${program} PRIVATE ${ARG_DEPS})
+  add_test(NAME fuzz_${name}_corpus COMMAND ${program} ${replay_args})
+  set_tests_properties(fuzz_${name}_corpus PROPERTIES TIMEOUT 300)
+endfunction()

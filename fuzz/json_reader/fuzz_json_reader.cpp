@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "editor/model/model_json.hpp"
+#include "fuzz_check.hpp"
 #include "guide/guide_json.hpp"
 #include "update/latest.hpp"
 
@@ -20,11 +21,11 @@ void check_round_trip(const T& value) {
         if (!text) return;  // a picture that does not encode
         auto back = kivo::json::from_json<T>(*text);
         if (!back) {
-            if (text->find("null") == std::string::npos) __builtin_trap();
+            KIVO_FUZZ_CHECK(text->find("null") != std::string::npos);
             continue;
         }
         auto again = kivo::json::to_json(*back, layout);
-        if (!again || *again != *text) __builtin_trap();
+        KIVO_FUZZ_CHECK(again && *again == *text);
     }
 }
 
