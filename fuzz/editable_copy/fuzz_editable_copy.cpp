@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <string_view>
+#include <fstream>
 
 #include "core/atomic_file.hpp"
 #include "core/image.hpp"
@@ -59,8 +59,13 @@ const Pages& pages() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Pages& p = pages();
     const fs::path folder = g::editable_copy_dir(p.read);
-    KIVO_FUZZ_CHECK(g::write_file_atomically(folder / "guide.json",
-                                             std::string_view(reinterpret_cast<const char*>(data), size)));
+    {
+        // A plain write: the program's own writes flush to the disk, which
+        // would make most of the fuzzer's time waiting.
+        std::ofstream out(folder / "guide.json", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        KIVO_FUZZ_CHECK(out.good());
+    }
     if (auto first = g::first_picture_file(p.read)) {
         KIVO_FUZZ_CHECK(first->parent_path() == folder);
         KIVO_FUZZ_CHECK(g::is_plain_file_name(first->filename().native()));
