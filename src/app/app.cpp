@@ -35,6 +35,7 @@ AppServices AppServices::real() {
     s.show_in_folder = [](const std::filesystem::path& file, platform::OpenFailed failed) {
         platform::show_in_folder(file, std::move(failed));
     };
+    s.import_sources = ImportSources::real();
     s.end_process = [](int status) {
         // Nothing is waited for: the worker threads end with the process.
         log::target("kivo")->flush();
@@ -102,6 +103,7 @@ App::~App() {
     // Released in this order: the open item, the capture under way, the
     // library's channels (closing the requests ends the loader), the commands,
     // the global shortcuts, the menus and the tray, the notice.
+    join_picture_imports();
     open_item = open::Nothing{};
     mode = mode::Idle{};
     library_state.thumbnail_textures.clear();
@@ -127,6 +129,8 @@ void App::logic(shell::Gui& gui) {
     take_chosen_guide_files();
     take_chosen_open_files();
     take_desktop_failures();
+    // Pasted and dropped pictures, as the import worker reads them.
+    take_import_messages();
     // Finished library previews become textures.
     take_previews(gui);
     // Finished video exports.

@@ -22,6 +22,7 @@
 #include "app/app_mode.hpp"
 #include "app/jobs.hpp"
 #include "app/open_item.hpp"
+#include "app/picture_import.hpp"
 #include "app/shortcut_registry.hpp"
 #include "app/toast.hpp"
 #include "app/window_state.hpp"
@@ -37,6 +38,7 @@
 #include "main_window/library_state.hpp"
 #include "main_window/main_frame.hpp"
 #include "editor/editor.hpp"
+#include "editor/keys.hpp"
 #include "editor/new_image.hpp"
 #include "editor/ui/menus.hpp"
 #include "ocr/worker.hpp"
@@ -77,6 +79,8 @@ struct AppServices {
     // on any thread.
     std::function<void(const std::filesystem::path& file, platform::OpenFailed failed)> open_with_default_app;
     std::function<void(const std::filesystem::path& file, platform::OpenFailed failed)> show_in_folder;
+    // What the picture import worker reads pasted and dropped pictures with.
+    ImportSources import_sources;
 
     static AppServices real();
 };
@@ -180,8 +184,21 @@ public:
     void copy_selection(const std::vector<library::LibraryItem>& copyable);
     // The Open dialog; the chosen file is opened or imported in a later frame.
     void open_file_dialog();
-    // The clipboard's pictures as new captures ("No image on the clipboard" without).
+    // The clipboard's pictures as new captures ("No image on the clipboard"
+    // without), imported in the background.
     void paste_from_clipboard_into_library();
+
+    // ---- Pasted and dropped pictures (app_import.cpp).
+    // Starts reading `files` (none: the clipboard's) on the import worker;
+    // while one import runs another is refused with a notice.
+    void start_picture_import(ImportTarget target, std::optional<std::vector<std::filesystem::path>> files,
+                              std::string refusal_prefix, std::string empty_notice);
+    // Every frame: the worker's messages, the progress notice, and the
+    // pictures added once all have arrived.
+    void take_import_messages();
+    // At quit: waits for the running import until `deadline` and adds its
+    // pictures; one still running then is dropped.
+    void finish_picture_import_by(std::chrono::steady_clock::time_point deadline);
 
     // ---- Keeping work, ending.
     // Saves the open item when it has something to save; a failure is logged
@@ -238,6 +255,8 @@ public:
     Receiver<library::Preview> thumbnail_rx;
     // Files chosen in the Open dialog, sent from the desktop thread.
     Receiver<std::filesystem::path> chosen_open_files;
+    // The running import of pasted or dropped pictures.
+    std::optional<PictureImport> picture_import;
 
     // The main window.
     WindowState window_state = WindowState::Normal;
@@ -297,6 +316,8 @@ private:
     void guide_upkeep(shell::Gui& gui);
     void apply_guide_outcome(guide::editor::PanelOutcome outcome);
     void remember_editor_tool(editor::Tool tool);
+    // Ctrl+V in the editor: a copied mark, else the clipboard's pictures by the import worker.
+    void paste_into_editor(editor::Editor& e, editor::EditorKeys& keys);
 
     // UI pass parts.
     void size_first_frame(shell::Gui& gui);
@@ -327,7 +348,19 @@ private:
     void hand_to_desktop(DesktopAction action, const std::filesystem::path& file);
     void take_desktop_failures();
 
+    // The import's steps (app_import.cpp). True when the message ended it.
+    bool apply_import_message(ImportMessage message);
+    void add_imported_pictures(PictureImport done);
+    bool editor_still_open(const std::filesystem::path& path);
+    void end_picture_import_without_result();
+    // Cancels the running import without waiting for its worker.
+    void drop_picture_import();
+    // Cancels the running import and waits for every import worker.
+    void join_picture_imports();
+
     Sender<AppCommand> command_tx_;
+    // Import workers whose pictures are no longer wanted, joined when they end.
+    std::vector<JoinHandle<void>> abandoned_imports_;
     // The main window's X window, which the file dialogs belong to.
     std::uint64_t main_window_id_ = 0;
     Sender<std::filesystem::path> chosen_open_files_tx_;

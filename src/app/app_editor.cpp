@@ -105,7 +105,8 @@ void App::open_picture_file(const fs::path& path) {
 void App::editor_upkeep(shell::Gui& gui) {
     editor::Editor* e = open_editor();
     if (!e) return;
-    const editor::EditorKeys keys = editor::read_editor_keys();
+    editor::EditorKeys keys = editor::read_editor_keys();
+    paste_into_editor(*e, keys);
     if (auto notice = editor::handle_keys_and_clipboard(*e, keys)) set_status(std::move(*notice));
     const editor::SaveUpkeep saved = editor::save_upkeep(*e, keys.pointer_held, context_.waker());
     if (saved.repaint_after)
@@ -113,6 +114,17 @@ void App::editor_upkeep(shell::Gui& gui) {
     if (saved.library_changed) refresh_library();
     if (saved.notice) set_status(*saved.notice);
     remember_editor_tool(e->tool);
+}
+
+void App::paste_into_editor(editor::Editor& e, editor::EditorKeys& keys) {
+    if (!keys.paste || keys.typing || e.editing) return;
+    // A copied mark pastes as a mark; pictures are read on the import worker.
+    keys.paste = false;
+    if (e.paste_element()) {
+        set_status("Element pasted");
+        return;
+    }
+    start_picture_import(ImportTarget::Editor, std::nullopt, "Cannot paste", "No image on the clipboard");
 }
 
 void App::remember_editor_tool(editor::Tool tool) {

@@ -201,16 +201,7 @@ void App::copy_picture_quietly(const fs::path& path) {
 }
 
 void App::paste_from_clipboard_into_library() {
-    auto pictures = platform::clipboard_images();
-    if (!pictures) {
-        set_status("Cannot paste: " + pictures.error().full());
-        return;
-    }
-    if (pictures->empty()) {
-        set_status("No image on the clipboard");
-        return;
-    }
-    add_images_to_library(std::move(*pictures));
+    start_picture_import(ImportTarget::Library, std::nullopt, "Cannot paste", "No image on the clipboard");
 }
 
 void App::open_file_dialog() {

@@ -131,29 +131,17 @@ void App::paste_into_library() {
 
 void App::take_dropped_files(shell::Gui& gui) {
     if (!std::holds_alternative<open::Nothing>(open_item) && !std::holds_alternative<open::Editor>(open_item)) return;
-    std::vector<RgbaImage> pictures;
-    for (const auto& path : gui.dropped_files()) {
-        // A guide file opens; what was collected with it is not imported.
+    const std::vector<std::filesystem::path> dropped = gui.dropped_files();
+    if (dropped.empty()) return;
+    // A guide file opens; what was dropped with it is not imported.
+    for (const std::filesystem::path& path : dropped) {
         if (guide::is_guide_file(path)) {
             open_guide_file(path);
             return;
         }
-        auto picture = decode_image_file(path);
-        if (!picture) {
-            set_status(fmt::format("Cannot open {}: {}", library::file_name_text(path), picture.error().text()));
-            continue;
-        }
-        pictures.push_back(std::move(*picture));
     }
-    if (pictures.empty()) return;
-    if (editor::Editor* e = open_editor()) {
-        const std::size_t n = pictures.size();
-        e->paste_images(std::move(pictures));
-        set_status(n == 1 ? std::string("Image pasted \u2014 drag to move, pull the corner to resize")
-                          : fmt::format("{} images pasted \u2014 drag to move, pull a corner to resize", n));
-        return;
-    }
-    add_images_to_library(std::move(pictures));
+    const ImportTarget target = open_editor() ? ImportTarget::Editor : ImportTarget::Library;
+    start_picture_import(target, dropped, "Cannot open", "Cannot open: none of the dropped files is a picture");
 }
 
 }  // namespace kivo::app

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "core/unique_fd.hpp"
@@ -160,7 +161,10 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view text, cons
     return write_file_atomic(path, std::as_bytes(std::span(text.data(), text.size())), options);
 }
 
-Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
+namespace {
+
+// A regular file no larger than `max_bytes`, read up to `keep` bytes.
+Result<std::string> read_regular(const fs::path& path, std::uint64_t max_bytes, std::uint64_t keep) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return fail(path_error("opening", path, errno));
     struct stat st {};
@@ -170,10 +174,10 @@ Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
     if (size > max_bytes) return fail("{} is too large: {} bytes, at most {}", path.string(), size, max_bytes);
 
     std::string out;
-    out.reserve(static_cast<std::size_t>(size));
+    out.reserve(static_cast<std::size_t>(std::min(size, keep)));
     char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    while (out.size() < keep) {
+        ssize_t n = ::read(fd.get(), buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, keep - out.size())));
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -185,6 +189,17 @@ Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
+    // One byte past the limit tells a file that grew while it was read.
+    return read_regular(path, max_bytes, std::max(max_bytes, max_bytes + 1));
+}
+
+Result<std::string> read_file_head(const fs::path& path, std::uint64_t max_bytes, std::uint64_t head_bytes) {
+    return read_regular(path, max_bytes, std::min(head_bytes, std::max(max_bytes, max_bytes + 1)));
 }
 
 }  // namespace kivo

@@ -59,5 +59,9 @@ inline constexpr std::uint64_t kDefaultReadLimit = 64ull << 20;
 // caller) and refuses anything that is not a regular file, or is larger than
 // `max_bytes`, before reading a byte.
 Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes = kDefaultReadLimit);
+// The first `head_bytes` of such a file (all of a shorter one): enough to
+// tell what it holds without reading the rest.
+Result<std::string> read_file_head(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                   std::uint64_t head_bytes);
 
 }  // namespace kivo

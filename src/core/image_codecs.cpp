@@ -58,20 +58,73 @@ Result<RgbaImage> decode_image_within(std::span<const std::uint8_t> bytes, Decod
     return image;
 }
 
-Result<std::vector<RgbaImage>> decode_image_files(std::span<const std::filesystem::path> paths, std::uint64_t total_bytes) {
-    DecodeBudget budget(total_bytes, "the pasted pictures");
-    std::vector<RgbaImage> pictures;
+namespace {
+
+// Enough of a file to tell its format and read a PNG or WebP header.
+constexpr std::uint64_t kHeadBytes = 64 * 1024;
+
+std::span<const std::uint8_t> as_bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+bool is_picture(std::span<const std::uint8_t> bytes) {
+    return std::any_of(std::begin(kFormats), std::end(kFormats), [&](const Format& f) { return f.matches(bytes); });
+}
+
+std::optional<PictureSize> declared_size(std::span<const std::uint8_t> head) {
+    if (is_png(head)) {
+        auto size = png_size(head);
+        return size ? std::optional(*size) : std::nullopt;
+    }
+    if (is_webp(head)) return webp_size(head);
+    return std::nullopt;
+}
+
+Error about(const std::filesystem::path& path, Error error) {
+    return std::move(error).context(fmt::format("reading {}", path.filename().string()));
+}
+
+}  // namespace
+
+Result<std::vector<PictureFile>> check_picture_files(std::span<const std::filesystem::path> paths,
+                                                     DecodeBudget& budget) {
+    std::vector<PictureFile> files;
     for (const std::filesystem::path& path : paths) {
         // What cannot be read as a picture file (a folder, a FIFO, a file too
         // large for any picture) is not one, as a text file is not.
-        auto bytes = read_file(path, picture_file_limit());
-        if (!bytes) continue;
-        const auto name = path.filename().string();
-        const std::span data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-        if (std::none_of(std::begin(kFormats), std::end(kFormats), [&](const Format& f) { return f.matches(data); }))
-            continue;
-        auto picture = decode_image_within(data, budget);
-        if (!picture) return fail(std::move(picture.error()).context(fmt::format("reading {}", name)));
+        auto head = read_file_head(path, picture_file_limit(), kHeadBytes);
+        if (!head || !is_picture(as_bytes(*head))) continue;
+        PictureFile file{path, declared_size(as_bytes(*head))};
+        if (file.declared) {
+            const auto [width, height] = *file.declared;
+            if (auto taken = budget.take(width, height); !taken) return fail(about(path, std::move(taken.error())));
+            if (auto size = check_decoded_size(width, height, kMaxDecodedBytes); !size)
+                return fail(about(path, std::move(size.error())));
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+Result<RgbaImage> decode_picture_file(const PictureFile& file, DecodeBudget& budget) {
+    auto bytes = read_file(file.path, picture_file_limit());
+    if (!bytes) return fail(about(file.path, std::move(bytes.error())));
+    // A file changed since its header was read cannot grow past what it took.
+    auto picture = file.declared
+                       ? decode_image(as_bytes(*bytes), std::uint64_t{file.declared->width} * file.declared->height * 4)
+                       : decode_image_within(as_bytes(*bytes), budget);
+    if (!picture) return fail(about(file.path, std::move(picture.error())));
+    return picture;
+}
+
+Result<std::vector<RgbaImage>> decode_image_files(std::span<const std::filesystem::path> paths, std::uint64_t total_bytes) {
+    DecodeBudget budget(total_bytes, "the pasted pictures");
+    auto files = check_picture_files(paths, budget);
+    if (!files) return fail(std::move(files.error()));
+    std::vector<RgbaImage> pictures;
+    for (const PictureFile& file : *files) {
+        auto picture = decode_picture_file(file, budget);
+        if (!picture) return fail(std::move(picture.error()));
         pictures.push_back(std::move(*picture));
     }
     return pictures;

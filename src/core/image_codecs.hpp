@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,15 +37,35 @@ Result<RgbaImage> decode_image_within(std::span<const std::uint8_t> bytes, Decod
 // The decoded RGBA that the picture files of one paste or drop may take together.
 inline constexpr std::uint64_t kMaxPastedBytes = std::uint64_t{1} << 30;  // 1 GiB
 
+// A picture file of a list, as its first bytes showed it.
+struct PictureFile {
+    std::filesystem::path path;
+    // The size its header declares where that is cheap to read and the
+    // decoder holds to it (PNG, WebP); else none, and the decoded size counts.
+    std::optional<PictureSize> declared;
+};
+
+// The picture files among `paths`, in order, from each file's first bytes
+// alone: files that are not pictures (or cannot be read as one) are skipped.
+// Every declared size is taken from `budget` before anything is decoded, so
+// a list whose headers pass it is refused whole, naming the file that does.
+Result<std::vector<PictureFile>> check_picture_files(std::span<const std::filesystem::path> paths,
+                                                     DecodeBudget& budget);
+
+// Reads and decodes one file of such a list: a picture whose size was taken
+// already must keep to it; another takes its decoded size from what is left.
+Result<RgbaImage> decode_picture_file(const PictureFile& file, DecodeBudget& budget);
+
 // The pictures among `paths`, in order, decoded within one budget of
-// `total_bytes`: files that are not pictures (or cannot be read as one) are
-// skipped; a picture that cannot be decoded or passes the budget refuses the
-// whole list, naming the file.
+// `total_bytes` checked as above: a picture that cannot be decoded or passes
+// the budget refuses the whole list, naming the file.
 Result<std::vector<RgbaImage>> decode_image_files(std::span<const std::filesystem::path> paths,
                                                   std::uint64_t total_bytes = kMaxPastedBytes);
 
 Result<RgbaImage> decode_jpeg(std::span<const std::uint8_t> bytes,
                               std::uint64_t max_bytes = kMaxDecodedBytes);
+// The size a WebP header declares; none when the bytes do not say.
+std::optional<PictureSize> webp_size(std::span<const std::uint8_t> bytes);
 Result<RgbaImage> decode_webp(std::span<const std::uint8_t> bytes,
                               std::uint64_t max_bytes = kMaxDecodedBytes);
 // The first page.

@@ -5,6 +5,13 @@
 
 namespace kivo {
 
+std::optional<PictureSize> webp_size(std::span<const std::uint8_t> bytes) {
+    WebPBitstreamFeatures features{};
+    if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) return std::nullopt;
+    if (features.width <= 0 || features.height <= 0) return std::nullopt;
+    return PictureSize{static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)};
+}
+
 Result<RgbaImage> decode_webp(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
     WebPBitstreamFeatures features{};
     if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)

@@ -3,7 +3,10 @@
 // records the commands sent to the main window and reports what a test says,
 // a fake clock, and services that touch nothing outside the test's folder.
 
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -49,6 +52,46 @@ public:
     int cancelled_closes = 0;
 };
 
+// Holds the picture import worker before each decode while it is shut, so a
+// test can see frames run while a picture is being read.
+class DecodeGate {
+public:
+    void shut() { let_through(0); }
+    void open() { let_through(kOpen); }
+    // The next `count` decodes pass, then the gate is shut.
+    void let_through(std::size_t count) {
+        std::lock_guard lock(mutex_);
+        passes_ = count;
+        changed_.notify_all();
+    }
+    // On the worker: waits while shut.
+    void pass() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.wait(lock, [this] { return passes_ > 0; });
+        --waiting_;
+        if (passes_ != kOpen) --passes_;
+        ++passed_;
+    }
+    // A worker waits at the gate now, after `passed` decodes went through.
+    bool holding(std::size_t passed) {
+        std::lock_guard lock(mutex_);
+        return waiting_ > 0 && passed_ == passed;
+    }
+    std::size_t passed() {
+        std::lock_guard lock(mutex_);
+        return passed_;
+    }
+
+private:
+    static constexpr std::size_t kOpen = SIZE_MAX;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t passes_ = kOpen;
+    std::size_t waiting_ = 0;
+    std::size_t passed_ = 0;
+};
+
 class AppFixture {
 public:
     AppFixture() {
@@ -65,6 +108,7 @@ public:
         app = std::make_unique<App>(headless.gui(), services());
     }
     ~AppFixture() {
+        decode_gate->open();  // an import worker still reading ends with the application
         app.reset();
         headless.gui().attach(nullptr);
         set_clock(nullptr);
@@ -116,6 +160,13 @@ public:
         };
         s.open_with_default_app = hand(DesktopAction::Open);
         s.show_in_folder = hand(DesktopAction::ShowInFolder);
+        // The import worker reads what the test put on the clipboard, through the gate.
+        s.import_sources.clipboard_files = [this] { return clipboard_files; };
+        s.import_sources.clipboard_bitmap = [this]() -> Result<std::optional<RgbaImage>> { return clipboard; };
+        s.import_sources.decode = [gate = decode_gate](const PictureFile& file, DecodeBudget& budget) {
+            gate->pass();
+            return decode_picture_file(file, budget);
+        };
         return s;
     }
 
@@ -128,6 +179,9 @@ public:
     std::vector<std::filesystem::path> swept;
     std::vector<int> exit_statuses;
     std::optional<RgbaImage> clipboard;
+    // Copied files, as the import worker finds them on the clipboard.
+    std::vector<std::filesystem::path> clipboard_files;
+    std::shared_ptr<DecodeGate> decode_gate = std::make_shared<DecodeGate>();
     // The questions asked, and the answers to give in turn (none left: Cancel).
     std::vector<std::pair<std::string, std::string>> questions;
     std::vector<bool> answers;

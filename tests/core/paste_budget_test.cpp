@@ -10,6 +10,7 @@
 
 #include "core/bmp_writer.hpp"
 #include "core/image_codecs.hpp"
+#include "core/webp_writer.hpp"
 #include "test_support/png_header.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -82,6 +83,50 @@ TEST(PasteBudget, ListsOverTheBudgetAreRefusedWhole) {
         ASSERT_FALSE(pictures);
         EXPECT_NE(pictures.error().full().find(c.refusal), std::string::npos) << pictures.error().full();
     }
+}
+
+TEST(PasteBudget, HeadersThatDeclareTheirSizeAreCountedBeforeDecoding) {
+    struct Kind {
+        const char* name;
+        Result<std::vector<std::uint8_t>> bytes;
+        bool declared;
+    };
+    const RgbaImage picture = RgbaImage::filled(30, 20, 0xFF3366CCu);
+    Kind kinds[] = {
+        {"PNG", encode_png(picture), true},
+        {"WebP", encode_webp(picture), true},
+        {"BMP, decoded to be counted", encode_bmp(picture, BmpPixels::Rgb24), false},
+    };
+    test_support::TempDir dir;
+    for (Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_TRUE(kind.bytes);
+        const fs::path path = dir.path() / "picture";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(kind.bytes->data()), static_cast<std::streamsize>(kind.bytes->size()));
+        DecodeBudget budget(1 << 20, "the pasted pictures");
+        auto files = check_picture_files(std::span(&path, 1), budget);
+        ASSERT_TRUE(files) << files.error().full();
+        ASSERT_EQ(files->size(), 1u);
+        EXPECT_EQ(files->front().declared.has_value(), kind.declared);
+        EXPECT_EQ(budget.left(), (1u << 20) - (kind.declared ? 30u * 20 * 4 : 0u));
+        auto decoded = decode_picture_file(files->front(), budget);
+        ASSERT_TRUE(decoded) << decoded.error().full();
+        EXPECT_EQ(decoded->width, 30u);
+        EXPECT_EQ(budget.left(), (1u << 20) - 30u * 20 * 4) << "each picture is counted once";
+    }
+}
+
+TEST(PasteBudget, APictureThatGrewSinceItsHeaderWasReadIsRefused) {
+    test_support::TempDir dir;
+    const fs::path path = write_entry(dir.path(), 0, {10});
+    DecodeBudget budget(1 << 20, "the pasted pictures");
+    auto files = check_picture_files(std::span(&path, 1), budget);
+    ASSERT_TRUE(files && files->size() == 1u);
+    write_entry(dir.path(), 0, {300});
+    auto decoded = decode_picture_file(files->front(), budget);
+    ASSERT_FALSE(decoded);
+    EXPECT_NE(decoded.error().full().find("too large"), std::string::npos) << decoded.error().full();
 }
 
 TEST(PasteBudget, OtherFormatsAreDecodedWithWhatIsLeft) {

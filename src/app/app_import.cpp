@@ -1,0 +1,138 @@
+// Pictures pasted or dropped as files: the import worker is started here and
+// its messages taken every frame; the pictures are added once all arrived.
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "core/log.hpp"
+
+namespace kivo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kStillImporting = "Still importing the last pictures \u2014 try again when they are in";
+
+}  // namespace
+
+void App::start_picture_import(ImportTarget target, std::optional<std::vector<fs::path>> files,
+                               std::string refusal_prefix, std::string empty_notice) {
+    if (picture_import) {
+        set_status(std::string(kStillImporting));
+        return;
+    }
+    PictureImport import =
+        app::start_picture_import(target, std::move(files), services.import_sources, context_.waker());
+    if (target == ImportTarget::Editor)
+        if (editor::Editor* e = open_editor()) import.editor_path = e->path;
+    import.refusal_prefix = std::move(refusal_prefix);
+    import.empty_notice = std::move(empty_notice);
+    picture_import = std::move(import);
+}
+
+void App::take_import_messages() {
+    if (!picture_import) return;
+    if (picture_import->target == ImportTarget::Editor && !editor_still_open(picture_import->editor_path)) {
+        drop_picture_import();
+        set_status("Paste cancelled: the picture it was for was closed");
+        return;
+    }
+    for (;;) {
+        auto message = picture_import->messages.try_recv();
+        if (!message) {
+            if (message.error() == TryRecvError::Disconnected) end_picture_import_without_result();
+            return;
+        }
+        if (apply_import_message(std::move(*message))) return;
+    }
+}
+
+bool App::apply_import_message(ImportMessage message) {
+    PictureImport& import = *picture_import;
+    if (auto* started = std::get_if<import_message::Started>(&message)) {
+        import.total = started->total;
+        if (import.total > 0) set_status(import_progress_notice(import));
+        return false;
+    }
+    if (auto* decoded = std::get_if<import_message::Decoded>(&message)) {
+        import.pictures.push_back(std::move(decoded->picture));
+        if (import.pictures.size() < import.total) set_status(import_progress_notice(import));
+        return false;
+    }
+    PictureImport done = std::move(import);
+    picture_import.reset();
+    (void)done.worker.join();  // it has sent its last message
+    if (auto* refused = std::get_if<import_message::Refused>(&message)) {
+        set_status(fmt::format("{}: {}", done.refusal_prefix, refused->text));
+        return true;
+    }
+    add_imported_pictures(std::move(done));
+    return true;
+}
+
+void App::add_imported_pictures(PictureImport done) {
+    if (done.pictures.empty()) {
+        set_status(std::move(done.empty_notice));
+        return;
+    }
+    if (done.target == ImportTarget::Library) {
+        add_images_to_library(std::move(done.pictures));
+        return;
+    }
+    editor::Editor* e = open_editor();
+    if (!e || e->path != done.editor_path) return;  // told when it was closed
+    const std::size_t n = done.pictures.size();
+    e->paste_images(std::move(done.pictures));
+    set_status(editor::paste_notice(n));
+}
+
+bool App::editor_still_open(const fs::path& path) {
+    const editor::Editor* e = open_editor();
+    return e && e->path == path;
+}
+
+void App::end_picture_import_without_result() {
+    const std::string prefix = picture_import->refusal_prefix;
+    auto ended = picture_import->worker.join();
+    picture_import.reset();
+    set_status(fmt::format("{}: {}", prefix, ended ? "the import stopped" : ended.error().full()));
+}
+
+void App::drop_picture_import() {
+    // The worker stops after the picture it is decoding; nothing waits for it.
+    picture_import->cancel->store(true);
+    abandoned_imports_.push_back(std::move(picture_import->worker));
+    picture_import.reset();
+    std::erase_if(abandoned_imports_, [](JoinHandle<void>& worker) {
+        if (!worker.finished()) return false;
+        (void)worker.join();
+        return true;
+    });
+}
+
+void App::finish_picture_import_by(std::chrono::steady_clock::time_point deadline) {
+    while (picture_import) {
+        const auto now = std::chrono::steady_clock::now();
+        auto message = picture_import->messages.recv_timeout(std::max(deadline - now, std::chrono::steady_clock::duration::zero()));
+        if (message) {
+            apply_import_message(std::move(*message));
+            continue;
+        }
+        if (message.error() == RecvTimeoutError::Disconnected) {
+            end_picture_import_without_result();
+            return;
+        }
+        log::target("kivo::app")->warn("quit before the pasted pictures were read: they were not added");
+        drop_picture_import();
+        return;
+    }
+}
+
+void App::join_picture_imports() {
+    if (picture_import) drop_picture_import();
+    for (JoinHandle<void>& worker : abandoned_imports_) (void)worker.join();
+    abandoned_imports_.clear();
+}
+
+}  // namespace kivo::app
