@@ -350,7 +350,9 @@ private:
 
     // The import's steps (app_import.cpp). True when the message ended it.
     bool apply_import_message(ImportMessage message);
-    void add_imported_pictures(PictureImport done);
+    void add_imported_pictures(const PictureImport& done, import_message::Finished finished);
+    // Pictures the worker stored in the library: the last one opens.
+    void open_stored_pictures(std::size_t total, import_message::Finished finished);
     bool editor_still_open(const std::filesystem::path& path);
     void end_picture_import_without_result();
     // Cancels the running import without waiting for its worker.

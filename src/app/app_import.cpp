@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/capture_files.hpp"
 #include "core/log.hpp"
 
 namespace kivo::app {
@@ -22,8 +23,11 @@ void App::start_picture_import(ImportTarget target, std::optional<std::vector<fs
         set_status(std::string(kStillImporting));
         return;
     }
-    PictureImport import =
-        app::start_picture_import(target, std::move(files), services.import_sources, context_.waker());
+    std::optional<LibraryDestination> store_in;
+    if (target == ImportTarget::Library)
+        store_in = LibraryDestination{settings.save_dir, std::string(picture_extension(settings))};
+    PictureImport import = app::start_picture_import(target, std::move(files), std::move(store_in),
+                                                     services.import_sources, context_.waker());
     if (target == ImportTarget::Editor)
         if (editor::Editor* e = open_editor()) import.editor_path = e->path;
     import.refusal_prefix = std::move(refusal_prefix);
@@ -55,9 +59,9 @@ bool App::apply_import_message(ImportMessage message) {
         if (import.total > 0) set_status(import_progress_notice(import));
         return false;
     }
-    if (auto* decoded = std::get_if<import_message::Decoded>(&message)) {
-        import.pictures.push_back(std::move(decoded->picture));
-        if (import.pictures.size() < import.total) set_status(import_progress_notice(import));
+    if (std::holds_alternative<import_message::Decoded>(message)) {
+        ++import.decoded;
+        if (import.decoded < import.total) set_status(import_progress_notice(import));
         return false;
     }
     PictureImport done = std::move(import);
@@ -67,24 +71,40 @@ bool App::apply_import_message(ImportMessage message) {
         set_status(fmt::format("{}: {}", done.refusal_prefix, refused->text));
         return true;
     }
-    add_imported_pictures(std::move(done));
+    add_imported_pictures(done, std::get<import_message::Finished>(std::move(message)));
     return true;
 }
 
-void App::add_imported_pictures(PictureImport done) {
-    if (done.pictures.empty()) {
-        set_status(std::move(done.empty_notice));
+void App::add_imported_pictures(const PictureImport& done, import_message::Finished finished) {
+    if (done.total == 0) {
+        set_status(done.empty_notice);
         return;
     }
     if (done.target == ImportTarget::Library) {
-        add_images_to_library(std::move(done.pictures));
+        open_stored_pictures(done.total, std::move(finished));
         return;
     }
     editor::Editor* e = open_editor();
     if (!e || e->path != done.editor_path) return;  // told when it was closed
-    const std::size_t n = done.pictures.size();
-    e->paste_images(std::move(done.pictures));
+    const std::size_t n = finished.pictures.size();
+    e->paste_images(std::move(finished.pictures));
     set_status(editor::paste_notice(n));
+}
+
+void App::open_stored_pictures(std::size_t total, import_message::Finished finished) {
+    refresh_library();
+    if (finished.last) {
+        // Stored already, with its original: the editor opens it as saved.
+        open_in_editor(editor::Editor(finished.last->path, std::move(finished.last->picture), std::nullopt, true));
+    }
+    if (total > 1) {
+        // The count says how many were really added.
+        set_status(fmt::format("{} images added to the library", finished.stored));
+    } else if (finished.failure) {
+        set_status("Import failed: " + *finished.failure);
+    } else {
+        toast.reset();  // the progress notice has said all there was
+    }
 }
 
 bool App::editor_still_open(const fs::path& path) {

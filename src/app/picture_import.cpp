@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "editor/save.hpp"
+#include "library/naming.hpp"
 #include "platform/clipboard.hpp"
 
 namespace kivo::app {
@@ -25,6 +27,32 @@ bool tell(const ImportJob& job, ImportMessage message) {
     return true;
 }
 
+// Each picture as a new capture with its companions, as an import stores it;
+// a picture that cannot be stored gives its name back and is counted out.
+Finished store(const ImportJob& job, const LibraryDestination& to, std::vector<RgbaImage> pictures) {
+    Finished finished;
+    for (RgbaImage& picture : pictures) {
+        if (job.cancel->load()) break;
+        const fs::path path = library::unique_capture_path(to.folder, to.extension);
+        if (auto saved = editor::save_edit(path, picture, {}, {}, 1, true); !saved) {
+            library::release_reservation(path);
+            if (!finished.failure) finished.failure = saved.error().full();
+            continue;
+        }
+        ++finished.stored;
+        finished.last = StoredPicture{path, std::move(picture)};
+    }
+    return finished;
+}
+
+void finish(const ImportJob& job, std::vector<RgbaImage> pictures) {
+    if (job.store_in) {
+        tell(job, store(job, *job.store_in, std::move(pictures)));
+        return;
+    }
+    tell(job, Finished{std::move(pictures)});
+}
+
 // The clipboard's own picture, when it offers no picture file.
 void import_bitmap(const ImportJob& job) {
     auto bitmap = job.sources.clipboard_bitmap();
@@ -32,9 +60,12 @@ void import_bitmap(const ImportJob& job) {
         tell(job, Refused{bitmap.error().full()});
         return;
     }
-    if (*bitmap && !tell(job, Started{1})) return;
-    if (*bitmap && !tell(job, Decoded{std::move(**bitmap)})) return;
-    tell(job, Finished{});
+    std::vector<RgbaImage> pictures;
+    if (*bitmap) {
+        if (!tell(job, Started{1}) || !tell(job, Decoded{})) return;
+        pictures.push_back(std::move(**bitmap));
+    }
+    finish(job, std::move(pictures));
 }
 
 }  // namespace
@@ -50,21 +81,24 @@ void import_pictures(ImportJob job) {
     }
     if (files->empty() && from_clipboard) return import_bitmap(job);
     if (!tell(job, Started{files->size()})) return;
+    std::vector<RgbaImage> pictures;
     for (const PictureFile& file : *files) {
         auto picture = job.sources.decode(file, budget);
         if (!picture) {
             tell(job, Refused{picture.error().full()});
             return;
         }
-        if (!tell(job, Decoded{std::move(*picture)})) return;
+        pictures.push_back(std::move(*picture));
+        if (!tell(job, Decoded{})) return;
     }
-    tell(job, Finished{});
+    finish(job, std::move(pictures));
 }
 
 PictureImport start_picture_import(ImportTarget target, std::optional<std::vector<fs::path>> files,
-                                   ImportSources sources, Waker waker) {
+                                   std::optional<LibraryDestination> store_in, ImportSources sources, Waker waker) {
     auto [sender, receiver] = channel<ImportMessage>();
-    ImportJob job{std::move(files), std::move(sources), kMaxPastedBytes, std::move(sender), std::move(waker)};
+    ImportJob job{std::move(files), std::move(sources), std::move(store_in), kMaxPastedBytes, std::move(sender),
+                  std::move(waker)};
     PictureImport import;
     import.target = target;
     import.messages = std::move(receiver);
@@ -75,7 +109,7 @@ PictureImport start_picture_import(ImportTarget target, std::optional<std::vecto
 
 std::string import_progress_notice(const PictureImport& import) {
     if (import.total <= 1) return "Importing the picture\u2026";
-    return fmt::format("Importing {} of {}\u2026", std::min(import.pictures.size() + 1, import.total), import.total);
+    return fmt::format("Importing {} of {}\u2026", std::min(import.decoded + 1, import.total), import.total);
 }
 
 }  // namespace kivo::app

@@ -2,8 +2,9 @@
 // Pictures pasted or dropped as a list of files (or the clipboard's own
 // picture), read and decoded on the thread "picture import" one at a time so
 // that the window keeps painting. The whole list is held to one budget from
-// the files' headers before anything is decoded; the UI keeps what arrives
-// and adds it only once the list is complete, so a refusal adds nothing.
+// the files' headers before anything is decoded. Pictures are added only once
+// the whole list is decoded, so a refusal adds nothing; those for the library
+// are stored by the worker too, so no frame waits for their encoding.
 
 #include <atomic>
 #include <cstddef>
@@ -34,20 +35,38 @@ struct ImportSources {
     static ImportSources real();
 };
 
+// Where pictures imported into the library are stored.
+struct LibraryDestination {
+    std::filesystem::path folder;
+    std::string extension;
+};
+
+// A picture stored in the library by the worker.
+struct StoredPicture {
+    std::filesystem::path path;
+    RgbaImage picture;
+};
+
 namespace import_message {
 // The budget holds; this many pictures follow.
 struct Started {
     std::size_t total = 0;
 };
-struct Decoded {
-    RgbaImage picture;
-};
+// One more picture is decoded.
+struct Decoded {};
 // Nothing of the list is to be added; `text` says why.
 struct Refused {
     std::string text;
 };
-// Every picture was handed over.
-struct Finished {};
+// Every picture is decoded, and stored when they go to the library.
+struct Finished {
+    // Not stored: every picture, in order.
+    std::vector<RgbaImage> pictures;
+    // Stored: how many, the last one (to open), the first failure.
+    std::size_t stored = 0;
+    std::optional<StoredPicture> last;
+    std::optional<std::string> failure;
+};
 }  // namespace import_message
 
 using ImportMessage =
@@ -57,17 +76,19 @@ struct ImportJob {
     // The files pasted or dropped; none: the clipboard's files, else its picture.
     std::optional<std::vector<std::filesystem::path>> files;
     ImportSources sources;
+    // Set: the pictures are stored there as new captures once all are decoded.
+    std::optional<LibraryDestination> store_in;
     std::uint64_t budget = kMaxPastedBytes;
     Sender<ImportMessage> messages;
     Waker waker;
     // Set when the pictures are no longer wanted: the worker stops after the
-    // picture it is decoding.
+    // picture it is decoding or storing.
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
-// The worker's body: checks the list against the budget, then sends each
-// picture as it is decoded, then Finished (or Refused, and nothing more);
-// every message wakes the UI.
+// The worker's body: checks the list against the budget, decodes the
+// pictures one by one (a Decoded for each), stores them when asked, then
+// sends Finished (or Refused, and nothing more); every message wakes the UI.
 void import_pictures(ImportJob job);
 
 // What the pictures are for.
@@ -86,13 +107,13 @@ struct PictureImport {
     std::shared_ptr<std::atomic<bool>> cancel;
     JoinHandle<void> worker;
     std::size_t total = 0;
-    std::vector<RgbaImage> pictures;  // decoded so far
+    std::size_t decoded = 0;
 };
 
 // Starts `import_pictures` on its thread; the job's channel and cancel flag
-// are made here.
+// are made here. Pictures for the library are stored in `store_in`.
 PictureImport start_picture_import(ImportTarget target, std::optional<std::vector<std::filesystem::path>> files,
-                                   ImportSources sources, Waker waker);
+                                   std::optional<LibraryDestination> store_in, ImportSources sources, Waker waker);
 
 // The notice while `import` runs: "Importing 3 of 10…", or "Importing the
 // picture…" for one alone.

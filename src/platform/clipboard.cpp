@@ -175,8 +175,10 @@ Result<std::optional<RgbaImage>> clipboard_bitmap() {
 }
 
 std::optional<RgbaImage> clipboard_image() {
-    auto files = clipboard_file_images();
-    if (files && !files->empty()) return std::move(files->front());
+    // Only the first picture file is decoded: one picture is all that is asked for.
+    DecodeBudget budget(kMaxPastedBytes, "the pasted pictures");
+    if (auto files = check_picture_files(clipboard_files(), budget); files && !files->empty())
+        if (auto first = decode_picture_file(files->front(), budget)) return std::move(*first);
     auto bitmap = clipboard_bitmap();
     return bitmap ? std::move(*bitmap) : std::nullopt;
 }

@@ -33,7 +33,8 @@ Result<RgbaImage> decode_clipboard_picture(std::span<const std::uint8_t> bytes);
 // The clipboard's own picture (image/png), none when it offers none; an
 // offered picture that does not decode is refused as above.
 Result<std::optional<RgbaImage>> clipboard_bitmap();
-// The first copied picture file, else the clipboard's picture, else none.
+// The first copied picture file (the only one decoded), else the
+// clipboard's picture, else none.
 std::optional<RgbaImage> clipboard_image();
 // All copied picture files, else the clipboard's picture, else nothing; the
 // error says why what is there cannot be pasted.

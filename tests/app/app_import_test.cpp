@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fake_shell.hpp"
+#include "library/naming.hpp"
 #include "test_support/png_header.hpp"
 #include "test_support/process.hpp"
 
@@ -162,8 +163,20 @@ TEST_F(AppImportTest, TheClipboardsOwnPictureIsPastedWhenNoFileIsCopied) {
     ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
     EXPECT_EQ(notice(), "No image on the clipboard");
 
-    open_editor_on(RgbaImage::filled(400, 300));
+    // Into the library: stored with its companions and opened as saved.
     clipboard = RgbaImage::filled(30, 20, 0xFF0000FFu);
+    press_ctrl_v();
+    ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
+    ASSERT_EQ(pictures_in_library(), 1u);
+    editor::Editor* e = app->open_editor();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(fs::exists(library::companion_paths(e->path).original));
+    EXPECT_TRUE(fs::exists(library::companion_paths(e->path).project));
+    EXPECT_EQ(e->picture->width, 30u);
+    EXPECT_FALSE(e->dirty || e->base_changed);
+    EXPECT_FALSE(app->toast) << "the progress notice is gone once the picture is open";
+
+    open_editor_on(RgbaImage::filled(400, 300));
     press_ctrl_v();
     ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
     EXPECT_EQ(pasted_marks(), 1u);
