@@ -244,6 +244,40 @@ TEST_F(LibraryE2e, PastingFilesOverTheBudgetAddsNoneAndSaysWhy) {
     EXPECT_EQ(stop_kivo(), 0);
 }
 
+// Ctrl+V with a copied list of three picture files: every one becomes a
+// capture, and the last one opens in the editor.
+TEST_F(LibraryE2e, PastingAFileListImportsEveryPicture) {
+    fs::create_directories(save_dir());
+    const Colour colours[] = {kRed, kGreen, kBlue};
+    std::ofstream list(home() / "list.txt");
+    for (std::size_t i = 0; i < 3; ++i) {
+        const fs::path file = home() / ("copied-" + std::to_string(i) + ".png");
+        const Colour c = colours[i];
+        KivoTest::save_png(RgbaImage::filled(900, 600, 0xFF000000u | c.b << 16 | c.g << 8 | c.r), file);
+        list << "file://" << file.string() << "\r\n";
+    }
+    list.close();
+
+    ASSERT_TRUE(start_kivo({}, {}));
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const TopLevel& w = *window;
+    xclip({"-t", "text/uri-list", "-i", (home() / "list.txt").string()}, test_support::Output::Discard);
+    ASSERT_TRUE(test_support::wait_until([&] {
+        return xclip({"-o", "-t", "TARGETS"}, test_support::Output::Collect).out.find("text/uri-list") != std::string::npos;
+    }));
+    x11().move_pointer(w.x + 680, w.y + 300);
+    std::this_thread::sleep_for(300ms);
+    x11().key("v", {"Control_L"}, kHold);
+    ASSERT_TRUE(test_support::wait_until([&] { return pictures_in_folder() == 3; }, 60s)) << kivo_stderr();
+    // The last picture of the list is the one open, and all three are listed.
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return shows(w.x + 680, w.y + 300, kBlue) && shows(tile_x(w, 2), tile_y(w), kRed); }, 30s))
+        << "see " << save_screenshot("paste-file-list-not-open");
+    save_screenshot("paste-file-list-added");
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
 // "Show library folder" on a desktop where no application opens folders:
 // the notice says it could not, with the desktop's reason, instead of nothing.
 TEST_F(LibraryE2e, ShowingTheFolderWithoutAnApplicationForItSaysWhy) {
