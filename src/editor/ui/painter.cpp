@@ -108,11 +108,10 @@ void paint_char(Painter& p, ImVec2 pos, char32_t ch, float size, ImU32 color) {
     p.list->AddText(annot_font(*p.fonts, size), size, pos, color, utf8.data(), utf8.data() + utf8.size());
 }
 
+// Centred as the compositor centres a label: its measured box on `centre`, laid out at the em size.
 void paint_centred_text(Painter& p, ImVec2 centre, std::string_view text, float size, ImU32 color) {
-    ImFont* font = annot_font(*p.fonts, size);
-    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size());
-    p.list->AddText(font, size, {centre.x - extent.x / 2, centre.y - extent.y / 2}, color, text.data(),
-                    text.data() + text.size());
+    const auto [w, h] = render::measure_text(text, size);
+    paint_text_box(p, {centre.x - w / 2, centre.y - h / 2}, text, size, 1.0f, color, 0, std::nullopt);
 }
 
 void paint_arrow(Painter& p, const Kind::Arrow& k, const Mapping& m, float width, float stroke, ImU32 c) {
