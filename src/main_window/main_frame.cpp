@@ -32,10 +32,15 @@ void panel(const char* name, const Rect& rect, theme::Rgb fill, Margins margins,
                      ImVec2(rect.max.x - margins.right, rect.max.y - margins.bottom)};
     if (inner.width() > 0 && inner.height() > 0) {
         ImGui::SetCursorScreenPos(inner.min);
+        const bool scrolls = scroll == Scroll::Vertical;
+        // A scrolling area reaches over the right margin, where its scroll bar
+        // runs, and keeps its content as wide as the margins leave it: the bar
+        // never covers what the panel draws, and showing it moves nothing.
+        const float width = scrolls ? rect.max.x - inner.min.x : inner.width();
+        if (scrolls) ImGui::SetNextWindowContentSize(ImVec2(inner.width(), 0));
         const ImGuiWindowFlags scrolling =
-            scroll == Scroll::None ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : 0;
-        ImGui::BeginChild("##inner", ImVec2(inner.width(), inner.height()), false,
-                          ImGuiWindowFlags_NoBackground | scrolling);
+            scrolls ? 0 : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+        ImGui::BeginChild("##inner", ImVec2(width, inner.height()), false, ImGuiWindowFlags_NoBackground | scrolling);
         content(inner);
         ImGui::EndChild();
     }

@@ -94,14 +94,15 @@ private:
 
 class AppFixture {
 public:
-    AppFixture() {
+    // `display` is the main window's inner size in points.
+    explicit AppFixture(ImVec2 display = ImVec2(1360, 840)) : headless(display) {
         set_clock(clock);
         headless.gui().attach(&host);
         shell::ViewportInfo info;
         info.inner_position = ImVec2(100, 80);
-        info.inner_size = ImVec2(1360, 840);
+        info.inner_size = display;
         info.outer_position = ImVec2(100, 50);
-        info.outer_size = ImVec2(1360, 870);
+        info.outer_size = ImVec2(display.x, display.y + 30);
         info.visible = true;
         info.monitor_size = ImVec2(1920, 1080);
         host.main = info;

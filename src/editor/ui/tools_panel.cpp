@@ -107,7 +107,9 @@ void stamp_rows(shell::Gui& gui, Editor& e) {
         if (ImGui::InvisibleButton("##stamp", ImVec2(32, 32))) picked = shape;
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
         ImDrawList* p = ImGui::GetWindowDrawList();
-        if (shape == e.stamp) p->AddRect(min, max, kAccent.u32(), 9, 0, 2);
+        // The outline stays inside the button, clear of the panel's edge.
+        if (shape == e.stamp)
+            p->AddRect(ImVec2(min.x + 1, min.y + 1), ImVec2(max.x - 1, max.y - 1), kAccent.u32(), 8, 0, 2);
         else if (ImGui::IsItemHovered()) p->AddRectFilled(min, max, theme::SURFACE_HOVER.u32(), 9);
         Painter painter{p, &gui.fonts()};
         paint_stamp(painter, ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), 22, shape, to_straight(colour));

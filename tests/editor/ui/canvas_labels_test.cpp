@@ -8,9 +8,9 @@
 #include "editor/render/render_picture.hpp"
 #include "editor/ui/canvas_controls.hpp"
 #include "editor/ui/painter.hpp"
+#include "shell/headless.hpp"
 #include "theme/draw_raster.hpp"
 #include "theme/fonts_setup.hpp"
-#include "shell/headless.hpp"
 
 namespace kivo::editor {
 namespace {
