@@ -44,7 +44,8 @@ TEST_P(EditorPanelSizes, ASelectedArrowsRowsScrollIntoViewWhole) {
     const ScreenBox panel = side_panel();
     save_screenshot("selected-arrow");
 
-    // Ten notches of the wheel over the panel, more than its length needs,
+    // At both sizes the selected arrow's rows reach below the panel. Ten
+    // notches of the wheel over it, more than its length needs,
     // then the panel holding still.
     const RgbaImage unscrolled = x11().grab(panel.x, panel.y, panel.width, panel.height);
     for (int notch = 0; notch < 10; ++notch) x11().click(panel.centre_x(), panel.centre_y(), 5);
@@ -57,7 +58,7 @@ TEST_P(EditorPanelSizes, ASelectedArrowsRowsScrollIntoViewWhole) {
             return std::chrono::steady_clock::now() - since > kSettle;
         },
         kWindowTimeout));
-    if (GetParam().height < 840) EXPECT_TRUE(last != unscrolled) << "the panel did not scroll";
+    EXPECT_TRUE(last != unscrolled) << "the panel did not scroll";
     save_screenshot("selected-arrow-scrolled");
     const auto rotation = word("Rotation", panel);
     ASSERT_TRUE(rotation) << "the rotation row does not show";
