@@ -157,7 +157,7 @@ public:
     // The New Image window while its flag is set (app_new_image.cpp).
     void new_image_window(shell::Gui& gui);
     // The New menu under the button just drawn; call it every frame after the button.
-    void new_image_menu(shell::Gui& gui, bool button_clicked);
+    void new_image_menu(shell::Gui& gui, const theme::Response& button);
     // The New Image fields as the size dialog edits them, and back.
     editor::NewImageSettings new_image_settings() const;
     void store_new_image_settings(const editor::NewImageSettings& settings);

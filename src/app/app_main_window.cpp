@@ -45,7 +45,7 @@ void App::ui_main_window(shell::Gui& gui) {
     editor::MenuOutcome menus;
     const main_window::MainWindowActions actions =
         main_window::ui_main_frame(gui, settings, library_state, open_item_path(), open_item_panels(gui, menus),
-                                   [&](bool clicked) { new_image_menu(gui, clicked); });
+                                   [&](const theme::Response& button) { new_image_menu(gui, button); });
     apply_menu_outcome(std::move(menus));
     status_bar_height = actions.status_bar_height;
 

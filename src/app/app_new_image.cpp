@@ -1,11 +1,12 @@
-// The New Image window and the New menu: choosing the size and background of
-// a blank picture, then making it.
+// The New Image window (a modal over the dimmed main window) and the New
+// menu: choosing the size and background of a blank picture, then making it.
 
 #include <imgui.h>
 
 #include "app/app.hpp"
 #include "editor/ui/image_size_dialog.hpp"
 #include "shell/gui.hpp"
+#include "shell/input.hpp"
 #include "theme/palette.hpp"
 #include "theme/popups.hpp"
 
@@ -13,8 +14,16 @@ namespace kivo::app {
 
 namespace {
 
-const shell::ViewportId kNewImageWindow("kivo-new-image-window");
-const ImVec2 kNewImageWindowSize(300, 560);
+constexpr const char* kNewImageModal = "New image##modal";
+
+// Escape, or a press of the primary button outside the window: the user
+// turned away from it.
+bool modal_dismissed() {
+    if (shell::key_pressed(shell::Key::Escape)) return true;
+    if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left)) return false;
+    const ImVec2 min = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    return !ImGui::IsMouseHoveringRect(min, ImVec2(min.x + size.x, min.y + size.y), false);
+}
 
 }  // namespace
 
@@ -36,35 +45,28 @@ void App::store_new_image_settings(const editor::NewImageSettings& s) {
 
 void App::new_image_window(shell::Gui& gui) {
     if (!new_image_dialog_open) return;
-    shell::ViewportOptions options;
-    options.title = "New image";
-    options.inner_size = kNewImageWindowSize;
-    options.resizable = false;
     editor::NewImageSettings settings = new_image_settings();
-    bool create = false;
-    gui.show_viewport(kNewImageWindow, options, [&](shell::Gui& window) {
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(viewport->Pos);
-        ImGui::SetNextWindowSize(viewport->Size);
-        ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::BG.vec4());
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 18));
-        ImGui::Begin("##new-image", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-        ImGui::PopStyleVar();
-        ImGui::PopStyleColor();
-        editor::new_image_window_body(window, settings, create);
-        ImGui::End();
-    });
+    bool create = false, dismissed = false;
+    if (!ImGui::IsPopupOpen(kNewImageModal)) ImGui::OpenPopup(kNewImageModal);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
+    if (ImGui::BeginPopupModal(kNewImageModal, nullptr, kFlags)) {
+        theme::paint_window_shadow(theme::kWindowShadow);
+        editor::new_image_window_body(gui, settings, create);
+        dismissed = !create && modal_dismissed();
+        if (create || dismissed) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
     store_new_image_settings(settings);
-    const auto info = gui.viewport_info(kNewImageWindow);
-    if (info && info->close_requested) new_image_dialog_open = false;
-    if (!create) return;
+    if (!create && !dismissed) return;
     new_image_dialog_open = false;
-    new_blank_canvas();
+    if (create) new_blank_canvas();
 }
 
-void App::new_image_menu(shell::Gui& gui, bool button_clicked) {
-    if (button_clicked) {
+void App::new_image_menu(shell::Gui& gui, const theme::Response& button) {
+    if (button.clicked) {
         // A picture on the clipboard offers its own size.
         if (auto picture = services.clipboard_image ? services.clipboard_image() : std::nullopt) {
             new_image_size = offered_new_image_size(picture->width, picture->height);
@@ -72,8 +74,8 @@ void App::new_image_menu(shell::Gui& gui, bool button_clicked) {
         }
     }
     bool create = false;
-    const ImVec2 under_button(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 4);
-    theme::toggled_popup(gui, "new-image-menu", button_clicked, under_button, [&] {
+    const ImVec2 under_button(button.min.x, button.max.y + 4);
+    theme::toggled_popup(gui, "new-image-menu", button, under_button, [&] {
         editor::NewImageSettings settings = new_image_settings();
         editor::new_image_menu_body(gui, settings, create);
         store_new_image_settings(settings);

@@ -82,10 +82,11 @@ std::string capture_item_text(CaptureAction action, const config::Shortcuts& sho
 std::vector<std::string> apply_shortcuts(ShortcutRegistry& registry, TrayAndMenus& menus,
                                          const config::Shortcuts& shortcuts) {
     std::vector<std::string> failures = registry.register_all(shortcuts);
-    if (!registry.available()) return failures;
+    // Without the facility no key starts anything: the items name no keys.
     const auto& entries = menus.menus().capture_menu_entries;
     for (std::size_t i = 0; i < entries.size(); ++i)
-        menus.set_capture_label(i, capture_item_text(entries[i].action, shortcuts));
+        menus.set_capture_label(i, registry.available() ? capture_item_text(entries[i].action, shortcuts)
+                                                        : std::string(config::info(entries[i].action).menu_title));
     return failures;
 }
 

@@ -62,10 +62,10 @@ std::optional<config::CaptureAction> card_row(shell::Gui& gui, const config::Sho
 void quick_actions(shell::Gui& gui, const NewImageMenu& new_image_menu, HomeAction& action) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::round((kContentWidth - 470) / 2 * 32) / 32);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
-    const bool new_clicked =
-        theme::action_button(gui, glyph(U'\uE89C'), "New blank image", theme::ButtonKind::Ghost).clicked;
-    if (new_image_menu) new_image_menu(new_clicked);
-    else action.new_image = new_clicked;
+    const theme::Response new_button =
+        theme::action_button(gui, glyph(U'\uE89C'), "New blank image", theme::ButtonKind::Ghost);
+    if (new_image_menu) new_image_menu(new_button);
+    else action.new_image = new_button.clicked;
     ImGui::SameLine();
     action.open_image = theme::action_button(gui, glyph(U'\uE43E'), "Open image\u2026", theme::ButtonKind::Ghost).clicked;
     ImGui::SameLine();

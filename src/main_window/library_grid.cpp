@@ -15,6 +15,7 @@
 #include "shell/input.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/gradient_rect.hpp"
+#include "theme/popups.hpp"
 #include "theme/widgets.hpp"
 
 namespace kivo::main_window {
@@ -190,7 +191,7 @@ void tile(shell::Gui& gui, LibraryState& state, const LibraryFrame& frame, std::
         if (open) requests.item_to_open = std::move(*open);
     }
     const bool several = t.selected && state.selection.paths.size() >= 2;
-    if (ImGui::BeginPopup("tile-menu")) {
+    if (theme::begin_popup("tile-menu")) {
         item_menu(item, several, state, frame, requests);
         ImGui::EndPopup();
     }

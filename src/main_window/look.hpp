@@ -25,8 +25,8 @@ inline constexpr theme::Rgb kPermissionsFill{52, 30, 38};     // #341E26
 inline constexpr theme::Rgb kUpdateFill{33, 29, 56};          // #211D38
 
 // The New-image menu that hangs from a button for a new blank picture: called
-// right after the button, every frame, with whether it was clicked.
-using NewImageMenu = std::function<void(bool clicked)>;
+// right after the button, every frame, with the button's response.
+using NewImageMenu = std::function<void(const theme::Response& button)>;
 
 using theme::text_centred;
 using theme::text_size;

@@ -9,7 +9,9 @@
 #include "main_window/capture_modes.hpp"
 #include "main_window/look.hpp"
 #include "shell/gui.hpp"
+#include "shell/fonts.hpp"
 #include "theme/fonts_setup.hpp"
+#include "theme/popups.hpp"
 #include "theme/widgets.hpp"
 
 namespace kivo::main_window {
@@ -32,14 +34,31 @@ void brand(shell::Gui& gui, float top) {
     painter->AddText(bold, 18, ImVec2(at.x + 42, middle - name.y / 2), theme::TEXT.u32(), "Kivo");
 }
 
+// One entry of a menu, drawn as the program's other menus draw theirs: the
+// accent fill when selected, otherwise a fill only while hovered.
+bool menu_entry(shell::Gui& gui, std::string_view text, bool selected, float width) {
+    constexpr float kHeight = 32, kRadius = 8, kInset = 12, kTextSize = 14;
+    const theme::Response r = theme::allocate_item(text, ImVec2(width, kHeight), true);
+    if (!r.visible) return r.clicked;
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    if (selected) painter->AddRectFilled(r.min, r.max, theme::ACCENT.u32(), kRadius);
+    else if (r.hovered) painter->AddRectFilled(r.min, r.max, theme::SURFACE_HOVER.u32(), kRadius);
+    if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImFont* font = gui.fonts().font(shell::Fonts::kProportional, kTextSize);
+    const ImVec2 box = text_size(font, kTextSize, text);
+    painter->AddText(font, kTextSize, ImVec2(r.min.x + kInset, (r.min.y + r.max.y - box.y) / 2),
+                     selected ? IM_COL32_WHITE : theme::TEXT.u32(), text.data(), text.data() + text.size());
+    return r.clicked;
+}
+
 // The delay menu's entries; a choice closes the menu.
-std::optional<std::uint32_t> delay_menu(std::uint32_t current) {
+std::optional<std::uint32_t> delay_menu(shell::Gui& gui, std::uint32_t current) {
+    constexpr float kWidth = 150;
     std::optional<std::uint32_t> chosen;
-    ImGui::Dummy(ImVec2(150, 0));
-    for (const DelayOption& option : kDelayOptions) {
-        const std::string text(option.text);
-        if (ImGui::Selectable(text.c_str(), option.seconds == current, 0, ImVec2(150, 0))) chosen = option.seconds;
-    }
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 2));
+    for (const DelayOption& option : kDelayOptions)
+        if (menu_entry(gui, option.text, option.seconds == current, kWidth)) chosen = option.seconds;
+    ImGui::PopStyleVar();
     return chosen;
 }
 
@@ -55,7 +74,7 @@ void mode_bar(shell::Gui& gui, const config::Settings& settings, const NewImageM
     ImGui::SameLine(0, kItemGap);
     const theme::Response new_button = theme::toolbar_button(gui, glyph(U'\uE89C'), "New", false, true);
     if (new_button.hovered) ImGui::SetTooltip("Start from a blank canvas, then paste images onto it");
-    if (new_image_menu) new_image_menu(new_button.clicked);
+    if (new_image_menu) new_image_menu(new_button);
     else action.new_image = new_button.clicked;
 
     ImGui::SameLine(0, kItemGap);
@@ -68,20 +87,10 @@ void mode_bar(shell::Gui& gui, const config::Settings& settings, const NewImageM
     const theme::Response delay =
         theme::toolbar_button(gui, glyph(U'\uE425'), delay_label(settings.delay_secs), false, true);
     if (delay.hovered) ImGui::SetTooltip("Wait before capturing");
-    constexpr const char* kDelayPopup = "##delay-menu";
-    if (delay.clicked) {
-        if (ImGui::IsPopupOpen(kDelayPopup)) {
-            ImGui::CloseCurrentPopup();
-        } else {
-            ImGui::OpenPopup(kDelayPopup);
-        }
-    }
-    ImGui::SetNextWindowPos(ImVec2(delay.min.x, delay.max.y + 4));
-    if (ImGui::BeginPopup(kDelayPopup)) {
-        action.delay = delay_menu(settings.delay_secs);
+    theme::toggled_popup(gui, "##delay-menu", delay, ImVec2(delay.min.x, delay.max.y + 4), [&] {
+        action.delay = delay_menu(gui, settings.delay_secs);
         if (action.delay) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-    }
+    });
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ void apply_style(ImGuiStyle& style) {
     style.Colors[ImGuiCol_TextSelectedBg] = ACCENT.vec4(0.5f);
     style.Colors[ImGuiCol_TextDisabled] = TEXT_FAINT.vec4();
     style.Colors[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
+    // A modal dims what lies under it.
+    style.Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.55f);
 }
 
 }  // namespace kivo::theme

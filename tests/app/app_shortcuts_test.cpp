@@ -36,8 +36,8 @@ protected:
 TEST_F(AppShortcutsTest, TheTrayMenuReachesTheCommandChannel) {
     EXPECT_EQ(app->tray_and_menus.tray_icon(), nullptr) << "no desktop in this test";
     ASSERT_EQ(app->tray_and_menus.menus().tray.size(), 11u);
-    // Without the hot-key facility the items keep their first labels.
-    EXPECT_EQ(app->tray_and_menus.menus().tray[0].label, "Capture image");
+    // Without the hot-key facility the items name no keys.
+    EXPECT_EQ(app->tray_and_menus.menus().tray[0].label, "Capture Image");
 
     // Only the first application of a process installs the handler, as CTest
     // runs this test: in a process of its own.

@@ -109,11 +109,17 @@ TEST_F(ShortcutRegistryTest, HandlerSendsOnlyPressesOfMappedKeys) {
     EXPECT_EQ(wakes.take(), 2);
 }
 
-TEST(ShortcutRegistryAbsent, DoesNothingAndLeavesTheLabels) {
+// Without global shortcuts every capture item, tray and menu bar alike, is
+// named without keys that would do nothing.
+TEST(ShortcutRegistryAbsent, RegistersNothingAndNamesNoKeys) {
     ShortcutRegistry registry;
     TrayAndMenus menus{build_menus(), nullptr};
     EXPECT_TRUE(apply_shortcuts(registry, menus, config::default_shortcuts()).empty());
-    EXPECT_EQ(menus.menus().tray[0].label, "Capture image");
+    const Menus& m = menus.menus();
+    ASSERT_EQ(m.capture_menu_entries.size(), 14u);
+    for (const CaptureMenuEntry& entry : m.capture_menu_entries)
+        EXPECT_EQ(m.entry(entry).label, config::info(entry.action).menu_title);
+    EXPECT_EQ(m.tray[0].label, "Capture Image");
 }
 
 TEST(ShortcutNotices, SayWhatChanged) {

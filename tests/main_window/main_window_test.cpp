@@ -6,6 +6,8 @@
 #include "main_window/library_state.hpp"
 #include "main_window/look.hpp"
 #include "main_window/main_frame.hpp"
+#include "main_window/top_bar.hpp"
+#include "theme/popups.hpp"
 #include "theme/palette.hpp"
 #include <imgui_internal.h>
 
@@ -229,6 +231,60 @@ TEST(LibraryGrid, PreviewsKeptStayBoundedWhileScrollingThroughTenThousand) {
     EXPECT_LE(most, 2 * kPreviewMargin + 2 * 9);
     // A preview of 468 x 300 takes 561,600 bytes: this many at most are kept.
     RecordProperty("most_previews_kept", int(most));
+}
+
+// The mode bar's menus: one click moves from the New menu to the delay menu,
+// which opens under its button with the menus' margin and takes a choice.
+TEST(TopBarMenus, OneClickMovesFromNewToTheDelayMenuWhichTakesAChoice) {
+    test::WidgetHarness h{true, ImVec2(1360, 200)};
+    config::Settings settings;
+    bool new_menu_open = false;
+    TopBarAction action;
+    const NewImageMenu new_menu = [&](const theme::Response& button) {
+        new_menu_open = false;
+        theme::toggled_popup(h.gui(), "new-image-menu", button, ImVec2(button.min.x, button.max.y + 4), [&] {
+            new_menu_open = true;
+            ImGui::TextUnformatted("Size");
+        });
+    };
+    const auto ui = [&](shell::Gui& gui) { action = ui_top_bar(gui, settings, 1300, {}, new_menu); };
+    // The tiles stand in a row whose middle is 48 points down (18 of margin, 1 to the box, 4 inside it, 25).
+    constexpr float kRowY = 48;
+    const std::string new_id = "New##tool" + glyph(U'\uE89C');
+    const std::string delay_id = "No delay##tool" + glyph(U'\uE425');
+    std::optional<float> new_x, delay_left, delay_right;
+    for (float x = 0; x < 1000; x += 1) {
+        h.pointer(ImVec2(x, kRowY));
+        h.frame([&](shell::Gui& gui) {
+            ui(gui);
+            const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredId;
+            if (!new_x && hovered == ImGui::GetID(new_id.c_str())) new_x = x + 10;
+            if (hovered == ImGui::GetID(delay_id.c_str())) {
+                if (!delay_left) delay_left = x;
+                delay_right = x;
+            }
+        });
+    }
+    ASSERT_TRUE(new_x && delay_left) << "the New and delay tiles were not found";
+
+    h.click(ImVec2(*new_x, kRowY), ui);
+    h.frame(ui);
+    ASSERT_TRUE(new_menu_open);
+    h.click(ImVec2((*delay_left + *delay_right) / 2, kRowY), ui);
+    h.frame(ui);
+    EXPECT_FALSE(new_menu_open);
+
+    // Entries 32 points tall, 2 apart, 8 points inside the menu that hangs 4
+    // points under the tile (whose bottom is at 73): "5 seconds" is the third.
+    const ImVec2 five_seconds(*delay_left + 8 + 40, 73 + 4 + 8 + 2 * 34 + 16);
+    h.pointer(five_seconds);
+    h.frame(ui);
+    h.pointer(five_seconds, true);
+    h.frame(ui);
+    h.pointer(five_seconds, false);
+    h.frame(ui);
+    ASSERT_TRUE(action.delay.has_value()) << "one click did not open the delay menu, or its entries are not where a menu puts them";
+    EXPECT_EQ(*action.delay, 5u);
 }
 
 }  // namespace

@@ -58,5 +58,85 @@ TEST(PopupPlacement, AMenuAtTheRightEdgeStaysOnTheWindow) {
     }
 }
 
+// Menus and popups sit 8 points inside their edge, not the windows' 18, and
+// cast the popups' shadow below them.
+TEST(PopupLook, MarginOfEightAndAShadowBelow) {
+    test::WidgetHarness h(false, ImVec2(600, 500));
+    ImVec2 pos, size, content;
+    const auto ui = [&](shell::Gui& gui) {
+        Response control;
+        control.clicked = ImGui::GetFrameCount() == 3;
+        control.visible = true;
+        toggled_popup(gui, "menu", control, ImVec2(100, 60), [&] {
+            pos = ImGui::GetWindowPos();
+            size = ImGui::GetWindowSize();
+            content = ImGui::GetCursorScreenPos();
+            ImGui::TextUnformatted("An entry");
+        });
+    };
+    ImDrawData* drawn = nullptr;
+    for (int i = 0; i < 4; ++i) drawn = h.frame(ui);
+    ASSERT_GT(size.x, 0.0f) << "the popup never opened";
+    EXPECT_EQ(content.x - pos.x, 8.0f);
+    EXPECT_EQ(content.y - pos.y, 8.0f);
+    EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, 18.0f) << "windows keep their own margin";
+
+    // Black at some opacity, only outside the popup: most of it beneath the
+    // bottom edge (the shadow falls 8 points down), none of it on the popup.
+    const float bottom = pos.y + size.y;
+    int below = 0, above = 0, inside = 0;
+    for (int l = 0; l < drawn->CmdListsCount; ++l) {
+        const ImDrawList* list = drawn->CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                const ImDrawVert& v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]];
+                const bool shadow = (v.col & 0x00FFFFFF) == 0 && (v.col >> 24) > 0;
+                if (!shadow) continue;
+                const bool may_cover = cmd.ClipRect.x < pos.x + size.x && cmd.ClipRect.z > pos.x &&
+                                       cmd.ClipRect.y < bottom && cmd.ClipRect.w > pos.y;
+                if (may_cover) ++inside;
+                if (v.pos.y > bottom + 8) ++below;
+                if (v.pos.y < pos.y - 8) ++above;
+            }
+    }
+    EXPECT_GT(below, 0) << "no shadow under the popup";
+    EXPECT_GT(below, above) << "the shadow does not fall downwards";
+    EXPECT_EQ(inside, 0) << "the shadow may darken the popup itself";
+}
+
+// A click on a control while another control's popup is open opens the
+// control's own popup: no second click needed.
+TEST(PopupToggle, OneClickMovesFromAnOpenPopupToAnother) {
+    test::WidgetHarness h(false, ImVec2(600, 400));
+    bool first_open = false, second_open = false;
+    const auto ui = [&](shell::Gui& gui) {
+        const Response a = allocate_item("First", ImVec2(80, 40), true);
+        ImGui::SameLine();
+        const Response b = allocate_item("Second", ImVec2(80, 40), true);
+        first_open = second_open = false;
+        toggled_popup(gui, "first", a, ImVec2(a.min.x, a.max.y + 4), [&] {
+            first_open = true;
+            ImGui::TextUnformatted("First menu");
+        });
+        toggled_popup(gui, "second", b, ImVec2(b.min.x, b.max.y + 4), [&] {
+            second_open = true;
+            ImGui::TextUnformatted("Second menu");
+        });
+    };
+    // The harness window's margin puts the first control at (18, 18), the second 8 points after it.
+    h.click(ImVec2(50, 30), ui);
+    h.frame(ui);
+    ASSERT_TRUE(first_open);
+    h.click(ImVec2(150, 30), ui);
+    h.frame(ui);
+    EXPECT_TRUE(second_open);
+    EXPECT_FALSE(first_open);
+    // And back again.
+    h.click(ImVec2(50, 30), ui);
+    h.frame(ui);
+    EXPECT_TRUE(first_open);
+    EXPECT_FALSE(second_open);
+}
+
 }  // namespace
 }  // namespace kivo::theme

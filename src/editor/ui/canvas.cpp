@@ -12,6 +12,7 @@
 #include "editor/ui/text_editing.hpp"
 #include "loupe/loupe.hpp"
 #include "shell/input.hpp"
+#include "theme/popups.hpp"
 
 namespace kivo::editor {
 
@@ -229,7 +230,7 @@ void canvas_interaction(shell::Gui& gui, Editor& e, float width, float height) {
         const CanvasInput in = read_pointer(t, e, map, hovered);
         if (canvas_gestures(e, in)) ImGui::OpenPopup(kMenuId);
     }
-    if (!eyedropper_on && ImGui::BeginPopup(kMenuId)) {
+    if (!eyedropper_on && theme::begin_popup(kMenuId)) {
         canvas_menu(e);
         ImGui::EndPopup();
     }

@@ -81,7 +81,12 @@ void color_popup(shell::Gui& gui, Editor& editor, float width) {
         ui::tooltip("Custom color");
     }
     // Beside the panel, to its left, and on the window however tall it is.
-    theme::toggled_popup(gui, "color-picker", clicked, ImVec2(min.x - 10, min.y), [&] { color_picker(gui, editor); },
+    theme::Response control;
+    control.clicked = clicked;
+    control.visible = ImGui::IsItemVisible();
+    control.min = min;
+    control.max = max;
+    theme::toggled_popup(gui, "color-picker", control, ImVec2(min.x - 10, min.y), [&] { color_picker(gui, editor); },
                          true);
 
     // The hexadecimal field.

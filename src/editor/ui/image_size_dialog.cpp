@@ -25,6 +25,10 @@ struct SizeRows {
 
 std::string size_text(std::uint32_t w, std::uint32_t h) { return std::to_string(w) + " × " + std::to_string(h); }
 
+// Lets only the digits 0-9 into a field, typed or pasted: ImGui's decimal
+// filter also lets signs, points and operators through.
+int digits_filter(ImGuiInputTextCallbackData* data) { return data->EventChar < '0' || data->EventChar > '9'; }
+
 void size_presets(shell::Gui& gui, NewImageSettings& s) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
     ImFont* font = gui.fonts().font(shell::Fonts::kProportional, 14);
@@ -74,7 +78,7 @@ void px_field(shell::Gui& gui, const char* label, std::uint32_t& side, bool& cha
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, (30 - ImGui::GetFontSize()) / 2));
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     const bool edited = ImGui::InputTextWithHint("##px", label, buffer.data(), buffer.size(),
-                                                 ImGuiInputTextFlags_CharsDecimal);
+                                                 ImGuiInputTextFlags_CallbackCharFilter, digits_filter);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     const bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();

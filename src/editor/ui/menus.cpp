@@ -51,14 +51,22 @@ void framed_group(F&& contents) {
 // The popup of a top-bar button, under it.
 template <typename Contents>
 void popup_under(shell::Gui& gui, const char* id, const theme::Response& r, Contents contents) {
-    theme::toggled_popup(gui, id, r.clicked, ImVec2(r.min.x, r.max.y + 4), contents);
+    theme::toggled_popup(gui, id, r, ImVec2(r.min.x, r.max.y + 4), contents);
 }
 
+// Items in a top-bar box stand this far apart.
+constexpr float kItemGap = 2;
+
+void next_item() { ImGui::SameLine(0, kItemGap); }
+
 void undo_redo_buttons(shell::Gui& gui, Editor& e) {
-    if (theme::icon_button(gui, ui::glyph(0xE166), "Undo (Ctrl+Z)", 42, !e.undo_stack.empty()).clicked) e.undo();
-    ImGui::SameLine(0, 2);
-    if (theme::icon_button(gui, ui::glyph(0xE15A), "Redo (Ctrl+Shift+Z)", 42, !e.redo_stack.empty()).clicked)
-        e.redo();
+    const theme::Response undo = theme::toolbar_button(gui, ui::glyph(0xE166), "Undo", false, !e.undo_stack.empty());
+    if (undo.hovered) ui::tooltip("Undo (Ctrl+Z)");
+    if (undo.clicked) e.undo();
+    next_item();
+    const theme::Response redo = theme::toolbar_button(gui, ui::glyph(0xE15A), "Redo", false, !e.redo_stack.empty());
+    if (redo.hovered) ui::tooltip("Redo (Ctrl+Shift+Z)");
+    if (redo.clicked) e.redo();
 }
 
 // The Rotate button: a toolbar button with a painted turn arrow.
@@ -84,15 +92,15 @@ void image_toolbar(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
     const theme::Response paste = theme::toolbar_button(gui, ui::glyph(0xE14F), "Paste", false, true);
     if (paste.hovered) ui::tooltip("Paste an image from the clipboard onto the canvas (Ctrl+V)");
     if (paste.clicked) outcome.notice = e.paste_from_clipboard();
-    ImGui::SameLine();
+    next_item();
     const theme::Response grab = theme::toolbar_button(gui, ui::glyph(0xE5FA), "Grab text", false, true);
     if (grab.hovered) ui::tooltip("Recognize text in this image");
     if (grab.clicked) outcome.grab_text = render::render_picture(*e.picture, e.annotations, e.effects);
-    ImGui::SameLine();
+    next_item();
     const theme::Response resize = theme::toolbar_button(gui, ui::glyph(0xE433), "Resize", false, true);
     if (resize.hovered) ui::tooltip("Change the image's size in pixels, and so what Copy, Save and Export produce");
     popup_under(gui, "resize-menu", resize, [&] { resize_image_menu(gui, e, outcome); });
-    ImGui::SameLine();
+    next_item();
     const theme::Response rotate = rotate_button(gui);
     popup_under(gui, "rotate-menu", rotate, [&] { rotate_image_menu(gui, e); });
 }
@@ -101,7 +109,7 @@ void export_group(shell::Gui& gui, Editor& e, MenuOutcome& outcome, const SaveDi
     const theme::Response exp = theme::toolbar_button(gui, ui::glyph(0xE6B8), "Export", false, true);
     if (exp.hovered) ui::tooltip("Save a copy in another format");
     popup_under(gui, "export-menu", exp, [&] { export_as_menu(gui, e, outcome, save_dialog); });
-    ImGui::SameLine();
+    next_item();
     const theme::Response copy = theme::toolbar_button(gui, ui::glyph(0xE14D), "Copy", true, true);
     if (copy.hovered) ui::tooltip("Copy image (Ctrl+C)");
     if (copy.clicked) outcome.notice = e.copy_picture();

@@ -21,9 +21,13 @@ void show_status_bar(shell::Gui& gui, Editor& e) {
     if (theme::icon_button(gui, ui::glyph(0xEA10), "Fit to window (0)", 28, true).clicked) e.fit = true;
     ImGui::SameLine();
     ImGui::PushFont(gui.fonts().font(theme::kMedium, 12));
-    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+    // A bare text button: no fill and no outline in any state.
+    for (const ImGuiCol slot : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
+        ImGui::PushStyleColor(slot, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
     const bool one_to_one = ImGui::Button("1:1");
-    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
     ImGui::PopFont();
     if (ImGui::IsItemHovered()) ui::tooltip("Actual size");
     if (one_to_one) actual_size(e, pixels_per_point);

@@ -35,13 +35,20 @@ void small_text(shell::Gui& gui, std::string_view text, Rgb colour, float size =
     ImGui::PopFont();
 }
 
-// A whole-number slider over a copy of `value`; the new value when the user moved it.
-std::optional<float> slider(const char* id, float value, float min, float max, bool logarithmic,
-                            const char* format = "%.0f") {
+// A whole-number slider over a copy of `value`; the new value when the user
+// moved it. Its value stands beside the rail, where the handle never covers it.
+std::optional<float> slider(const char* id, float value, float min, float max, bool logarithmic) {
+    constexpr float kValueWidth = 36;
     float v = value;
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    if (!ImGui::SliderFloat(id, &v, min, max, format, logarithmic ? ImGuiSliderFlags_Logarithmic : 0))
-        return std::nullopt;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - kValueWidth - spacing, 1.0f));
+    const bool moved =
+        ImGui::SliderFloat(id, &v, min, max, "", ImGuiSliderFlags_NoRoundToFormat |
+                                                   (logarithmic ? ImGuiSliderFlags_Logarithmic : 0));
+    ImGui::SameLine(0, spacing);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(std::to_string(std::lround(v)).c_str());
+    if (!moved) return std::nullopt;
     return std::round(std::clamp(v, min, max));
 }
 

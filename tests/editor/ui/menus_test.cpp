@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <map>
+
 #include "editor/editor_fixtures.hpp"
 #include "editor/ui/menus.hpp"
+#include "editor/ui/ui_text.hpp"
 #include "test_support/temp_dir.hpp"
 #include "theme/widget_harness.hpp"
 
@@ -85,6 +88,101 @@ TEST_F(MenusTest, TheTopBarDrawsAndRotates) {
     click_item("Rotate right, 90° clockwise", ui);
     EXPECT_EQ(e.picture->width, 32u);
     EXPECT_EQ(e.undo_stack.size(), 1u);
+}
+
+// The top bar's boxes in a window wide enough for all three.
+class TopBarMenusTest : public ::testing::Test {
+protected:
+    TopBarMenusTest() : h(true, ImVec2(900, 500)) {
+        e.push_undo();
+        e.push_undo();
+        e.undo();  // both histories hold a step: Undo and Redo take the pointer
+    }
+
+    void frame() { h.frame([&](shell::Gui& gui) { show_menus(gui, e, never); }); }
+    static std::string tile_id(std::string_view label, char32_t glyph) {
+        return std::string(label) + "##tool" + ui::glyph(glyph);
+    }
+    // Where the pointer finds each item along the row: its first and last x, in steps of half a point.
+    struct Span {
+        float first = -1, last = -1;
+        float width() const { return last - first + kStep; }
+    };
+    static constexpr float kStep = 0.5f, kRowY = 18 + 4 + 25;
+    std::map<std::string, Span> spans(const std::vector<std::string>& ids) {
+        std::map<std::string, Span> found;
+        for (float x = 0; x < 900; x += kStep) {
+            h.pointer(ImVec2(x, kRowY));
+            h.frame([&](shell::Gui& gui) {
+                show_menus(gui, e, never);
+                const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredId;
+                for (const std::string& id : ids) {
+                    if (hovered != ImGui::GetID(id.c_str())) continue;
+                    Span& s = found[id];
+                    if (s.first < 0) s.first = x;
+                    s.last = x;
+                }
+            });
+        }
+        return found;
+    }
+    bool popup_open(const char* id) {
+        bool open = false;
+        h.frame([&](shell::Gui& gui) {
+            show_menus(gui, e, never);
+            open = ImGui::IsPopupOpen(id);
+        });
+        return open;
+    }
+
+    test::WidgetHarness h;
+    Fixture f;
+    Editor e = f.make(64, 32);
+    SaveDialog never = [](std::string, std::string, std::string) { return std::optional<std::filesystem::path>(); };
+};
+
+// Undo and Redo are labelled 50-point tiles like the rest of the bar, and
+// every box's items stand 2 points apart.
+TEST_F(TopBarMenusTest, UndoAndRedoAreLabelledTilesAndItemsStandTwoPointsApart) {
+    const std::vector<std::vector<std::string>> boxes = {
+        {tile_id("Undo", 0xE166), tile_id("Redo", 0xE15A)},
+        {tile_id("Paste", 0xE14F), tile_id("Grab text", 0xE5FA), tile_id("Resize", 0xE433), "Rotate##toolbar"},
+        {tile_id("Export", 0xE6B8), tile_id("Copy", 0xE14D)},
+    };
+    std::vector<std::string> all;
+    for (const auto& box : boxes) all.insert(all.end(), box.begin(), box.end());
+    const auto found = spans(all);
+    for (const std::string& id : all) ASSERT_TRUE(found.contains(id)) << "no item " << id;
+    for (const char* id : {"Undo", "Redo"}) {
+        const Span s = found.at(tile_id(id, id[0] == 'U' ? 0xE166 : 0xE15A));
+        EXPECT_NEAR(s.width(), 50, 0.6) << id;
+    }
+    for (const auto& box : boxes)
+        for (std::size_t i = 1; i < box.size(); ++i) {
+            const float gap = found.at(box[i]).first - found.at(box[i - 1]).last - kStep;
+            EXPECT_NEAR(gap, 2, 0.6) << box[i - 1] << " to " << box[i];
+        }
+}
+
+// With the Resize menu open, one click on Rotate opens the Rotate menu.
+TEST_F(TopBarMenusTest, OneClickMovesFromOneOpenMenuToAnother) {
+    const auto found = spans({tile_id("Resize", 0xE433), "Rotate##toolbar"});
+    ASSERT_EQ(found.size(), 2u);
+    const auto centre = [&](const Span& s) { return ImVec2((s.first + s.last) / 2, kRowY); };
+    const auto ui = [&](shell::Gui& gui) { show_menus(gui, e, never); };
+    h.click(centre(found.at(tile_id("Resize", 0xE433))), ui);
+    ASSERT_TRUE(popup_open("resize-menu"));
+
+    h.click(centre(found.at("Rotate##toolbar")), ui);
+    frame();
+    EXPECT_TRUE(popup_open("rotate-menu"));
+    EXPECT_FALSE(popup_open("resize-menu"));
+
+    // A click on the open menu's own button still closes it.
+    h.click(centre(found.at("Rotate##toolbar")), ui);
+    frame();
+    EXPECT_FALSE(popup_open("rotate-menu"));
+    EXPECT_FALSE(popup_open("resize-menu"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "editor/ui/editor_keys.hpp"
 #include "editor/ui/tools_panel.hpp"
 #include "theme/widget_harness.hpp"
+#include "theme/palette.hpp"
 #include "theme/widgets.hpp"
 
 namespace kivo::editor {
@@ -128,6 +129,62 @@ TEST_F(ToolsPanelTest, StatusBarZooms) {
     h.click(ImVec2(8 + 14, 8 + 14), status);
     EXPECT_FLOAT_EQ(e.zoom, 0.8f);
     EXPECT_FALSE(e.fit);
+}
+
+// "1:1" is bare text without an outline, wherever the pointer is on the row.
+TEST_F(ToolsPanelTest, TheActualSizeControlHasNoFrame) {
+    const auto status = [&](shell::Gui& gui) { show_status_bar(gui, e); };
+    // Outlines drawn on the row, away from the harness window's own rounded
+    // border; tooltips have theirs.
+    const auto outlined = [](const ImDrawData* data) {
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            const std::string_view owner = data->CmdLists[l]->_OwnerName ? data->CmdLists[l]->_OwnerName : "";
+            if (owner.starts_with("##Tooltip")) continue;
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == theme::BORDER.u32() && v.pos.x > 16 && v.pos.x < 284 && v.pos.y > 6 && v.pos.y < 60)
+                    return true;
+        }
+        return false;
+    };
+    for (float x = 0; x < 300; x += 2) {
+        h.pointer(ImVec2(x, 8 + 14));
+        EXPECT_FALSE(outlined(h.frame(status))) << "an outline with the pointer at " << x;
+    }
+}
+
+// The Blur tool's Strength slider at 50: its handle stands in the middle of
+// the rail, and the value must still be readable, not under the handle.
+TEST_F(ToolsPanelTest, TheStrengthSlidersHandleLeavesItsValueInSight) {
+    e.tool = Tool::Blur;
+    e.blur_strength = 50;
+    frame();
+    ImDrawData* data = h.frame([&](shell::Gui& gui) { show_tools_panel(gui, e); });
+    // The handle: the only accent-coloured shape of this panel.
+    ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == theme::ACCENT.u32()) {
+                lo = ImVec2(std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y));
+                hi = ImVec2(std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y));
+            }
+    ASSERT_LT(lo.x, hi.x) << "no slider handle drawn";
+    ASSERT_LT(hi.x - lo.x, 40.0f) << "more than the handle is accent-coloured";
+    // Text of the value's colour whose glyphs reach over the handle.
+    const ImTextureID font = ImGui::GetIO().Fonts->TexID;
+    int covered = 0;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.TextureId != font) continue;
+            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                const ImDrawVert& v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]];
+                if (v.col == theme::TEXT.u32() && v.pos.x >= lo.x && v.pos.x <= hi.x && v.pos.y >= lo.y &&
+                    v.pos.y <= hi.y)
+                    ++covered;
+            }
+        }
+    }
+    EXPECT_EQ(covered, 0) << "the value is drawn under the slider's handle";
 }
 
 }  // namespace
