@@ -180,8 +180,10 @@ TEST_F(EditorPanelsE2e, NewMakesAWhiteCanvasOrOneTheClipboardsPictureFits) {
                std::string::npos;
     }));
     click_at(x11(), new_button->centre_x(), new_button->centre_y());
-    ASSERT_TRUE(word_on_screen("2560", under(*new_button, 40)));
-    ASSERT_TRUE(word_on_screen("1440", under(*new_button, 40)));
+    // Only the menu: tesseract reads its fields worse beside the white canvas.
+    const ScreenBox menu{new_button->x - 20, new_button->y + new_button->height, 280, 320};
+    ASSERT_TRUE(word_on_screen("2560", menu));
+    ASSERT_TRUE(word_on_screen("1440", menu));
     save_screenshot("new-from-clipboard");
     ASSERT_TRUE(click_word("Create", under(*new_button, 40)));
     const auto sized = wait_for_capture(2);
