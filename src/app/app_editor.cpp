@@ -106,6 +106,8 @@ void App::editor_upkeep(shell::Gui& gui) {
     editor::Editor* e = open_editor();
     if (!e) return;
     editor::EditorKeys keys = editor::read_editor_keys();
+    // Keys typed into the New Image window are not the picture's behind it.
+    if (new_image_dialog_open) keys = editor::EditorKeys{.typing = keys.typing, .pointer_held = keys.pointer_held};
     paste_into_editor(*e, keys);
     if (auto notice = editor::handle_keys_and_clipboard(*e, keys)) set_status(std::move(*notice));
     const editor::SaveUpkeep saved = editor::save_upkeep(*e, keys.pointer_held, context_.waker());

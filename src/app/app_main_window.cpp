@@ -108,6 +108,8 @@ void App::start_capture(shell::Gui& gui, config::CaptureAction action) {
 
 void App::main_window_keys(shell::Gui& gui) {
     (void)take_command_press(shell::Key::Q);  // the menu's Quit, never the window's
+    // A modal owns the keyboard: nothing behind it is deleted or closed.
+    if (new_image_dialog_open) return;
     if (take_command_press(shell::Key::N)) open_new_image_dialog(gui);
     if (take_command_press(shell::Key::O)) open_file_dialog();
     if (take_command_press(shell::Key::D)) {

@@ -130,5 +130,39 @@ TEST_F(AppEditorTest, QuitDoesNotWaitForAStuckSave) {
     release.send(1);
 }
 
+// The New Image window is modal: keys pressed while it shows are not acted on
+// by the editor or the main window behind it.
+TEST_F(AppEditorTest, KeysWhileTheNewImageWindowShowsLeaveThePictureBehindAlone) {
+    struct Row {
+        const char* what;
+        shell::Key key;
+        bool ctrl;
+    };
+    const Row rows[] = {{"a tool's letter", shell::Key::A, false},
+                        {"Ctrl+D, delete", shell::Key::D, true},
+                        {"Ctrl+W, close", shell::Key::W, true}};
+    ASSERT_TRUE(app->import_image(picture()));
+    const fs::path open_path = app->open_editor()->path;
+    const editor::Tool tool = app->open_editor()->tool;
+    app->command_sender().send(AppCommand::NewImage);
+    frame();
+    ASSERT_TRUE(app->new_image_dialog_open);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        headless.io().KeyCtrl = row.ctrl;
+        headless.set_key(row.key, true);
+        frame();
+        headless.set_key(row.key, false);
+        headless.io().KeyCtrl = false;
+        frame();
+        editor::Editor* e = app->open_editor();
+        ASSERT_TRUE(e) << "the picture stays open";
+        EXPECT_EQ(e->path, open_path);
+        EXPECT_EQ(e->tool, tool);
+        EXPECT_TRUE(fs::exists(open_path));
+        EXPECT_TRUE(app->new_image_dialog_open);
+    }
+}
+
 }  // namespace
 }  // namespace kivo::app
