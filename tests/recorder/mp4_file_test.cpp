@@ -114,24 +114,30 @@ TEST(Mp4File, PatternRecordingsPassFfprobe) {
     }
 }
 
+// The recording's samples as Annex B access units, as ffmpeg's demuxer reads
+// them out of the file (none when ffmpeg fails).
+std::vector<std::vector<std::uint8_t>> recorded_access_units(const std::filesystem::path& path) {
+    const auto stream = test::run_tool({"ffmpeg", "-v", "error", "-i", path.string(), "-c", "copy", "-bsf:v",
+                                        "h264_mp4toannexb", "-f", "h264", "-"});
+    EXPECT_EQ(stream.status, 0) << stream.err;
+    if (stream.status != 0) return {};
+    const std::vector<std::uint8_t> bytes(stream.out.begin(), stream.out.end());
+    return h264::test::access_units(bytes);
+}
+
 // ffmpeg's demuxer gives the samples as Annex B access units, its decoder the
 // 4:2:0 planes; Kivo's decoder must give exactly those planes through the
 // inverse formula, and pictures near the ones recorded.
 TEST(Mp4File, KivosDecoderMatchesFfmpegs) {
     constexpr std::uint32_t kW = 96, kH = 80, kFrames = 20;
     const auto path = write_recording("decode-96x80-10fps.mp4", {kW, kH, 10, kFrames, {}});
-    const auto stream = test::run_tool({"ffmpeg", "-v", "error", "-i", path.string(), "-c", "copy", "-bsf:v",
-                                        "h264_mp4toannexb", "-f", "h264", "-"});
-    ASSERT_EQ(stream.status, 0) << stream.err;
+    const auto units = recorded_access_units(path);
+    ASSERT_EQ(units.size(), kFrames);
     const auto planes = test::run_tool({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "rawvideo", "-pix_fmt",
                                         "yuv420p", "-"});
     ASSERT_EQ(planes.status, 0) << planes.err;
     const std::size_t frame_size = kW * kH * 3 / 2;
     ASSERT_EQ(planes.out.size(), frame_size * kFrames);
-
-    const std::vector<std::uint8_t> bytes(stream.out.begin(), stream.out.end());
-    const auto units = h264::test::access_units(bytes);
-    ASSERT_EQ(units.size(), kFrames);
 
     auto decoder = h264::H264Decoder::create(kW, kH);
     ASSERT_TRUE(decoder);
@@ -179,11 +185,7 @@ TEST(Mp4File, PartialMacroblocksSurviveTheRoundTrip) {
     EXPECT_EQ(info.at("nb_read_frames"), std::to_string(kFrames));
     expect_key_frames_listed(path, 1);
 
-    const auto stream = test::run_tool({"ffmpeg", "-v", "error", "-i", path.string(), "-c", "copy", "-bsf:v",
-                                        "h264_mp4toannexb", "-f", "h264", "-"});
-    ASSERT_EQ(stream.status, 0) << stream.err;
-    const std::vector<std::uint8_t> bytes(stream.out.begin(), stream.out.end());
-    const auto units = h264::test::access_units(bytes);
+    const auto units = recorded_access_units(path);
     ASSERT_EQ(units.size(), kFrames);
     auto decoder = h264::H264Decoder::create(kW, kH);
     ASSERT_TRUE(decoder);
