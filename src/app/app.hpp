@@ -43,6 +43,7 @@
 #include "editor/ui/menus.hpp"
 #include "ocr/worker.hpp"
 #include "platform/file_dialogs.hpp"
+#include "platform/message_box.hpp"
 #include "platform/services.hpp"
 #include "scroll/scroll_capture.hpp"
 #include "shell/app.hpp"
@@ -62,8 +63,8 @@ struct AppServices {
     std::function<void(const std::filesystem::path& folder)> start_part_file_sweep;
     // The first picture on the clipboard, if any.
     std::function<std::optional<RgbaImage>()> clipboard_image;
-    // The OK/Cancel question before a deletion: true for OK.
-    std::function<bool(const std::string& title, const std::string& description)> confirm;
+    // The question before a deletion: true when the user goes ahead.
+    std::function<bool(const platform::Question& question)> confirm;
     // Ends the process at once with this status; never returns in the program.
     std::function<void(int status)> end_process;
     // The tray, the menus and the global shortcuts (off in tests without a desktop).
@@ -147,8 +148,9 @@ public:
 
     // ---- The picture editor (app_editor.cpp).
     // Makes the editor the open item after saving the one open now, with the
-    // tool the user last chose. When that save fails the old item stays open.
-    void open_in_editor(editor::Editor editor);
+    // tool the user last chose. When that save fails the old item stays open,
+    // the notice says why, and the error comes back.
+    Result<void> open_in_editor(editor::Editor editor);
     // Stores a picture as a new capture and opens it; false when it could not be saved.
     bool import_image(RgbaImage picture);
     void add_images_to_library(std::vector<RgbaImage> pictures);
@@ -204,6 +206,9 @@ public:
     // Saves the open item when it has something to save; a failure is logged
     // and returned, and the item stays open.
     Result<void> autosave_open_item();
+    // Ctrl+W and the Close command: the open item is saved and closed, or
+    // stays open with "Could not save: …"; with nothing open the window hides.
+    void close_open_item(shell::Gui& gui);
     // Finishes what still runs: the open item, a recording's file, a guide
     // being recorded, exports. Blocks for bounded times.
     void finish_before_exit();
@@ -373,6 +378,10 @@ private:
     Sender<std::filesystem::path> chosen_guide_files_tx_;
     shell::Context context_;
 };
+
+// What was done, with the open item that stays open because it could not be
+// saved: "{done} (Could not save the open item: {error with its causes})".
+std::string kept_open_notice(std::string_view done, const Error& unsaved);
 
 // The notice when the desktop could not do it: "Could not open {name}: {cause}"
 // or "Could not show {name} in its folder: {cause}".

@@ -5,6 +5,7 @@
 #include "capture/grab.hpp"
 #include "capture/pending.hpp"
 #include "core/log.hpp"
+#include "editor/canvas_gestures.hpp"
 #include "overlay/overlay_state.hpp"
 #include "platform/animations.hpp"
 #include "shell/gui.hpp"
@@ -23,6 +24,7 @@ void App::start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full
     // A capture never starts over another one. Stopping a recording with its
     // own shortcut arrives with the recording.
     if (!is_idle(mode)) return;
+    if (editor::Editor* e = open_editor()) editor::finish_drawing(*e);
     const bool was_hidden = window_state == WindowState::Hidden;
     const auto info = gui.viewport_info();
     const bool had_focus = info && info->focused;

@@ -48,14 +48,7 @@ void App::handle_command(shell::Gui& gui, AppCommand command) {
             ask_for_guide_file();
             return;
         case AppCommand::CloseItem:
-            if (is_open(open_item)) {
-                // An item that could not be saved stays open, its failure shown.
-                if (auto saved = autosave_open_item(); saved) open_item = open::Nothing{};
-                else set_status(fmt::format("Could not save: {}", saved.error().full()));
-            } else {
-                hide_main_window(gui);
-                keep_hidden = true;
-            }
+            close_open_item(gui);
             return;
         case AppCommand::DeleteItem:
             delete_command();

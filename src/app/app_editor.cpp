@@ -25,15 +25,20 @@ editor::Editor* App::open_editor() {
     return item ? &item->editor : nullptr;
 }
 
-void App::open_in_editor(editor::Editor e) {
+Result<void> App::open_in_editor(editor::Editor e) {
     // What is open keeps its edits when they cannot be saved; the new picture is stored already.
     if (auto saved = autosave_open_item(); !saved) {
         set_status("Couldn't save: " + saved.error().full());
-        return;
+        return saved;
     }
     if (settings.editor_tool)
         if (const auto tool = editor::tool_from_name(*settings.editor_tool)) e.set_tool(*tool);
     open_item = open::Editor{std::move(e)};
+    return {};
+}
+
+std::string kept_open_notice(std::string_view done, const Error& unsaved) {
+    return fmt::format("{} (Could not save the open item: {})", done, unsaved.full());
 }
 
 bool App::import_image(RgbaImage picture) {
@@ -72,10 +77,12 @@ void App::new_blank_canvas() {
         set_status("Couldn't create the canvas: " + saved.error().full());
         return;
     }
-    open_in_editor(std::move(e));
+    auto opened = open_in_editor(std::move(e));
     library_state.reveal = path;
     refresh_library();
-    set_status("New canvas — press Ctrl+V to paste an image onto it");
+    // The hint to paste onto it only when the canvas is what is open.
+    if (!opened) set_status(kept_open_notice("New canvas added to the library", opened.error()));
+    else set_status("New canvas — press Ctrl+V to paste an image onto it");
 }
 
 void App::open_library_picture(const fs::path& path) {

@@ -25,6 +25,17 @@ Result<void> App::autosave_open_item() {
     return {};
 }
 
+void App::close_open_item(shell::Gui& gui) {
+    if (!is_open(open_item)) {
+        hide_main_window(gui);
+        keep_hidden = true;
+        return;
+    }
+    // An item that could not be saved stays open, its failure shown.
+    if (auto saved = autosave_open_item(); saved) open_item = open::Nothing{};
+    else set_status("Could not save: " + saved.error().full());
+}
+
 namespace {
 
 constexpr auto kRecordingWait = std::chrono::seconds(30);

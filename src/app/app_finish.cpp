@@ -27,11 +27,14 @@ void App::finish_capture(shell::Gui& gui, RgbaImage picture) {
     }
     library_state.reveal = path;
     refresh_library();
-    if (settings.open_editor_after_capture || settings.focus_after_capture) open_in_editor(std::move(capture));
+    Result<void> opened;
+    if (settings.open_editor_after_capture || settings.focus_after_capture) opened = open_in_editor(std::move(capture));
     // The window always comes back after a capture, focused only when asked.
     restore_main_window(gui, settings.focus_after_capture);
-    // Only what really happened: " and copied" when the clipboard took the picture.
-    set_status(copied ? "Captured and copied" : "Captured");
+    // Only what really happened: " and copied" when the clipboard took the
+    // picture, and the open item that could not be saved stays open and said.
+    const std::string_view done = copied ? "Captured and copied" : "Captured";
+    set_status(opened ? std::string(done) : kept_open_notice(done, opened.error()));
 }
 
 }  // namespace kivo::app

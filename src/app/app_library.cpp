@@ -103,11 +103,15 @@ std::optional<fs::path> App::open_item_path() const {
 
 void App::confirm_and_delete_item(const LibraryItem& item) {
     log::target("kivo::app")->debug("asking to delete {}", item.path.string());
-    const bool ok = services.confirm("Delete capture?",
-                                     fmt::format("\u201c{}\u201d will be permanently deleted.", item.name));
+    // The open item is saved before the question, as the Delete command does:
+    // a delete that is cancelled or fails keeps its edits, and no save of it
+    // is still running when its file goes.
+    const bool deleting_open_item = open_item_path() == item.path;
+    if (deleting_open_item) (void)autosave_open_item();
+    const bool ok = services.confirm({"Delete capture?",
+                                      fmt::format("\u201c{}\u201d will be permanently deleted.", item.name), "Delete"});
     if (!ok) return;
-    // The item being deleted is dropped unsaved.
-    if (open_item_path() == item.path) open_item = open::Nothing{};
+    if (deleting_open_item) open_item = open::Nothing{};
     if (auto deleted = library::delete_capture_files(item.path); !deleted) {
         set_status(fmt::format("Delete failed: {}", deleted.error().text()));
         return;
@@ -124,7 +128,8 @@ void App::delete_selected_items() {
         library_state.selection.paths.clear();
         return;
     }
-    if (!services.confirm(fmt::format("Delete {} captures?", n), fmt::format("{} captures will be permanently deleted.", n)))
+    if (!services.confirm({fmt::format("Delete {} captures?", n), fmt::format("{} captures will be permanently deleted.", n),
+                           "Delete"}))
         return;
     (void)autosave_open_item();
     if (const auto path = open_item_path(); path && library_state.selection.paths.contains(*path))

@@ -116,14 +116,7 @@ void App::main_window_keys(shell::Gui& gui) {
         delete_command();
         return;  // Ctrl+W in the same frame is not acted on
     }
-    if (take_command_press(shell::Key::W)) {
-        if (is_open(open_item)) {
-            if (auto saved = autosave_open_item(); saved) open_item = open::Nothing{};
-        } else {
-            hide_main_window(gui);
-            keep_hidden = true;
-        }
-    }
+    if (take_command_press(shell::Key::W)) close_open_item(gui);
 }
 
 void App::paste_into_library() {

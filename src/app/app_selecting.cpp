@@ -38,11 +38,12 @@ shell::ViewportOptions overlay_options(const overlay::OverlayState& o, int numbe
     return options;
 }
 
-overlay::OverlayOutcome show_overlay(shell::Gui& gui, overlay::OverlayState& o, int number, bool grab) {
+overlay::OverlayOutcome show_overlay(shell::Gui& gui, overlay::OverlayState& o, int number, bool grab,
+                                     const overlay::CopyText& copy) {
     overlay::OverlayOutcome outcome;
     gui.show_viewport(overlay_viewport(o), overlay_options(o, number, grab),
                       border::overlay_viewport_ui<overlay::OverlayOutcome>(
-                          outcome, [&o](shell::Gui& g) { return overlay::ui_overlay(g, o); }));
+                          outcome, [&o, &copy](shell::Gui& g) { return overlay::ui_overlay(g, o, copy); }));
     return outcome;
 }
 
@@ -63,10 +64,10 @@ void App::ui_selecting(shell::Gui& gui) {
     overlay::OverlayState& primary = *selecting.overlay;
     primary.take_other_shots();
 
-    const overlay::OverlayOutcome first = show_overlay(gui, primary, 1, true);
+    const overlay::OverlayOutcome first = show_overlay(gui, primary, 1, true, services.copy_text);
     std::vector<overlay::OverlayOutcome> extras;
     for (std::size_t i = 0; i < primary.others.size(); ++i)
-        extras.push_back(show_overlay(gui, primary.others[i], int(i) + 2, false));
+        extras.push_back(show_overlay(gui, primary.others[i], int(i) + 2, false, services.copy_text));
 
     const overlay::Decision decision = overlay::combine_outcomes(first, extras);
     using Tag = overlay::Decision::Tag;
@@ -81,7 +82,9 @@ void App::ui_selecting(shell::Gui& gui) {
         case Tag::Color:
             mode = mode::Idle{};
             return_main_window(gui);
-            set_status("Copied " + overlay::hex_color(decision.rgba));
+            // "Copied" only when the clipboard took it.
+            if (decision.copy_error.empty()) set_status("Copied " + overlay::hex_color(decision.rgba));
+            else set_status(fmt::format("Couldn't copy {}: {}", overlay::hex_color(decision.rgba), decision.copy_error));
             return;
         case Tag::Region: {
             // Out of the mode first; the other overlays go when this ends.

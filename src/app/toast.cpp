@@ -8,10 +8,15 @@ namespace kivo::app {
 
 namespace {
 
-// The words that mark a failure, wherever they stand in the text.
-constexpr std::array<std::string_view, 9> kFailureWords = {
-    "fail", "Failed", "Cannot", "stopped early", "Couldn't", "Could not", "unavailable", "too large", "damaged",
+// The words that mark a failure, or something asked for and not done,
+// wherever they stand in the text.
+constexpr std::array<std::string_view, 13> kFailureWords = {
+    "fail",    "Failed", "Cannot",    "stopped early",      "Couldn't", "Could not", "could not",
+    "unavailable", "too large", "damaged", "isn't", "can't", "needs at least one",
 };
+// A text that opens with "No " reports that nothing was there to act on
+// ("No image on the clipboard", "No text found").
+constexpr std::string_view kNothingPrefix = "No ";
 
 }  // namespace
 
@@ -29,6 +34,7 @@ float toast_offset_y(float alpha) {
 }
 
 bool toast_is_error(std::string_view text) {
+    if (text.starts_with(kNothingPrefix)) return true;
     return std::ranges::any_of(kFailureWords,
                                [text](std::string_view word) { return text.find(word) != std::string_view::npos; });
 }

@@ -39,8 +39,8 @@ float toast_alpha(float age);
 // 10 points to its resting place while it fades in.
 float toast_offset_y(float alpha);
 
-// Failures look like failures: the text holds one of the failure words
-// (compared case-sensitively).
+// Failures, and notices of something not done, look like failures: the text
+// holds one of the failure words (compared case-sensitively) or opens with "No ".
 bool toast_is_error(std::string_view text);
 
 // Draws the notice over the main window's panels and asks for the next

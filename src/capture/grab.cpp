@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "core/log.hpp"
 #include "core/thread.hpp"
 #include "platform/screen_grab.hpp"
@@ -71,7 +73,9 @@ Result<MonitorShot> grab_monitor(const Monitor& monitor, Point cursor) {
     auto listed = windows.join();
 
     if (!grabbed)
-        return fail(std::move(grabbed.error()).context("screen capture failed \u2014 is Screen Recording permission granted?"));
+        return fail(std::move(grabbed.error())
+                        .context(fmt::format("reading the screen at ({}, {}), {} \u00d7 {} from the X server",
+                                             monitor.x, monitor.y, monitor.width, monitor.height)));
     if (width == 0 || height == 0 || picture.empty()) return fail("monitor reports a zero size");
     const Point pointer = to_logical_point(cursor);
     MonitorShot shot;

@@ -585,6 +585,11 @@ std::vector<P> simplify_highlight(const std::vector<P>& pts, float width) {
     return out;
 }
 
+void finish_drawing(Editor& e) {
+    e.commit_edit();
+    if (e.pending_mark) end_pending(e);
+}
+
 bool canvas_gestures(Editor& e, const CanvasInput& in) {
     e.alt_held = in.alt;
     if (in.drag_start) drag_start(e, *in.drag_start, in);

@@ -76,6 +76,10 @@ float wrap_rotation(float r, bool snap);
 // Thins a finished highlighter stroke; a nearly level two-point stroke is made level.
 std::vector<P> simplify_highlight(const std::vector<P>& points, float width);
 
+// Keeps what is being drawn or typed as if the button had been let go: a
+// capture that starts mid-stroke hides the window, and the release never comes.
+void finish_drawing(Editor& e);
+
 // Phases 2 to 8 of a canvas frame. Returns true when a secondary click asks
 // for the context menu.
 bool canvas_gestures(Editor& e, const CanvasInput& in);

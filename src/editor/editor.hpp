@@ -82,9 +82,37 @@ struct RotateDrag {
     float start_rotation = 0.0f;  // of the mark at the press
 };
 
+// A background save's worker, waited for when it goes: a save left to run
+// alone could rename its file back onto a path deleted meanwhile.
+class SaveThread {
+public:
+    SaveThread() = default;
+    SaveThread(JoinHandle<void> handle) : handle_(std::move(handle)) {}  // NOLINT: made from spawn's handle
+    SaveThread(SaveThread&&) noexcept = default;
+    SaveThread& operator=(SaveThread&& other) noexcept {
+        if (this != &other) {
+            wait();
+            handle_ = std::move(other.handle_);
+        }
+        return *this;
+    }
+    ~SaveThread() { wait(); }
+
+    Result<void> join() { return handle_.join(); }
+    bool finished() const { return handle_.finished(); }
+    // Leaves the worker to finish alone: only for a process that is ending.
+    void detach() { handle_.detach(); }
+
+private:
+    void wait() {
+        if (handle_.joinable()) (void)handle_.join();
+    }
+    JoinHandle<void> handle_;
+};
+
 // A background save: its thread and the receiving end of its one reply.
 struct RunningSave {
-    JoinHandle<void> thread;
+    SaveThread thread;
     Receiver<Result<void>> reply;
     // Asked for with Ctrl+S: its end is reported as a save the user asked for.
     bool announce = false;

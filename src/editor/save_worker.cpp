@@ -63,7 +63,8 @@ bool wait_for_running_save(Editor& editor, std::chrono::steady_clock::time_point
     const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
     auto reply = editor.save_job->reply.recv_timeout(left);
     if (!reply && reply.error() == RecvTimeoutError::Timeout) {
-        editor.save_job.reset();  // the worker goes on alone
+        editor.save_job->thread.detach();  // the worker goes on alone while the process ends
+        editor.save_job.reset();
         editor.dirty = true;
         editor.base_changed = true;
         return false;

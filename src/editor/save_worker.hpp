@@ -38,8 +38,9 @@ void editor_worker(SaveJob job);
 void start_background_save(Editor& editor, Waker wake, bool announce);
 
 // Waits for a running background save until `deadline` and takes its reply.
-// False when it is still running then: it is left to finish on its worker,
-// and the picture stays dirty, as its outcome is unknown.
+// False when it is still running then: it is left to finish on its worker
+// (for a program that is quitting), and the picture stays dirty, as its
+// outcome is unknown.
 bool wait_for_running_save(Editor& editor, std::chrono::steady_clock::time_point deadline);
 
 // What one frame's upkeep of the background save reports to the host.

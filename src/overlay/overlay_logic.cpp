@@ -37,7 +37,7 @@ std::optional<std::size_t> hovered_window(const OverlayState& s, Vec2 p) {
     return std::nullopt;
 }
 
-OverlayFrame color_step(OverlayState& state, const OverlayInput& in, OverlayFrame frame) {
+OverlayFrame color_step(OverlayState& state, const OverlayInput& in, const CopyText& copy, OverlayFrame frame) {
     frame.repaint = true;
     const Vec2 f = in.offset;
     if (state.copied) {
@@ -62,8 +62,11 @@ OverlayFrame color_step(OverlayState& state, const OverlayInput& in, OverlayFram
     const std::string hex = hex_color(rgb[0], rgb[1], rgb[2]);
     std::string label = hex;
     if (in.primary_released || in.enter) {
-        frame.copy_text = hex;
         const std::uint32_t rgba = rgb[0] | (rgb[1] << 8) | (rgb[2] << 16) | (255u << 24);
+        if (auto copied = copy(hex); !copied) {
+            frame.outcome = OverlayOutcome::of_uncopied_color(rgba, copied.error().full());
+            return frame;
+        }
         state.copied = PickedColor{at, px, py, rgba, in.time};
         label = "Copied " + hex;
     }
@@ -73,7 +76,7 @@ OverlayFrame color_step(OverlayState& state, const OverlayInput& in, OverlayFram
 
 }  // namespace
 
-OverlayFrame overlay_step(OverlayState& state, const OverlayInput& in) {
+OverlayFrame overlay_step(OverlayState& state, const OverlayInput& in, const CopyText& copy) {
     OverlayFrame frame;
     frame.pointer = find_pointer(state, in);
     frame.on_monitor = on_monitor(state, frame.pointer);
@@ -82,7 +85,7 @@ OverlayFrame overlay_step(OverlayState& state, const OverlayInput& in) {
         frame.outcome = OverlayOutcome::cancel();
         return frame;
     }
-    if (state.kind == CaptureKind::Color) return color_step(state, in, std::move(frame));
+    if (state.kind == CaptureKind::Color) return color_step(state, in, copy, std::move(frame));
     if (in.enter) {
         frame.outcome = OverlayOutcome::of_region(whole(state));
         return frame;
@@ -149,7 +152,7 @@ Decision combine_outcomes(const OverlayOutcome& primary, std::span<const Overlay
     Decision decision;
     switch (primary.tag) {
         case Tag::Cancel: decision.tag = Decision::Tag::Cancel; break;
-        case Tag::Color: decision = {Decision::Tag::Color, std::nullopt, {}, primary.rgba}; break;
+        case Tag::Color: decision = {Decision::Tag::Color, std::nullopt, {}, primary.rgba, primary.copy_error}; break;
         case Tag::Region: decision = {Decision::Tag::Region, std::nullopt, primary.region}; break;
         case Tag::None: break;
     }
@@ -157,7 +160,7 @@ Decision combine_outcomes(const OverlayOutcome& primary, std::span<const Overlay
     for (std::size_t i = 0; i < extras.size(); ++i) {
         const OverlayOutcome& o = extras[i];
         if (o.tag == Tag::Cancel) decision = {Decision::Tag::Cancel};
-        else if (o.tag == Tag::Color) decision = {Decision::Tag::Color, std::nullopt, {}, o.rgba};
+        else if (o.tag == Tag::Color) decision = {Decision::Tag::Color, std::nullopt, {}, o.rgba, o.copy_error};
         else if (o.tag == Tag::Region) extra_region = Decision{Decision::Tag::Region, i, o.region};
     }
     if (decision.tag == Decision::Tag::None && extra_region) return *extra_region;

@@ -4,11 +4,14 @@
 // drawing in overlay_ui.cpp gathers the input and paints the result.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
 #include "overlay/overlay_state.hpp"
 
 namespace kivo::overlay {
@@ -23,13 +26,20 @@ struct OverlayOutcome {
     Tag tag = Tag::None;
     Rect region;             // monitor coordinates, normalised, inside the monitor
     std::uint32_t rgba = 0;  // red in the lowest byte
+    std::string copy_error;  // Color: why the clipboard did not take it; empty when it did
 
     static OverlayOutcome none() { return {}; }
     static OverlayOutcome cancel() { return {Tag::Cancel}; }
     static OverlayOutcome of_region(Rect r) { return {Tag::Region, r}; }
     static OverlayOutcome of_color(std::uint32_t rgba) { return {Tag::Color, {}, rgba}; }
+    static OverlayOutcome of_uncopied_color(std::uint32_t rgba, std::string error) {
+        return {Tag::Color, {}, rgba, std::move(error)};
+    }
     bool operator==(const OverlayOutcome&) const = default;
 };
+
+// Puts text on the clipboard.
+using CopyText = std::function<Result<void>(std::string_view text)>;
 
 // The toolkit's input of one frame, already in monitor coordinates where it is
 // a point (the toolkit's overlay point plus `offset`).
@@ -66,11 +76,13 @@ struct OverlayFrame {
     std::optional<Rect> selection;       // the dragged rectangle
     std::optional<std::size_t> hovered;  // index into the shot's windows
     std::optional<Loupe> loupe;
-    std::optional<std::string> copy_text;  // put this on the clipboard now
     bool repaint = false;
 };
 
-OverlayFrame overlay_step(OverlayState& state, const OverlayInput& input);
+// A colour pick goes to the clipboard through `copy` in the frame of the
+// pick; "Copied" is shown only when it was taken, and a refused copy answers
+// at once with its error.
+OverlayFrame overlay_step(OverlayState& state, const OverlayInput& input, const CopyText& copy);
 
 // "#RRGGBB" of a colour whose red is the lowest byte.
 std::string hex_color(std::uint32_t rgba);
@@ -83,6 +95,7 @@ struct Decision {
     std::optional<std::size_t> extra;  // the extra overlay the region is on; none: the primary
     Rect region;
     std::uint32_t rgba = 0;
+    std::string copy_error;  // Color: why the clipboard did not take it
     bool operator==(const Decision&) const = default;
 };
 // An extra overlay's cancel or colour overrides the primary's region; the

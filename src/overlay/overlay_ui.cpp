@@ -2,7 +2,6 @@
 
 #include "core/log.hpp"
 #include "overlay/overlay_paint.hpp"
-#include "platform/clipboard.hpp"
 #include "shell/exact_pointer.hpp"
 #include "shell/input.hpp"
 #include "shell/textures.hpp"
@@ -66,7 +65,7 @@ PaintFonts paint_fonts(shell::Gui& gui) {
 
 }  // namespace
 
-OverlayOutcome ui_overlay(shell::Gui& gui, OverlayState& state) {
+OverlayOutcome ui_overlay(shell::Gui& gui, OverlayState& state, const CopyText& copy) {
     Vec2 f{};
     if (auto info = gui.viewport_info(gui.current_viewport()))
         f = {info->inner_position.x - float(state.shot.x), info->inner_position.y - float(state.shot.y)};
@@ -79,11 +78,9 @@ OverlayOutcome ui_overlay(shell::Gui& gui, OverlayState& state) {
     painter->AddImage(texture.id(), ImVec2(screen.x0, screen.y0), ImVec2(screen.x1, screen.y1));
 
     const OverlayInput input = read_input(state, f);
-    const OverlayFrame frame = overlay_step(state, input);
-    if (frame.copy_text) {
-        if (auto copied = platform::copy_text(*frame.copy_text); !copied)
-            log::target("kivo::overlay")->warn("copying {}: {}", *frame.copy_text, copied.error().full());
-    }
+    const OverlayFrame frame = overlay_step(state, input, copy);
+    if (!frame.outcome.copy_error.empty())
+        log::target("kivo::overlay")->warn("copying {}: {}", hex_color(frame.outcome.rgba), frame.outcome.copy_error);
     if (frame.outcome.tag != OverlayOutcome::Tag::None) return frame.outcome;
 
     switch (frame.cursor) {

@@ -8,6 +8,7 @@
 namespace kivo::overlay {
 
 // Call inside a scope that covers the viewport (border::run_in_overlay_scope).
-OverlayOutcome ui_overlay(shell::Gui& gui, OverlayState& state);
+// A picked colour goes to the clipboard through `copy`.
+OverlayOutcome ui_overlay(shell::Gui& gui, OverlayState& state, const CopyText& copy);
 
 }  // namespace kivo::overlay

@@ -136,8 +136,9 @@ public:
         s.start_part_file_sweep = [this](const std::filesystem::path& f) { swept.push_back(f); };
         // The real one never returns; here the test sees the status instead.
         s.end_process = [this](int status) { exit_statuses.push_back(status); };
-        s.confirm = [this](const std::string& title, const std::string& description) {
-            questions.emplace_back(title, description);
+        s.confirm = [this](const platform::Question& question) {
+            questions.emplace_back(question.title, question.description);
+            accept_buttons.push_back(question.accept);
             if (answers.empty()) return false;
             const bool answer = answers.front();
             answers.erase(answers.begin());
@@ -185,6 +186,7 @@ public:
     std::shared_ptr<DecodeGate> decode_gate = std::make_shared<DecodeGate>();
     // The questions asked, and the answers to give in turn (none left: Cancel).
     std::vector<std::pair<std::string, std::string>> questions;
+    std::vector<std::string> accept_buttons;  // the label of each question's go-ahead button
     std::vector<bool> answers;
     std::vector<std::string> copied_text;
     bool refuse_copy = false;

@@ -21,6 +21,22 @@ capture::MonitorShot shot(std::vector<capture::PickableWindow> windows = {}, std
     return s;
 }
 
+// The clipboard of the tests that pick no colour.
+const CopyText clipboard = [](std::string_view) -> Result<void> { return {}; };
+
+// A clipboard that keeps what it is given, or refuses everything with `refusal`.
+struct RecordingClipboard {
+    std::vector<std::string> texts;
+    std::optional<std::string> refusal;
+    CopyText copy() {
+        return [this](std::string_view text) -> Result<void> {
+            if (refusal) return fail("{}", *refusal);
+            texts.emplace_back(text);
+            return {};
+        };
+    }
+};
+
 OverlayInput hovering(float x, float y) {
     OverlayInput in;
     in.hover = in.input_hover = Vec2{x, y};
@@ -44,17 +60,17 @@ TEST(OverlayStep, EscapeWinsOverEverything) {
     OverlayState state(shot(), CaptureKind::Image);
     OverlayInput in = hovering(10, 10);
     in.escape = in.enter = in.clicked = true;
-    EXPECT_EQ(overlay_step(state, in).outcome.tag, Tag::Cancel);
+    EXPECT_EQ(overlay_step(state, in, clipboard).outcome.tag, Tag::Cancel);
     OverlayState colour(shot(), CaptureKind::Color);
-    EXPECT_EQ(overlay_step(colour, in).outcome.tag, Tag::Cancel);
+    EXPECT_EQ(overlay_step(colour, in, clipboard).outcome.tag, Tag::Cancel);
 }
 
 TEST(OverlayStep, EnterTakesTheWholeMonitorEvenWhileDragging) {
     OverlayState state(shot(), CaptureKind::Image);
-    overlay_step(state, dragging({10, 10}, {50, 50}));
+    overlay_step(state, dragging({10, 10}, {50, 50}), clipboard);
     OverlayInput in = dragging({10, 10}, {60, 60});
     in.enter = true;
-    EXPECT_EQ(overlay_step(state, in).outcome, OverlayOutcome::of_region({0, 0, 200, 100}));
+    EXPECT_EQ(overlay_step(state, in, clipboard).outcome, OverlayOutcome::of_region({0, 0, 200, 100}));
 }
 
 TEST(OverlayStep, DragsChooseARegionOfAtLeastFourPoints) {
@@ -69,10 +85,10 @@ TEST(OverlayStep, DragsChooseARegionOfAtLeastFourPoints) {
     };
     for (const Case& c : cases) {
         OverlayState state(shot(), CaptureKind::Image);
-        const OverlayFrame during = overlay_step(state, dragging(c.from, c.to));
+        const OverlayFrame during = overlay_step(state, dragging(c.from, c.to), clipboard);
         EXPECT_EQ(during.outcome.tag, Tag::None);
         ASSERT_TRUE(during.selection);
-        const OverlayFrame done = overlay_step(state, drag_released(c.to));
+        const OverlayFrame done = overlay_step(state, drag_released(c.to), clipboard);
         if (c.region) {
             EXPECT_EQ(done.outcome, OverlayOutcome::of_region(*c.region));
         } else {
@@ -102,17 +118,17 @@ TEST(OverlayStep, ClicksTakeTheTopmostWindowOrTheMonitor) {
         OverlayState state(shot(windows), CaptureKind::Image);
         OverlayInput in = c.pointer ? hovering(c.pointer->x, c.pointer->y) : OverlayInput{};
         in.clicked = in.primary_released = true;
-        EXPECT_EQ(overlay_step(state, in).outcome, OverlayOutcome::of_region(c.region));
+        EXPECT_EQ(overlay_step(state, in, clipboard).outcome, OverlayOutcome::of_region(c.region));
     }
 }
 
 TEST(OverlayStep, HoveredWindowIsPaintedUntilADragStarts) {
     OverlayState state(shot({{"win", 20, 20, 50, 50}}), CaptureKind::Image);
-    OverlayFrame frame = overlay_step(state, hovering(30, 30));
+    OverlayFrame frame = overlay_step(state, hovering(30, 30), clipboard);
     EXPECT_EQ(frame.paint, Paint::Region);
     EXPECT_EQ(frame.hovered, 0u);
     EXPECT_FALSE(frame.selection);
-    frame = overlay_step(state, dragging({30, 30}, {90, 90}));
+    frame = overlay_step(state, dragging({30, 30}, {90, 90}), clipboard);
     EXPECT_EQ(frame.selection, (Rect{30, 30, 90, 90}));
 }
 
@@ -125,66 +141,87 @@ TEST(OverlayStep, ThePointerSourcesInOrder) {
     EXPECT_EQ(following.pointer, (Vec2{5, 6}));
     OverlayInput in = hovering(50, 50);
     in.system_pointer = Vec2{7, 8};
-    EXPECT_EQ(overlay_step(following, in).pointer, (Vec2{7, 8}));
-    EXPECT_EQ(overlay_step(following, OverlayInput{}).pointer, (Vec2{5, 6}));  // the one from the grab
+    EXPECT_EQ(overlay_step(following, in, clipboard).pointer, (Vec2{7, 8}));
+    EXPECT_EQ(overlay_step(following, OverlayInput{}, clipboard).pointer, (Vec2{5, 6}));  // the one from the grab
 
     OverlayState elsewhere(shot(), CaptureKind::Image);
     EXPECT_FALSE(elsewhere.use_cursor);
-    EXPECT_EQ(overlay_step(elsewhere, in).pointer, (Vec2{50, 50}));  // the toolkit's only
-    EXPECT_FALSE(overlay_step(elsewhere, OverlayInput{}).pointer);
-    EXPECT_FALSE(overlay_step(elsewhere, hovering(201, 5)).on_monitor);
-    EXPECT_TRUE(overlay_step(elsewhere, hovering(200, 100)).on_monitor);
+    EXPECT_EQ(overlay_step(elsewhere, in, clipboard).pointer, (Vec2{50, 50}));  // the toolkit's only
+    EXPECT_FALSE(overlay_step(elsewhere, OverlayInput{}, clipboard).pointer);
+    EXPECT_FALSE(overlay_step(elsewhere, hovering(201, 5), clipboard).on_monitor);
+    EXPECT_TRUE(overlay_step(elsewhere, hovering(200, 100), clipboard).on_monitor);
 }
 
 TEST(OverlayStep, ScreenPickTakesTheWholeMonitorOnAClick) {
     OverlayState state(shot(), CaptureKind::Image);
     state.screen_pick = true;
-    OverlayFrame frame = overlay_step(state, dragging({10, 10}, {90, 90}));
+    OverlayFrame frame = overlay_step(state, dragging({10, 10}, {90, 90}), clipboard);
     EXPECT_EQ(frame.paint, Paint::ScreenPick);
     EXPECT_FALSE(state.drag_start);  // drags do nothing here
     OverlayInput click = hovering(10, 10);
     click.clicked = true;
-    EXPECT_EQ(overlay_step(state, click).outcome, OverlayOutcome::of_region({0, 0, 200, 100}));
+    EXPECT_EQ(overlay_step(state, click, clipboard).outcome, OverlayOutcome::of_region({0, 0, 200, 100}));
 }
 
 TEST(OverlayStep, ColourPickCopiesAndAnswersAfterItsLabel) {
     OverlayState state(shot(), CaptureKind::Color);
+    RecordingClipboard board;
+    const CopyText copy = board.copy();
     OverlayInput in = hovering(200, 0);  // the right edge reads the last column
     in.time = 1.0;
-    OverlayFrame frame = overlay_step(state, in);
+    OverlayFrame frame = overlay_step(state, in, copy);
     EXPECT_EQ(frame.paint, Paint::ColorHint);
     EXPECT_EQ(frame.cursor, CursorShape::Hidden);
     ASSERT_TRUE(frame.loupe);
     EXPECT_EQ(frame.loupe->pixel_x, 199);
     EXPECT_EQ(frame.loupe->label, "#C70000");
-    EXPECT_FALSE(frame.copy_text);
+    EXPECT_TRUE(board.texts.empty());
 
     in.primary_released = true;  // a release after a drag picks as well
-    frame = overlay_step(state, in);
-    EXPECT_EQ(frame.copy_text, "#C70000");
+    frame = overlay_step(state, in, copy);
+    EXPECT_EQ(board.texts, std::vector<std::string>{"#C70000"}) << "copied in the frame of the pick";
     EXPECT_EQ(frame.loupe->label, "Copied #C70000");
     EXPECT_EQ(frame.outcome.tag, Tag::None);
 
     OverlayInput later = hovering(5, 5);
     later.time = 1.5;
     later.enter = true;  // ignored while the label shows
-    frame = overlay_step(state, later);
+    frame = overlay_step(state, later, copy);
     EXPECT_EQ(frame.paint, Paint::ColorCopied);
     EXPECT_EQ(frame.loupe->label, "Copied #C70000");
-    EXPECT_FALSE(frame.copy_text);
+    EXPECT_EQ(board.texts.size(), 1u);
     later.time = 1.61;
-    EXPECT_EQ(overlay_step(state, later).outcome, OverlayOutcome::of_color(0xff0000c7));
+    EXPECT_EQ(overlay_step(state, later, copy).outcome, OverlayOutcome::of_color(0xff0000c7));
+}
+
+// A clipboard that refuses the text: no "Copied" label at all, and the
+// overlay answers at once with the colour and the refusal's reason.
+TEST(OverlayStep, ARefusedColourCopyAnswersAtOnceWithItsReason) {
+    OverlayState state(shot(), CaptureKind::Color);
+    RecordingClipboard board;
+    board.refusal = "the clipboard is busy";
+    OverlayInput in = hovering(200, 0);
+    in.enter = true;
+    const OverlayFrame frame = overlay_step(state, in, board.copy());
+    EXPECT_EQ(frame.outcome, OverlayOutcome::of_uncopied_color(0xff0000c7, "the clipboard is busy"));
+    EXPECT_FALSE(frame.loupe) << "no label claims a copy";
+    EXPECT_FALSE(state.copied);
+
+    const OverlayOutcome none;
+    const Decision decision = combine_outcomes(none, std::vector<OverlayOutcome>{frame.outcome});
+    EXPECT_EQ(decision.tag, Decision::Tag::Color);
+    EXPECT_EQ(decision.copy_error, "the clipboard is busy") << "the reason reaches the notice";
 }
 
 TEST(OverlayStep, EscapeAfterAColourPickStillCancels) {
     OverlayState state(shot(), CaptureKind::Color);
     OverlayInput in = hovering(3, 3);
     in.enter = true;
-    overlay_step(state, in);
+    overlay_step(state, in, clipboard);
     ASSERT_TRUE(state.copied);
     OverlayInput escape;
     escape.escape = true;
-    EXPECT_EQ(overlay_step(state, escape).outcome.tag, Tag::Cancel);
+    EXPECT_EQ(overlay_step(state, escape, clipboard).outcome.tag, Tag::Cancel);
 }
 
 TEST(Combine, ExtraCancelOrColourBeatsThePrimaryRegion) {

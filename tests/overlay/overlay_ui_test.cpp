@@ -28,7 +28,7 @@ OverlayOutcome overlay_frame(shell::HeadlessGui& headless, OverlayState& state, 
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(400, 300));
         ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        outcome = ui_overlay(gui, state);
+        outcome = ui_overlay(gui, state, [](std::string_view) -> Result<void> { return {}; });
         ImGui::End();
     });
     return outcome;
