@@ -175,7 +175,8 @@ public:
     void refresh_library();
     // The path of the open item, or none.
     std::optional<std::filesystem::path> open_item_path() const;
-    // Deletes one capture after asking; the open item goes with it unsaved.
+    // Deletes one capture after asking; when it is the open item, that is
+    // saved before the question and closed with it.
     void confirm_and_delete_item(const library::LibraryItem& item);
     // Deletes the selected captures after asking once (one alone: as above).
     void delete_selected_items();
