@@ -93,13 +93,19 @@ void App::add_imported_pictures(const PictureImport& done, import_message::Finis
 
 void App::open_stored_pictures(std::size_t total, import_message::Finished finished) {
     refresh_library();
+    Result<void> opened;
     if (finished.last) {
         // Stored already, with its original: the editor opens it as saved.
-        open_in_editor(editor::Editor(finished.last->path, std::move(finished.last->picture), std::nullopt, true));
+        opened = open_in_editor(editor::Editor(finished.last->path, std::move(finished.last->picture), std::nullopt, true));
     }
-    if (total > 1) {
-        // The count says how many were really added.
-        set_status(fmt::format("{} images added to the library", finished.stored));
+    // The count says how many were really added.
+    const std::string added = total > 1 ? fmt::format("{} images added to the library", finished.stored)
+                                        : std::string("Image added to the library");
+    if (!opened) {
+        // The open item that could not be saved stays open, and the notice says so.
+        set_status(kept_open_notice(added, opened.error()));
+    } else if (total > 1) {
+        set_status(added);
     } else if (finished.failure) {
         set_status("Import failed: " + *finished.failure);
     } else {

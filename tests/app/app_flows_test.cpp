@@ -119,9 +119,10 @@ TEST_F(AppFlowsTest, ClosingAnItemThatCannotBeSavedKeepsItOpenAndSaysWhy) {
     }
 }
 
-// A new capture or canvas is stored all the same; the open picture that could
-// not be saved stays open, and the notice says so instead of claiming success.
-TEST_F(AppFlowsTest, ANewCaptureOrCanvasKeepsAnUnsavableOpenItemAndSaysSo) {
+// A new capture, canvas or pasted picture is stored all the same; the open
+// picture that could not be saved stays open, and the notice says so instead
+// of claiming success or saying nothing.
+TEST_F(AppFlowsTest, ANewCaptureCanvasOrPasteKeepsAnUnsavableOpenItemAndSaysSo) {
     app->settings.copy_after_capture = false;
     app->settings.open_editor_after_capture = true;
     const struct {
@@ -131,6 +132,16 @@ TEST_F(AppFlowsTest, ANewCaptureOrCanvasKeepsAnUnsavableOpenItemAndSaysSo) {
     } cases[] = {
         {"a capture", [this] { app->finish_capture(headless.gui(), picture()); }, "Captured"},
         {"a canvas", [this] { app->new_blank_canvas(); }, "New canvas added to the library"},
+        {"a picture from the clipboard",
+         [this] {
+             clipboard = picture();
+             app->paste_from_clipboard_into_library();
+             EXPECT_TRUE(test_support::wait_until([&] {
+                 frame();
+                 return !app->picture_import;
+             }));
+         },
+         "Image added to the library"},
     };
     std::size_t stored = 0;
     for (const auto& c : cases) {
