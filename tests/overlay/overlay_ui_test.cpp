@@ -9,6 +9,9 @@
 namespace kivo::overlay {
 namespace {
 
+// A clipboard that takes any text: these frames pick no colour.
+const CopyText any_clipboard = [](std::string_view) -> Result<void> { return {}; };
+
 capture::MonitorShot monitor(std::uint32_t w, std::uint32_t h) {
     capture::MonitorShot s;
     s.image = RgbaImage::filled(w, h, 0xff203040);
@@ -28,7 +31,7 @@ OverlayOutcome overlay_frame(shell::HeadlessGui& headless, OverlayState& state, 
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(400, 300));
         ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        outcome = ui_overlay(gui, state, [](std::string_view) -> Result<void> { return {}; });
+        outcome = ui_overlay(gui, state, any_clipboard);
         ImGui::End();
     });
     return outcome;
@@ -61,7 +64,7 @@ TEST(OverlayFrames, ThePointerShapeFollowsTheKindOfChoice) {
                 ImGui::SetNextWindowPos(ImVec2(0, 0));
                 ImGui::SetNextWindowSize(ImVec2(400, 300));
                 ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-                (void)ui_overlay(gui, state);
+                (void)ui_overlay(gui, state, any_clipboard);
                 shape = shell::pointer_shape();
                 ImGui::End();
             });
