@@ -1,7 +1,7 @@
 // One frame of the application object with an idle main window: its logic
 // pass and UI pass on the UI thread, drawn headless (no renderer), so that
 // later work on the frame shows here as added CPU time. With an empty
-// library, and with 1,000 captures listed.
+// library, and with 1,000 and 10,000 captures listed.
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,7 @@ void BM_IdleFrame(benchmark::State& state) {
     for (int i = 0; i < 10; ++i) fixture.frame();
     for (auto _ : state) fixture.frame();
 }
-BENCHMARK(BM_IdleFrame)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleFrame)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kivo::app

@@ -61,7 +61,8 @@ void BM_FilterOnKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterOnKeystroke)->Unit(benchmark::kMicrosecond);
 
-// Every frame copies the shown items; with no search that is all of them.
+// A new view with no search copies every item of the tab; the strip makes one
+// only when the listing, the tab or the search text changes.
 void BM_FilterEmptySearch(benchmark::State& state) {
     const auto items = library::list_library(capture_folder(10000));
     for (auto _ : state) benchmark::DoNotOptimize(library::filter_library_items(items, library::LibraryTab::All, ""));

@@ -9,7 +9,6 @@
 #include <imgui_stdlib.h>
 
 #include "border/segmented_control.hpp"
-#include "core/utf8.hpp"
 #include "main_window/capture_modes.hpp"
 #include "main_window/library_grid.hpp"
 #include "main_window/look.hpp"
@@ -116,7 +115,7 @@ void filter_row(shell::Gui& gui, LibraryState& state, const LibraryFrame& frame,
     label(heading, 14, theme::TEXT, "Library");
     ImGui::SameLine(0, 6);
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top + (kRowHeight - border::kSegmentHeight) / 2));
-    const library::TabCounts counts = library::count_tabs(state.items);
+    const library::TabCounts& counts = state.counts;
     border::segmented_control(gui, state.tab,
                               {std::pair{LibraryTab::All, fmt::format("All {}", counts.all)},
                                std::pair{LibraryTab::Images, fmt::format("Images {}", counts.images)},
@@ -145,12 +144,10 @@ bool copy_shortcut_pressed(const LibraryState& state) {
 
 }  // namespace
 
-LibraryFrame prepare_library_frame(library::PathSet& selection, const LibraryState& state) {
-    LibraryFrame frame;
-    frame.listed = library::filter_library_items(state.items, state.tab, utf8_to_lower(state.search_text));
-    library::keep_listed_only(selection, frame.listed);
-    frame.copyable = library::items_in_set_except_guides(frame.listed, selection);
-    return frame;
+LibraryFrame prepare_library_frame(LibraryState& state) {
+    const std::vector<library::LibraryItem>& listed = listed_items(state);
+    library::keep_listed_only(state.selection.paths, listed);
+    return {listed, library::items_in_set_except_guides(listed, state.selection.paths)};
 }
 
 const char* library_empty_text(std::size_t listing_size) {
@@ -167,7 +164,7 @@ auto visible_state(const LibraryState& state) {
 LibraryRequests draw_library_panel(shell::Gui& gui, LibraryState& state, const std::optional<fs::path>& open_path) {
     LibraryRequests requests;
 
-    const LibraryFrame frame = prepare_library_frame(state.selection.paths, state);
+    const LibraryFrame frame = prepare_library_frame(state);
     requests.copy_requested = copy_shortcut_pressed(state);
     requests.copyable = frame.copyable;
     // Escape clears the selection wherever the pointer is.

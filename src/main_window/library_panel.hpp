@@ -44,11 +44,12 @@ struct LibraryRequests {
 
 // The per-frame lists: the items the tab and search keep, and the selected
 // ones among them that are not guides. Drops hidden paths from the selection.
+// `listed` is the state's kept view: valid until the next prepare_library_frame.
 struct LibraryFrame {
-    std::vector<library::LibraryItem> listed;
+    const std::vector<library::LibraryItem>& listed;
     std::vector<library::LibraryItem> copyable;
 };
-LibraryFrame prepare_library_frame(library::PathSet& selection, const LibraryState& state);
+LibraryFrame prepare_library_frame(LibraryState& state);
 
 // Draws the strip into the current window, whose content region it fills.
 // `copy_shortcut` is this frame's Ctrl+C for the selection (taken only while

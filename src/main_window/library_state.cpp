@@ -2,12 +2,16 @@
 
 #include <unordered_set>
 
+#include "core/utf8.hpp"
+
 namespace kivo::main_window {
 
 namespace fs = std::filesystem;
 
 void replace_listing(LibraryState& state, std::vector<library::LibraryItem> items) {
     state.items = std::move(items);
+    ++state.listing_version;
+    state.counts = library::count_tabs(state.items);
     std::unordered_map<fs::path, std::int64_t, library::PathHash> listed;
     for (const auto& item : state.items) listed.emplace(item.path, item.modified);
     std::erase_if(state.thumbnail_textures, [&](const auto& entry) { return !listed.contains(entry.first); });
@@ -15,6 +19,19 @@ void replace_listing(LibraryState& state, std::vector<library::LibraryItem> item
         const auto it = listed.find(request.first);
         return it == listed.end() || it->second != request.second;
     });
+}
+
+const std::vector<library::LibraryItem>& listed_items(LibraryState& state) {
+    ListedView& view = state.listed;
+    const bool current = view.filterings > 0 && view.listing_version == state.listing_version &&
+                         view.tab == state.tab && view.search_text == state.search_text;
+    if (current) return view.items;
+    view.items = library::filter_library_items(state.items, state.tab, utf8_to_lower(state.search_text));
+    view.listing_version = state.listing_version;
+    view.tab = state.tab;
+    view.search_text = state.search_text;
+    ++view.filterings;
+    return view.items;
 }
 
 void release_far_previews(LibraryState& state, const std::vector<library::LibraryItem>& listed, std::size_t first,

@@ -23,8 +23,21 @@ struct PreviewTexture {
     shell::TextureHandle texture;
 };
 
+// The items the tab and the search keep, remembered with what they were made
+// from: a frame that changed none of these reuses them instead of filtering
+// and copying the whole listing again.
+struct ListedView {
+    std::uint64_t listing_version = 0;
+    library::LibraryTab tab = library::LibraryTab::All;
+    std::string search_text;
+    std::vector<library::LibraryItem> items;
+    std::uint64_t filterings = 0;  // how often the view was made
+};
+
 struct LibraryState {
-    std::vector<library::LibraryItem> items;  // newest first
+    std::vector<library::LibraryItem> items;  // newest first; changed only by replace_listing
+    std::uint64_t listing_version = 0;        // counts the listings replaced
+    library::TabCounts counts;                // of `items`
     library::LibraryTab tab = library::LibraryTab::All;
     std::string search_text;
     library::LibrarySelection selection;
@@ -36,11 +49,17 @@ struct LibraryState {
     // The part of the row in view in the last frame, in points from its start.
     float row_scroll = 0;
     float row_view = 0;
+    ListedView listed;
 };
 
 // Replaces the listing; forgets the previews and requests of files no longer
 // listed (a request stays only for the listed file time).
 void replace_listing(LibraryState& state, std::vector<library::LibraryItem> items);
+
+// The items of the listing that the tab and the search text keep, in listing
+// order; filtered again only when the listing, the tab or the search text
+// changed since the last call.
+const std::vector<library::LibraryItem>& listed_items(LibraryState& state);
 
 // Previews kept at most this many tiles away from the visible ones; further
 // ones are released and asked for again when their tiles come back.

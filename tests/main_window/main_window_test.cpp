@@ -212,7 +212,7 @@ TEST(LibraryGrid, PreviewsKeptStayBoundedWhileScrollingThroughTenThousand) {
     test::WidgetHarness h{true, ImVec2(1360, 200)};
     LibraryState library;
     replace_listing(library, items(10000));
-    const LibraryFrame frame = prepare_library_frame(library.selection.paths, library);
+    const LibraryFrame frame = prepare_library_frame(library);
     std::size_t most = 0, asked = 0;
     for (float x = 0; x < 10000 * (kTileWidth + kTileGap); x += 8 * (kTileWidth + kTileGap)) {
         LibraryRequests requests;
