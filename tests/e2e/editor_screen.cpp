@@ -122,6 +122,19 @@ std::optional<ScreenBox> find_colour(const RgbaImage& screen, std::uint8_t r, st
     return ScreenBox{min_x, min_y, max_x + 1 - min_x, max_y + 1 - min_y};
 }
 
+std::optional<RgbaImage> wait_for_failure_notice(X11Client& x11, ScreenBox band,
+                                                 std::chrono::milliseconds timeout) {
+    RgbaImage screen;
+    const bool shown = test_support::wait_until(
+        [&] {
+            screen = x11.grab();
+            return find_colour(screen, kFailureMark[0], kFailureMark[1], kFailureMark[2], band).has_value();
+        },
+        timeout);
+    if (!shown) return std::nullopt;
+    return screen;
+}
+
 void drag(X11Client& x11, int from_x, int from_y, int to_x, int to_y) {
     const ScreenBox between{std::min(from_x, to_x) - 10, std::min(from_y, to_y) - 10,
                             std::abs(to_x - from_x) + 20, std::abs(to_y - from_y) + 20};

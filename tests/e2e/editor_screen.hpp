@@ -3,6 +3,7 @@
 // fixture picture by its bright border, labelled buttons by their words (read
 // with the tesseract command), and gestures in the picture's own pixels.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -47,6 +48,15 @@ std::optional<ScreenBox> find_word(const RgbaImage& screen, const std::string& w
 // The bounding box of the pixels of exactly this colour inside `area`.
 std::optional<ScreenBox> find_colour(const RgbaImage& screen, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                                      ScreenBox area);
+
+// The colour of a failure notice's mark.
+inline constexpr std::uint8_t kFailureMark[3] = {255, 84, 104};
+// Waits until `band` shows a failure notice's mark at full strength and gives
+// that screen. A notice shows for a few seconds, and reading its words on a
+// busy machine can take longer: find the notice by its mark, then read the
+// screen that shows it.
+std::optional<RgbaImage> wait_for_failure_notice(X11Client& x11, ScreenBox band,
+                                                 std::chrono::milliseconds timeout);
 
 // A press at one point, a move in small steps and a release at the other,
 // slow enough for a sanitizer build to see every step. The release waits

@@ -233,13 +233,14 @@ TEST_F(LibraryE2e, PastingFilesOverTheBudgetAddsNoneAndSaysWhy) {
     x11().move_pointer(w.x + 680, w.y + 300);
     std::this_thread::sleep_for(300ms);
     x11().key("v", {"Control_L"}, kHold);
+    // The notice shows for a few seconds above the library strip.
+    const ScreenBox band{w.x, w.y + 450, w.width, 250};
+    const auto screen = wait_for_failure_notice(x11(), band, 30s);
+    ASSERT_TRUE(screen) << "no notice; see " << save_screenshot("no-budget-notice") << kivo_stderr();
+    save_png(*screen, artifacts_dir() / "paste-over-budget-notice.png");
     const fs::path scratch = home() / "ocr";
     fs::create_directories(scratch);
-    RgbaImage screen;
-    ASSERT_TRUE(test_support::wait_until(
-        [&] { return find_word(screen = x11().grab(), "1024", scratch).has_value(); }, 30s))
-        << "no notice; see " << save_screenshot("no-budget-notice") << kivo_stderr();
-    save_png(screen, artifacts_dir() / "paste-over-budget-notice.png");
+    EXPECT_TRUE(find_word(*screen, "1024", scratch, band)) << "the notice names no limit";
     EXPECT_EQ(pictures_in_folder(), 0u);
     EXPECT_EQ(stop_kivo(), 0);
 }
@@ -294,16 +295,14 @@ TEST_F(LibraryE2e, ShowingTheFolderWithoutAnApplicationForItSaysWhy) {
     x11().move_pointer(w.x + 680, w.y + 300);
     // The folder button is the last of the three right of the search box.
     slow_click(w.x + 1232 + 6 + 30 + 8 + 30 + 8 + 15, w.y + 698);
+    // The notice shows for a few seconds above the library strip.
+    const ScreenBox band{w.x, w.y + 450, w.width, 250};
+    const auto screen = wait_for_failure_notice(x11(), band, 30s);
+    ASSERT_TRUE(screen) << "no notice; see " << save_screenshot("no-notice") << kivo_stderr();
+    save_png(*screen, artifacts_dir() / "could-not-open-notice.png");
     const fs::path scratch = home() / "ocr";
     fs::create_directories(scratch);
-    // The notice shows for a few seconds above the library strip: only that
-    // band is read, so that a busy machine's slow reading cannot miss it.
-    const ScreenBox band{w.x, w.y + 450, w.width, 250};
-    RgbaImage screen;
-    EXPECT_TRUE(test_support::wait_until(
-        [&] { return find_word(screen = x11().grab(), "Could", scratch, band).has_value(); }, 30s))
-        << "no notice; see " << save_screenshot("no-notice") << kivo_stderr();
-    save_png(screen, artifacts_dir() / "could-not-open-notice.png");
+    EXPECT_TRUE(find_word(*screen, "Could", scratch, band)) << "the notice says something else";
     EXPECT_NE(kivo_stderr().find("failed to open"), std::string::npos) << kivo_stderr();
     EXPECT_EQ(stop_kivo(), 0);
 }

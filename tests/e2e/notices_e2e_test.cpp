@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "editor_screen.hpp"
 #include "kivo_fixture.hpp"
 #include "test_support/process.hpp"
@@ -17,8 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The failure colour of the notice's mark, and the success tick's.
-constexpr std::uint8_t kFailure[] = {255, 84, 104};
+// The success tick's colour.
 constexpr std::uint8_t kDone[] = {61, 214, 140};
 
 class NoticesE2e : public KivoTest {
@@ -28,26 +25,18 @@ protected:
         auto window = x11().wait_for_window("Kivo", kWindowTimeout);
         ASSERT_TRUE(window);
         const TopLevel& w = *window;
-        x11().move_pointer(w.x + w.width / 2, w.y + 300);
-        std::this_thread::sleep_for(300ms);
         // "New from clipboard": the middle one of the three buttons at the
         // library toolbar's right end.
         click_at(x11(), w.x + w.width - 69, w.y + w.height - 142);
-        const fs::path scratch = home() / "ocr";
-        fs::create_directories(scratch);
         // The notice rests 186 points above the window's bottom edge, centred.
         const ScreenBox band{w.x + w.width / 2 - 300, w.y + w.height - 186 - 60, 600, 70};
-        RgbaImage screen;
-        ASSERT_TRUE(test_support::wait_until(
-            [&] {
-                screen = x11().grab();
-                return find_word(screen, "clipboard", scratch, band) &&
-                       find_colour(screen, kFailure[0], kFailure[1], kFailure[2], band);
-            },
-            30s))
-            << "no failure notice; see " << save_screenshot("no-notice-" + size) << kivo_stderr();
-        save_png(screen, artifacts_dir() / ("nothing-pasted-" + size + ".png"));
-        EXPECT_FALSE(find_colour(screen, kDone[0], kDone[1], kDone[2], band)) << "the success tick shows";
+        const auto screen = wait_for_failure_notice(x11(), band, 30s);
+        ASSERT_TRUE(screen) << "no failure notice; see " << save_screenshot("no-notice-" + size) << kivo_stderr();
+        save_png(*screen, artifacts_dir() / ("nothing-pasted-" + size + ".png"));
+        const fs::path scratch = home() / "ocr";
+        fs::create_directories(scratch);
+        EXPECT_TRUE(find_word(*screen, "clipboard", scratch, band)) << "the notice says something else";
+        EXPECT_FALSE(find_colour(*screen, kDone[0], kDone[1], kDone[2], band)) << "the success tick shows";
         EXPECT_EQ(stop_kivo(), 0);
     }
 };
