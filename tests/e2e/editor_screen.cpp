@@ -49,7 +49,9 @@ std::string read_words(const RgbaImage& image, const std::filesystem::path& scra
     const std::filesystem::path file = scratch / "for-reading.png";
     auto bytes = encode_png(image, 1);
     if (!bytes || !write_file_atomic(file, std::as_bytes(std::span(*bytes)))) return {};
-    return test_support::run_process({"tesseract", file.string(), "-", "tsv"}, "/dev/null",
+    // One thread: tesseract's OpenMP threads spin while they wait, and several
+    // readers beside a busy test run then take minutes instead of a second.
+    return test_support::run_process({"env", "OMP_THREAD_LIMIT=1", "tesseract", file.string(), "-", "tsv"}, "/dev/null",
                                      test_support::Output::CollectBoth)
         .out;
 }
