@@ -1,9 +1,11 @@
 #include "editor/image_menus.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/atomic_file.hpp"
+#include "core/bands.hpp"
 #include "editor/model/geometry.hpp"
 #include "editor/option_rows.hpp"
 #include "editor/render/render_picture.hpp"
@@ -50,14 +52,19 @@ bool turns_by_angle(const Annotation& a) {
     return tag == Kind::Tag::Text || tag == Kind::Tag::Stamp || tag == Kind::Tag::Image;
 }
 
+// Written row by row of the new picture, so that bands of its rows can run
+// on their own threads: clockwise the new pixel (X, Y) is the old (Y, h - 1 - X),
+// counter-clockwise the old (w - 1 - Y, X).
 RgbaImage turn_pixels(const RgbaImage& old, bool clockwise) {
     const std::uint32_t w = old.width, h = old.height;
     RgbaImage out = RgbaImage::filled(h, w);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint8_t* to = clockwise ? out.at(h - 1 - y, x) : out.at(y, w - 1 - x);
-            std::copy_n(old.at(x, y), 4, to);
+    for_row_bands(h, w, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            std::uint8_t* to = out.at(0, y);
+            for (std::uint32_t x = 0; x < h; ++x, to += 4)
+                std::memcpy(to, clockwise ? old.at(y, h - 1 - x) : old.at(w - 1 - y, x), 4);
         }
+    });
     return out;
 }
 

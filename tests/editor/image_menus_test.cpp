@@ -101,6 +101,37 @@ TEST(RotateImage, FourRightTurnsRestorePixelsAndMarks) {
     EXPECT_NEAR(e.annotations[1].rotation, std::numbers::pi_v<float>, 1e-6);
 }
 
+// Every pixel lands where a quarter turn puts it, for odd and even sizes,
+// single rows and columns, and pictures large enough to be turned in bands.
+TEST(RotateImage, MovesEveryPixelExactlyForEverySize) {
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 3}, {5, 4},
+                                                             {33, 17}, {1, 1500}, {1500, 1}, {1283, 901}};
+    Fixture f;
+    for (const auto& [w, h] : sizes) {
+        RgbaImage picture = RgbaImage::filled(w, h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint32_t v = y * w + x;  // each pixel its own value
+                const std::uint8_t bytes[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), 255};
+                std::copy_n(bytes, 4, picture.at(x, y));
+            }
+        for (const bool clockwise : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << (clockwise ? " right" : " left"));
+            Editor e = f.make(picture);
+            rotate_image(e, clockwise);
+            ASSERT_EQ(e.picture->width, h);
+            ASSERT_EQ(e.picture->height, w);
+            int wrong = 0;
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    const std::uint8_t* to = clockwise ? e.picture->at(h - 1 - y, x) : e.picture->at(y, w - 1 - x);
+                    wrong += !std::equal(to, to + 4, picture.at(x, y));
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST(ExportImage, SuggestedNamesAndExtensions) {
     EXPECT_EQ(suggested_export_name("/shots/team.notes.final.png", "jpg"), "team.notes.final.jpg");
     EXPECT_EQ(suggested_export_name("/shots/.hidden", "png"), ".hidden.png");
