@@ -82,22 +82,22 @@ bool is_bgrx(const XImage* image) {
            image->blue_mask == 0xff;
 }
 
-void bgrx_rows_to_rgba(const XImage* image, RgbaImage& out, std::uint32_t y0, std::uint32_t y1) {
-    for (std::uint32_t y = y0; y < y1; ++y) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(image->data + std::size_t(y) * image->bytes_per_line);
-        auto* dst = reinterpret_cast<std::uint32_t*>(out.at(0, y));
-        for (std::uint32_t x = 0; x < out.width; ++x) {
-            const std::uint32_t p = src[x];
-            // BGRX in memory to RGBA in memory, alpha 255.
-            dst[x] = ((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16) | 0xff000000u;
-        }
-    }
+void bgrx_rows_to_rgba(const XImage* image, RgbaImage& out) {
+    // Locals, not `out`'s fields: a store through the pixel pointer could
+    // otherwise change them, which forces a reload per pixel and keeps the
+    // loop scalar.
+    const std::uint32_t width = out.width, height = out.height;
+    const std::size_t stride = std::size_t(image->bytes_per_line);
+    const char* const data = image->data;
+    auto* const pixels = reinterpret_cast<std::uint32_t*>(out.pixels.data());
+    for (std::uint32_t y = 0; y < height; ++y)
+        bgrx_to_rgba(reinterpret_cast<const std::uint32_t*>(data + y * stride), pixels + std::size_t(y) * width, width);
 }
 
 void to_rgba(const XImage* image, RgbaImage& out) {
     const std::uint32_t width = out.width, height = out.height;
     if (is_bgrx(image) && image->byte_order == LSBFirst) {
-        bgrx_rows_to_rgba(image, out, 0, height);
+        bgrx_rows_to_rgba(image, out);
         return;
     }
     // Any other visual: slow but right.
@@ -127,6 +127,13 @@ void size_output(RgbaImage& out, std::uint32_t width, std::uint32_t height) {
 
 }  // namespace
 
+void bgrx_to_rgba(const std::uint32_t* __restrict src, std::uint32_t* __restrict dst, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t p = src[i];
+        dst[i] = ((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16) | 0xff000000u;
+    }
+}
+
 Result<void> grab_screen(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
                          RgbaImage& out, GrabMethod method) {
     if (width == 0 || height == 0) return fail("nothing to grab: the area is empty");
@@ -140,8 +147,9 @@ Result<void> grab_screen(std::int32_t x, std::int32_t y, std::uint32_t width, st
     if (try_shm && XShmQueryExtension(g.display)) {
         if (g.ensure_segment(width, height)) {
             x11::QuietErrors quiet;
+            // Waits for the server's reply, so its error, if any, has been
+            // seen already: no round trip of our own.
             const bool got = XShmGetImage(g.display, root, g.image, x, y, AllPlanes);
-            XSync(g.display, False);
             if (got && !quiet.any()) {
                 size_output(out, width, height);
                 to_rgba(g.image, out);

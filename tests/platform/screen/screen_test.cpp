@@ -77,19 +77,63 @@ void paint_root(Display* display) {
     XSync(display, False);
 }
 
+// The conversion one pixel at a time, byte by byte, as the reference.
+std::vector<std::uint32_t> bgrx_reference(const std::vector<std::uint32_t>& bgrx) {
+    std::vector<std::uint32_t> rgba(bgrx.size());
+    for (std::size_t i = 0; i < bgrx.size(); ++i) {
+        std::uint8_t in[4], out[4];
+        std::memcpy(in, &bgrx[i], 4);
+        out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255;
+        std::memcpy(&rgba[i], out, 4);
+    }
+    return rgba;
+}
+
+// Every length around the vector widths, and rows that start off alignment:
+// the tail and the head of the fast loop get the same bytes as the middle.
+TEST(BgrxToRgba, EqualsThePerPixelReference) {
+    std::vector<std::uint32_t> source(300);
+    std::uint32_t seed = 12345;
+    for (auto& p : source) p = seed = seed * 1664525u + 1013904223u;  // X byte too: it must not leak
+    for (std::size_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 65, 127, 255, 257, 299}) {
+        for (std::size_t offset : {0, 1, 3}) {
+            if (offset + count > source.size()) continue;
+            const std::vector<std::uint32_t> in(source.begin() + std::ptrdiff_t(offset),
+                                                source.begin() + std::ptrdiff_t(offset + count));
+            std::vector<std::uint32_t> out(count + 2, 0xdeadbeef);
+            bgrx_to_rgba(in.data(), out.data() + 1, count);
+            EXPECT_EQ(std::vector(out.begin() + 1, out.end() - 1), bgrx_reference(in)) << count << " at " << offset;
+            EXPECT_EQ(out.front(), 0xdeadbeef) << "wrote before the row, " << count;
+            EXPECT_EQ(out.back(), 0xdeadbeef) << "wrote past the row, " << count;
+        }
+    }
+}
+
+// Every pixel of every grab, for odd widths, one-pixel columns and rows and
+// the whole screen: red = x, green = y, blue = 99, opaque.
 TEST_F(ScreenTest, GrabsArePixelExactWithEitherMethod) {
     paint_root(display);
+    const struct {
+        std::int32_t x, y;
+        std::uint32_t width, height;
+    } areas[] = {{300, 200, 100, 50}, {7, 3, 33, 17}, {0, 0, 1, 480}, {5, 9, 640 - 5, 1}, {0, 0, 640, 480},
+                 {639, 479, 1, 1}};
     for (GrabMethod method : {GrabMethod::Shm, GrabMethod::GetImage, GrabMethod::Auto}) {
-        RgbaImage out;
-        ASSERT_TRUE(grab_screen(300, 200, 100, 50, out, method)) << int(method);
-        ASSERT_EQ(out.width, 100u);
-        ASSERT_EQ(out.height, 50u);
-        for (auto [x, y] : {std::pair{0u, 0u}, {99u, 49u}, {37u, 12u}}) {
-            const std::uint8_t* p = out.at(x, y);
-            EXPECT_EQ(p[0], (300 + x) & 0xff);
-            EXPECT_EQ(p[1], (200 + y) & 0xff);
-            EXPECT_EQ(p[2], 99);
-            EXPECT_EQ(p[3], 255);
+        for (const auto& a : areas) {
+            RgbaImage out;
+            ASSERT_TRUE(grab_screen(a.x, a.y, a.width, a.height, out, method)) << int(method);
+            ASSERT_EQ(out.width, a.width);
+            ASSERT_EQ(out.height, a.height);
+            ASSERT_EQ(out.pixels.size(), std::size_t(a.width) * a.height * 4);
+            std::size_t wrong = 0;
+            for (std::uint32_t y = 0; y < a.height; ++y)
+                for (std::uint32_t x = 0; x < a.width; ++x) {
+                    const std::uint8_t* p = out.at(x, y);
+                    const std::uint8_t want[4] = {std::uint8_t(a.x + x), std::uint8_t(a.y + y), 99, 255};
+                    wrong += std::memcmp(p, want, 4) != 0;
+                }
+            EXPECT_EQ(wrong, 0u) << int(method) << ": " << a.width << " x " << a.height << " at " << a.x << ", "
+                                 << a.y;
         }
     }
     // The buffer is reused: a smaller grab does not give memory back.
