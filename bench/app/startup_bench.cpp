@@ -12,6 +12,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -96,10 +98,11 @@ std::string read_line_from_child(const std::vector<std::string>& argv, const std
     return line;
 }
 
-// A private X server with a black root, a session bus and a temporary HOME.
+// A private X server with a black (or white) root, a session bus and a
+// temporary HOME.
 class Desk {
 public:
-    Desk() {
+    explicit Desk(bool white_root = false) {
         char pattern[] = "/tmp/kivo-bench-XXXXXX";
         if (!::mkdtemp(pattern)) return;
         home_ = pattern;
@@ -108,7 +111,8 @@ public:
         ::chmod((home_ / "runtime").c_str(), 0700);
 
         const std::string number = read_line_from_child(
-            {"Xvfb", "-displayfd", "3", "-br", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"}, base_env(), xvfb_);
+            {"Xvfb", "-displayfd", "3", white_root ? "-wr" : "-br", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"},
+            base_env(), xvfb_);
         if (number.empty()) return;
         display_name_ = ":" + number;
         display_ = XOpenDisplay(display_name_.c_str());
@@ -151,7 +155,64 @@ public:
         return took;
     }
 
+    // Presses Ctrl+Alt+`key` through XTest (held for 150 ms on a connection of
+    // its own, as a hand would) and waits for the window titled `title` to be mapped and to
+    // show the overlay's dimmed picture of the white root: the time from the
+    // press to that, or none when it did not come in time.
+    std::optional<Clock::duration> press_until_dimmed(const std::string& key, const std::string& title) {
+        drain_events();
+        const auto pressed = Clock::now();
+        const auto deadline = pressed + kTimeout;
+        press(key, true);
+        std::thread release([this, key] {
+            std::this_thread::sleep_for(150ms);
+            Display* own = XOpenDisplay(display_name_.c_str());
+            if (!own) return;
+            for (const char* name : {key.c_str(), "Alt_L", "Control_L"})
+                XTestFakeKeyEvent(own, XKeysymToKeycode(own, XStringToKeysym(name)), False, CurrentTime);
+            XSync(own, False);
+            XCloseDisplay(own);
+        });
+        std::optional<Clock::duration> took;
+        if (const Window window = wait_for_map(title, deadline)) {
+            // A quarter in from the corner: away from the pointer's marks in the middle.
+            if (wait_for_pixel(window, deadline, dimmed_white, 0.25f)) took = Clock::now() - pressed;
+        }
+        release.join();
+        return took;
+    }
+
+    // Presses Escape and waits for the main window titled `title` to be
+    // mapped again.
+    bool escape_back_to(const std::string& title) {
+        drain_events();
+        press("Escape", false);
+        std::this_thread::sleep_for(150ms);  // held until a frame sees it
+        release("Escape");
+        return wait_for_map(title, Clock::now() + kTimeout) != 0;
+    }
+
 private:
+    void press(const std::string& key, bool with_ctrl_alt) {
+        if (with_ctrl_alt) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Control_L), True, CurrentTime);
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Alt_L), True, CurrentTime);
+        }
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(key.c_str())), True, CurrentTime);
+        XSync(display_, False);
+    }
+    void release(const std::string& key) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(key.c_str())), False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // The overlay dims the frozen picture: white turns an even grey.
+    static bool dimmed_white(unsigned long pixel) {
+        const unsigned long r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        return r == g && g == b && r > 60 && r < 220;
+    }
+    static bool not_black(unsigned long pixel) { return (pixel & 0xFFFFFF) != 0; }
+
     std::vector<std::string> base_env() const {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -212,13 +273,19 @@ private:
 
     // The window's centre pixel turns from the black root to painted.
     bool wait_for_paint(Window window, Clock::time_point deadline) {
+        return wait_for_pixel(window, deadline, not_black, 0.5f);
+    }
+
+    // The window is viewable and its pixel at `at` of its width and height
+    // passes `shown`.
+    bool wait_for_pixel(Window window, Clock::time_point deadline, bool (*shown)(unsigned long), float at) {
         while (Clock::now() < deadline) {
             XWindowAttributes attributes;
             if (!XGetWindowAttributes(display_, window, &attributes)) return false;
             if (attributes.map_state == IsViewable) {
-                XImage* image = XGetImage(display_, window, attributes.width / 2, attributes.height / 2, 1, 1,
+                XImage* image = XGetImage(display_, window, int(float(attributes.width) * at), int(float(attributes.height) * at), 1, 1,
                                           AllPlanes, ZPixmap);
-                const bool painted = image && (XGetPixel(image, 0, 0) & 0xFFFFFF) != 0;
+                const bool painted = image && shown(XGetPixel(image, 0, 0));
                 if (image) XDestroyImage(image);
                 if (painted) return true;
             }
@@ -319,5 +386,45 @@ void BM_IdleCpu(benchmark::State& state) {
     state.counters["idle_cpu_ticks"] = benchmark::Counter(double(ticks), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The first capture after start: from the capture shortcut (Ctrl+Alt+C) to
+// the overlay mapped and painted, less the main window's grace time to
+// vanish, for a Kivo just started (its first frame on screen), then for a
+// second capture of the same Kivo. Each iteration is a new Kivo; the counters
+// hold the minimum and median of each over the iterations.
+void BM_FirstCapture(benchmark::State& state) {
+    Desk desk(true);
+    if (!desk.ready()) {
+        state.SkipWithError("no private X server or session bus");
+        return;
+    }
+    constexpr double kGraceMs = 450;  // the main window's time to vanish
+    (void)desk.first_frame(kivo_binary(), "Kivo");  // the caches, as above
+    std::vector<double> first, later;
+    for (auto _ : state) {
+        Child child;
+        if (!desk.start(kivo_binary(), "Kivo", child)) {
+            child.stop();
+            state.SkipWithError("Kivo showed no painted frame in time");
+            return;
+        }
+        auto one = desk.press_until_dimmed("c", "Kivo overlay 1");
+        const bool back = one && desk.escape_back_to("Kivo");
+        auto two = back ? desk.press_until_dimmed("c", "Kivo overlay 1") : std::nullopt;
+        child.stop();
+        if (!two) {
+            state.SkipWithError("a capture showed no overlay in time");
+            return;
+        }
+        first.push_back(ms(*one) - kGraceMs);
+        later.push_back(ms(*two) - kGraceMs);
+        state.SetIterationTime(std::chrono::duration<double>(*one).count() - kGraceMs / 1000);
+    }
+    state.counters["first_min_ms"] = *std::min_element(first.begin(), first.end());
+    state.counters["first_median_ms"] = median(first);
+    state.counters["later_min_ms"] = *std::min_element(later.begin(), later.end());
+    state.counters["later_median_ms"] = median(later);
+}
+BENCHMARK(BM_FirstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

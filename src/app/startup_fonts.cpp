@@ -2,6 +2,7 @@
 // worker while the main window opens.
 
 #include "app/app.hpp"
+#include "overlay/overlay_ui.hpp"
 #include "shell/fonts.hpp"
 #include "theme/fonts_setup.hpp"
 
@@ -34,6 +35,8 @@ constexpr FontSize kMainWindowFonts[] = {
 void prepare_fonts(shell::Fonts& fonts) {
     theme::register_fonts(fonts);
     for (const FontSize& font : kMainWindowFonts) (void)fonts.font(font.family, font.size);
+    // The first capture's overlay, so that it opens without an atlas rebuild.
+    for (const overlay::OverlayFont& font : overlay::kOverlayFonts) (void)fonts.font(font.family, font.size);
 }
 
 }  // namespace kivo::app

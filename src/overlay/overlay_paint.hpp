@@ -11,7 +11,8 @@
 
 namespace kivo::overlay {
 
-// The fonts the painting uses, looked up once per frame by the caller.
+// The fonts the painting uses, looked up once per frame by the caller (their
+// families and sizes: kOverlayFonts in overlay_ui.hpp).
 struct PaintFonts {
     ImFont* hint = nullptr;        // proportional 15
     ImFont* label = nullptr;       // monospace 12

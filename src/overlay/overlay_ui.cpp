@@ -57,10 +57,10 @@ OverlayInput read_input(const OverlayState& state, Vec2 f) {
 }
 
 PaintFonts paint_fonts(shell::Gui& gui) {
-    auto& fonts = gui.fonts();
-    constexpr auto proportional = shell::Fonts::kProportional;
-    return {fonts.font(proportional, 15), fonts.font(shell::Fonts::kMonospace, 12), fonts.font(proportional, 24),
-            fonts.font(proportional, 14),  fonts.font(proportional, 13),            fonts.font(proportional, 12)};
+    ImFont* found[std::size(kOverlayFonts)];
+    for (std::size_t i = 0; i < std::size(kOverlayFonts); ++i)
+        found[i] = gui.fonts().font(kOverlayFonts[i].family, kOverlayFonts[i].size);
+    return {found[0], found[1], found[2], found[3], found[4], found[5]};
 }
 
 }  // namespace
