@@ -7,6 +7,9 @@
 // "Painted" means mapped and showing something other than the black root
 // behind it: both programs paint Kivo's background colour, so the first frame
 // either of them puts on screen is seen.
+//
+// Also the first capture after start (BM_FirstCapture): from the capture
+// shortcut to the overlay on screen, beside a later capture of the same run.
 
 #include <benchmark/benchmark.h>
 
