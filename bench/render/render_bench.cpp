@@ -54,6 +54,8 @@ void BM_RenderPicture4K(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(render::render_picture(img, marks, effects));
 }
 BENCHMARK(BM_RenderPicture4K)->Unit(benchmark::kMillisecond);
+// CPU time of every thread: the work done, whatever else the machine runs.
+BENCHMARK(BM_RenderPicture4K)->Name("BM_RenderPicture4K_all_threads")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The unit the compositor's cost is measured in: one pass over a 4K picture.
 void BM_Copy4K(benchmark::State& state) {
@@ -65,6 +67,7 @@ void BM_Copy4K(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Copy4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy4K)->Name("BM_Copy4K_all_threads")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_MarksOnly4K(benchmark::State& state) {
     const RgbaImage img = picture();

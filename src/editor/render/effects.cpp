@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/bands.hpp"
+#include "core/fatal.hpp"
 #include "editor/render/flood_fill.hpp"
 #include "editor/render/gaussian.hpp"
 #include "resize/resize.hpp"
@@ -27,6 +29,19 @@ RgbaImage cut(const RgbaImage& picture, PixelRegion r) {
     for (std::uint32_t y = 0; y < out.height; ++y)
         std::copy_n(picture.at(r.x0, r.y0 + y), std::size_t(out.width) * 4, out.at(0, y));
     return out;
+}
+
+// Adds n pixels from `p` on, channel by channel, to `acc`. The inner sums
+// stay in 32 bits for speed, in chunks short enough not to overflow.
+inline void add_run(const std::uint8_t* p, std::uint32_t n, std::uint64_t* acc) {
+    constexpr std::uint32_t kChunk = 1u << 24;
+    while (n > 0) {
+        const std::uint32_t k = std::min(n, kChunk);
+        std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (std::uint32_t i = 0; i < k; ++i, p += 4) s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
+        acc[0] += s0, acc[1] += s1, acc[2] += s2, acc[3] += s3;
+        n -= k;
+    }
 }
 
 }  // namespace
@@ -52,6 +67,41 @@ std::uint32_t pixelate_block_size(float strength, std::uint32_t scale) {
 
 float gaussian_sigma(float strength, std::uint32_t scale) {
     return std::max(clamp_strength(strength) * float(scale) / 50.0f * 0.6f, 1.0f);
+}
+
+RgbaImage box_shrink(const RgbaImage& picture, PixelRegion r, std::uint32_t width, std::uint32_t height) {
+    RgbaImage out = RgbaImage::filled(width, height);
+    const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
+    if (out.empty() || r.empty()) return out;
+    // Box i covers source pixels [i * n / m, (i + 1) * n / m): every pixel in
+    // exactly one box, none empty while m <= n.
+    const auto edge = [](std::uint32_t i, std::uint32_t n, std::uint32_t m) {
+        return std::uint32_t(std::uint64_t(i) * n / m);
+    };
+    KIVO_CHECK(width <= w && height <= h, "box shrink enlarges");
+    // A row of the small picture reads about w * h / height source pixels;
+    // that is what decides whether threads pay off.
+    const auto work = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(w) * h / height, std::numeric_limits<std::uint32_t>::max()));
+    for_row_bands(work, height, [&](std::uint32_t y0, std::uint32_t y1) {
+        std::vector<std::uint64_t> acc(std::size_t(width) * 4);
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            std::fill(acc.begin(), acc.end(), 0);
+            const std::uint32_t top = edge(y, h, height), bottom = edge(y + 1, h, height);
+            for (std::uint32_t sy = top; sy < bottom; ++sy) {
+                const std::uint8_t* row = picture.at(r.x0, r.y0 + sy);
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const std::uint32_t left = edge(x, w, width);
+                    add_run(row + std::size_t(left) * 4, edge(x + 1, w, width) - left, &acc[std::size_t(x) * 4]);
+                }
+            }
+            std::uint8_t* o = out.at(0, y);
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint64_t n = std::uint64_t(edge(x + 1, w, width) - edge(x, w, width)) * (bottom - top);
+                for (int c = 0; c < 4; ++c) o[x * 4 + c] = std::uint8_t((acc[std::size_t(x) * 4 + c] + n / 2) / n);
+            }
+        }
+    });
+    return out;
 }
 
 void pixelate(RgbaImage& picture, PixelRegion r, float strength) {
@@ -85,9 +135,10 @@ void gaussian(RgbaImage& picture, PixelRegion r, float strength) {
     // The region is filtered where it lies, never copied out whole: a full 4K
     // picture would otherwise cost two more 33 MB pictures.
     if (d > 1) {
-        RgbaImage small = RgbaImage::filled(std::max(w / d, 2u), std::max(h / d, 2u));
+        // Shrinking by d x d boxes in integers: the blur that follows hides
+        // the box's edges, and a wide float filter here cost most of the render.
+        RgbaImage small = box_shrink(picture, r, std::max(w / d, 2u), std::max(h / d, 2u));
         const resize::Area region{r.x0, r.y0, w, h}, whole{0, 0, small.width, small.height};
-        resize::resize_linear_area(picture, region, small, whole);
         gaussian_blur_rgba(small, sigma / float(d));
         resize::resize_linear_area(small, whole, picture, region);
     } else {

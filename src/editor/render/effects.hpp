@@ -25,6 +25,10 @@ std::uint32_t picture_scale(std::uint32_t width, std::uint32_t height);
 std::uint32_t pixelate_block_size(float strength, std::uint32_t scale);
 float gaussian_sigma(float strength, std::uint32_t scale);
 
+// The region shrunk to width x height (each at most the region's own) by
+// averaging boxes of whole pixels, rounded to nearest.
+RgbaImage box_shrink(const RgbaImage& picture, PixelRegion region, std::uint32_t width, std::uint32_t height);
+
 void pixelate(RgbaImage& picture, PixelRegion region, float strength);
 void gaussian(RgbaImage& picture, PixelRegion region, float strength);
 void spotlight(RgbaImage& picture, PixelRegion region);

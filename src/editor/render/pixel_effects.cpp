@@ -18,6 +18,11 @@ bool is_pixel_effect(const model::Annotation& a) {
 
 RgbaImage apply_pixel_effects(const RgbaImage& picture, std::span<const model::Annotation> annotations) {
     RgbaImage out = picture;
+    apply_pixel_effects_in_place(out, annotations);
+    return out;
+}
+
+void apply_pixel_effects_in_place(RgbaImage& out, std::span<const model::Annotation> annotations) {
     for (const model::Annotation& a : annotations) {
         if (const auto* b = a.kind.get<Kind::Blur>()) {
             const PixelRegion r = pixel_region(b->a.x, b->a.y, b->b.x, b->b.y, out.width, out.height);
@@ -33,7 +38,6 @@ RgbaImage apply_pixel_effects(const RgbaImage& picture, std::span<const model::A
             fill(out, f->seed.x, f->seed.y, f->tolerance, a.color);
         }
     }
-    return out;
 }
 
 }  // namespace kivo::editor::render

@@ -12,5 +12,7 @@ namespace kivo::editor::render {
 bool is_pixel_effect(const model::Annotation& a);
 
 RgbaImage apply_pixel_effects(const RgbaImage& picture, std::span<const model::Annotation> annotations);
+// The same on a picture the caller owns, in place.
+void apply_pixel_effects_in_place(RgbaImage& picture, std::span<const model::Annotation> annotations);
 
 }  // namespace kivo::editor::render

@@ -87,16 +87,18 @@ struct Bordered {
     }
 };
 
-RgbaImage new_image(std::uint32_t w, std::uint32_t h) {
-    RgbaImage out;
+// The finished picture in `spare`'s storage, whose old pixels are left in
+// place: every caller writes each pixel of it.
+RgbaImage new_image(std::uint32_t w, std::uint32_t h, RgbaImage&& spare) {
+    RgbaImage out = std::move(spare);
     out.width = w;
     out.height = h;
     out.pixels.resize(std::size_t(w) * h * 4);
     return out;
 }
 
-RgbaImage flat(const Bordered& pic) {
-    RgbaImage out = new_image(pic.width(), pic.height());
+RgbaImage flat(const Bordered& pic, RgbaImage&& spare) {
+    RgbaImage out = new_image(pic.width(), pic.height(), std::move(spare));
     for_row_bands(out.width, out.height, [&](std::uint32_t y0, std::uint32_t y1) {
         for (std::uint32_t y = y0; y < y1; ++y) pic.row(y, out.at(0, y));
     });
@@ -119,7 +121,7 @@ bool opaque(const Bordered& pic) {
 // row-pass value of its column. The sums are taken in the order and the
 // precision of gaussian_blur_mask, so the pixels are the same; under the
 // opaque picture the shadow is never seen and is not worked out at all.
-RgbaImage with_opaque_shadow(const Bordered& pic) {
+RgbaImage with_opaque_shadow(const Bordered& pic, RgbaImage&& spare) {
     const std::uint32_t pw = pic.width(), ph = pic.height();
     const std::uint32_t m = shadow_margin(pw, ph), d = shadow_drop(m);
     const std::uint32_t w = pw + 2 * m, h = ph + 2 * m;
@@ -154,7 +156,7 @@ RgbaImage with_opaque_shadow(const Bordered& pic) {
         row_table[y] = &it->second;
     }
 
-    RgbaImage out = new_image(w, h);
+    RgbaImage out = new_image(w, h, std::move(spare));
     for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
         for (std::uint32_t y = y0; y < y1; ++y) {
             std::uint8_t* o = out.at(0, y);
@@ -173,8 +175,8 @@ RgbaImage with_opaque_shadow(const Bordered& pic) {
 }
 
 // The bordered picture over its blurred shape moved down, on a canvas grown by m.
-RgbaImage with_shadow(const Bordered& pic) {
-    if (opaque(pic)) return with_opaque_shadow(pic);
+RgbaImage with_shadow(const Bordered& pic, RgbaImage&& spare) {
+    if (opaque(pic)) return with_opaque_shadow(pic, std::move(spare));
     const std::uint32_t pw = pic.width(), ph = pic.height();
     const std::uint32_t m = shadow_margin(pw, ph), d = shadow_drop(m);
     const std::uint32_t w = pw + 2 * m, h = ph + 2 * m;
@@ -188,7 +190,7 @@ RgbaImage with_shadow(const Bordered& pic) {
         }
     });
     gaussian_blur_mask(mask, w, h, float(m) / 3.0f);
-    RgbaImage out = new_image(w, h);
+    RgbaImage out = new_image(w, h, std::move(spare));
     for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
         std::vector<std::uint8_t> line(std::size_t(pw) * 4);
         for (std::uint32_t y = y0; y < y1; ++y) {
@@ -204,6 +206,16 @@ RgbaImage with_shadow(const Bordered& pic) {
         }
     });
     return out;
+}
+
+// Bytes of the finished picture: the picture, its border and its shadow's margin.
+std::size_t finished_bytes(std::uint32_t width, std::uint32_t height, std::uint32_t b, bool shadow) {
+    std::uint64_t w = width + 2ull * b, h = height + 2ull * b;
+    if (shadow) {
+        const std::uint32_t m = shadow_margin(std::uint32_t(w), std::uint32_t(h));
+        w += 2ull * m, h += 2ull * m;
+    }
+    return std::size_t(w * h * 4);
 }
 
 }  // namespace
@@ -223,14 +235,9 @@ std::uint32_t shadow_drop(std::uint32_t margin) { return margin * 86 / 256; }
 
 RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annotation> annotations,
                          const model::Effects& effects) {
-    const bool has_effects = std::any_of(annotations.begin(), annotations.end(), is_pixel_effect);
-    // Without effect marks the picture goes straight into the pixmap, saving a full copy.
-    Pixmap pixmap = Pixmap::from_straight(has_effects ? apply_pixel_effects(picture, annotations) : picture);
-    for (const model::Annotation& a : annotations) draw_annotation(pixmap, a);
-
     std::uint32_t b = border_pixels(effects.border_width);
     if (b > 0) {
-        const std::uint64_t w = pixmap.width() + 2ull * b, h = pixmap.height() + 2ull * b;
+        const std::uint64_t w = picture.width + 2ull * b, h = picture.height + 2ull * b;
         // Room is kept for the widest shadow margin on both sides.
         const std::uint64_t most = std::numeric_limits<std::uint32_t>::max() - 2 * kMaxShadowMargin;
         if (w > most || h > most || w * h * 4 > kMaxFinishedBytes) {
@@ -238,9 +245,25 @@ RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annota
             b = 0;
         }
     }
+    // The copy the effect marks change is no longer needed once it is in the
+    // pixmap; its storage, made large enough up front, takes the finished
+    // picture, so no second picture-sized buffer is allocated and cleared.
+    RgbaImage spare;
+    const bool has_effects = std::any_of(annotations.begin(), annotations.end(), is_pixel_effect);
+    if (has_effects) {
+        spare.pixels.reserve(finished_bytes(picture.width, picture.height, b, effects.shadow));
+        spare.pixels.assign(picture.pixels.begin(), picture.pixels.end());
+        spare.width = picture.width;
+        spare.height = picture.height;
+        apply_pixel_effects_in_place(spare, annotations);
+    }
+    // Without effect marks the picture goes straight into the pixmap, saving a full copy.
+    Pixmap pixmap = Pixmap::from_straight(has_effects ? spare : picture);
+    for (const model::Annotation& a : annotations) draw_annotation(pixmap, a);
+
     const Bordered picture_now{pixmap, b, effects.border_color};
-    if (effects.shadow) return with_shadow(picture_now);
-    return b > 0 ? flat(picture_now) : pixmap.to_straight();
+    if (effects.shadow) return with_shadow(picture_now, std::move(spare));
+    return flat(picture_now, std::move(spare));
 }
 
 }  // namespace kivo::editor::render

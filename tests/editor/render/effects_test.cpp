@@ -5,6 +5,7 @@
 
 #include "editor/render/fixtures.hpp"
 #include "editor/render/gaussian.hpp"
+#include "resize/resize.hpp"
 
 namespace kivo::editor::render {
 namespace {
@@ -127,6 +128,84 @@ TEST(Gaussian, StrongBlurShrinksAndKeepsUniformColour) {
     for (std::uint32_t y = 0; y < 30; ++y)
         for (std::uint32_t x = 0; x < 1920; x += 97) ASSERT_EQ(px(img, x, y), (Rgba{30, 60, 90, 255}));
     EXPECT_EQ(img.at(5, 39)[0], 200);
+}
+
+TEST(BoxShrink, AveragesWholePixelBoxesRoundedToNearest) {
+    // 7 x 5 cut to 3 x 2: columns [0,2) [2,4) [4,7), rows [0,2) [2,5).
+    const RgbaImage src = testing::generated(9, 6, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t(x * 30 + y), std::uint8_t(y * 40), std::uint8_t(x == 4 ? 255 : 0), 255};
+    });
+    const PixelRegion r{1, 1, 8, 6};
+    const RgbaImage small = box_shrink(src, r, 3, 2);
+    ASSERT_EQ(small.width, 3u);
+    ASSERT_EQ(small.height, 2u);
+    const std::uint32_t cols[] = {0, 2, 4, 7}, rows[] = {0, 2, 5};
+    for (std::uint32_t j = 0; j < 2; ++j)
+        for (std::uint32_t i = 0; i < 3; ++i)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0, n = 0;
+                for (std::uint32_t y = rows[j]; y < rows[j + 1]; ++y)
+                    for (std::uint32_t x = cols[i]; x < cols[i + 1]; ++x, ++n) sum += src.at(r.x0 + x, r.y0 + y)[c];
+                EXPECT_EQ(small.at(i, j)[c], std::lround(sum / n)) << i << "," << j << " channel " << c;
+            }
+}
+
+// The strong blur once shrank with the widened linear filter of the resizer;
+// the box average that replaced it must leave the blurred picture close to
+// that: within one level on smooth pictures, and on sharp steps (where a
+// shift of a pixel moves the blurred edge by ten levels) within 20, with
+// the mean difference under one level.
+TEST(Gaussian, BoxShrinkStaysCloseToTheLinearFilter) {
+    struct Case {
+        const char* name;
+        RgbaImage picture;
+        PixelRegion region;
+        float strength;
+        int tolerance;
+    };
+    const auto stripes = testing::generated(1280, 720, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t((x / 5) % 2 * 255), std::uint8_t((y / 9) % 2 * 255), std::uint8_t(x * 7 + y), 255};
+    });
+    const auto translucent = testing::generated(1000, 600, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t(x), std::uint8_t(y), 40, std::uint8_t((x + y) % 256)};
+    });
+    const auto smooth = testing::generated(1200, 800, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t(x / 5), std::uint8_t(y / 4), std::uint8_t((x + y) / 8), std::uint8_t(255 - y / 4)};
+    });
+    const Case cases[] = {
+        {"smooth, whole, d 3", smooth, {0, 0, 1200, 800}, 100, 1},
+        {"gradient, whole, d 4", testing::gradient(1280, 720), {0, 0, 1280, 720}, 100, 20},
+        {"stripes, whole, d 4", stripes, {0, 0, 1280, 720}, 100, 20},
+        {"stripes, odd part, d 2", stripes, {101, 37, 1000, 611}, 50, 20},
+        {"translucent, part, d 3", translucent, {13, 7, 990, 590}, 100, 20},
+    };
+    for (const Case& c : cases) {
+        RgbaImage now = c.picture;
+        gaussian(now, c.region, c.strength);
+
+        // The former pipeline: linear shrink, blur, linear enlarge.
+        RgbaImage before = c.picture;
+        const PixelRegion& r = c.region;
+        const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
+        const float sigma = gaussian_sigma(c.strength, picture_scale(before.width, before.height));
+        const auto d = std::uint32_t(std::floor(sigma / 3.0f));
+        ASSERT_GT(d, 1u) << c.name;
+        RgbaImage small = RgbaImage::filled(std::max(w / d, 2u), std::max(h / d, 2u));
+        const resize::Area region{r.x0, r.y0, w, h}, whole{0, 0, small.width, small.height};
+        resize::resize_linear_area(before, region, small, whole);
+        gaussian_blur_rgba(small, sigma / float(d));
+        resize::resize_linear_area(small, whole, before, region);
+
+        int worst = 0;
+        double total = 0;
+        for (std::size_t i = 0; i < now.pixels.size(); ++i) {
+            const int diff = std::abs(int(now.pixels[i]) - int(before.pixels[i]));
+            worst = std::max(worst, diff);
+            total += diff;
+        }
+        EXPECT_LE(worst, c.tolerance) << c.name;
+        EXPECT_LE(total / double(now.pixels.size()), 1.0) << c.name;
+    }
 }
 
 TEST(Gaussian, TooThinRegionsStay) {

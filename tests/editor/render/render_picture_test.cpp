@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "editor/render/fixtures.hpp"
+#include "editor/render/pixel_effects.hpp"
 
 namespace kivo::editor::render {
 namespace {
@@ -25,6 +26,40 @@ TEST(RenderPicture, NoMarksKeepsOpaquePixelsAndRoundsTranslucentOnes) {
     EXPECT_EQ(px(out, 0, 0), (Rgba{199, 100, 50, 128}));
     EXPECT_EQ(px(out, 1, 0), (Rgba{0, 0, 0, 2}));
     EXPECT_EQ(px(out, 2, 0), (Rgba{0, 0, 0, 0}));
+}
+
+// With effect marks the picture's working copy is reused for the finished
+// picture, old pixels and all; every pixel must still come out as if drawn
+// on a fresh buffer: the same as the effects applied first and the rest
+// rendered without them. Two different pictures go through one after the
+// other, opaque and translucent, with and without border and shadow.
+TEST(RenderPicture, ReusedBufferShowsNothingOfTheWorkingCopy) {
+    using model::Kind;
+    const std::vector marks{
+        testing::mark(Kind::Blur{{5, 5}, {300, 200}, model::BlurStyle::Gaussian, 80}),
+        testing::mark(Kind::Rect{{20, 20}, {120, 90}}, {0, 0, 255, 160}, 6),
+        testing::mark(Kind::Blur{{150, 10}, {290, 150}, model::BlurStyle::Pixelate, 60}),
+        testing::mark(Kind::Spotlight{{40, 40}, {200, 160}}),
+        testing::mark(Kind::Arrow{{10, 180}, {280, 30}}, {0, 200, 0, 255}, 5),
+    };
+    const std::vector drawn{marks[1], marks[4]};
+    const RgbaImage pictures[] = {
+        testing::gradient(301, 203),
+        testing::generated(301, 203, [](std::uint32_t x, std::uint32_t y) {
+            return Rgba{std::uint8_t(255 - x), 90, std::uint8_t(y), std::uint8_t(x < 150 ? 0 : (x * y) % 256)};
+        }),
+    };
+    const model::Effects looks[] = {
+        {0, {0, 0, 0, 255}, false}, {7, {250, 250, 0, 255}, false},
+        {0, {0, 0, 0, 255}, true},  {7, {250, 250, 0, 128}, true},
+    };
+    for (const model::Effects& look : looks)
+        for (const RgbaImage& picture : pictures) {
+            const RgbaImage got = render_picture(picture, marks, look);
+            const RgbaImage want = render_picture(apply_pixel_effects(picture, marks), drawn, look);
+            EXPECT_EQ(got, want) << "border " << look.border_width << " shadow " << look.shadow << " alpha "
+                                 << int(picture.at(0, 0)[3]);
+        }
 }
 
 TEST(Border, WidthRoundsHalvesAwayFromZero) {
