@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,32 @@ cairo_matrix_t Transform::to_cairo() const {
 
 namespace {
 constexpr std::size_t kHugePage = 2 << 20;
+
+// floor(v / 255) for v <= 255 * 255, without a division.
+constexpr std::uint32_t div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
+
+// Straight RGBA bytes to premultiplied native-endian ARGB32 words. Whole
+// words in and out, so that the compiler turns the loop into vector code.
+void premultiply_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t p;
+            std::memcpy(&p, s + i * 4, 4);
+            const std::uint32_t r = p & 255, g = (p >> 8) & 255, b = (p >> 16) & 255, a = p >> 24;
+            const std::uint32_t q = a << 24 | div255(r * a) << 16 | div255(g * a) << 8 | div255(b * a);
+            std::memcpy(d + i * 4, &q, 4);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i, s += 4, d += 4) {
+            const std::uint32_t a = s[3];
+            d[kR] = std::uint8_t(div255(s[0] * a));
+            d[kG] = std::uint8_t(div255(s[1] * a));
+            d[kB] = std::uint8_t(div255(s[2] * a));
+            d[kA] = std::uint8_t(a);
+        }
+    }
 }
+}  // namespace
 
 void Pixmap::Release::operator()(std::uint8_t* p) const { std::free(p); }
 
@@ -54,15 +80,7 @@ Pixmap Pixmap::from_straight(const RgbaImage& picture) {
     Pixmap out(picture.width, picture.height, false);
     for_row_bands(picture.width, picture.height, [&](std::uint32_t y0, std::uint32_t y1) {
         const std::size_t n = std::size_t(picture.width) * (y1 - y0);
-        const std::uint8_t* s = picture.at(0, y0);
-        std::uint8_t* d = out.bytes_.get() + std::size_t(y0) * out.stride();
-        for (std::size_t i = 0; i < n; ++i, s += 4, d += 4) {
-            const unsigned a = s[3];
-            d[kR] = std::uint8_t(s[0] * a / 255);
-            d[kG] = std::uint8_t(s[1] * a / 255);
-            d[kB] = std::uint8_t(s[2] * a / 255);
-            d[kA] = std::uint8_t(a);
-        }
+        premultiply_row(picture.at(0, y0), out.bytes_.get() + std::size_t(y0) * out.stride(), n);
     });
     return out;
 }

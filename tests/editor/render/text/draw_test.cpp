@@ -166,6 +166,24 @@ TEST(Pixmap, PremultipliesDownAndUnpremultipliesToNearest) {
     EXPECT_EQ(back.pixels, (std::vector<std::uint8_t>{199, 100, 50, 128, 10, 20, 30, 255}));
 }
 
+// Every channel value under every alpha, each channel in its own place:
+// c * a / 255 rounded down, exactly.
+TEST(Pixmap, PremultipliesEveryValueUnderEveryAlpha) {
+    RgbaImage img = RgbaImage::filled(256, 256);
+    for (std::uint32_t a = 0; a < 256; ++a)
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            std::uint8_t* px = img.at(c, a);
+            px[0] = std::uint8_t(c), px[1] = std::uint8_t(255 - c), px[2] = std::uint8_t(c ^ 0x5a), px[3] = std::uint8_t(a);
+        }
+    const Pixmap p = Pixmap::from_straight(img);
+    for (std::uint32_t a = 0; a < 256; ++a)
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            const auto want = [&](std::uint32_t v) { return std::uint8_t(v * a / 255); };
+            ASSERT_EQ(p.rgba(c, a), (std::array<std::uint8_t, 4>{want(c), want(255 - c), want(c ^ 0x5a), std::uint8_t(a)}))
+                << c << " under " << a;
+        }
+}
+
 }  // namespace
 }  // namespace kivo::editor::render
 
