@@ -39,6 +39,7 @@
 #include "main_window/main_frame.hpp"
 #include "editor/editor.hpp"
 #include "editor/keys.hpp"
+#include "editor/save_worker.hpp"
 #include "editor/new_image.hpp"
 #include "editor/ui/menus.hpp"
 #include "ocr/worker.hpp"
@@ -82,6 +83,10 @@ struct AppServices {
     std::function<void(const std::filesystem::path& file, platform::OpenFailed failed)> show_in_folder;
     // What the picture import worker reads pasted and dropped pictures with.
     ImportSources import_sources;
+    // Starts the first save of a new capture, import or canvas on the save worker.
+    std::function<void(editor::Editor& e, Waker wake)> start_first_save = [](editor::Editor& e, Waker wake) {
+        editor::start_background_save(e, std::move(wake), false);
+    };
 
     static AppServices real();
 };
@@ -151,6 +156,17 @@ public:
     // tool the user last chose. When that save fails the old item stays open,
     // the notice says why, and the error comes back.
     Result<void> open_in_editor(editor::Editor editor);
+    // How a new picture went: `saved` fails only when it was saved at once and
+    // that failed; `opened` fails when the open item could not be saved and stays.
+    struct NewPicture {
+        Result<void> saved;
+        Result<void> opened;
+    };
+    // A new picture in its reserved file. Opened, it shows at once while the
+    // save worker writes it, its end reported as any background save's. Not
+    // opened (not asked, or the open item stays), it is saved before this
+    // returns, and a failed save gives its reserved name back.
+    NewPicture store_new_picture(editor::Editor editor, bool open);
     // Stores a picture as a new capture and opens it; false when it could not be saved.
     bool import_image(RgbaImage picture);
     void add_images_to_library(std::vector<RgbaImage> pictures);
@@ -293,6 +309,8 @@ public:
     std::uint8_t new_image_background = 0;
 
 private:
+    // Makes the editor the open item with the tool the user last chose; what was open is dropped.
+    void show_in_editor(editor::Editor editor);
     // Construction steps (app_shortcuts.cpp).
     void start_tray_and_shortcuts();
     void register_shortcuts_at_startup();

@@ -31,10 +31,31 @@ Result<void> App::open_in_editor(editor::Editor e) {
         set_status("Couldn't save: " + saved.error().full());
         return saved;
     }
+    show_in_editor(std::move(e));
+    return {};
+}
+
+void App::show_in_editor(editor::Editor e) {
     if (settings.editor_tool)
         if (const auto tool = editor::tool_from_name(*settings.editor_tool)) e.set_tool(*tool);
     open_item = open::Editor{std::move(e)};
-    return {};
+}
+
+App::NewPicture App::store_new_picture(editor::Editor e, bool open) {
+    Result<void> opened;
+    // An empty picture, or a folder that would not even take the reserved
+    // name, fails its save at once, here, with nothing opened.
+    std::error_code ec;
+    const bool can_wait = !e.picture->empty() && fs::exists(e.path, ec);
+    if (open && can_wait && (opened = autosave_open_item())) {
+        // No frame waits for the encoder: the reserved file shows in the library meanwhile.
+        services.start_first_save(e, context_.waker());
+        show_in_editor(std::move(e));
+        return {};
+    }
+    auto saved = e.save();
+    if (!saved) library::release_reservation(e.path);
+    return {std::move(saved), std::move(opened)};
 }
 
 std::string kept_open_notice(std::string_view done, const Error& unsaved) {
@@ -43,13 +64,12 @@ std::string kept_open_notice(std::string_view done, const Error& unsaved) {
 
 bool App::import_image(RgbaImage picture) {
     const fs::path path = library::unique_capture_path(settings.save_dir, picture_extension(settings));
-    editor::Editor e(path, std::move(picture), std::nullopt, false);
-    if (auto saved = e.save(); !saved) {
-        library::release_reservation(path);
-        set_status("Import failed: " + saved.error().full());
+    auto stored = store_new_picture(editor::Editor(path, std::move(picture), std::nullopt, false), true);
+    if (!stored.saved) {
+        set_status("Import failed: " + stored.saved.error().full());
         return false;
     }
-    open_in_editor(std::move(e));
+    if (!stored.opened) set_status("Couldn't save: " + stored.opened.error().full());
     library_state.reveal = path;
     refresh_library();
     return true;
@@ -71,13 +91,12 @@ void App::new_blank_canvas() {
     // A transparent canvas is always PNG.
     const std::string_view ext = background == 1 ? "png" : picture_extension(settings);
     const fs::path path = library::unique_capture_path(settings.save_dir, ext);
-    editor::Editor e(path, std::move(picture), std::nullopt, false);
-    if (auto saved = e.save(); !saved) {
-        library::release_reservation(path);
-        set_status("Couldn't create the canvas: " + saved.error().full());
+    auto stored = store_new_picture(editor::Editor(path, std::move(picture), std::nullopt, false), true);
+    if (!stored.saved) {
+        set_status("Couldn't create the canvas: " + stored.saved.error().full());
         return;
     }
-    auto opened = open_in_editor(std::move(e));
+    const Result<void>& opened = stored.opened;
     library_state.reveal = path;
     refresh_library();
     // The hint to paste onto it only when the canvas is what is open.

@@ -8,9 +8,20 @@
 
 namespace kivo::app {
 
+namespace {
+
+// As long as a save on this thread could take.
+constexpr auto kNoLimit = std::chrono::hours(24);
+
+}  // namespace
+
 Result<void> App::autosave_open_item() {
     // The player and an empty item have nothing to keep.
-    if (editor::Editor* e = open_editor(); e && (e->dirty || e->save_job)) {
+    editor::Editor* e = open_editor();
+    // A save running with nothing newer to write is waited for, not done twice
+    // (a capture taken while the last one's first save still runs).
+    if (e && e->save_job && !e->dirty) (void)editor::wait_for_running_save(*e, std::chrono::steady_clock::now() + kNoLimit);
+    if (e && (e->dirty || e->save_job)) {
         if (auto saved = e->save(); !saved) {
             log::target("kivo::app")->warn("autosave failed: {}", saved.error().text());
             return saved;

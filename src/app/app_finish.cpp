@@ -18,17 +18,16 @@ void App::finish_capture(shell::Gui& gui, RgbaImage picture) {
         if (auto put = platform::copy_image(picture); put) copied = true;
         else log::target("kivo::app")->warn("clipboard: {}", put.error().text());
     }
-    editor::Editor capture(path, std::move(picture), std::nullopt, false);
-    if (auto saved = capture.save(); !saved) {
-        library::release_reservation(path);
+    const bool open = settings.open_editor_after_capture || settings.focus_after_capture;
+    auto stored = store_new_picture(editor::Editor(path, std::move(picture), std::nullopt, false), open);
+    if (!stored.saved) {
         restore_main_window(gui, true);
-        set_status("Could not save capture: " + saved.error().full());
+        set_status("Could not save capture: " + stored.saved.error().full());
         return;
     }
+    const Result<void>& opened = stored.opened;
     library_state.reveal = path;
     refresh_library();
-    Result<void> opened;
-    if (settings.open_editor_after_capture || settings.focus_after_capture) opened = open_in_editor(std::move(capture));
     // The window always comes back after a capture, focused only when asked.
     restore_main_window(gui, settings.focus_after_capture);
     // Only what really happened: " and copied" when the clipboard took the

@@ -8,6 +8,7 @@
 #include "core/log.hpp"
 #include "guide/editable_copy.hpp"
 #include "guide/editor/open_guide_file.hpp"
+#include "library/naming.hpp"
 #include "open_requests/open_requests.hpp"
 #include "platform/file_dialogs.hpp"
 #include "shell/gui.hpp"
@@ -22,6 +23,12 @@ void App::open_guide_file(const std::filesystem::path& path) {
         // The guide is saved in the library already; an open item that cannot
         // be saved stays open rather than lose its edits.
         if (auto saved = autosave_open_item(); !saved) {
+            // Not opened, the new guide is written here.
+            if (auto written = opened.editor->save_now(); !written) {
+                library::release_reservation(opened.editor->page_path);
+                set_status(fmt::format("Could not save the guide: {}", written.error().full()));
+                return;
+            }
             set_status(fmt::format("{} (Could not save the open item: {})", opened.notice, saved.error().full()));
             refresh_library();
             return;

@@ -7,6 +7,7 @@
 #include "editor/model/project.hpp"
 #include "fake_shell.hpp"
 #include "test_support/files.hpp"
+#include "test_support/process.hpp"
 #include "library/naming.hpp"
 
 namespace kivo::app {
@@ -29,6 +30,11 @@ RgbaImage picture(std::uint32_t w = 20, std::uint32_t h = 10) { return RgbaImage
 
 TEST_F(AppEditorTest, AnImportIsStoredWithItsCompanionsAndOpened) {
     ASSERT_TRUE(app->import_image(picture()));
+    // It opens at once; the save worker writes it.
+    ASSERT_TRUE(test_support::wait_until([&] {
+        frame();
+        return app->open_editor() && !app->open_editor()->save_job;
+    }));
     const auto files = pictures();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].extension(), ".png");

@@ -29,7 +29,13 @@ OpenedGuideFile open_guide_file(const fs::path& file, const fs::path& save_dir, 
     const std::size_t steps = doc->steps.size();
     const fs::path page = library::unique_capture_path(save_dir, "html");
     auto editor = std::make_unique<GuideEditor>(std::move(waker), page, std::move(*doc));
-    if (auto saved = editor->save_now(); !saved) {
+    // Eight large pictures take seconds to write: the guide's save worker
+    // writes its page and copy while it is open, and says when that failed.
+    // A folder that would not even take the reserved name fails here.
+    std::error_code ec;
+    if (fs::exists(page, ec)) {
+        editor->start_save();
+    } else if (auto saved = editor->save_now(); !saved) {
         library::release_reservation(page);
         return {nullptr, fmt::format("Could not save the guide: {}", saved.error().full())};
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Opening an editable guide file (".kivoguide"): the guide is read and
 // checked whole, then copied into the save folder under a fresh page name
-// and saved there at once, so it becomes a new guide of the library. The
-// file that was opened is never written.
+// and its save started at once on the guide's save worker, so it becomes a
+// new guide of the library. The file that was opened is never written.
 
 #include <cstdint>
 #include <filesystem>

@@ -10,6 +10,7 @@
 #include "guide/guide_fixtures.hpp"
 #include "guide/packed_file.hpp"
 #include "library/naming.hpp"
+#include "test_support/process.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::guide::editor {
@@ -19,6 +20,21 @@ namespace fs = std::filesystem;
 
 void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The guide's first save runs on its worker: its outcome, once it came.
+PanelOutcome first_save(GuideEditor& e) {
+    PanelOutcome out;
+    EXPECT_TRUE(test_support::wait_until([&] {
+        out = e.poll_save();
+        return !e.saving();
+    }));
+    return out;
 }
 
 std::size_t entries_in(const fs::path& folder) {
@@ -40,10 +56,20 @@ TEST_F(OpeningGuideFiles, AGuideBecomesANewPageInTheSaveFolder) {
     EXPECT_EQ(opened.notice, "Guide opened: 3 steps \u2014 it is in your library now");
     const fs::path page = opened.editor->page_path;
     EXPECT_EQ(page.parent_path(), save_dir);
+    EXPECT_TRUE(fs::exists(page)) << "the page's name is reserved at once";
+    EXPECT_TRUE(opened.editor->saving()) << "the guide's worker writes it";
+    EXPECT_TRUE(std::holds_alternative<PanelOutcome::RefreshLibrary>(first_save(*opened.editor).v));
     EXPECT_GT(fs::file_size(page), 0u);
     EXPECT_EQ(opened.editor->page_size, fs::file_size(page));
     EXPECT_TRUE(fs::exists(editable_copy_dir(page) / "guide.json"));
     EXPECT_FALSE(opened.editor->dirty);
+
+    // What the worker wrote is what a save in place of the same guide writes.
+    const test_support::TempDir other;
+    GuideEditor reference(Waker(), other.path() / page.filename(), GuideDoc(doc));
+    ASSERT_TRUE(reference.save_now());
+    EXPECT_EQ(read_all(page), read_all(reference.page_path));
+    EXPECT_EQ(read_all(editable_copy_dir(page) / "guide.json"), read_all(editable_copy_dir(reference.page_path) / "guide.json"));
 
     // Opened twice: two independent guides.
     auto again = open_guide_file(dir / "shared.kivoguide", save_dir, Waker());
@@ -84,32 +110,34 @@ TEST_F(OpeningGuideFiles, ARefusedFileWritesNothing) {
     EXPECT_EQ(entries_in(save_dir), 0u);
 }
 
-TEST_F(OpeningGuideFiles, AFailedSaveLeavesNoReservedPage) {
+// A failed first save is told as the guide's saves tell theirs; the guide
+// stays open with its changes, and a later save writes it whole.
+TEST_F(OpeningGuideFiles, AFailedFirstSaveIsToldAndTheGuideKeptToSaveAgain) {
     write_bytes(dir / "g.kivoguide", *pack_guide_file(guide::test::three_step_guide()));
     // The copy folder's parent is a file, so the copy cannot be made.
     fs::create_directories(save_dir);
     std::ofstream(save_dir / ".kivo") << "in the way";
     auto opened = open_guide_file(dir / "g.kivoguide", save_dir, Waker());
-    EXPECT_FALSE(opened.editor);
-    EXPECT_TRUE(opened.notice.starts_with("Could not save the guide: creating ")) << opened.notice;
-    EXPECT_EQ(entries_in(save_dir), 1u) << "only what was there";
+    ASSERT_TRUE(opened.editor) << opened.notice;
+    const PanelOutcome outcome = first_save(*opened.editor);
+    const auto* notice = std::get_if<PanelOutcome::Notice>(&outcome.v);
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->text.starts_with("Couldn't save the guide: creating ")) << notice->text;
+    EXPECT_TRUE(opened.editor->dirty) << "its changes are still to be written";
+
+    fs::remove(save_dir / ".kivo");
+    ASSERT_TRUE(opened.editor->save_now());
+    EXPECT_GT(fs::file_size(opened.editor->page_path), 0u);
+    EXPECT_TRUE(fs::exists(editable_copy_dir(opened.editor->page_path) / "guide.json"));
 }
 
-TEST_F(OpeningGuideFiles, AFailedSaveLeavesNoEditableCopy) {
-    // A still clock, so the page's name is known before the guide is opened.
-    set_clock(std::make_shared<FakeClock>());
-    const fs::path page = library::unique_capture_path(save_dir, "html");
-    library::release_reservation(page);
-    // The pictures are written into the copy, then "guide.json" cannot be.
-    fs::create_directories(editable_copy_dir(page) / ".guide.json.part");
+// A folder that would not even take the page's name refuses the guide at once.
+TEST_F(OpeningGuideFiles, AnUnwritableFolderRefusesTheGuideAtOnce) {
     write_bytes(dir / "g.kivoguide", *pack_guide_file(guide::test::three_step_guide()));
-
+    std::ofstream(save_dir) << "a file where the folder should be";
     auto opened = open_guide_file(dir / "g.kivoguide", save_dir, Waker());
-    set_clock(nullptr);
     EXPECT_FALSE(opened.editor);
     EXPECT_TRUE(opened.notice.starts_with("Could not save the guide: ")) << opened.notice;
-    EXPECT_FALSE(fs::exists(page));
-    EXPECT_FALSE(fs::exists(editable_copy_dir(page)));
 }
 
 }  // namespace
