@@ -56,6 +56,7 @@ public:
                                                        const Style& style, std::vector<GuideStep> steps);
     GuideEditor(const GuideEditor&) = delete;
     GuideEditor& operator=(const GuideEditor&) = delete;
+    ~GuideEditor();
 
     // ---- history
     void push_undo();

@@ -20,6 +20,12 @@ void GuideEditor::save_succeeded(std::uint64_t bytes) {
     retry_pause = kFirstRetryPause;
 }
 
+// A save still writing the page is waited for: left running, it would write
+// after its guide is gone, or while the program ends.
+GuideEditor::~GuideEditor() {
+    if (save_thread && save_thread->joinable()) (void)save_thread->join();
+}
+
 void GuideEditor::start_save() {
     if (save_job) return;
     auto [sender, receiver] = channel<SaveResult>();
