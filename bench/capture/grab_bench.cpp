@@ -1,4 +1,6 @@
-// Grabbing and cutting a monitor, against a plain copy of the same bytes.
+// Grabbing and cutting a monitor, against a plain copy of the same bytes:
+// the frozen frame as the server sent it (BM_GrabFrame), and the grab
+// converted to RGBA into a kept buffer (BM_GrabShm, BM_GrabGetImage).
 // Needs an X display ($DISPLAY) at least as large as the grab, such as
 //   Xvfb :9 -screen 0 3840x2160x24 & DISPLAY=:9 bench_capture
 
@@ -25,6 +27,18 @@ void grab(benchmark::State& state, GrabMethod method) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * width * height * 4);
 }
 
+// The frozen frame of a capture: the server writes into a kept shared
+// segment, which is the frame; dropping it hands the segment to the next grab.
+void BM_GrabFrame(benchmark::State& state) {
+    const auto width = std::uint32_t(state.range(0)), height = std::uint32_t(state.range(1));
+    if (!kivo::platform::grab_frame(0, 0, width, height, GrabMethod::Shm)) return state.SkipWithError("cannot grab");
+    for (auto _ : state) {
+        auto frame = kivo::platform::grab_frame(0, 0, width, height, GrabMethod::Shm);
+        benchmark::DoNotOptimize(frame);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * width * height * 4);
+}
+
 void BM_GrabShm(benchmark::State& state) { grab(state, GrabMethod::Shm); }
 void BM_GrabGetImage(benchmark::State& state) { grab(state, GrabMethod::GetImage); }
 
@@ -47,14 +61,13 @@ void BM_GrabMonitor(benchmark::State& state) {
     for (auto _ : state) {
         auto shot = kivo::capture::grab_monitor(monitors->front(), {0, 0});
         if (!shot) return state.SkipWithError(shot.error().full().c_str());
-        kivo::capture::recycle_picture(std::move(shot->image));
     }
     state.SetLabel(std::to_string(monitors->front().width) + "x" + std::to_string(monitors->front().height));
 }
 
 void BM_Crop(benchmark::State& state) {
     kivo::capture::MonitorShot shot;
-    shot.image = kivo::RgbaImage::filled(3840, 2160, 0xff336699);
+    shot.image = kivo::BgrxImage::from_rgba(kivo::RgbaImage::filled(3840, 2160, 0xff336699));
     shot.width = 3840;
     shot.height = 2160;
     for (auto _ : state) {
@@ -64,6 +77,7 @@ void BM_Crop(benchmark::State& state) {
 }
 
 #define SIZES ->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_GrabFrame) SIZES;
 BENCHMARK(BM_GrabShm) SIZES;
 BENCHMARK(BM_GrabGetImage) SIZES;
 BENCHMARK(BM_Memcpy) SIZES;

@@ -65,7 +65,7 @@ void App::fire_capture(shell::Gui& gui, const capture::PendingCapture& pending) 
     const std::vector<capture::MonitorInfo> screens = capture::monitor_infos(monitors, capture::desktop_scale());
     if (pending.full_screen && screens.size() < 2) {
         mode = mode::Idle{};
-        finish_capture(gui, std::move(shot->image));
+        finish_capture(gui, copy_to_rgba(shot->image));
         return;
     }
     const capture::Point origin{shot->x, shot->y};

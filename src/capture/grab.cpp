@@ -1,9 +1,6 @@
 #include "capture/grab.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <mutex>
-#include <optional>
 
 #include <fmt/format.h>
 
@@ -16,24 +13,6 @@ namespace kivo::capture {
 namespace {
 
 auto logger() { return log::target("kivo::capture"); }
-
-// One spare picture buffer, handed back by the last overlay.
-struct SparePicture {
-    std::mutex mutex;
-    std::optional<RgbaImage> picture;
-};
-
-SparePicture& spare() {
-    static SparePicture instance;
-    return instance;
-}
-
-RgbaImage take_spare() {
-    std::lock_guard lock(spare().mutex);
-    RgbaImage out = spare().picture ? std::move(*spare().picture) : RgbaImage{};
-    spare().picture.reset();
-    return out;
-}
 
 void capture_worker_thread(Sender<MonitorShot> sender, std::vector<Point> origins, Point cursor) {
     for (const Point origin : origins) {
@@ -52,13 +31,6 @@ void capture_worker_thread(Sender<MonitorShot> sender, std::vector<Point> origin
 
 }  // namespace
 
-void recycle_picture(RgbaImage&& picture) {
-    if (picture.pixels.capacity() == 0) return;
-    std::lock_guard lock(spare().mutex);
-    if (!spare().picture || spare().picture->pixels.capacity() < picture.pixels.capacity())
-        spare().picture = std::move(picture);
-}
-
 Result<MonitorShot> grab_monitor(const Monitor& monitor, Point cursor) {
     const float scale = desktop_scale();
     const Point origin = origin_at_scale(monitor, scale);
@@ -68,14 +40,14 @@ Result<MonitorShot> grab_monitor(const Monitor& monitor, Point cursor) {
     auto windows = spawn("window list", [monitor, scale] {
         return list_windows_thread(monitor.x, monitor.y, monitor.width, monitor.height, scale);
     });
-    RgbaImage picture = take_spare();
-    Result<void> grabbed = platform::grab_screen(monitor.x, monitor.y, monitor.width, monitor.height, picture);
+    Result<BgrxImage> grabbed = platform::grab_frame(monitor.x, monitor.y, monitor.width, monitor.height);
     auto listed = windows.join();
 
     if (!grabbed)
         return fail(std::move(grabbed.error())
                         .context(fmt::format("reading the screen at ({}, {}), {} \u00d7 {} from the X server",
                                              monitor.x, monitor.y, monitor.width, monitor.height)));
+    BgrxImage& picture = *grabbed;
     if (width == 0 || height == 0 || picture.empty()) return fail("monitor reports a zero size");
     const Point pointer = to_logical_point(cursor);
     MonitorShot shot;
@@ -92,20 +64,14 @@ Result<MonitorShot> grab_monitor(const Monitor& monitor, Point cursor) {
 }
 
 RgbaImage crop_to_rect(const MonitorShot& shot, float x, float y, float width, float height) {
-    const RgbaImage& picture = shot.image;
+    const BgrxImage& picture = shot.image;
     if (picture.empty()) return RgbaImage::filled(1, 1);
     const float s = shot.scale;
     const std::uint32_t x0 = std::min(round_to_u32(std::max(std::round(x * s), 0.0f)), picture.width - 1);
     const std::uint32_t y0 = std::min(round_to_u32(std::max(std::round(y * s), 0.0f)), picture.height - 1);
     const std::uint32_t w = std::max(1u, std::min(round_to_u32(width * s), picture.width - x0));
     const std::uint32_t h = std::max(1u, std::min(round_to_u32(height * s), picture.height - y0));
-    RgbaImage out;
-    out.width = w;
-    out.height = h;
-    out.pixels.resize(std::size_t(w) * h * 4);
-    for (std::uint32_t row = 0; row < h; ++row)
-        std::memcpy(out.at(0, row), picture.at(x0, y0 + row), std::size_t(w) * 4);
-    return out;
+    return copy_to_rgba(picture, x0, y0, w, h);
 }
 
 Receiver<MonitorShot> capture_other_monitors(std::span<const MonitorInfo> monitors, Point grabbed, Point cursor) {

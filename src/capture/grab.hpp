@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/monitors.hpp"
+#include "core/bgrx_image.hpp"
 #include "core/channel.hpp"
 #include "core/error.hpp"
 #include "core/image.hpp"
@@ -14,7 +15,9 @@
 namespace kivo::capture {
 
 struct MonitorShot {
-    RgbaImage image;  // the whole monitor, physical pixels, opaque
+    // The whole monitor in physical pixels, as the server sent it: converted
+    // only where it is cut or shown.
+    BgrxImage image;
     std::vector<PickableWindow> windows;
     std::int32_t x = 0, y = 0;            // logical origin
     std::uint32_t width = 0, height = 0;  // logical size
@@ -26,14 +29,10 @@ struct MonitorShot {
 Result<MonitorShot> grab_monitor(const Monitor& monitor, Point cursor);
 
 // The rectangle (points relative to the monitor) in picture pixels: rounded,
-// clamped into the picture, at least one pixel each way.
+// clamped into the picture, at least one pixel each way; as opaque RGBA.
 RgbaImage crop_to_rect(const MonitorShot& shot, float x, float y, float width, float height);
 
 // Grabs every listed monitor but the one at `grabbed` on a detached worker.
 Receiver<MonitorShot> capture_other_monitors(std::span<const MonitorInfo> monitors, Point grabbed, Point cursor);
-
-// Hands a finished shot's picture buffer back for the next grab, which then
-// writes into memory that is already mapped.
-void recycle_picture(RgbaImage&& picture);
 
 }  // namespace kivo::capture

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kSides = 96;
 // Shown for pixels past the picture's edge.
-constexpr std::uint8_t kOutside[3] = {14, 16, 20};
+constexpr Rgb8 kOutside = {14, 16, 20};
 
 using Polygon = std::vector<ImVec2>;
 
@@ -45,7 +45,7 @@ float distance(ImVec2 a, ImVec2 c) { return std::hypot(a.x - c.x, a.y - c.y); }
 
 }  // namespace
 
-std::vector<Cell> cells(const RgbaImage& picture, ImVec2 c, std::int32_t px, std::int32_t py) {
+std::vector<Cell> cells(PixelView picture, ImVec2 c, std::int32_t px, std::int32_t py) {
     const float inner = float(kRadius * std::cos(M_PI / kSides));
     const auto rim = disc(c);
     std::vector<Cell> out;
@@ -54,7 +54,7 @@ std::vector<Cell> cells(const RgbaImage& picture, ImVec2 c, std::int32_t px, std
             Cell cell;
             const std::int64_t x = std::int64_t(px) + dx, y = std::int64_t(py) + dy;
             const bool inside = x >= 0 && y >= 0 && x < picture.width && y < picture.height;
-            const std::uint8_t* rgb = inside ? picture.at(std::uint32_t(x), std::uint32_t(y)) : kOutside;
+            const Rgb8 rgb = inside ? picture.rgb(std::uint32_t(x), std::uint32_t(y)) : kOutside;
             cell.r = rgb[0], cell.g = rgb[1], cell.b = rgb[2];
             const float x0 = c.x + kCell * dx - kCell / 2, y0 = c.y + kCell * dy - kCell / 2;
             Polygon square = {{x0, y0}, {x0 + kCell, y0}, {x0 + kCell, y0 + kCell}, {x0, y0 + kCell}};
@@ -71,7 +71,7 @@ std::vector<Cell> cells(const RgbaImage& picture, ImVec2 c, std::int32_t px, std
     return out;
 }
 
-void draw(ImDrawList* painter, const RgbaImage& picture, ImVec2 c, std::int32_t px, std::int32_t py,
+void draw(ImDrawList* painter, PixelView picture, ImVec2 c, std::int32_t px, std::int32_t py,
           std::string_view label, ImFont* font) {
     // A soft shadow: rings of falling alpha over about 18 points.
     constexpr int kShadowSteps = 6;

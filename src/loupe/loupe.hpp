@@ -9,7 +9,7 @@
 
 #include <imgui.h>
 
-#include "core/image.hpp"
+#include "core/bgrx_image.hpp"
 
 namespace kivo::loupe {
 
@@ -25,12 +25,13 @@ struct Cell {
 };
 
 // The cells for pixel (px, py) of `picture` around centre `c`; cells wholly
-// outside the disc are left out.
-std::vector<Cell> cells(const RgbaImage& picture, ImVec2 c, std::int32_t px, std::int32_t py);
+// outside the disc are left out. The picture is read in its own order (an
+// RGBA picture or a frozen frame as the server sent it).
+std::vector<Cell> cells(PixelView picture, ImVec2 c, std::int32_t px, std::int32_t py);
 
 // Paints the loupe; `font` is the proportional font for the label (the
 // current font when null).
-void draw(ImDrawList* painter, const RgbaImage& picture, ImVec2 c, std::int32_t px, std::int32_t py,
+void draw(ImDrawList* painter, PixelView picture, ImVec2 c, std::int32_t px, std::int32_t py,
           std::string_view label, ImFont* font = nullptr);
 
 }  // namespace kivo::loupe

@@ -55,10 +55,10 @@ OverlayFrame color_step(OverlayState& state, const OverlayInput& in, const CopyT
     frame.cursor = CursorShape::Hidden;
     const Vec2 p = *frame.pointer;
     const Vec2 at{p.x - f.x, p.y - f.y};
-    const RgbaImage& picture = state.shot.image;
+    const PixelView picture = state.shot.image.view();
     const std::uint32_t px = std::min(capture::floor_to_u32(p.x * state.shot.scale), picture.width - 1);
     const std::uint32_t py = std::min(capture::floor_to_u32(p.y * state.shot.scale), picture.height - 1);
-    const std::uint8_t* rgb = picture.at(px, py);
+    const Rgb8 rgb = picture.rgb(px, py);
     const std::string hex = hex_color(rgb[0], rgb[1], rgb[2]);
     std::string label = hex;
     if (in.primary_released || in.enter) {
@@ -180,8 +180,8 @@ std::string size_label(const OverlayState& state, const Rect& s) {
     return fmt::format("{:.0f} \u00D7 {:.0f}", (s.x1 - s.x0) * state.shot.scale, (s.y1 - s.y0) * state.shot.scale);
 }
 
-std::string magnifier_label(const RgbaImage& picture, std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = picture.at(x, y);
+std::string magnifier_label(PixelView picture, std::uint32_t x, std::uint32_t y) {
+    const Rgb8 p = picture.rgb(x, y);
     return fmt::format("{}   {}, {}", hex_color(p[0], p[1], p[2]), x, y);
 }
 

@@ -105,7 +105,7 @@ Decision combine_outcomes(const OverlayOutcome& primary, std::span<const Overlay
 // Painted texts.
 std::string hint_text(const OverlayState& state);
 std::string size_label(const OverlayState& state, const Rect& selection);
-std::string magnifier_label(const RgbaImage& picture, std::uint32_t x, std::uint32_t y);
+std::string magnifier_label(PixelView picture, std::uint32_t x, std::uint32_t y);
 std::string monitor_text(const OverlayState& state);
 // The outline's colour phase: one turn every 3 seconds, 0 without animations.
 double outline_phase(bool animations, double time);

@@ -62,7 +62,7 @@ void draw_magnifier(ImDrawList* painter, const OverlayState& state, Vec2 p, Vec2
     painter->AddRect(ImVec2(b.x + 72, b.y + 72), ImVec2(b.x + 78, b.y + 78), IM_COL32(190, 86, 177, 255), 0, 0, 1.5f);
     painter->AddRect(b, ImVec2(b.x + 150, b.y + 150), white(255), 4, 0, 2);
     draw_label(painter, b.x, b.y + 156,
-               magnifier_label(state.shot.image, std::uint32_t(m->pixel_x), std::uint32_t(m->pixel_y)), font);
+               magnifier_label(state.shot.image.view(), std::uint32_t(m->pixel_x), std::uint32_t(m->pixel_y)), font);
 }
 
 void paint_region(ImDrawList* painter, const OverlayState& state, const OverlayFrame& frame, Vec2 f, const Rect& u,
@@ -224,7 +224,7 @@ void paint_frame(ImDrawList* painter, const OverlayState& state, const OverlayFr
             [[fallthrough]];
         case Paint::ColorCopied:
             if (frame.loupe)
-                loupe::draw(painter, state.shot.image, ImVec2(frame.loupe->at.x, frame.loupe->at.y),
+                loupe::draw(painter, state.shot.image.view(), ImVec2(frame.loupe->at.x, frame.loupe->at.y),
                             frame.loupe->pixel_x, frame.loupe->pixel_y, frame.loupe->label, fonts.loupe);
             break;
     }

@@ -15,7 +15,7 @@ OverlayState::OverlayState(capture::MonitorShot grabbed, CaptureKind capture_kin
     }
 }
 
-OverlayState::~OverlayState() { capture::recycle_picture(std::move(shot.image)); }
+OverlayState::~OverlayState() = default;
 
 OverlayState OverlayState::set_other_screens(std::vector<capture::MonitorInfo> list,
                                              Receiver<capture::MonitorShot> receiver) && {

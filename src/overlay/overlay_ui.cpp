@@ -14,7 +14,7 @@ Vec2 plus(ImVec2 p, Vec2 f) { return {p.x + f.x, p.y + f.y}; }
 
 shell::TextureHandle& snapshot_texture(shell::Gui& gui, OverlayState& state) {
     if (!state.texture.has_value())
-        state.texture = gui.textures().load(snapshot_texture_name(state), state.shot.image, {.linear = false});
+        state.texture = gui.textures().load(snapshot_texture_name(state), state.shot.image.view(), {.linear = false});
     return std::any_cast<shell::TextureHandle&>(state.texture);
 }
 

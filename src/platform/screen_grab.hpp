@@ -1,11 +1,12 @@
 #pragma once
 // Grabbing pixels of the root window: XShm when the server shares memory with
-// us, XGetImage otherwise. The shared segment and the connection are kept
+// us, XGetImage otherwise. The connection and the shared segments are kept
 // between grabs, so a capture pays no page faults for a fresh 33 MB buffer.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/bgrx_image.hpp"
 #include "core/error.hpp"
 #include "core/image.hpp"
 
@@ -13,13 +14,18 @@ namespace kivo::platform {
 
 enum class GrabMethod { Auto, Shm, GetImage };
 
-// Copies the rectangle of the root window into `out` as opaque RGBA, reusing
-// `out`'s pixel buffer when it is large enough. Safe from any thread (one
-// grab at a time). `method` other than Auto forces that path (benchmarks).
-// `count` pixels as the server lays out 32-bit true colour (B, G, R, unused
-// in memory) to RGBA with alpha 255. The two ranges must not overlap.
-void bgrx_to_rgba(const std::uint32_t* src, std::uint32_t* dst, std::size_t count);
+// The conversion lives in core; callers of the grab find it here too.
+using kivo::bgrx_to_rgba;
 
+// The rectangle of the root window in the server's own order. Over shared
+// memory the frame is the segment the server wrote, with no copy of ours; it
+// goes back for the next grab when the frame's last copy is dropped. Safe from
+// any thread; `method` other than Auto forces that path (tests, benchmarks).
+Result<BgrxImage> grab_frame(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
+                             GrabMethod method = GrabMethod::Auto);
+
+// The same rectangle copied into `out` as opaque RGBA, reusing `out`'s pixel
+// buffer when it is large enough.
 Result<void> grab_screen(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
                          RgbaImage& out, GrabMethod method = GrabMethod::Auto);
 

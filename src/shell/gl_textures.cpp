@@ -9,24 +9,28 @@ namespace kivo::shell {
 
 namespace {
 
-void upload(GLuint texture, const RgbaImage& image) {
+void upload(GLuint texture, PixelView image) {
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.stride / 4));
+    // The server's frames go up as they are, with no pass of ours: GL reads
+    // their order, and an RGB texture drops the unused byte and samples opaque.
+    const bool bgrx = image.order == PixelOrder::Bgrx;
+    glTexImage2D(GL_TEXTURE_2D, 0, bgrx ? GL_RGB8 : GL_RGBA, GLsizei(image.width), GLsizei(image.height), 0,
+                 bgrx ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, image.data);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image.pixels.empty() ? nullptr : image.pixels.data());
     // New pixels need new smaller copies.
     GLint min_filter = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
-    if (min_filter == GL_LINEAR_MIPMAP_LINEAR && !image.pixels.empty()) glGenerateMipmap(GL_TEXTURE_2D);
+    if (min_filter == GL_LINEAR_MIPMAP_LINEAR && image.data) glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
 }
 
 }  // namespace
 
-std::uintptr_t GlTextures::create(const RgbaImage& image, const TextureOptions& options) {
+std::uintptr_t GlTextures::create(PixelView image, const TextureOptions& options) {
     free_dropped();
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -44,7 +48,7 @@ std::uintptr_t GlTextures::create(const RgbaImage& image, const TextureOptions& 
     return texture;
 }
 
-void GlTextures::update(std::uintptr_t texture, const RgbaImage& image) { upload(GLuint(texture), image); }
+void GlTextures::update(std::uintptr_t texture, PixelView image) { upload(GLuint(texture), image); }
 
 void GlTextures::destroy(std::uintptr_t texture) {
     std::lock_guard lock(mutex_);

@@ -10,8 +10,8 @@ namespace kivo::shell {
 
 class GlTextures final : public TextureBackend {
 public:
-    std::uintptr_t create(const RgbaImage& image, const TextureOptions& options) override;
-    void update(std::uintptr_t texture, const RgbaImage& image) override;
+    std::uintptr_t create(PixelView image, const TextureOptions& options) override;
+    void update(std::uintptr_t texture, PixelView image) override;
     void destroy(std::uintptr_t texture) override;
     // GL_MAX_TEXTURE_SIZE, asked once a context is current.
     std::uint32_t max_side() override;

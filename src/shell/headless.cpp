@@ -4,14 +4,14 @@
 
 namespace kivo::shell {
 
-std::uintptr_t RecordingTextures::create(const RgbaImage&, const TextureOptions& options) {
+std::uintptr_t RecordingTextures::create(PixelView, const TextureOptions& options) {
     std::lock_guard lock(mutex_);
     ++created_;
     live_.emplace(next_, options);
     return next_++;
 }
 
-void RecordingTextures::update(std::uintptr_t, const RgbaImage&) {
+void RecordingTextures::update(std::uintptr_t, PixelView) {
     std::lock_guard lock(mutex_);
     ++updated_;
 }

@@ -27,8 +27,8 @@ namespace kivo::shell {
 // Keeps count of what would have gone to the graphics card.
 class RecordingTextures final : public TextureBackend {
 public:
-    std::uintptr_t create(const RgbaImage& image, const TextureOptions& options) override;
-    void update(std::uintptr_t texture, const RgbaImage& image) override;
+    std::uintptr_t create(PixelView image, const TextureOptions& options) override;
+    void update(std::uintptr_t texture, PixelView image) override;
     void destroy(std::uintptr_t texture) override;
     std::uint32_t max_side() override;
     void set_max_side(std::uint32_t side);

@@ -30,13 +30,13 @@ const std::string& TextureHandle::name() const {
     return slot_ ? slot_->name : none;
 }
 
-void TextureHandle::set(const RgbaImage& image) {
+void TextureHandle::set(PixelView image) {
     KIVO_CHECK(slot_, "updating an empty texture handle");
     if (auto b = slot_->backend.lock()) b->update(slot_->texture, image);
     slot_->size = ImVec2(float(image.width), float(image.height));
 }
 
-TextureHandle Textures::load(std::string name, const RgbaImage& image, TextureOptions options) {
+TextureHandle Textures::load(std::string name, PixelView image, TextureOptions options) {
     auto slot = std::make_shared<detail::TextureSlot>();
     slot->backend = backend_;
     slot->texture = backend_->create(image, options);

@@ -1,5 +1,5 @@
 #pragma once
-// Textures made from RGBA pictures. A handle is shared: copies refer to the
+// Textures made from RGBA pictures, or frames in the X server's order. A handle is shared: copies refer to the
 // same texture, which is freed when the last copy goes. Keep handles in the
 // per-id store (Gui::store()) to find them again by name:
 //
@@ -16,7 +16,7 @@
 
 #include <imgui.h>
 
-#include "core/image.hpp"
+#include "core/bgrx_image.hpp"
 
 namespace kivo::shell {
 
@@ -31,8 +31,9 @@ struct TextureOptions {
 class TextureBackend {
 public:
     virtual ~TextureBackend() = default;
-    virtual std::uintptr_t create(const RgbaImage& image, const TextureOptions& options) = 0;
-    virtual void update(std::uintptr_t texture, const RgbaImage& image) = 0;
+    // A BGRX picture's unused byte never shows: its texture is opaque.
+    virtual std::uintptr_t create(PixelView image, const TextureOptions& options) = 0;
+    virtual void update(std::uintptr_t texture, PixelView image) = 0;
     // May be called from any thread.
     virtual void destroy(std::uintptr_t texture) = 0;
     // The largest side in pixels a texture may have.
@@ -54,7 +55,7 @@ public:
     ImVec2 size() const;
     const std::string& name() const;
     // Replaces the pixels in place (the size may change); the id stays.
-    void set(const RgbaImage& image);
+    void set(PixelView image);
 
 private:
     std::shared_ptr<detail::TextureSlot> slot_;
@@ -64,7 +65,7 @@ class Textures {
 public:
     explicit Textures(std::shared_ptr<TextureBackend> backend) : backend_(std::move(backend)) {}
 
-    TextureHandle load(std::string name, const RgbaImage& image, TextureOptions options = {});
+    TextureHandle load(std::string name, PixelView image, TextureOptions options = {});
     // The largest side in pixels a texture may have; bigger pictures are cut into tiles.
     std::uint32_t max_side() { return backend_->max_side(); }
 

@@ -62,7 +62,7 @@ protected:
     // A colour overlay over the whole main window, the pointer at (100, 80).
     void pick_a_colour() {
         capture::MonitorShot shot;
-        shot.image = RgbaImage::filled(400, 300, 0xFF203040);
+        shot.image = BgrxImage::from_rgba(RgbaImage::filled(400, 300, 0xFF203040));
         shot.width = 400;
         shot.height = 300;
         shot.cursor_x = -1;  // the pointer is read from the toolkit

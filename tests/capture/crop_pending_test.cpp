@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "capture/grab.hpp"
 #include "capture/pending.hpp"
 
@@ -11,12 +16,13 @@ using namespace std::chrono_literals;
 // Every pixel tells where it came from: red = x, green = y.
 MonitorShot shot(std::uint32_t w, std::uint32_t h, std::uint32_t logical_w, std::uint32_t logical_h) {
     MonitorShot s;
-    s.image = RgbaImage::filled(w, h);
+    RgbaImage picture = RgbaImage::filled(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint8_t* p = s.image.at(x, y);
+            std::uint8_t* p = picture.at(x, y);
             p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = 7, p[3] = 255;
         }
+    s.image = BgrxImage::from_rgba(picture);
     s.width = logical_w;
     s.height = logical_h;
     s.scale = float(w) / float(logical_w);
@@ -56,16 +62,18 @@ TEST(Crop, RectanglesBecomePixelsRoundedAndClamped) {
     }
 }
 
-// A monitor of `width` x `height` pixels at `scale`, each pixel coding its
-// own position: red and green the column, blue and alpha the row.
+// A monitor of `width` x `height` pixels at `scale` (both under 4096), each
+// pixel coding its own position: red the column's low byte, blue the row's,
+// green their high four bits each.
 MonitorShot coded_shot(std::uint32_t width, std::uint32_t height, float scale) {
     MonitorShot s;
-    s.image = RgbaImage::filled(width, height);
+    RgbaImage picture = RgbaImage::filled(width, height);
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
-            std::uint8_t* p = s.image.at(x, y);
-            p[0] = std::uint8_t(x), p[1] = std::uint8_t(x >> 8), p[2] = std::uint8_t(y), p[3] = std::uint8_t(y >> 8);
+            std::uint8_t* p = picture.at(x, y);
+            p[0] = std::uint8_t(x), p[1] = std::uint8_t((x >> 8) | (y >> 8) << 4), p[2] = std::uint8_t(y), p[3] = 255;
         }
+    s.image = BgrxImage::from_rgba(picture);
     s.width = std::uint32_t(std::lround(float(width) / scale));
     s.height = std::uint32_t(std::lround(float(height) / scale));
     s.scale = float(width) / float(s.width);
@@ -92,7 +100,7 @@ TEST(Crop, ADragOnAScaledDesktopCropsExactlyThePixelsUnderIt) {
                 const RgbaImage cut =
                     crop_to_rect(s, left, top, float(x1) / c.scale - left, float(y1) / c.scale - top);
                 const std::uint8_t* first = cut.at(0, 0);
-                const std::uint32_t at_x = first[0] | first[1] << 8, at_y = first[2] | first[3] << 8;
+                const std::uint32_t at_x = first[0] | (first[1] & 15) << 8, at_y = first[2] | (first[1] >> 4) << 8;
                 if ((at_x != x0 || at_y != y0 || cut.width != x1 - x0 || cut.height != y1 - y0) && wrong++ < 5)
                     ADD_FAILURE() << "scale " << c.scale << ": pixels (" << x0 << ", " << y0 << ") to (" << x1 << ", "
                                   << y1 << ") cut as " << cut.width << " x " << cut.height << " at (" << at_x
@@ -109,6 +117,65 @@ TEST(Crop, CopiesEveryRow) {
     ASSERT_EQ(cut.height, 15u);
     EXPECT_EQ(cut.at(19, 14)[0], 29);
     EXPECT_EQ(cut.at(19, 14)[1], 19);
+}
+
+// A frame as the server may send it: random bytes, the unused one too, and
+// rows longer than the picture.
+BgrxImage noisy_frame(std::uint32_t width, std::uint32_t height, std::size_t stride) {
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(stride * height);
+    std::uint32_t seed = 2024;
+    for (auto& b : *bytes) b = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    BgrxImage frame;
+    frame.width = width;
+    frame.height = height;
+    frame.stride = stride;
+    frame.bytes = std::shared_ptr<const std::uint8_t>(bytes, bytes->data());
+    return frame;
+}
+
+// What a capture saved before the frame was kept as the server sent it: the
+// whole frame made RGBA (byte by byte, alpha 255), then the rectangle's rows
+// copied out.
+RgbaImage old_crop(const BgrxImage& frame, std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h) {
+    RgbaImage whole = RgbaImage::filled(frame.width, frame.height);
+    for (std::uint32_t y = 0; y < frame.height; ++y)
+        for (std::uint32_t x = 0; x < frame.width; ++x) {
+            const std::uint8_t* in = frame.row(y) + std::size_t(x) * 4;
+            std::uint8_t* out = whole.at(x, y);
+            out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255;
+        }
+    RgbaImage cut = RgbaImage::filled(w, h);
+    for (std::uint32_t row = 0; row < h; ++row) std::memcpy(cut.at(0, row), whole.at(x0, y0 + row), std::size_t(w) * 4);
+    return cut;
+}
+
+// The saved crop of a capture is byte for byte what it was when the whole
+// frame was converted first, for padded rows, odd sizes and scaled desktops.
+TEST(Crop, TheSavedCropIsByteEqualToConvertingTheWholeFrameFirst) {
+    struct Case {
+        std::uint32_t width, height;
+        std::size_t stride;
+        float scale;
+        float x, y, w, h;              // points
+        std::uint32_t x0, y0, cw, ch;  // the pixels they come to
+    } cases[] = {
+        {97, 61, 97 * 4, 1.0f, 0, 0, 97, 61, 0, 0, 97, 61},
+        {97, 61, 97 * 4 + 12, 1.0f, 3, 5, 1, 1, 3, 5, 1, 1},
+        {97, 61, 97 * 4 + 12, 1.0f, 90, 60, 50, 50, 90, 60, 7, 1},
+        {150, 90, 150 * 4 + 4, 1.5f, 10.3f, 20.7f, 50.2f, 30.4f, 15, 31, 75, 46},
+        {200, 100, 200 * 4, 2.0f, 0, 0, 100, 50, 0, 0, 200, 100},
+        {200, 100, 200 * 4, 2.0f, -5, -5, 0, 0, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        MonitorShot s;
+        s.image = noisy_frame(c.width, c.height, c.stride);
+        s.width = std::uint32_t(std::lround(float(c.width) / c.scale));
+        s.height = std::uint32_t(std::lround(float(c.height) / c.scale));
+        s.scale = c.scale;
+        const RgbaImage cut = crop_to_rect(s, c.x, c.y, c.w, c.h);
+        EXPECT_EQ(cut, old_crop(s.image, c.x0, c.y0, c.cw, c.ch))
+            << c.width << " x " << c.height << " cut at " << c.x << ", " << c.y;
+    }
 }
 
 TEST(Pending, DeadlineIsTheDelayOrTheGraceTime) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <thread>
 
@@ -211,11 +212,61 @@ protected:
 
 TEST_F(CaptureTestSmallScreen, TheOverlayShowsTheCrossHairPointer) { expect_cross_hair_pointer(); }
 
+// The overlay shows the screen as it was grabbed, in its own colours under
+// the dim (black at 110 of 255): red stays red, blue stays blue.
+TEST_F(CaptureTest, TheOverlayShowsTheFrozenScreenInItsOwnColours) {
+    start_with_pattern(50, 50, 400, 300);
+    desk_->move(1800, 1000);  // the guide lines and the magnifier away from the window
+    ASSERT_TRUE(open_overlay("c"));
+    desk_->move(1800, 1000);
+    std::size_t wrong = 0;
+    const auto dimmed_pattern = [&] {
+        const RgbaImage screen = x11().grab();
+        wrong = 0;
+        for (std::uint32_t y = 60; y < 340; ++y)
+            for (std::uint32_t x = 60; x < 440; ++x) {
+                const std::uint32_t want = pattern_rgba(x - 50, y - 50);
+                const std::uint8_t* got = screen.at(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    const double expected = double((want >> (8 * c)) & 0xff) * (255 - 110) / 255;
+                    if (std::abs(double(got[c]) - expected) > 2) {
+                        ++wrong;
+                        break;
+                    }
+                }
+            }
+        return wrong == 0;
+    };
+    const bool shown = wait_until(dimmed_pattern);
+    const auto shot = save_screenshot("overlay-frozen");
+    EXPECT_TRUE(shown) << wrong << " pixels of the window are not its dimmed colours; see " << shot;
+    desk_->press("Escape");
+    EXPECT_TRUE(overlays_gone());
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
 TEST_F(CaptureTest, ColourModeCopiesTheHexOfThePixelUnderThePointer) {
     start_with_pattern(50, 50, 400, 300);
     ASSERT_TRUE(open_overlay("p"));
     desk_->move(173, 121);
-    save_screenshot("colour-loupe");
+    // The loupe's cells around its centre show the pixels around the
+    // pointer's, opaque and in their own colours.
+    std::string differs;
+    const auto loupe_shows_the_pixels = [&] {
+        const RgbaImage screen = x11().grab();
+        differs.clear();
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const std::uint32_t want = pattern_rgba(std::uint32_t(173 - 50 + dx), std::uint32_t(121 - 50 + dy));
+                const std::uint8_t* got = screen.at(std::uint32_t(173 + 8 * dx), std::uint32_t(121 + 8 * dy));
+                if (std::uint32_t(got[0] | got[1] << 8 | got[2] << 16) != (want & 0xffffffu))
+                    differs += " (" + std::to_string(dx) + ", " + std::to_string(dy) + ")";
+            }
+        return differs.empty();
+    };
+    const bool loupe_right = wait_until(loupe_shows_the_pixels);
+    const auto loupe_shot = save_screenshot("colour-loupe");
+    EXPECT_TRUE(loupe_right) << "cells that differ:" << differs << "; see " << loupe_shot;
     desk_->click(173, 121);
     save_screenshot("colour-copied");
     EXPECT_TRUE(overlays_gone());

@@ -11,8 +11,9 @@ using Tag = OverlayOutcome::Tag;
 capture::MonitorShot shot(std::vector<capture::PickableWindow> windows = {}, std::uint32_t w = 200,
                           std::uint32_t h = 100) {
     capture::MonitorShot s;
-    s.image = RgbaImage::filled(w, h, 0xff000000);
-    for (std::uint32_t x = 0; x < w; ++x) s.image.at(x, 0)[0] = std::uint8_t(x);
+    RgbaImage picture = RgbaImage::filled(w, h, 0xff000000);
+    for (std::uint32_t x = 0; x < w; ++x) picture.at(x, 0)[0] = std::uint8_t(x);
+    s.image = BgrxImage::from_rgba(picture);
     s.windows = std::move(windows);
     s.x = 1920;
     s.width = w;
@@ -267,6 +268,71 @@ TEST(Texts, HexHintsAndLabels) {
     std::uint8_t* p = picture.at(812, 430);
     p[0] = 30, p[1] = 144, p[2] = 255;
     EXPECT_EQ(magnifier_label(picture, 812, 430), "#1E90FF   812, 430");
+}
+
+// A picture of distinct colours (no two channels alike where it matters: red
+// must stay red) and the same picture as the server sends it, with noise in
+// the unused byte.
+struct TwoOrders {
+    RgbaImage rgba;
+    BgrxImage bgrx;
+};
+
+TwoOrders coloured(std::uint32_t w, std::uint32_t h) {
+    TwoOrders out{RgbaImage::filled(w, h), {}};
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::size_t(w) * h * 4);
+    std::uint32_t seed = 99;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint8_t r = std::uint8_t(seed >> 24), g = std::uint8_t(seed >> 16), b = std::uint8_t(seed >> 8);
+            std::uint8_t* p = out.rgba.at(x, y);
+            p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+            std::uint8_t* q = bytes->data() + (std::size_t(y) * w + x) * 4;
+            q[0] = b, q[1] = g, q[2] = r, q[3] = std::uint8_t(seed);
+        }
+    const std::uint8_t pure[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {30, 144, 255}, {1, 2, 3}};
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        std::uint8_t* p = out.rgba.at(i, 0);
+        std::uint8_t* q = bytes->data() + std::size_t(i) * 4;
+        p[0] = q[2] = pure[i][0], p[1] = q[1] = pure[i][1], p[2] = q[0] = pure[i][2];
+    }
+    out.bgrx.width = w, out.bgrx.height = h, out.bgrx.stride = std::size_t(w) * 4;
+    out.bgrx.bytes = std::shared_ptr<const std::uint8_t>(bytes, bytes->data());
+    return out;
+}
+
+// On the frozen frame as the server sent it, the colour picked and the
+// magnifier's label are those of the same picture in RGBA, pixel by pixel.
+TEST(FrozenFrame, PickedColoursAndMagnifierLabelsReadTheServersOrder) {
+    const TwoOrders picture = coloured(40, 30);
+    const struct {
+        std::uint32_t x, y;
+        const char* hex;  // where it is known beforehand
+    } pixels[] = {{0, 0, "#FF0000"}, {1, 0, "#00FF00"}, {2, 0, "#0000FF"}, {3, 0, "#1E90FF"}, {4, 0, "#010203"},
+                  {39, 29, nullptr},  {17, 11, nullptr},   {0, 29, nullptr},    {39, 0, nullptr}};
+    for (const auto& px : pixels) {
+        SCOPED_TRACE(testing::Message() << "pixel " << px.x << ", " << px.y);
+        const std::uint8_t* want = picture.rgba.at(px.x, px.y);
+        const std::string hex = hex_color(want[0], want[1], want[2]);
+        if (px.hex) {
+            EXPECT_EQ(hex, px.hex);
+        }
+        EXPECT_EQ(magnifier_label(picture.bgrx.view(), px.x, px.y), magnifier_label(picture.rgba, px.x, px.y));
+
+        capture::MonitorShot s = shot({}, 40, 30);
+        s.image = picture.bgrx;
+        OverlayState state(std::move(s), CaptureKind::Color);
+        RecordingClipboard board;
+        OverlayInput in = hovering(float(px.x) + 0.5f, float(px.y) + 0.5f);
+        in.primary_released = true;
+        const OverlayFrame frame = overlay_step(state, in, board.copy());
+        EXPECT_EQ(board.texts, std::vector<std::string>{hex});
+        ASSERT_TRUE(state.copied);
+        EXPECT_EQ(state.copied->rgba, want[0] | want[1] << 8 | want[2] << 16 | 0xff000000u);
+        ASSERT_TRUE(frame.loupe);
+        EXPECT_EQ(frame.loupe->label, "Copied " + hex);
+    }
 }
 
 TEST(Magnifier, BoxFollowsThePointerAndFlipsNearEdges) {

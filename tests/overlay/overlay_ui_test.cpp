@@ -14,7 +14,7 @@ const CopyText any_clipboard = [](std::string_view) -> Result<void> { return {};
 
 capture::MonitorShot monitor(std::uint32_t w, std::uint32_t h) {
     capture::MonitorShot s;
-    s.image = RgbaImage::filled(w, h, 0xff203040);
+    s.image = BgrxImage::from_rgba(RgbaImage::filled(w, h, 0xff203040));
     s.width = w;
     s.height = h;
     s.cursor_x = -1;  // the pointer was on another monitor at the grab

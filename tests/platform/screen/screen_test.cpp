@@ -60,12 +60,12 @@ TEST_F(ScreenTest, TheScaleFollowsXftDpiOnTheServer) {
     EXPECT_EQ(read_screen_scale(), 1.0f) << "no database";
 }
 
-// Paints a pattern into the root window: red = x, green = y, blue = 99.
-void paint_root(Display* display) {
+// Paints a pattern into the root window: red = x, green = y, blue = `blue`.
+void paint_root(Display* display, int blue = 99) {
     const int width = 640, height = 480;
     std::vector<std::uint32_t> pixels(std::size_t(width) * height);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels[std::size_t(y) * width + x] = ((x & 0xff) << 16) | ((y & 0xff) << 8) | 99;
+        for (int x = 0; x < width; ++x) pixels[std::size_t(y) * width + x] = ((x & 0xff) << 16) | ((y & 0xff) << 8) | blue;
     Visual* visual = DefaultVisual(display, DefaultScreen(display));
     XImage* image = XCreateImage(display, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()), width,
                                  height, 32, 0);
@@ -136,6 +136,25 @@ TEST_F(ScreenTest, GrabsArePixelExactWithEitherMethod) {
                                  << a.y;
         }
     }
+    // The frame as the server sent it: blue, green, red in memory.
+    for (GrabMethod method : {GrabMethod::Shm, GrabMethod::GetImage, GrabMethod::Auto}) {
+        for (const auto& a : areas) {
+            auto frame = grab_frame(a.x, a.y, a.width, a.height, method);
+            ASSERT_TRUE(frame) << int(method);
+            ASSERT_EQ(frame->width, a.width);
+            ASSERT_EQ(frame->height, a.height);
+            ASSERT_GE(frame->stride, std::size_t(a.width) * 4);
+            std::size_t wrong = 0;
+            for (std::uint32_t y = 0; y < a.height; ++y)
+                for (std::uint32_t x = 0; x < a.width; ++x) {
+                    const std::uint8_t* p = frame->row(y) + std::size_t(x) * 4;
+                    const std::uint8_t want[3] = {99, std::uint8_t(a.y + y), std::uint8_t(a.x + x)};
+                    wrong += std::memcmp(p, want, 3) != 0;
+                }
+            EXPECT_EQ(wrong, 0u) << "frame, " << int(method) << ": " << a.width << " x " << a.height << " at "
+                                 << a.x << ", " << a.y;
+        }
+    }
     // The buffer is reused: a smaller grab does not give memory back.
     RgbaImage out;
     ASSERT_TRUE(grab_screen(0, 0, 640, 480, out));
@@ -144,6 +163,35 @@ TEST_F(ScreenTest, GrabsArePixelExactWithEitherMethod) {
     EXPECT_EQ(out.pixels.data(), before);
     EXPECT_FALSE(grab_screen(0, 0, 0, 10, out));
     EXPECT_FALSE(grab_screen(600, 0, 100, 10, out));  // past the screen's edge
+}
+
+// A frozen frame is the grab's own memory: it keeps its pixels while the
+// screen changes and later grabs run, and once dropped its memory takes the
+// next grab (no fresh buffer, no copy).
+TEST_F(ScreenTest, AFrameKeepsItsPixelsAndItsMemoryServesTheNextGrab) {
+    auto blue_at = [](const BgrxImage& frame, std::uint32_t x, std::uint32_t y) { return frame.row(y)[x * 4]; };
+    paint_root(display, 10);
+    auto first = grab_frame(0, 0, 640, 480, GrabMethod::Shm);
+    ASSERT_TRUE(first);
+    paint_root(display, 20);
+    auto second = grab_frame(0, 0, 640, 480, GrabMethod::Shm);
+    ASSERT_TRUE(second);
+    RgbaImage converted;
+    ASSERT_TRUE(grab_screen(0, 0, 320, 240, converted, GrabMethod::Shm));  // borrows a buffer and gives it back
+    EXPECT_NE(first->bytes.get(), second->bytes.get());
+    EXPECT_EQ(blue_at(*first, 639, 479), 10) << "a later grab wrote into a held frame";
+    EXPECT_EQ(blue_at(*second, 639, 479), 20);
+    EXPECT_EQ(converted.at(319, 239)[2], 20);
+
+    const std::uint8_t* const kept = first->bytes.get();
+    *first = {};
+    paint_root(display, 30);
+    auto third = grab_frame(0, 0, 640, 480, GrabMethod::Shm);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->bytes.get(), kept) << "the dropped frame's memory was not reused";
+    EXPECT_EQ(blue_at(*third, 0, 0), 30);
+    EXPECT_EQ(blue_at(*second, 0, 0), 20);
+    paint_root(display);
 }
 
 TEST_F(ScreenTest, MonitorsFollowRandR) {
