@@ -113,8 +113,11 @@ public:
             fs::create_directories(home_ / sub);
         ::chmod((home_ / "runtime").c_str(), 0700);
 
+        // KIVO_BENCH_SCREEN=3840x2160x24 measures on a 4K screen.
+        const char* size = std::getenv("KIVO_BENCH_SCREEN");
+        const std::string screen = size && *size ? size : "1920x1080x24";
         const std::string number = read_line_from_child(
-            {"Xvfb", "-displayfd", "3", white_root ? "-wr" : "-br", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"},
+            {"Xvfb", "-displayfd", "3", white_root ? "-wr" : "-br", "-nolisten", "tcp", "-screen", "0", screen},
             base_env(), xvfb_);
         if (number.empty()) return;
         display_name_ = ":" + number;
