@@ -23,6 +23,7 @@
 #include "app/jobs.hpp"
 #include "app/open_item.hpp"
 #include "app/picture_import.hpp"
+#include "app/recording_frame.hpp"
 #include "app/shortcut_registry.hpp"
 #include "app/toast.hpp"
 #include "app/window_state.hpp"
@@ -124,8 +125,17 @@ public:
     // hidden, else restored with focus.
     void return_main_window(shell::Gui& gui);
     // Turns the main window into the recording bar beside `region` (points,
-    // relative to the monitor); returns the bar's outer rectangle.
+    // relative to the monitor) and outlines the region with the recording
+    // frame; returns the bar's outer rectangle.
     Rect show_recording_hud(shell::Gui& gui, Vec2 monitor_origin, Vec2 monitor_size, Rect region);
+
+    // ---- The recording frame and bar (app_recording_hud.cpp).
+    // The frame shows while a video or a guide is recorded and goes with the
+    // recording, whatever ends it.
+    void hide_recording_frame();
+    // Ends the recording from the bar (or anything else): the threads are
+    // told to finish, the frame and the bar go, and the file is saved.
+    void stop_recording(shell::Gui& gui);
 
     // ---- Captures (app_capture.cpp, app_selecting.cpp, app_finish.cpp).
     void start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full_screen);
@@ -296,6 +306,9 @@ public:
     bool first_run_open = false;
     bool new_image_dialog_open = false;
 
+    // The frame around the region being recorded, while there is one.
+    std::optional<RecordingFrame> recording_frame;
+
     // The tray, the menu bar and the global shortcuts.
     ShortcutRegistry shortcut_registry;
     TrayAndMenus tray_and_menus;
@@ -350,6 +363,8 @@ private:
     void ui_main_window(shell::Gui& gui);
     // The selection overlays, one window per monitor.
     void ui_selecting(shell::Gui& gui);
+    // The recording bar in the main window, and the frame's strips.
+    void ui_recording(shell::Gui& gui);
     // The open item's panels; what its menus asked for lands in `menus`.
     main_window::OpenItemPanels open_item_panels(shell::Gui& gui, editor::MenuOutcome& menus);
     void apply_menu_outcome(editor::MenuOutcome outcome);

@@ -2,6 +2,7 @@
 // window's state call for, then the notice.
 
 #include "app/app.hpp"
+#include "app/recording_frame_ui.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {
@@ -14,10 +15,17 @@ void App::ui(shell::Gui& gui) {
         ui_selecting(gui);
         return;
     }
-    // The recording bar draws here while a video is recorded.
-    if (std::holds_alternative<mode::Recording>(mode)) return;
+    if (std::holds_alternative<mode::Recording>(mode)) {
+        ui_recording(gui);
+        return;
+    }
     // The guide-recording bar draws here while a guide is recorded.
-    if (std::holds_alternative<mode::GuideRecording>(mode)) return;
+    if (std::holds_alternative<mode::GuideRecording>(mode)) {
+        if (recording_frame) recording_frame_viewport(gui, *recording_frame, kivo::clock().now());
+        return;
+    }
+    // The frame goes with its recording, however that ended.
+    hide_recording_frame();
     // A hidden window draws nothing; the notice's time runs on all the same.
     take_ocr_result();
     if (window_state != WindowState::Normal) return;

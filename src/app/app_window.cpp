@@ -2,6 +2,8 @@
 // shell as viewport commands, applied in the order sent.
 
 #include "app/app.hpp"
+#include "overlay/overlay_logic.hpp"
+#include "platform/animations.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {
@@ -91,6 +93,13 @@ Rect App::show_recording_hud(shell::Gui& gui, Vec2 monitor_origin, Vec2 monitor_
     send(cmd::Visible{true});
     send(cmd::AlwaysOnTop{true});
     window_state = WindowState::RecordingHud;
+    // The frame's colours start where the selection outline's stood; without
+    // the desktop's answer they turn.
+    const bool animated = platform::client_area_animations().value_or(true);
+    const FrameRect outlined{monitor_origin.x + region.min.x, monitor_origin.y + region.min.y, region.size().x,
+                             region.size().y};
+    recording_frame =
+        RecordingFrame{kivo::clock().now(), outlined, float(overlay::outline_phase(animated, gui.time())), animated};
     return bar;
 }
 

@@ -1,9 +1,36 @@
 #include "app/recording_session.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
 namespace kivo::app {
+
+namespace {
+
+// b - a, or zero when the clock read b before a.
+Clock::Instant::duration since(Clock::Instant a, Clock::Instant b) {
+    return b > a ? b - a : Clock::Instant::duration::zero();
+}
+
+}  // namespace
+
+Clock::Instant::duration RecordingSession::elapsed(Clock::Instant now) const {
+    const Clock::Instant::duration running_pause = paused_at ? since(*paused_at, now) : Clock::Instant::duration::zero();
+    const Clock::Instant::duration recorded = since(started_at, now) - paused_for - running_pause;
+    return std::max(recorded, Clock::Instant::duration::zero());
+}
+
+void RecordingSession::toggle_pause(Clock::Instant now) {
+    if (!paused_at) {
+        paused_at = now;
+        flags->pause = true;
+        return;
+    }
+    paused_for += since(*paused_at, now);
+    paused_at.reset();
+    flags->pause = false;
+}
 
 RecordingOutcome RecordingSession::poll_finished() {
     if (!writer || !writer->finished()) return recording::Pending{};

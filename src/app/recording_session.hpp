@@ -45,7 +45,17 @@ struct RecordingSession {
     // Taken out once the thread has been joined.
     std::optional<JoinHandle<Result<RecordingSaved>>> writer;
     Clock::Instant started_at{};
+    // The pauses that have ended, and the start of the one running now.
     Clock::Instant::duration paused_for{};
+    std::optional<Clock::Instant> paused_at;
+
+    // The time recorded: since the start, less every pause (the running one
+    // up to `now`). A clock reading before an instant counts as zero.
+    Clock::Instant::duration elapsed(Clock::Instant now) const;
+
+    // Pauses, or resumes the running pause, at `now`; the capture thread
+    // follows the pause flag.
+    void toggle_pause(Clock::Instant now);
 
     // Asks the threads to finish and save: stop set, pause cleared.
     void request_stop() {

@@ -32,6 +32,10 @@ struct ViewportOptions {
     bool visible = true;
     bool click_through = false;  // pointer input goes to whatever is below
     bool taskbar = true;         // false: no taskbar entry
+    // False: showing the window does not give it the focus (the recording
+    // frame's strips must not take the keyboard from the recorded window).
+    // Fixed for the window's life.
+    bool activate = true;
     // Set before the window is first shown: the window manager neither moves,
     // decorates nor focuses it (capture overlays). Fixed for the window's life.
     bool override_redirect = false;

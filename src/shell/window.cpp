@@ -76,6 +76,7 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     glfwWindowHint(GLFW_DECORATED, options.decorations ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_FLOATING, options.always_on_top ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUS_ON_SHOW, options.activate ? GLFW_TRUE : GLFW_FALSE);
     // WM_CLASS: the application id as the class, in lower case as the instance.
     const std::string app_class = options.app_id.empty() ? "Kivo" : options.app_id;
     std::string app_instance = app_class;

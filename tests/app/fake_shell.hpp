@@ -20,7 +20,10 @@ namespace kivo::app::testing {
 
 class FakeHost final : public shell::ViewportHost {
 public:
-    void show(shell::ViewportId, const shell::ViewportOptions&, const std::function<void()>& draw) override { draw(); }
+    void show(shell::ViewportId id, const shell::ViewportOptions& options, const std::function<void()>& draw) override {
+        shown.emplace_back(id, options);
+        draw();
+    }
     void command(shell::ViewportId id, shell::ViewportCommand c) override {
         if (id == shell::kMainViewport) commands.push_back(std::move(c));
     }
@@ -49,6 +52,8 @@ public:
     std::optional<shell::ViewportInfo> main;
     std::vector<std::filesystem::path> dropped;  // on the main window, every frame until cleared
     std::vector<shell::ViewportCommand> commands;
+    // Every extra viewport shown, in order.
+    std::vector<std::pair<shell::ViewportId, shell::ViewportOptions>> shown;
     int cancelled_closes = 0;
 };
 

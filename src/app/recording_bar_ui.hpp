@@ -1,0 +1,29 @@
+#pragma once
+// Drawing the recording bar: the whole main window while a video is
+// recorded. It returns what was clicked; apply_bar_clicks acts on it.
+
+#include <string>
+
+#include "app/recording_bar.hpp"
+#include "core/clock.hpp"
+
+namespace kivo::shell {
+class Gui;
+}
+
+namespace kivo::app {
+
+struct RecordingBarView {
+    Clock::Instant::duration elapsed{};
+    bool paused = false;
+    std::string stop_tooltip;
+};
+
+inline constexpr float kBarButtonSize = 34.0f;
+
+// A dark panel over the whole window with, left to right, the recording
+// light, the time and "Recording" or "Paused", and at the right end
+// Pause/Resume, Stop and Discard.
+RecordingBarClicks ui_recording_hud(shell::Gui& gui, const RecordingBarView& view);
+
+}  // namespace kivo::app
