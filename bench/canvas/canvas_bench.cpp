@@ -1,12 +1,17 @@
 // The canvas on a 4K capture: the UI pass of one frame of a move drag with 50
-// marks, the tile rebuild after a Blur change, and the texture bands.
+// marks, the tile rebuild after a Blur change (whole against only what the
+// change touched), and the texture bands.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "editor/editor_fixtures.hpp"
+#include "editor/render/pixel_effects.hpp"
 #include "editor/texture_bands.hpp"
+#include "editor/ui/canvas_textures.hpp"
 #include "editor/ui/canvas.hpp"
 #include "shell/headless.hpp"
 #include "theme/fonts_setup.hpp"
@@ -88,14 +93,86 @@ void BM_MoveDragFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveDragFrame)->Unit(benchmark::kMillisecond);
 
-void BM_TileRebuildAfterBlurChange(benchmark::State& state) {
+// The tiles rebuilt whole after any change of an effect mark, as the canvas
+// did before it kept the picture with its effects: every mark applied to a
+// fresh copy of the picture, every tile converted and sent whole.
+void rebuild_whole(shell::Textures& textures, Editor& e) {
+    const RgbaImage shown = render::apply_pixel_effects(*e.picture, e.annotations);
+    auto& tiles = canvas_textures(e).tiles;
+    const auto rects = tile_rects(shown.width, shown.height, textures.max_side());
+    for (std::size_t i = 0; i < rects.size() && i < tiles.size(); ++i)
+        tiles[i].texture.set(to_color_image(shown, rects[i].x, rects[i].y, rects[i].w, rects[i].h));
+}
+
+double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A Blur change at 4K with 50 marks: the UI thread's time from the change to
+// the frame that shows it, the whole rebuild against the new one in turns.
+// Scenario 0: the strength of a 600 x 400 blur; 1: that blur moved by 40
+// pixels; 2: a new blur added; 3: the strength of a blur over the whole
+// picture (worked out off the UI thread; the UI thread's share is counted).
+void BM_BlurChange4K(benchmark::State& state) {
     Canvas c;
+    const int scenario = int(state.range(0));
+    const std::size_t last = c.e.annotations.size();
+    const P far{kW, kH};
+    c.e.annotations.push_back(scenario == 3 ? mark(Kind::Blur{{0, 0}, far, model::BlurStyle::Gaussian, 30})
+                                            : mark(Kind::Blur{{1000, 600}, {1600, 1000}, model::BlurStyle::Gaussian, 30}));
+    c.e.effects_stale = true;
+    c.frame();
+    wait_for_tiles(c.e);
+    c.frame();
+    int step = 0;
+    const auto change = [&] {
+        ++step;
+        Kind::Blur& b = *c.e.annotations[last].kind.get<Kind::Blur>();
+        if (scenario == 0 || scenario == 3) b.strength = step % 2 ? 60.0f : 30.0f;
+        if (scenario == 1) b.a.x = 1000.0f + float(step % 2 * 40), b.b.x = b.a.x + 600.0f;
+        if (scenario == 2) {
+            if (c.e.annotations.size() > last + 1) c.e.annotations.pop_back();
+            else c.e.annotations.push_back(mark(Kind::Blur{{2000, 1200}, {2500, 1500}, model::BlurStyle::Gaussian, 50}));
+        }
+        c.e.effects_stale = true;
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> whole, touched;
     for (auto _ : state) {
+        change();
+        auto t0 = Clock::now();
+        rebuild_whole(c.h.gui().textures(), c.e);
+        c.e.effects_stale = false;
+        c.frame();
+        whole.push_back(ms(Clock::now() - t0));
+        // The kept picture catches up with the change the whole rebuild showed.
         c.e.effects_stale = true;
         c.frame();
+        wait_for_tiles(c.e);
+        c.frame();
+
+        change();
+        t0 = Clock::now();
+        c.frame();
+        Clock::duration ui = Clock::now() - t0;
+        if (tiles_busy(c.e)) {
+            wait_for_tiles(c.e);
+            t0 = Clock::now();
+            c.frame();
+            ui += Clock::now() - t0;
+        }
+        touched.push_back(ms(ui));
+        state.SetIterationTime(std::chrono::duration<double>(ui).count());
     }
+    state.counters["whole_min_ms"] = *std::min_element(whole.begin(), whole.end());
+    state.counters["whole_median_ms"] = median_of(whole);
+    state.counters["new_min_ms"] = *std::min_element(touched.begin(), touched.end());
+    state.counters["new_median_ms"] = median_of(touched);
+    state.counters["ratio_median"] = median_of(touched) / median_of(whole);
 }
-BENCHMARK(BM_TileRebuildAfterBlurChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurChange4K)->ArgNames({"scenario"})->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_ToColorImage4K(benchmark::State& state) {
     const RgbaImage picture = gradient(kW, kH);

@@ -50,6 +50,21 @@ std::uintptr_t GlTextures::create(PixelView image, const TextureOptions& options
 
 void GlTextures::update(std::uintptr_t texture, PixelView image) { upload(GLuint(texture), image); }
 
+void GlTextures::update_area(std::uintptr_t texture, std::uint32_t x, std::uint32_t y, PixelView image) {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.stride / 4));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(image.width), GLsizei(image.height),
+                    image.order == PixelOrder::Bgrx ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, image.data);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    GLint min_filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    if (min_filter == GL_LINEAR_MIPMAP_LINEAR) glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+}
+
 void GlTextures::destroy(std::uintptr_t texture) {
     std::lock_guard lock(mutex_);
     dropped_.push_back(texture);

@@ -1,24 +1,88 @@
 #include "shell/headless.hpp"
 
+#include <algorithm>
+
 #include "core/fatal.hpp"
 
 namespace kivo::shell {
 
-std::uintptr_t RecordingTextures::create(PixelView, const TextureOptions& options) {
+namespace {
+
+// The view's pixels as RGBA; a BGRX picture's texture is opaque.
+RgbaImage copy_of(PixelView image) {
+    RgbaImage out = RgbaImage::filled(image.width, image.height);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.data + std::size_t(y) * image.stride;
+        if (image.order == PixelOrder::Rgba) {
+            std::copy_n(row, std::size_t(image.width) * 4, out.at(0, y));
+            continue;
+        }
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const Rgb8 c = image.rgb(x, y);
+            std::uint8_t* o = out.at(x, y);
+            o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = 255;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::uintptr_t RecordingTextures::create(PixelView image, const TextureOptions& options) {
     std::lock_guard lock(mutex_);
     ++created_;
+    sent_pixels_ += std::uint64_t(image.width) * image.height;
     live_.emplace(next_, options);
+    if (keep_pixels_) pixels_[next_] = copy_of(image);
     return next_++;
 }
 
-void RecordingTextures::update(std::uintptr_t, PixelView) {
+void RecordingTextures::update(std::uintptr_t texture, PixelView image) {
     std::lock_guard lock(mutex_);
     ++updated_;
+    sent_pixels_ += std::uint64_t(image.width) * image.height;
+    if (keep_pixels_) pixels_[texture] = copy_of(image);
+}
+
+void RecordingTextures::update_area(std::uintptr_t texture, std::uint32_t x, std::uint32_t y, PixelView image) {
+    std::lock_guard lock(mutex_);
+    ++area_updates_;
+    sent_pixels_ += std::uint64_t(image.width) * image.height;
+    const auto it = pixels_.find(texture);
+    if (it == pixels_.end()) return;
+    RgbaImage& target = it->second;
+    KIVO_CHECK(x + image.width <= target.width && y + image.height <= target.height, "texture area outside the texture");
+    const RgbaImage pixels = copy_of(image);
+    for (std::uint32_t row = 0; row < pixels.height; ++row)
+        std::copy_n(pixels.at(0, row), std::size_t(pixels.width) * 4, target.at(x, y + row));
 }
 
 void RecordingTextures::destroy(std::uintptr_t texture) {
     std::lock_guard lock(mutex_);
     live_.erase(texture);
+    pixels_.erase(texture);
+}
+
+int RecordingTextures::area_updates() const {
+    std::lock_guard lock(mutex_);
+    return area_updates_;
+}
+
+std::uint64_t RecordingTextures::sent_pixels() const {
+    std::lock_guard lock(mutex_);
+    return sent_pixels_;
+}
+
+void RecordingTextures::keep_pixels() {
+    std::lock_guard lock(mutex_);
+    keep_pixels_ = true;
+}
+
+std::optional<RgbaImage> RecordingTextures::pixels(std::uintptr_t texture) const {
+    std::lock_guard lock(mutex_);
+    const auto it = pixels_.find(texture);
+    if (it == pixels_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::uint32_t RecordingTextures::max_side() {

@@ -29,6 +29,7 @@ class RecordingTextures final : public TextureBackend {
 public:
     std::uintptr_t create(PixelView image, const TextureOptions& options) override;
     void update(std::uintptr_t texture, PixelView image) override;
+    void update_area(std::uintptr_t texture, std::uint32_t x, std::uint32_t y, PixelView image) override;
     void destroy(std::uintptr_t texture) override;
     std::uint32_t max_side() override;
     void set_max_side(std::uint32_t side);
@@ -37,6 +38,13 @@ public:
     // The options a live texture was made with; none for an unknown one.
     std::optional<TextureOptions> options(std::uintptr_t texture) const;
     int updated() const;
+    // Updates of a part of a texture, and the pixels sent by every load and update.
+    int area_updates() const;
+    std::uint64_t sent_pixels() const;
+    // Keeps a copy of each texture's pixels from now on, for tests that look at them.
+    void keep_pixels();
+    // The pixels of a texture loaded while keeping them; none otherwise.
+    std::optional<RgbaImage> pixels(std::uintptr_t texture) const;
     std::set<std::uintptr_t> live() const;
 
 private:
@@ -44,6 +52,10 @@ private:
     std::uintptr_t next_ = 1;
     int created_ = 0;
     int updated_ = 0;
+    int area_updates_ = 0;
+    std::uint64_t sent_pixels_ = 0;
+    bool keep_pixels_ = false;
+    std::map<std::uintptr_t, RgbaImage> pixels_;
     std::map<std::uintptr_t, TextureOptions> live_;
     std::uint32_t max_side_ = 16384;
 };

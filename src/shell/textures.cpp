@@ -36,6 +36,14 @@ void TextureHandle::set(PixelView image) {
     slot_->size = ImVec2(float(image.width), float(image.height));
 }
 
+void TextureHandle::set_area(std::uint32_t x, std::uint32_t y, PixelView image) {
+    KIVO_CHECK(slot_, "updating an empty texture handle");
+    KIVO_CHECK(float(x) + float(image.width) <= slot_->size.x && float(y) + float(image.height) <= slot_->size.y,
+               "texture area outside the texture");
+    if (image.empty()) return;
+    if (auto b = slot_->backend.lock()) b->update_area(slot_->texture, x, y, image);
+}
+
 TextureHandle Textures::load(std::string name, PixelView image, TextureOptions options) {
     auto slot = std::make_shared<detail::TextureSlot>();
     slot->backend = backend_;

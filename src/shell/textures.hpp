@@ -34,6 +34,9 @@ public:
     // A BGRX picture's unused byte never shows: its texture is opaque.
     virtual std::uintptr_t create(PixelView image, const TextureOptions& options) = 0;
     virtual void update(std::uintptr_t texture, PixelView image) = 0;
+    // Replaces the pixels of the texture's rectangle at (x, y) of the image's
+    // size, which lies inside the texture.
+    virtual void update_area(std::uintptr_t texture, std::uint32_t x, std::uint32_t y, PixelView image) = 0;
     // May be called from any thread.
     virtual void destroy(std::uintptr_t texture) = 0;
     // The largest side in pixels a texture may have.
@@ -56,6 +59,9 @@ public:
     const std::string& name() const;
     // Replaces the pixels in place (the size may change); the id stays.
     void set(PixelView image);
+    // Replaces only the rectangle at (x, y) of the image's size, which lies
+    // inside the texture: a small change need not send the whole picture.
+    void set_area(std::uint32_t x, std::uint32_t y, PixelView image);
 
 private:
     std::shared_ptr<detail::TextureSlot> slot_;

@@ -22,16 +22,47 @@ std::vector<AreaRect> tile_rects(std::uint32_t width, std::uint32_t height, std:
     return out;
 }
 
-void refresh_tiles(shell::Textures& textures, Editor& e) {
-    CanvasTextures& t = canvas_textures(e);
-    if (!e.effects_stale && !t.tiles.empty()) return;
-    const RgbaImage shown = render::apply_pixel_effects(*e.picture, e.annotations);
+namespace {
+
+std::vector<Annotation> pixel_effect_marks(const std::vector<Annotation>& marks) {
+    std::vector<Annotation> out;
+    for (const Annotation& a : marks)
+        if (render::is_pixel_effect(a)) out.push_back(a);
+    return out;
+}
+
+bool same_layout(const CanvasTextures& t, const Editor& e, const std::vector<AreaRect>& rects) {
+    if (t.tiles_of.lock() != e.picture || t.tiles.size() != rects.size()) return false;
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        if (t.tiles[i].rect != rects[i] || !t.tiles[i].texture.valid()) return false;
+    return true;
+}
+
+// The kept picture becomes a copy of the base, in the storage it already has.
+void copy_base(RgbaImage& shown, const RgbaImage& base) {
+    shown.width = base.width;
+    shown.height = base.height;
+    shown.pixels.assign(base.pixels.begin(), base.pixels.end());
+}
+
+// What the tiles show: the kept picture, or the base itself while no mark changes pixels.
+const RgbaImage& tile_source(const CanvasTextures& t, const RgbaImage& base) {
+    return t.tile_effects.empty() ? base : t.shown;
+}
+
+void rebuild_all(shell::Textures& textures, CanvasTextures& t, const RgbaImage& base, const std::vector<AreaRect>& rects) {
+    if (t.tile_effects.empty()) {
+        t.shown = RgbaImage{};
+    } else {
+        copy_base(t.shown, base);
+        render::apply_pixel_effects_in_place(t.shown, t.tile_effects);
+    }
+    const RgbaImage& source = tile_source(t, base);
     std::vector<CanvasTile> old = std::move(t.tiles);
     t.tiles.clear();
-    const auto rects = tile_rects(shown.width, shown.height, textures.max_side());
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const AreaRect& r = rects[i];
-        const RgbaImage pixels = to_color_image(shown, r.x, r.y, r.w, r.h);
+        const RgbaImage pixels = to_color_image(source, r.x, r.y, r.w, r.h);
         shell::TextureHandle texture;
         if (i < old.size() && old[i].texture.valid()) {
             texture = old[i].texture;
@@ -41,7 +72,111 @@ void refresh_tiles(shell::Textures& textures, Editor& e) {
         }
         t.tiles.push_back({std::move(texture), r});
     }
+}
+
+void send_pieces(CanvasTextures& t, const std::vector<TilePiece>& pieces) {
+    for (const TilePiece& p : pieces) t.tiles[p.tile].texture.set_area(p.x, p.y, p.pixels);
+}
+
+std::uint64_t pixel_count(const std::vector<render::PixelRegion>& regions) {
+    std::uint64_t n = 0;
+    for (const render::PixelRegion& r : regions) n += std::uint64_t(r.x1 - r.x0) * (r.y1 - r.y0);
+    return n;
+}
+
+// Takes a finished update: its pieces go to the tiles if they still show the
+// picture it was made for.
+void land_work(CanvasTextures& t, bool same) {
+    if (!t.work) return;
+    if (!t.work->result) {
+        if (!t.work->thread.finished()) return;
+        t.work->result = t.work->thread.join();
+    }
+    const std::unique_ptr<TileWork> work = std::move(t.work);
+    auto& update = *work->result;
+    if (!update) {
+        // The thread died: nothing is known of the kept picture, so the next refresh starts afresh.
+        t.tiles_of.reset();
+        return;
+    }
+    t.shown = std::move(update->shown);
+    t.tile_effects = work->effects;
+    if (same) send_pieces(t, update->pieces);
+    else t.tiles_of.reset();
+}
+
+}  // namespace
+
+TileUpdate update_tiles(RgbaImage shown, const RgbaImage& base, const std::vector<Annotation>& after,
+                        const std::vector<render::PixelRegion>& regions, const std::vector<AreaRect>& rects) {
+    TileUpdate out;
+    if (after.empty()) {
+        shown = RgbaImage{};
+    } else {
+        // Without effects before, the kept picture was the base itself.
+        if (shown.width != base.width || shown.height != base.height) copy_base(shown, base);
+        render::reapply_pixel_effects(shown, base, after, regions);
+    }
+    const RgbaImage& source = after.empty() ? base : shown;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const AreaRect& r = rects[i];
+        for (const render::PixelRegion& g : regions) {
+            const std::uint32_t x0 = std::max(g.x0, r.x), x1 = std::min(g.x1, r.x + r.w);
+            const std::uint32_t y0 = std::max(g.y0, r.y), y1 = std::min(g.y1, r.y + r.h);
+            if (x0 >= x1 || y0 >= y1) continue;
+            out.pieces.push_back({i, x0 - r.x, y0 - r.y, to_color_image(source, x0, y0, x1 - x0, y1 - y0)});
+        }
+    }
+    out.shown = std::move(shown);
+    return out;
+}
+
+void refresh_tiles(shell::Textures& textures, Editor& e) {
+    CanvasTextures& t = canvas_textures(e);
+    const RgbaImage& base = *e.picture;
+    const auto rects = tile_rects(base.width, base.height, textures.max_side());
+    land_work(t, same_layout(t, e, rects));
+    const bool same = same_layout(t, e, rects);
+    if (!e.effects_stale && same) return;
+    if (t.work) {
+        if (same) return;  // the change is taken up once the running update lands
+        wait_for_tiles(e);
+        land_work(t, false);
+    }
+    std::vector<Annotation> effects = pixel_effect_marks(e.annotations);
     e.effects_stale = false;
+    if (!same) {
+        t.tile_effects = std::move(effects);
+        rebuild_all(textures, t, base, rects);
+        t.tiles_of = e.picture;
+        return;
+    }
+    const auto regions = render::stale_regions(t.tile_effects, effects, base.width, base.height);
+    if (regions.empty()) {
+        t.tile_effects = std::move(effects);
+        return;
+    }
+    if (pixel_count(regions) <= t.inline_pixels) {
+        TileUpdate update = update_tiles(std::move(t.shown), base, effects, regions, rects);
+        t.shown = std::move(update.shown);
+        t.tile_effects = std::move(effects);
+        send_pieces(t, update.pieces);
+        return;
+    }
+    auto work = std::make_unique<TileWork>();
+    work->effects = effects;
+    work->thread = spawn("canvas tiles", [shown = std::move(t.shown), base = e.picture, effects = std::move(effects),
+                                          regions, rects]() mutable {
+        return update_tiles(std::move(shown), *base, effects, regions, rects);
+    });
+    t.work = std::move(work);
+}
+
+bool tiles_busy(const Editor& e) { return e.canvas_textures && e.canvas_textures->work; }
+
+void wait_for_tiles(Editor& e) {
+    CanvasTextures& t = canvas_textures(e);
+    if (t.work && !t.work->result) t.work->result = t.work->thread.join();
 }
 
 void refresh_layers(shell::Textures& textures, Editor& e) {

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "core/thread.hpp"
 #include "editor/editor.hpp"
+#include "editor/render/effects.hpp"
 #include "editor/ui/painter.hpp"
 #include "shell/textures.hpp"
 
@@ -18,8 +21,48 @@ struct CanvasTile {
     AreaRect rect;  // picture pixels
 };
 
+// A change of effect marks covering up to this many pixels is worked out at
+// once; a larger one would hold up the frame.
+inline constexpr std::uint64_t kTileWorkInlinePixels = 1u << 20;
+
+// A rectangle of new texture pixels for the tile `tile`, at (x, y) in it.
+struct TilePiece {
+    std::size_t tile = 0;
+    std::uint32_t x = 0, y = 0;
+    RgbaImage pixels;
+};
+
+// The kept picture brought up to date in some regions, and what the tiles get of them.
+struct TileUpdate {
+    RgbaImage shown;
+    std::vector<TilePiece> pieces;
+};
+
+// A large update worked out on its own thread; the tiles show the previous
+// picture until it lands. Destroying it waits for the thread.
+struct TileWork {
+    TileWork() = default;
+    TileWork(TileWork&&) = default;
+    TileWork& operator=(TileWork&&) = default;
+    ~TileWork() {
+        if (thread.joinable()) (void)thread.join();
+    }
+    JoinHandle<TileUpdate> thread;
+    std::optional<Result<TileUpdate>> result;  // taken from the thread once it ended
+    std::vector<Annotation> effects;           // what the picture shows once it lands
+};
+
 struct CanvasTextures {
     std::vector<CanvasTile> tiles;
+    // What the tiles show: the picture and its pixel-effect marks, and the
+    // picture with those applied, kept so that a change of the marks redoes
+    // only the rectangles it touched (empty while no mark changes pixels).
+    std::weak_ptr<const RgbaImage> tiles_of;
+    std::vector<Annotation> tile_effects;
+    RgbaImage shown;  // away with `work` while it runs
+    std::unique_ptr<TileWork> work;
+    // Changes of effect marks covering more pixels are worked out off the UI thread.
+    std::uint64_t inline_pixels = kTileWorkInlinePixels;
     LayerTextures layers;
     // Whether the picture has a pixel that is not opaque, worked out once per picture.
     std::weak_ptr<const RgbaImage> transparency_of;
@@ -33,8 +76,21 @@ CanvasTextures& canvas_textures(Editor& e);
 
 // Tiles of side max(`max_side`, 256) in rows from the top, each row from the left.
 std::vector<AreaRect> tile_rects(std::uint32_t width, std::uint32_t height, std::uint32_t max_side);
-// Rebuilds the tiles when the effects are stale or there are none; tiles keep their textures.
+// Rebuilds the tiles when the effects are stale or there are none; tiles keep
+// their textures. When only effect marks changed, only the rectangles they
+// touched are worked out again and sent to the tiles that hold them; a large
+// change is worked out on a thread and lands in a later frame.
 void refresh_tiles(shell::Textures& textures, Editor& e);
+// Whether an update of the tiles is being worked out off the UI thread (the
+// canvas keeps asking for frames until it lands).
+bool tiles_busy(const Editor& e);
+// Waits until the update being worked out (if any) is ready; the next refresh takes it.
+void wait_for_tiles(Editor& e);
+// The kept picture `shown` (the base with `before` applied, or empty when
+// `before` had no marks) with `after` applied instead in `regions`, and the
+// pieces of it the tiles `rects` need.
+TileUpdate update_tiles(RgbaImage shown, const RgbaImage& base, const std::vector<Annotation>& after,
+                        const std::vector<render::PixelRegion>& regions, const std::vector<AreaRect>& rects);
 // A texture per pasted picture shown by some mark; the others are dropped.
 void refresh_layers(shell::Textures& textures, Editor& e);
 bool picture_has_transparency(CanvasTextures& t, const SharedPicture& picture);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 #include "editor/render/fixtures.hpp"
 
 namespace kivo::editor::render {
@@ -41,6 +45,38 @@ TEST(ApplyPixelEffects, RotationIsIgnoredAndOtherKindsPassOver) {
     EXPECT_EQ(apply_pixel_effects(src, drawn), src);
     // A fill whose seed is outside changes nothing.
     EXPECT_EQ(apply_pixel_effects(src, std::vector{mark(Kind::Fill{{-1, 3}, 255, {}})}), src);
+}
+
+TEST(StaleRegions, TheChangedMarksAndWhatOverlapsThemTransitively) {
+    using R = PixelRegion;
+    const auto blur = [](float x0, float y0, float x1, float y1) {
+        return mark(Kind::Blur{{x0, y0}, {x1, y1}, model::BlurStyle::Gaussian, 50});
+    };
+    const model::Annotation a = blur(10, 10, 50, 40), far = blur(200, 150, 260, 190);
+    const model::Annotation arrow = mark(Kind::Arrow{{0, 0}, {300, 200}});
+    struct Case {
+        const char* name;
+        std::vector<model::Annotation> before, after;
+        std::vector<R> want;
+    };
+    const std::vector<Case> cases{
+        {"nothing changed", {a, far}, {a, far}, {}},
+        {"only a drawn mark changed", {a}, {a, arrow}, {}},
+        {"moved apart: two rectangles", {a, far}, {blur(100, 100, 120, 130), far}, {{10, 10, 50, 40}, {100, 100, 120, 130}}},
+        {"moved onto itself: one", {a}, {blur(20, 20, 60, 45)}, {{10, 10, 60, 45}}},
+        {"a later mark overlapping takes its whole rectangle", {a, blur(40, 30, 90, 80)},
+         {blur(12, 10, 50, 40), blur(40, 30, 90, 80)}, {{10, 10, 90, 80}}},
+        {"cut to the picture", {}, {blur(-20, 250, 330, 400)}, {{0, 250, 300, 300}}},
+        {"a spotlight reaches everything", {a, mark(Kind::Spotlight{{0, 0}, {5, 5}})},
+         {blur(12, 10, 50, 40), mark(Kind::Spotlight{{0, 0}, {5, 5}})}, {{0, 0, 300, 300}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto got = stale_regions(k.before, k.after, 300, 300);
+        const auto order = [](const R& l, const R& r) { return std::tie(l.x0, l.y0) < std::tie(r.x0, r.y0); };
+        std::sort(got.begin(), got.end(), order);
+        EXPECT_EQ(got, k.want);
+    }
 }
 
 }  // namespace

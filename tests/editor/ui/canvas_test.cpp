@@ -96,14 +96,15 @@ TEST(CanvasTiles, PictureIsCutIntoTilesOfTheLargestTextureSide) {
     ASSERT_EQ(canvas_textures(c.e).tiles.size(), 6u);
     EXPECT_EQ(canvas_textures(c.e).tiles[5].rect, (AreaRect{512, 256, 188, 44}));
     // Drawing an arrow does not rebuild the picture; a blur does.
-    const int updated = c.h.textures().updated();
+    const auto sent = [&] { return c.h.textures().updated() + c.h.textures().area_updates(); };
+    const int updated = sent();
     c.e.tool = Tool::Arrow;
     c.drag({100, 100}, {200, 200});
-    EXPECT_EQ(c.h.textures().updated(), updated);
+    EXPECT_EQ(sent(), updated);
     c.e.set_tool(Tool::Blur);
     c.drag({100, 100}, {200, 200});
     c.frame();
-    EXPECT_GT(c.h.textures().updated(), updated);
+    EXPECT_GT(sent(), updated);
 }
 
 TEST(CanvasTiles, PastedPicturesShareOneLayerTexture) {
