@@ -113,7 +113,8 @@ double median_of(std::vector<double> v) {
 // the frame that shows it, the whole rebuild against the new one in turns.
 // Scenario 0: the strength of a 600 x 400 blur; 1: that blur moved by 40
 // pixels; 2: a new blur added; 3: the strength of a blur over the whole
-// picture (worked out off the UI thread; the UI thread's share is counted).
+// picture (worked out off the UI thread; the UI thread's share is counted,
+// and the time until the change shows is reported beside it).
 void BM_BlurChange4K(benchmark::State& state) {
     Canvas c;
     const int scenario = int(state.range(0));
@@ -139,7 +140,7 @@ void BM_BlurChange4K(benchmark::State& state) {
     };
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    std::vector<double> whole, touched;
+    std::vector<double> whole, touched, shown_after;
     for (auto _ : state) {
         change();
         auto t0 = Clock::now();
@@ -154,9 +155,9 @@ void BM_BlurChange4K(benchmark::State& state) {
         c.frame();
 
         change();
-        t0 = Clock::now();
+        const auto start = Clock::now();
         c.frame();
-        Clock::duration ui = Clock::now() - t0;
+        Clock::duration ui = Clock::now() - start;
         if (tiles_busy(c.e)) {
             wait_for_tiles(c.e);
             t0 = Clock::now();
@@ -164,6 +165,7 @@ void BM_BlurChange4K(benchmark::State& state) {
             ui += Clock::now() - t0;
         }
         touched.push_back(ms(ui));
+        shown_after.push_back(ms(Clock::now() - start));
         state.SetIterationTime(std::chrono::duration<double>(ui).count());
     }
     state.counters["whole_min_ms"] = *std::min_element(whole.begin(), whole.end());
@@ -171,6 +173,8 @@ void BM_BlurChange4K(benchmark::State& state) {
     state.counters["new_min_ms"] = *std::min_element(touched.begin(), touched.end());
     state.counters["new_median_ms"] = median_of(touched);
     state.counters["ratio_median"] = median_of(touched) / median_of(whole);
+    // From the change to the frame that shows it, the worker's time included.
+    state.counters["shown_after_median_ms"] = median_of(shown_after);
 }
 BENCHMARK(BM_BlurChange4K)->ArgNames({"scenario"})->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
