@@ -156,7 +156,10 @@ void refresh_tiles(shell::Textures& textures, Editor& e) {
         t.tile_effects = std::move(effects);
         return;
     }
-    if (pixel_count(regions) <= t.inline_pixels) {
+    // The first effect mark makes the kept picture from the whole base first.
+    const bool first = !effects.empty() && (t.shown.width != base.width || t.shown.height != base.height);
+    const std::uint64_t work_pixels = pixel_count(regions) + (first ? std::uint64_t(base.width) * base.height : 0);
+    if (work_pixels <= t.inline_pixels) {
         TileUpdate update = update_tiles(std::move(t.shown), base, effects, regions, rects);
         t.shown = std::move(update.shown);
         t.tile_effects = std::move(effects);
