@@ -140,6 +140,7 @@ void App::logic(shell::Gui& gui) {
     // While idle with an installer ready, the install runs here.
     // The capture under way moves on here.
     advance_capture(gui);
+    advance_recording(gui);
     poll_scroll(gui);
     // A close of the main window hides it to the tray.
     hide_on_close_request(gui);

@@ -153,6 +153,12 @@ public:
     // then one of its messages a frame until its picture arrives.
     void start_scroll_capture(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& region);
     void poll_scroll(shell::Gui& gui);
+    // Video recording (app_recording.cpp): the threads on the chosen region,
+    // the bar in place of the main window; a failed start gives the reserved
+    // name back and says why.
+    void start_video_recording(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& region);
+    // Every frame: a recording that ended by itself is stopped, a saved one reported.
+    void advance_recording(shell::Gui& gui);
 
     // ---- Guides (app_guide.cpp).
     // Opens an editable guide file as a new guide of the save folder; the
@@ -289,6 +295,9 @@ public:
     Receiver<std::filesystem::path> chosen_open_files;
     // The running import of pasted or dropped pictures.
     std::optional<PictureImport> picture_import;
+
+    // Logic passes since the recording started, up to the one that lets its first grab go.
+    std::uint8_t frames_since_recording_start = 0;
 
     // The main window.
     WindowState window_state = WindowState::Normal;

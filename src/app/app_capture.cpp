@@ -21,8 +21,12 @@ capture::PendingCapture pending_of(const mode::Pending& p) {
 }  // namespace
 
 void App::start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full_screen) {
-    // A capture never starts over another one. Stopping a recording with its
-    // own shortcut arrives with the recording.
+    // A capture never starts over another one; the video shortcut pressed
+    // again while recording stops the recording.
+    if (std::holds_alternative<mode::Recording>(mode) && kind == CaptureKind::Video) {
+        stop_recording(gui);
+        return;
+    }
     if (!is_idle(mode)) return;
     if (editor::Editor* e = open_editor()) editor::finish_drawing(*e);
     const bool was_hidden = window_state == WindowState::Hidden;

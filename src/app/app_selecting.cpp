@@ -115,12 +115,15 @@ void App::start_selected_capture(shell::Gui& gui, const overlay::OverlayState& c
         case CaptureKind::Scroll:
             start_scroll_capture(gui, chosen, r);
             return;
+        case CaptureKind::Video:
+            start_video_recording(gui, chosen, r);
+            return;
         case CaptureKind::Color:
             // A colour ends in the overlay itself; a region here takes nothing.
             return_main_window(gui);
             return;
         default:
-            // Video and guide captures arrive with their own parts.
+            // Guide captures arrive with their own parts.
             log::target("kivo::app")->warn("capture of kind {} is not available yet", int(chosen.kind));
             return_main_window(gui);
             return;

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "library/naming.hpp"
+
 namespace kivo::app {
 
 namespace {
@@ -38,12 +40,18 @@ RecordingOutcome RecordingSession::poll_finished() {
     writer.reset();
     // A writer that died from a fatal error says only that.
     Result<RecordingSaved> result = joined ? std::move(*joined) : fail("encoder panicked");
+    std::error_code ignored;
     if (flags->discard) {
-        std::error_code ignored;
+        std::filesystem::remove(library::part_path(path), ignored);
         std::filesystem::remove(path, ignored);
         return recording::Discarded{};
     }
-    if (!result) return recording::Failed{std::move(result.error())};
+    if (!result) {
+        // Nothing usable was written: the name reserved for it goes too.
+        std::filesystem::remove(library::part_path(path), ignored);
+        library::release_reservation(path);
+        return recording::Failed{std::move(result.error())};
+    }
     return std::move(*result);
 }
 

@@ -12,21 +12,12 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/thread.hpp"
+#include "recorder/recording.hpp"
 
 namespace kivo::app {
 
-// The flags the UI sets and the recording threads read.
-struct RecordingFlags {
-    std::atomic<bool> stop{false};
-    std::atomic<bool> pause{false};
-    std::atomic<bool> discard{false};
-};
-
-// What the writer thread gives when it has written the file.
-struct RecordingSaved {
-    std::filesystem::path path;
-    std::optional<std::string> stopped_early;  // why it ended before the user stopped it
-};
+using recorder::RecordingFlags;
+using recorder::RecordingSaved;
 
 namespace recording {
 struct Pending {};

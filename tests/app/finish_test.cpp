@@ -7,6 +7,7 @@
 #include "app/recording_session.hpp"
 #include "core/fatal.hpp"
 #include "fake_shell.hpp"
+#include "library/naming.hpp"
 
 namespace kivo::app {
 namespace {
@@ -72,6 +73,27 @@ TEST_F(FinishTest, ADiscardedRecordingsFileIsDeletedOnceTheWriterEnds) {
     ASSERT_TRUE(session.finish_by(SteadyClock::now() + 10s));
     EXPECT_TRUE(session.flags->stop);
     EXPECT_FALSE(std::filesystem::exists(video));
+}
+
+// The recording writes its part file; the final name is an empty reservation
+// until the file is moved there.
+TEST_F(FinishTest, AFailedOrDiscardedRecordingLeavesNeitherItsPartFileNorItsReservation) {
+    for (const bool discard : {false, true}) {
+        std::ofstream(video).flush();
+        const std::filesystem::path part = library::part_path(video);
+        RecordingSession session;
+        session.path = video;
+        session.flags->discard = discard;
+        session.writer = spawn("writer", [part]() -> Result<RecordingSaved> {
+            std::ofstream(part) << "half a video";
+            return fail("the encoder broke");
+        });
+        const RecordingOutcome outcome = poll_until_done(session);
+        EXPECT_EQ(std::holds_alternative<recording::Discarded>(outcome), discard);
+        EXPECT_EQ(std::holds_alternative<recording::Failed>(outcome), !discard);
+        EXPECT_FALSE(std::filesystem::exists(part)) << discard;
+        EXPECT_FALSE(std::filesystem::exists(video)) << discard;
+    }
 }
 
 TEST_F(FinishTest, WaitingForARecordingEndsAtItsDeadline) {

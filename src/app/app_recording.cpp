@@ -1,0 +1,145 @@
+// Video recording in the application: starting the two threads on a chosen
+// region, stopping, and collecting how the file turned out.
+
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/recording_start.hpp"
+#include "capture/monitors.hpp"
+#include "capture/region_grab.hpp"
+#include "core/thread.hpp"
+#include "h264/libraries.hpp"
+#include "library/naming.hpp"
+#include "platform/services.hpp"
+#include "recorder/recording.hpp"
+#include "shell/gui.hpp"
+
+namespace kivo::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The desktop as the capture thread reads it, on that thread.
+class X11RecordingScreen final : public recorder::RecordingScreen {
+public:
+    std::optional<recorder::RecordingMonitor> monitor_at_origin(std::int32_t x, std::int32_t y) override {
+        auto monitor = capture::monitor_at_origin({x, y});
+        if (!monitor) return std::nullopt;
+        auto grab = std::make_shared<capture::MonitorRegionGrab>(*monitor);
+        return recorder::RecordingMonitor{
+            capture::desktop_scale(), monitor->width, monitor->height,
+            [grab](std::uint32_t gx, std::uint32_t gy, std::uint32_t w, std::uint32_t h) {
+                return grab->grab(gx, gy, w, h);
+            }};
+    }
+    std::optional<recorder::LogicalPoint> cursor() override {
+        const auto physical = capture::cursor_position();
+        if (!physical) return std::nullopt;
+        const capture::Point logical = capture::to_logical_point(*physical);
+        return recorder::LogicalPoint{logical.x, logical.y};
+    }
+    Clock::Instant now() override { return std::chrono::steady_clock::now(); }
+    void sleep(std::chrono::nanoseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+// Frames the UI runs after a recording's start before the capture thread may
+// take its first grab: the start frame put the bar up and the overlay away,
+// and the one after it has been presented.
+constexpr std::uint8_t kFramesBeforeFirstGrab = 2;
+
+}  // namespace
+
+void App::start_video_recording(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& r) {
+    const capture::MonitorShot& shot = chosen.shot;
+    const recorder::RegionPoints region = recording_region(r.x0, r.y0, r.x1, r.y1, shot.width, shot.height);
+    const VideoParameters video = video_parameters(settings);
+    const std::filesystem::path path = library::unique_capture_path(settings.save_dir, video.is_gif ? "gif" : "mp4");
+    const Result<void> ready = [&]() -> Result<void> {
+        if (!capture::monitor_at_origin({shot.x, shot.y})) return fail("recording monitor not found");
+        if (!video.is_gif) return h264::check_video_libraries();
+        return {};
+    }();
+    if (!ready) {
+        // Nothing was written: the reserved name goes too.
+        library::release_reservation(path);
+        restore_main_window(gui, true);
+        set_status("Recording failed: " + ready.error().full());
+        return;
+    }
+
+    auto flags = std::make_shared<RecordingFlags>();
+    auto [frames_tx, frames_rx] = recorder::frame_channel();
+    recorder::RecordingSettings capture_settings;
+    capture_settings.frames = std::move(frames_tx);
+    capture_settings.flags = flags;
+    capture_settings.monitor_x = shot.x;
+    capture_settings.monitor_y = shot.y;
+    capture_settings.max_width = video.max_width;
+    capture_settings.fps = video.fps;
+    capture_settings.is_gif = video.is_gif;
+    capture_settings.region = region;
+    capture_settings.highlight_cursor = settings.highlight_cursor;
+    auto capture = spawn("rec-capture", [s = std::move(capture_settings)]() mutable {
+        X11RecordingScreen screen;
+        return recorder::recording_capture_thread(std::move(s), screen);
+    });
+    recorder::RecordingOutput output{std::move(frames_rx), path,      flags,    std::move(capture),
+                                     video.palette_size,   video.fps, video.is_gif};
+    auto encoder = spawn("rec-encoder", [o = std::move(output)]() mutable {
+        // Undone also when the writer failed: the thread returns either way.
+        platform::set_power_throttling(false);
+        Result<RecordingSaved> saved = recorder::recording_encoder_thread(std::move(o));
+        platform::set_power_throttling(true);
+        return saved;
+    });
+
+    RecordingSession session;
+    session.path = path;
+    session.flags = std::move(flags);
+    session.writer = std::move(encoder);
+    session.started_at = kivo::clock().now();
+    mode = mode::Recording{std::move(session)};
+    frames_since_recording_start = 0;
+    show_recording_hud(gui, {float(shot.x), float(shot.y)}, {float(shot.width), float(shot.height)},
+                       Rect{{float(region.x), float(region.y)},
+                            {float(region.x + region.width), float(region.y + region.height)}});
+}
+
+void App::advance_recording(shell::Gui& gui) {
+    if (auto* recording = std::get_if<mode::Recording>(&mode)) {
+        if (frames_since_recording_start < kFramesBeforeFirstGrab && ++frames_since_recording_start == kFramesBeforeFirstGrab)
+            recording->session.flags->bar_shown = true;
+        // A recording whose threads ended by themselves is saved at once.
+        if (recording->session.writer && recording->session.writer->finished()) {
+            stop_recording(gui);
+        } else {
+            gui.request_repaint_after(frames_since_recording_start < kFramesBeforeFirstGrab ? 0ms : 250ms);
+            return;
+        }
+    }
+    auto* saving = std::get_if<mode::SavingVideo>(&mode);
+    if (!saving) return;
+    RecordingOutcome outcome = saving->session.poll_finished();
+    if (std::holds_alternative<recording::Pending>(outcome)) {
+        gui.request_repaint_after(100ms);
+        return;
+    }
+    mode = mode::Idle{};
+    tray_and_menus.set_tray_title("");
+    if (std::holds_alternative<recording::Discarded>(outcome)) {
+        return_main_window(gui);
+        set_status("Recording discarded");
+    } else if (auto* failed = std::get_if<recording::Failed>(&outcome)) {
+        restore_main_window(gui, true);
+        set_status("Recording failed: " + failed->error.full());
+    } else {
+        const auto& saved = std::get<recording::Saved>(outcome);
+        refresh_library();
+        restore_main_window(gui, settings.focus_after_capture);
+        if (saved.stopped_early) set_status("Video saved, but the recording stopped early: " + *saved.stopped_early);
+        else set_status("Video saved: " + saved.path.filename().string());
+    }
+}
+
+}  // namespace kivo::app

@@ -1,0 +1,60 @@
+#include "counter_window.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+
+namespace kivo::e2e {
+
+CounterWindow::CounterWindow(const std::string& display, int x, int y) : start_(std::chrono::steady_clock::now()) {
+    display_ = XOpenDisplay(display.c_str());
+    const int screen = DefaultScreen(display_);
+    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, kCounterWidth, kCounterHeight, 0, 0, 0);
+    XStoreName(display_, window_, "Counter");
+    XMapRaised(display_, window_);
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    pixels_.resize(std::size_t(kCounterWidth) * kCounterHeight);
+    image_ = XCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, 0,
+                          reinterpret_cast<char*>(pixels_.data()), kCounterWidth, kCounterHeight, 32, 0);
+    XSync(display_, False);
+    thread_ = std::thread([this] { run(); });
+}
+
+CounterWindow::~CounterWindow() {
+    done_ = true;
+    thread_.join();
+    image_->data = nullptr;
+    XDestroyImage(image_);
+    XFreeGC(display_, gc_);
+    XCloseDisplay(display_);
+}
+
+int CounterWindow::now() const {
+    return int(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() * 30);
+}
+
+void CounterWindow::draw(int n) {
+    std::fill(pixels_.begin(), pixels_.end(), kGrey * 0x010101u);
+    auto fill = [&](int x0, int y0, int w, int h, std::uint32_t rgb) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) pixels_[std::size_t(y) * kCounterWidth + std::size_t(x)] = rgb;
+    };
+    for (int b = 0; b < kBits; ++b) fill(8 + b * kCell, kBandY, kCell, kCell, (n >> b & 1) ? 0xFFFFFFu : 0u);
+    fill(square_left(n), kSquareY, kSquare, kSquare, 0xE01010u);
+    XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, kCounterWidth, kCounterHeight);
+    XSync(display_, False);
+}
+
+void CounterWindow::run() {
+    int shown = -1;
+    while (!done_) {
+        // Drawn again now and then too, so that an exposure never lasts.
+        const int n = now();
+        if (n != shown || n % 8 == 0) draw(n);
+        shown = n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+}  // namespace kivo::e2e

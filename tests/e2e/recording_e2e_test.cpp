@@ -1,0 +1,312 @@
+// Screen recording end to end: the real kivo records a region over a window
+// whose counter band and square change 30 times a second; the file is then
+// read back with ffprobe, ffmpeg and Pillow, frame by frame.
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "capture_desk.hpp"
+#include "counter_window.hpp"
+#include "kivo_fixture.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::wait_until;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<std::string> kCtrlAlt = {"Control_L", "Alt_L"};
+
+struct Rgb {
+    int r, g, b;
+};
+
+// One decoded frame, RGB.
+struct Frame {
+    int width = 0, height = 0;
+    const std::uint8_t* data = nullptr;
+    Rgb at(int x, int y) const {
+        const std::uint8_t* p = data + (std::size_t(y) * width + x) * 3;
+        return {p[0], p[1], p[2]};
+    }
+    int counter() const {
+        int n = 0;
+        for (int b = 0; b < kBits; ++b) {
+            const Rgb c = at(8 + b * kCell + kCell / 2, kBandY + kCell / 2);
+            if (c.r + c.g + c.b > 3 * 128) n |= 1 << b;
+        }
+        return n;
+    }
+    // The square's left edge on its middle row, or -1.
+    int square() const {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = at(x, kSquareY + kSquare / 2);
+            if (c.r > 170 && c.g < 90 && c.b < 90) return x;
+        }
+        return -1;
+    }
+};
+
+class RecordingTest : public KivoTest {
+protected:
+    void SetUp() override {
+        KivoTest::SetUp();
+        desk_ = std::make_unique<CaptureDesk>(display());
+    }
+    void TearDown() override {
+        counter_.reset();
+        desk_.reset();
+        KivoTest::TearDown();
+    }
+
+    void start(const std::string& settings) {
+        seed_settings(settings);
+        ASSERT_TRUE(start_kivo());
+        ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
+        counter_ = std::make_unique<CounterWindow>(display(), 100, 100);
+    }
+
+    // Ctrl+Alt+R, then a drag over the counter window's 320 x 240 top-left
+    // part, ending on its bottom-right corner (outside the region); the
+    // pointer is then parked at `park`.
+    // Returns the count at which the bar showed (0 after a failure).
+    int start_recording(int park_x, int park_y) {
+        int shown = 0;
+        start_recording_at(park_x, park_y, shown);
+        return shown;
+    }
+    void start_recording_at(int park_x, int park_y, int& shown) {
+        desk_->press("r", kCtrlAlt);
+        ASSERT_TRUE(wait_until([&] {
+            for (const auto& w : x11().top_levels())
+                if (w.viewable && w.title == "Kivo overlay 1") return true;
+            return false;
+        })) << "no overlay";
+        desk_->drag(100, 100, 420, 340);
+        desk_->move(park_x, park_y);
+        ASSERT_TRUE(wait_until([&] { return bar().has_value(); }, 30s)) << "no recording bar";
+        shown = counter_->now();
+        save_screenshot("recording");
+    }
+
+    std::optional<TopLevel> bar() {
+        for (const auto& w : x11().top_levels())
+            if (w.viewable && w.title == "Kivo" && w.width == 340 && w.height == 52) return w;
+        return std::nullopt;
+    }
+
+    // The bar's buttons from the right: Discard, Stop, Pause.
+    void click_bar_button(int from_right) {
+        const auto b = bar();
+        ASSERT_TRUE(b) << "no bar";
+        desk_->click(b->x + 340 - 14 - 17 - from_right * (34 + 8), b->y + 26);
+    }
+
+    // Waits for the one finished video of this extension, with no part file beside it.
+    std::optional<fs::path> finished_video(const std::string& ext) {
+        std::optional<fs::path> found;
+        wait_until(
+            [&] {
+                found.reset();
+                std::size_t parts = 0;
+                for (const auto& e : fs::directory_iterator(save_dir())) {
+                    const std::string name = e.path().filename().string();
+                    if (name.ends_with(".part")) ++parts;
+                    else if (name.ends_with("." + ext) && fs::file_size(e.path()) > 0) found = e.path();
+                }
+                return found && parts == 0 && x11().wait_for_window("Kivo", 0s).has_value() && !bar();
+            },
+            60s);
+        return found;
+    }
+
+    std::unique_ptr<CaptureDesk> desk_;
+    std::unique_ptr<CounterWindow> counter_;
+};
+
+std::map<std::string, std::string> probe(const fs::path& video) {
+    const auto r = test_support::run_process({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "stream=codec_name,width,height,r_frame_rate:format=duration", "-of",
+                                              "default=noprint_wrappers=1", video.string()});
+    std::map<std::string, std::string> values;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (auto eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    return values;
+}
+
+TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
+    start(R"({"video_fps": 30, "video_format": "Mp4", "highlight_cursor": false, "focus_after_capture": false})");
+    const int started = start_recording(900, 700);
+    ASSERT_FALSE(HasFatalFailure());
+    std::this_thread::sleep_for(3s);  // the recording's first part
+    // The counts around each click: the pause takes effect between them.
+    const int pause_from = counter_->now();
+    click_bar_button(2);  // Pause
+    const int pause_to = counter_->now();
+    std::this_thread::sleep_for(2s);
+    save_screenshot("paused");
+    const int resume_from = counter_->now();
+    click_bar_button(2);  // Resume
+    const int resume_to = counter_->now();
+    std::this_thread::sleep_for(2s);
+    const int stopped = counter_->now();
+    desk_->press("r", kCtrlAlt);  // the shortcut again stops
+
+    const auto video = finished_video("mp4");
+    ASSERT_TRUE(video) << "no video in " << save_dir();
+    fs::copy_file(*video, artifacts_dir() / "recording.mp4", fs::copy_options::overwrite_existing);
+    const auto info = probe(*video);
+    EXPECT_EQ(info.at("codec_name"), "h264");
+    EXPECT_EQ(info.at("width"), "320");
+    EXPECT_EQ(info.at("height"), "240");
+    EXPECT_EQ(info.at("r_frame_rate"), "30/1");
+    const double duration = std::stod(info.at("duration"));
+    // About 5 s: the time between the bar and the stop, less the pause, as the clicks took it.
+    const double recorded = (stopped - started - (resume_from + resume_to - pause_from - pause_to) / 2.0) / 30.0;
+    EXPECT_GT(recorded, 5.0);
+    EXPECT_NEAR(duration, recorded, 0.5);
+
+    const auto decoded = test_support::run_process(
+        {"ffmpeg", "-v", "error", "-i", video->string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    const std::size_t frame_bytes = 320 * 240 * 3;
+    ASSERT_GT(decoded.out.size(), frame_bytes * 100);
+    const std::size_t count = decoded.out.size() / frame_bytes;
+    std::vector<int> counters;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Frame f{320, 240, reinterpret_cast<const std::uint8_t*>(decoded.out.data()) + k * frame_bytes};
+        const int n = f.counter();
+        counters.push_back(n);
+        EXPECT_NEAR(f.square(), square_left(n), 2) << "frame " << k;
+        // Grey where nothing is drawn: no overlay shade, no frame strip at the edges.
+        for (const auto& [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {160, 120}, {300, 40}, {4, 150}}) {
+            const Rgb c = f.at(x, y);
+            EXPECT_NEAR(c.r, kGrey, 8) << "frame " << k << " at " << x << "," << y;
+            EXPECT_NEAR(c.g, kGrey, 8) << "frame " << k << " at " << x << "," << y;
+            EXPECT_NEAR(c.b, kGrey, 8) << "frame " << k << " at " << x << "," << y;
+        }
+        if (k == 0) {
+            std::ofstream raw(artifacts_dir() / "frame0.rgb", std::ios::binary);
+            raw.write(decoded.out.data(), std::streamsize(frame_bytes));
+        }
+    }
+    // Within one step of the frame's time, counted from the first frame, and
+    // across the pause by the pause's length; nothing shows from inside it.
+    // The clicks reach the capture thread a few steps late.
+    constexpr int kLate = 6;
+    std::size_t jumps = 0;
+    int offset = counters[0];
+    for (std::size_t k = 1; k < counters.size(); ++k) {
+        const int expected = offset + int(k);
+        if (std::abs(counters[k] - expected) > 1) {
+            ++jumps;
+            EXPECT_GE(counters[k], resume_from) << "frame " << k << " shows the pause";
+            EXPECT_GE(counters[k] - expected, resume_from - pause_to - 1) << "frame " << k;
+            EXPECT_LE(counters[k] - expected, resume_to + kLate - pause_from + 1) << "frame " << k;
+            offset = counters[k] - int(k);
+        }
+        EXPECT_FALSE(counters[k] > pause_to + kLate && counters[k] < resume_from) << "frame " << k << " is from the pause";
+    }
+    EXPECT_EQ(jumps, 1u) << "one jump, over the pause";
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(RecordingTest, DiscardLeavesNoFile) {
+    start(R"({"video_fps": 30, "video_format": "Mp4"})");
+    start_recording(900, 700);
+    ASSERT_FALSE(HasFatalFailure());
+    std::this_thread::sleep_for(1s);
+    click_bar_button(0);  // Discard
+    ASSERT_TRUE(wait_until([&] { return !bar() && x11().wait_for_window("Kivo", 0s).has_value(); }, 60s));
+    // The writer has ended once the main window is back.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(save_dir())) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(RecordingTest, AGifHasThePointerWithItsHighlightAndDelaysThatAddUp) {
+    start(R"({"video_fps": 30, "video_format": "Gif", "gif_quality": "High", "highlight_cursor": true})");
+    const int started = start_recording(260, 200);  // inside the region, on plain grey
+    ASSERT_FALSE(HasFatalFailure());
+    std::this_thread::sleep_for(2s);
+    const int stopped = counter_->now();
+    desk_->press("r", kCtrlAlt);
+    const auto gif = finished_video("gif");
+    ASSERT_TRUE(gif) << "no GIF in " << save_dir();
+    fs::copy_file(*gif, artifacts_dir() / "recording.gif", fs::copy_options::overwrite_existing);
+
+    // Pillow: the size, the frames' delays in ms, and the last frame's pixels
+    // around the pointer (region point 160, 100).
+    const std::string script = R"(
+import sys
+from PIL import Image
+def count(frame):
+    rgb = frame.convert('RGB')
+    n = 0
+    for b in range(16):
+        if sum(rgb.getpixel((8 + b * 16 + 8, 16))) > 3 * 128: n |= 1 << b
+    return n
+im = Image.open(sys.argv[1])
+total = 0
+frames = 0
+first = count(im)
+last_duration = 0
+while True:
+    last_duration = im.info.get('duration', 0)
+    total += last_duration
+    frames += 1
+    try:
+        im.seek(im.tell() + 1)
+    except EOFError:
+        break
+rgb = im.convert('RGB')
+print('size', im.size[0], im.size[1])
+print('frames', frames)
+print('total', total)
+print('counted', (count(im) - first) * 1000 / 30 + last_duration)
+yellow = 0
+dark = 0
+for y in range(100 - 24, 100 + 24):
+    for x in range(160 - 24, 160 + 24):
+        r, g, b = rgb.getpixel((x, y))
+        if abs(r - 172) < 14 and abs(g - 158) < 14 and abs(b - 83) < 16: yellow += 1
+        if abs(r - 89) < 16 and abs(g - 75) < 16 and b < 30: dark += 1
+print('yellow', yellow)
+print('dark', dark)
+)";
+    const auto r = test_support::run_process({"/usr/bin/python3", "-c", script, gif->string()});
+    std::map<std::string, double> v;
+    std::istringstream lines(r.out);
+    for (std::string key; lines >> key;) {
+        if (key == "size") {
+            double w, h;
+            lines >> w >> h;
+            v["w"] = w, v["h"] = h;
+        } else {
+            lines >> v[key];
+        }
+    }
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(v["w"], 320);
+    EXPECT_EQ(v["h"], 240);
+    EXPECT_GT(v["frames"], 10);
+    // The delays add up to the time the counter band ran, the last frame's own included.
+    EXPECT_NEAR(v["total"], v["counted"], 70);
+    EXPECT_NEAR(v["total"], (stopped - started) * 1000 / 30.0, 700);
+    // The highlight's disc (radius 18 around the pointer) over the pointer,
+    // whose black shows through it as a dark yellow.
+    EXPECT_GT(v["yellow"], 400);
+    EXPECT_GT(v["dark"], 5);
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+}  // namespace
+}  // namespace kivo::e2e

@@ -1,0 +1,306 @@
+// The capture thread on a fake desktop whose clock moves only when the
+// thread sleeps or a grab takes time.
+
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recorder/recording.hpp"
+
+namespace kivo::recorder {
+namespace {
+
+using namespace std::chrono_literals;
+using Nanos = std::chrono::nanoseconds;
+
+struct Grab {
+    std::uint32_t x, y, w, h;
+};
+
+class FakeScreen final : public RecordingScreen {
+public:
+    FakeClock clock;
+    Clock::Instant zero = clock.now();
+    std::optional<RecordingMonitor> monitor = RecordingMonitor{1.0f, 1920, 1080, {}};
+    std::optional<LogicalPoint> pointer;
+    // How long each grab takes, by grab number; 1 ms when not listed.
+    std::function<Nanos(std::size_t)> grab_time = [](std::size_t) { return Nanos(1ms); };
+    std::function<Result<RgbaImage>(std::size_t)> grab_result;
+    // Runs after every sleep and grab with the time since the start.
+    std::function<void(Nanos)> tick = [](Nanos) {};
+    // The thread is stopped once this many grabs were made.
+    std::shared_ptr<RecordingFlags> flags;
+    std::size_t stop_after = 0;
+    std::vector<Grab> grabs;
+    std::vector<Nanos> grabbed_at;
+
+    Nanos since_zero() { return clock.now() - zero; }
+
+    std::optional<RecordingMonitor> monitor_at_origin(std::int32_t, std::int32_t) override {
+        if (!monitor) return std::nullopt;
+        RecordingMonitor m = *monitor;
+        m.grab = [this](std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) -> Result<RgbaImage> {
+            const std::size_t n = grabs.size();
+            grabs.push_back({x, y, w, h});
+            grabbed_at.push_back(since_zero());
+            clock.advance(grab_time(n));
+            Result<RgbaImage> r = grab_result ? grab_result(n) : Result<RgbaImage>(RgbaImage::filled(w, h, 0xFF646464u));
+            after();
+            return r;
+        };
+        return m;
+    }
+    std::optional<LogicalPoint> cursor() override { return pointer; }
+    Clock::Instant now() override { return clock.now(); }
+    void sleep(Nanos d) override {
+        clock.advance(d);
+        after();
+    }
+    void after() {
+        tick(since_zero());
+        if (flags && grabs.size() >= stop_after) flags->stop = true;
+    }
+};
+
+struct Captured {
+    Result<void> result;
+    std::vector<CapturedFrame> frames;
+    std::shared_ptr<RecordingCounters> counters;
+};
+
+// The thread with a roomy channel, its bar already shown, stopped by `stop_after` frames grabbed.
+RecordingSettings settings_for(FakeScreen& screen, std::size_t stop_after, Sender<CapturedFrame> tx) {
+    RecordingSettings s;
+    s.frames = std::move(tx);
+    s.flags = std::make_shared<RecordingFlags>();
+    s.flags->bar_shown = true;
+    s.fps = 10;
+    s.max_width = 4096;
+    s.region = {0, 0, 200, 100};
+    screen.flags = s.flags;
+    screen.stop_after = stop_after;
+    return s;
+}
+
+Captured run(FakeScreen& screen, RecordingSettings s, Receiver<CapturedFrame>& rx) {
+    Captured r{{}, {}, s.counters};
+    r.result = recording_capture_thread(std::move(s), screen);
+    while (auto f = rx.try_recv()) r.frames.push_back(std::move(*f));
+    return r;
+}
+
+Captured run(FakeScreen& screen, std::size_t stop_after, const std::function<void(RecordingSettings&)>& adjust = {}) {
+    auto [tx, rx] = bounded_channel<CapturedFrame>(1000);
+    RecordingSettings s = settings_for(screen, stop_after, std::move(tx));
+    if (adjust) adjust(s);
+    return run(screen, std::move(s), rx);
+}
+
+
+TEST(FrameClockArithmetic, DueTimesAndStampsAreExactAndRoundedUp) {
+    EXPECT_EQ(frame_due(0, 30), 0ns);
+    EXPECT_EQ(frame_due(1, 30), 33'333'334ns);
+    EXPECT_EQ(frame_due(31, 30), 1'033'333'334ns);
+    EXPECT_EQ(frame_time(0, 30), 16'666'667ns);
+    EXPECT_EQ(frame_time(3, 10), 350ms);
+    EXPECT_EQ(frame_at(349ms, 10), 3u);
+    EXPECT_EQ(frame_at(-5ms, 10), 0u);
+    // Ten hours of 60 fps, still exact.
+    EXPECT_EQ(frame_due(60ull * 36000, 60), 36000s);
+}
+
+TEST(CaptureThread, KeepsTheFrameClockAcrossSlowGrabsPausesAndStalls) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeScreen&, RecordingSettings&)> setup;
+        std::size_t stop_after;
+        std::vector<Nanos> times;  // the stamps of the frames sent
+        std::uint64_t skipped;
+    };
+    const Case cases[] = {
+        {"on time: one frame per interval, stamped at its middle",
+         [](FakeScreen&, RecordingSettings&) {}, 4, {50ms, 150ms, 250ms, 350ms}, 0},
+        {"a 350 ms grab skips the two frames whose moment passed",
+         [](FakeScreen& s, RecordingSettings&) {
+             s.grab_time = [](std::size_t n) { return n == 0 ? Nanos(350ms) : Nanos(1ms); };
+         },
+         3, {50ms, 350ms, 450ms}, 2},
+        {"a 10 s pause leaves no gap in the stamps",
+         [](FakeScreen& s, RecordingSettings& r) {
+             s.tick = [&s, flags = r.flags](Nanos t) {
+                 if (s.grabs.size() == 2 && t < 5s) flags->pause = true;
+                 if (t >= 10s + 150ms) flags->pause = false;
+             };
+         },
+         4, {50ms, 150ms, 250ms, 350ms}, 0},
+        {"a grab stalled for 3 s moves the start on instead of leaving a gap",
+         [](FakeScreen& s, RecordingSettings&) {
+             s.grab_time = [](std::size_t n) { return n == 1 ? Nanos(3s) : Nanos(1ms); };
+         },
+         4, {50ms, 150ms, 250ms, 350ms}, 0},
+    };
+    for (const Case& c : cases) {
+        FakeScreen screen;
+        const Captured r = run(screen, c.stop_after, [&](RecordingSettings& s) { c.setup(screen, s); });
+        ASSERT_TRUE(r.result) << c.name;
+        std::vector<Nanos> times;
+        for (const CapturedFrame& f : r.frames) times.push_back(f.time);
+        EXPECT_EQ(times, c.times) << c.name;
+        EXPECT_EQ(r.counters->skipped.load(), c.skipped) << c.name;
+        EXPECT_EQ(r.counters->dropped.load(), 0u) << c.name;
+    }
+}
+
+TEST(CaptureThread, WaitsForTheBarBeforeItsFirstGrabButNoLongerThanHalfASecond) {
+    struct Case {
+        const char* name;
+        std::optional<Nanos> bar_at;
+        Nanos first_grab;
+    };
+    const Case cases[] = {
+        {"the bar shown after 120 ms", Nanos(120ms), Nanos(120ms)},
+        {"a bar that never shows", std::nullopt, Nanos(500ms)},
+    };
+    for (const Case& c : cases) {
+        FakeScreen screen;
+        const Captured r = run(screen, 2, [&](RecordingSettings& s) {
+            s.flags->bar_shown = false;
+            screen.tick = [flags = s.flags, at = c.bar_at](Nanos t) {
+                if (at && t >= *at) flags->bar_shown = true;
+            };
+        });
+        ASSERT_EQ(screen.grabbed_at.size(), 2u) << c.name;
+        EXPECT_EQ(screen.grabbed_at[0], c.first_grab) << c.name;
+        // The clock starts at the first grab, not at the thread's start.
+        EXPECT_EQ(r.frames[0].time, 50ms) << c.name;
+        EXPECT_EQ(screen.grabbed_at[1] - screen.grabbed_at[0], 100ms) << c.name;
+    }
+}
+
+TEST(CaptureThread, GrabFailuresAreToleratedUpToTwiceTheFrameRateInARow) {
+    FakeScreen screen;
+    // Fails for good from the third grab on, after one failure in between.
+    screen.grab_result = [](std::size_t n) -> Result<RgbaImage> {
+        if (n == 0 || n == 2) return RgbaImage::filled(200, 100);
+        return fail("the server said no");
+    };
+    const Captured r = run(screen, 1000, [](RecordingSettings& s) { s.fps = 5; });
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error().full(), "the screen could no longer be captured: the server said no");
+    // 0 ok, 1 failed, 2 ok, then 2 x 5 tolerated failures and the one that ends it.
+    EXPECT_EQ(screen.grabs.size(), 3u + 10u + 1u);
+    EXPECT_EQ(r.frames.size(), 2u);
+}
+
+TEST(CaptureThread, AMissingMonitorEndsBeforeAnyFrame) {
+    FakeScreen screen;
+    screen.monitor.reset();
+    const Captured r = run(screen, 3);
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error().full(), "recording monitor not found");
+    EXPECT_TRUE(r.frames.empty());
+}
+
+TEST(CaptureThread, AFullChannelCostsAFrameNeverAWait) {
+    FakeScreen screen;
+    auto [tx, rx] = frame_channel();
+    RecordingSettings s = settings_for(screen, 10, std::move(tx));
+    const Captured r = run(screen, std::move(s), rx);
+    ASSERT_TRUE(r.result);
+    EXPECT_EQ(r.frames.size(), kFrameChannelCapacity);
+    EXPECT_EQ(r.counters->sent.load(), 4u);
+    EXPECT_EQ(r.counters->dropped.load(), 6u);
+    // The clock stayed true: the last grab was on its own time.
+    EXPECT_EQ(screen.grabbed_at.back(), 900ms);
+}
+
+TEST(CaptureThread, AGoneWriterEndsTheThreadWithSuccess) {
+    FakeScreen screen;
+    auto [tx, rx] = frame_channel();
+    RecordingSettings s = settings_for(screen, 1000, std::move(tx));
+    rx = {};
+    EXPECT_TRUE(recording_capture_thread(std::move(s), screen));
+    EXPECT_EQ(screen.grabs.size(), 1u);
+}
+
+TEST(RecordingSizes, RegionsArePhysicalPixelsHeldInsideTheMonitor) {
+    struct Case {
+        const char* name;
+        RegionPoints region;
+        float scale;
+        std::uint32_t monitor_w, monitor_h;
+        PixelRect expected;
+    };
+    const Case cases[] = {
+        {"150 %: halves round away from zero", {0, 0, 101, 51}, 1.5f, 3840, 2160, {0, 0, 152, 77}},
+        {"150 %: rounding both edges would end at 1921 of 1920", {1179, 0, 101, 51}, 1.5f, 1920, 1080,
+         {1769, 0, 151, 77}},
+        {"a scale below 1 counts as 1", {10, 20, 30, 40}, 0.5f, 1920, 1080, {10, 20, 30, 40}},
+        {"sides at least 2", {5, 5, 1, 0}, 1.0f, 1920, 1080, {5, 5, 2, 2}},
+        {"a corner past the edge is pulled in", {1919, 1079, 16, 16}, 1.0f, 1920, 1080, {1918, 1078, 2, 2}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(physical_region(c.region, c.scale, c.monitor_w, c.monitor_h), c.expected) << c.name;
+}
+
+TEST(RecordingSizes, TheFirstGrabFixesTheFrameSize) {
+    EXPECT_EQ(output_size(1000, 601, 640, 10, true), (FrameSize{640, 384}));  // 384.64 rounds to 385, made even
+    EXPECT_EQ(output_size(501, 301, 640, 10, true), (FrameSize{500, 300}));
+    EXPECT_EQ(output_size(1, 1, 640, 10, true), (FrameSize{2, 2}));
+    EXPECT_EQ(output_size(2560, 1600, 1920, 30, false), (FrameSize{1920, 1200}));
+
+    // Every frame of the thread has that size, the first one included.
+    FakeScreen screen;
+    const Captured r = run(screen, 3, [](RecordingSettings& s) {
+        s.is_gif = true;
+        s.max_width = 640;
+        s.region = {0, 0, 1000, 601};
+    });
+    ASSERT_EQ(r.frames.size(), 3u);
+    for (const CapturedFrame& f : r.frames) EXPECT_EQ((FrameSize{f.image.width, f.image.height}), (FrameSize{640, 384}));
+    EXPECT_EQ(screen.grabs[0].w, 1000u);
+}
+
+TEST(CursorHighlight, ColoursTheDiscInsideThePictureOnly) {
+    const RegionPoints region{100, 50, 200, 100};
+    auto changed = [&](LogicalPoint cursor, float scale) {
+        RgbaImage picture = RgbaImage::filled(std::uint32_t(200 * scale), std::uint32_t(100 * scale), 0xFF646464u);
+        paint_cursor_highlight(picture, cursor, 1000, 0, region);
+        std::size_t n = 0;
+        for (std::uint32_t y = 0; y < picture.height; ++y)
+            for (std::uint32_t x = 0; x < picture.width; ++x) n += picture.at(x, y)[0] != 100;
+        return std::pair{n, picture};
+    };
+    // More than 18 points outside: nothing.
+    EXPECT_EQ(changed({1100 - 19, 100}, 1).first, 0u);
+    EXPECT_EQ(changed({1300 + 19, 100}, 1).first, 0u);
+    // Just outside the left edge: the part of the disc inside.
+    const auto [edge, edge_picture] = changed({1100 - 2, 100}, 1);
+    EXPECT_GT(edge, 0u);
+    EXPECT_EQ(edge_picture.at(199, 50)[0], 100);
+    // Well inside: the whole disc of radius 18 (1009 lattice points), the colour blended at 35 %.
+    const auto [whole, picture] = changed({1200, 100}, 1);
+    EXPECT_EQ(whole, 1009u);
+    const std::uint8_t* centre = picture.at(100, 50);
+    EXPECT_EQ((std::array{centre[0], centre[1], centre[2], centre[3]}), (std::array<std::uint8_t, 4>{154, 139, 65, 255}));
+    // At two pixels a point the disc is twice as wide.
+    EXPECT_GT(changed({1200, 100}, 2).first, 4 * 1000u);
+}
+
+TEST(CursorHighlight, AnUnreadablePointerMarksNothing) {
+    for (const bool readable : {true, false}) {
+        FakeScreen screen;
+        if (readable) screen.pointer = LogicalPoint{0, 0};
+        const Captured r = run(screen, 1, [](RecordingSettings& s) {
+            s.highlight_cursor = true;
+            s.region = {0, 0, 200, 100};
+        });
+        ASSERT_EQ(r.frames.size(), 1u);
+        // A pointer at (0, 0) really there colours the corner; an unknown one does not.
+        EXPECT_EQ(r.frames[0].image.at(0, 0)[0] != 100, readable) << readable;
+    }
+}
+
+}  // namespace
+}  // namespace kivo::recorder
