@@ -16,9 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "editor/render/text/draw.hpp"
-#include "editor/render/text/pixmap.hpp"
 #include "recorder/gif_writer.hpp"
+#include "scrolling_page.hpp"
 
 extern char** environ;
 
@@ -29,35 +28,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kWidth = 1920, kHeight = 1080, kFrames = 150, kScroll = 8, kFps = 15;
 
-// A page of text lines, tall enough to scroll through.
-RgbaImage text_page() {
-    const std::uint32_t height = kHeight + kFrames * kScroll;
-    editor::render::Pixmap page = editor::render::Pixmap::from_straight(RgbaImage::filled(kWidth, height, 0xFFFFFFFF));
-    static const char* kLines[] = {
-        "The frame channel holds four pictures; a recording never waits on it.",
-        "Each GIF frame keeps only the rectangle that changed since the last one.",
-        "NeuQuant learns a palette of at most 256 colours from a sample of the pixels.",
-        "int main() { return write_gif(frames, path, stop, 256, 0, std::nullopt) ? 0 : 1; }",
-        "Delays are differences of rounded times, so they never drift: 7, 7, 6, 7, 7, 6.",
-    };
-    int n = 0;
-    for (std::uint32_t y = 12; y + 30 < height; y += 30, ++n) {
-        const std::uint32_t colour = n % 7 == 0 ? editor::render::pack_rgba(30, 90, 200, 255)
-                                                : editor::render::pack_rgba(34, 34, 40, 255);
-        editor::render::rasterize_text(page, float(40 + (n % 3) * 24), float(y), kLines[n % 5], 18, colour);
-    }
-    return page.to_straight();
-}
+RgbaImage text_page() { return scrolling_text_page(kWidth, kHeight + kFrames * kScroll); }
 
-RgbaImage frame_of(const RgbaImage& page, std::uint32_t i) {
-    RgbaImage frame;
-    frame.width = kWidth;
-    frame.height = kHeight;
-    const std::size_t row = std::size_t(kWidth) * 4;
-    const auto* start = page.pixels.data() + std::size_t(i) * kScroll * row;
-    frame.pixels.assign(start, start + row * kHeight);
-    return frame;
-}
+RgbaImage frame_of(const RgbaImage& page, std::uint32_t i) { return page_window(page, kHeight, i * kScroll); }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -6,6 +6,7 @@
 #include "capture/pending.hpp"
 #include "core/log.hpp"
 #include "editor/canvas_gestures.hpp"
+#include "h264/encoder.hpp"
 #include "overlay/overlay_state.hpp"
 #include "platform/animations.hpp"
 #include "shell/gui.hpp"
@@ -72,6 +73,8 @@ void App::fire_capture(shell::Gui& gui, const capture::PendingCapture& pending) 
         finish_capture(gui, copy_to_rgba(shot->image));
         return;
     }
+    // The encoder's first start is slow: it warms up while the region is chosen.
+    if (pending.kind == CaptureKind::Video && settings.video_format == config::VideoFormat::Mp4) h264::start_warm_up();
     const capture::Point origin{shot->x, shot->y};
     auto overlay = std::make_unique<overlay::OverlayState>(std::move(*shot), pending.kind,
                                                            platform::client_area_animations().value_or(true));

@@ -1,12 +1,10 @@
 // Video recording in the application: starting the two threads on a chosen
 // region, stopping, and collecting how the file turned out.
 
-#include <thread>
-
 #include "app/app.hpp"
+#include "app/recording_screen.hpp"
 #include "app/recording_start.hpp"
 #include "capture/monitors.hpp"
-#include "capture/region_grab.hpp"
 #include "core/thread.hpp"
 #include "h264/libraries.hpp"
 #include "library/naming.hpp"
@@ -19,29 +17,6 @@ namespace kivo::app {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The desktop as the capture thread reads it, on that thread.
-class X11RecordingScreen final : public recorder::RecordingScreen {
-public:
-    std::optional<recorder::RecordingMonitor> monitor_at_origin(std::int32_t x, std::int32_t y) override {
-        auto monitor = capture::monitor_at_origin({x, y});
-        if (!monitor) return std::nullopt;
-        auto grab = std::make_shared<capture::MonitorRegionGrab>(*monitor);
-        return recorder::RecordingMonitor{
-            capture::desktop_scale(), monitor->width, monitor->height,
-            [grab](std::uint32_t gx, std::uint32_t gy, std::uint32_t w, std::uint32_t h) {
-                return grab->grab(gx, gy, w, h);
-            }};
-    }
-    std::optional<recorder::LogicalPoint> cursor() override {
-        const auto physical = capture::cursor_position();
-        if (!physical) return std::nullopt;
-        const capture::Point logical = capture::to_logical_point(*physical);
-        return recorder::LogicalPoint{logical.x, logical.y};
-    }
-    Clock::Instant now() override { return std::chrono::steady_clock::now(); }
-    void sleep(std::chrono::nanoseconds duration) override { std::this_thread::sleep_for(duration); }
-};
 
 // Frames the UI runs after a recording's start before the capture thread may
 // take its first grab: the start frame put the bar up and the overlay away,
@@ -81,8 +56,8 @@ void App::start_video_recording(shell::Gui& gui, const overlay::OverlayState& ch
     capture_settings.region = region;
     capture_settings.highlight_cursor = settings.highlight_cursor;
     auto capture = spawn("rec-capture", [s = std::move(capture_settings)]() mutable {
-        X11RecordingScreen screen;
-        return recorder::recording_capture_thread(std::move(s), screen);
+        auto screen = x11_recording_screen();
+        return recorder::recording_capture_thread(std::move(s), *screen);
     });
     recorder::RecordingOutput output{std::move(frames_rx), path,      flags,    std::move(capture),
                                      video.palette_size,   video.fps, video.is_gif};

@@ -1,0 +1,216 @@
+// A 1080p30 recording of a scrolling page by the recording's capture and
+// encoder threads against ffmpeg's x11grab with libx264 at the same preset,
+// tune and bit rate, on one private display, in one run: the CPU time per
+// frame of each, the frames the capture thread dropped (channel full) and
+// skipped (late), and the time from Stop to the finished file.
+// KIVO_BENCH_SECONDS sets the length of each recording (60 by default).
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/recording_screen.hpp"
+#include "recorder/mp4_writer.hpp"
+#include "recorder/recording.hpp"
+#include "scrolling_page.hpp"
+
+extern char** environ;
+
+namespace kivo::recorder {
+namespace {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kWidth = 1920, kHeight = 1080, kFps = 30, kScroll = 4, kPageRows = 3000;
+
+double cpu_seconds(const rusage& r) {
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+std::chrono::seconds recording_length() {
+    const char* text = std::getenv("KIVO_BENCH_SECONDS");
+    return std::chrono::seconds(text ? std::max(1, std::atoi(text)) : 60);
+}
+
+pid_t spawn_process(const std::vector<std::string>& argv, int pass_fd = -1) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void end_process(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// A private X server of 1920 x 1080 pixels; its display name in $DISPLAY.
+struct PrivateServer {
+    pid_t pid = -1;
+    PrivateServer() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid = spawn_process({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, fds[1]);
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (::poll(&p, 1, 30000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    ~PrivateServer() { end_process(pid); }
+};
+
+// A process of its own (forked before any thread starts) that shows the page
+// scrolling by 4 pixels every thirtieth of a second over the whole screen.
+pid_t start_scroller() {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const RgbaImage page = scrolling_text_page(kWidth, kHeight + kPageRows);
+    std::vector<std::uint32_t> bgrx(page.pixels.size() / 4);
+    for (std::size_t i = 0; i < bgrx.size(); ++i) {
+        const std::uint8_t* p = &page.pixels[i * 4];
+        bgrx[i] = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) ::_exit(1);
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const ::Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0, 24,
+                                          InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(display, window);
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XImage* image = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(bgrx.data()), kWidth, kHeight + kPageRows, 32, 0);
+    const auto start = SteadyClock::now();
+    for (std::uint64_t frame = 0;; ++frame) {
+        const int top = int(frame * kScroll % kPageRows);
+        XPutImage(display, window, gc, image, 0, top, 0, 0, kWidth, kHeight);
+        XSync(display, False);
+        std::this_thread::sleep_until(start + (frame + 1) * std::chrono::nanoseconds(1'000'000'000 / kFps));
+    }
+}
+
+struct Outcome {
+    double cpu_s = 0;
+    double stop_to_saved_s = 0;
+    bool ok = false;
+};
+
+Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, RecordingCounters& counted) {
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto flags = std::make_shared<RecordingFlags>();
+    flags->bar_shown = true;
+    auto [frames_tx, frames_rx] = frame_channel();
+    RecordingSettings settings;
+    settings.frames = std::move(frames_tx);
+    settings.flags = flags;
+    settings.fps = kFps;
+    settings.max_width = kWidth;
+    settings.region = {0, 0, kWidth, kHeight};
+    auto counters = settings.counters;
+    auto capture = spawn("rec-capture", [s = std::move(settings)]() mutable {
+        auto screen = app::x11_recording_screen();
+        return recording_capture_thread(std::move(s), *screen);
+    });
+    RecordingOutput output{std::move(frames_rx), out, flags, std::move(capture), 256, kFps, false};
+    auto encoder = spawn("rec-encoder", [o = std::move(output)]() mutable { return recording_encoder_thread(std::move(o)); });
+    std::this_thread::sleep_for(length);
+    const auto stopped = SteadyClock::now();
+    flags->stop = true;
+    auto saved = encoder.join();
+    Outcome outcome;
+    outcome.stop_to_saved_s = std::chrono::duration<double>(SteadyClock::now() - stopped).count();
+    ::getrusage(RUSAGE_SELF, &after);
+    outcome.cpu_s = cpu_seconds(after) - cpu_seconds(before);
+    outcome.ok = saved && *saved;
+    counted.sent = counters->sent.load();
+    counted.dropped = counters->dropped.load();
+    counted.skipped = counters->skipped.load();
+    return outcome;
+}
+
+Outcome record_with_ffmpeg(const fs::path& out, std::chrono::seconds length) {
+    const std::string kbits = std::to_string(mp4_bit_rate(kWidth, kHeight, kFps) / 1000) + "k";
+    const pid_t pid = spawn_process({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "x11grab", "-framerate",
+                                     std::to_string(kFps), "-video_size", "1920x1080", "-i",
+                                     std::string(std::getenv("DISPLAY")) + "+0,0", "-c:v", "libx264", "-preset",
+                                     "veryfast", "-tune", "zerolatency", "-profile:v", "high", "-b:v", kbits, "-bf",
+                                     "0", "-g", std::to_string(2 * kFps), "-pix_fmt", "yuv420p", out.string()});
+    Outcome outcome;
+    if (pid <= 0) return outcome;
+    std::this_thread::sleep_for(length);
+    const auto stopped = SteadyClock::now();
+    ::kill(pid, SIGINT);  // ffmpeg's own Stop: it finishes the file
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    outcome.stop_to_saved_s = std::chrono::duration<double>(SteadyClock::now() - stopped).count();
+    outcome.cpu_s = cpu_seconds(usage);
+    outcome.ok = fs::exists(out) && fs::file_size(out) > 0;
+    return outcome;
+}
+
+void BM_RecordingAgainstFfmpegX11grab(benchmark::State& state) {
+    PrivateServer server;
+    const pid_t scroller = start_scroller();
+    std::this_thread::sleep_for(3s);  // the page is drawn and scrolling
+    const auto length = recording_length();
+    const fs::path dir = fs::temp_directory_path() / ("kivo-recording-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Outcome ours, theirs;
+    RecordingCounters counted;
+    for (auto _ : state) {
+        fs::remove(dir / "kivo.mp4");
+        fs::remove(dir / "ffmpeg.mp4");
+        ours = record_with_threads(dir / "kivo.mp4", length, counted);
+        theirs = record_with_ffmpeg(dir / "ffmpeg.mp4", length);
+        if (!ours.ok) state.SkipWithError("the recording failed");
+        if (!theirs.ok) state.SkipWithError("ffmpeg failed");
+    }
+    const double frames = double(length.count()) * kFps;
+    state.counters["kivo_cpu_ms_per_frame"] = ours.cpu_s * 1000 / frames;
+    state.counters["ffmpeg_cpu_ms_per_frame"] = theirs.cpu_s * 1000 / frames;
+    state.counters["cpu_ratio"] = ours.cpu_s / theirs.cpu_s;
+    state.counters["sent"] = double(counted.sent.load());
+    state.counters["dropped"] = double(counted.dropped.load());
+    state.counters["skipped"] = double(counted.skipped.load());
+    state.counters["kivo_stop_to_saved_ms"] = ours.stop_to_saved_s * 1000;
+    state.counters["ffmpeg_stop_to_saved_ms"] = theirs.stop_to_saved_s * 1000;
+    end_process(scroller);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_RecordingAgainstFfmpegX11grab)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kivo::recorder
