@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_shell.hpp"
+
 namespace kivo::app {
 namespace {
 
@@ -54,6 +56,29 @@ TEST(RecordingStart, FrameRateWidthCapAndPaletteFollowTheSettings) {
         s.gif_quality = c.quality;
         EXPECT_EQ(video_parameters(s), c.expected) << c.name;
     }
+}
+
+class RecordingStartApp : public ::testing::Test, public testing::AppFixture {
+protected:
+    std::string notice() const { return app->toast ? app->toast->text : ""; }
+};
+
+// A monitor that is gone when the region is chosen: nothing starts, the
+// window comes back, and the name reserved for the video is given back.
+TEST_F(RecordingStartApp, AFailedStartLeavesNoFileAndSaysWhy) {
+    capture::MonitorShot shot;
+    shot.image = RgbaImage::filled(400, 300);
+    shot.x = -77777;  // no monitor has this origin
+    shot.width = 400;
+    shot.height = 300;
+    const overlay::OverlayState chosen(std::move(shot), CaptureKind::Video);
+    app->window_state = WindowState::Overlay;
+    headless.frame([&](shell::Gui& gui) { app->start_video_recording(gui, chosen, overlay::Rect{10, 10, 200, 100}); });
+    EXPECT_TRUE(is_idle(app->mode));
+    EXPECT_EQ(app->window_state, WindowState::Normal);
+    EXPECT_EQ(notice(), "Recording failed: recording monitor not found");
+    ASSERT_TRUE(std::filesystem::exists(app->settings.save_dir));
+    EXPECT_TRUE(std::filesystem::is_empty(app->settings.save_dir));
 }
 
 }  // namespace
