@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/screen_grab.hpp"
+
 namespace kivo::capture {
 
 void draw_cursor_sprite(RgbaImage& picture, const platform::CursorSprite& sprite, std::int32_t left,
@@ -30,15 +32,11 @@ Result<RgbaImage> MonitorRegionGrab::grab(std::uint32_t x, std::uint32_t y, std:
     if (width == 0 || height == 0 || std::uint64_t(x) + width > monitor_.width ||
         std::uint64_t(y) + height > monitor_.height)
         return fail("the region {}x{} at ({}, {}) does not lie inside the monitor", width, height, x, y);
-    if (!grabber_) {
-        auto opened = platform::RegionGrabber::open();
-        if (!opened) return fail(std::move(opened.error()));
-        grabber_ = std::move(*opened);
-    }
     const std::int32_t left = monitor_.x + std::int32_t(x), top = monitor_.y + std::int32_t(y);
-    RgbaImage picture;
-    if (auto grabbed = grabber_->grab(left, top, width, height, picture); !grabbed) return fail(std::move(grabbed.error()));
-    if (auto sprite = grabber_->cursor()) draw_cursor_sprite(picture, *sprite, left, top);
+    Result<BgrxImage> frame = platform::grab_frame(left, top, width, height);
+    if (!frame) return fail(std::move(frame.error()));
+    RgbaImage picture = copy_to_rgba(*frame);
+    if (auto sprite = platform::cursor_sprite()) draw_cursor_sprite(picture, *sprite, left, top);
     return picture;
 }
 

@@ -4,12 +4,11 @@
 // X11 leaves the pointer out of every grab.
 
 #include <cstdint>
-#include <optional>
 
 #include "capture/monitors.hpp"
 #include "core/error.hpp"
 #include "core/image.hpp"
-#include "platform/region_grab.hpp"
+#include "platform/cursor_sprite.hpp"
 
 namespace kivo::capture {
 
@@ -29,7 +28,6 @@ public:
 
 private:
     Monitor monitor_;
-    std::optional<platform::RegionGrabber> grabber_;
 };
 
 }  // namespace kivo::capture

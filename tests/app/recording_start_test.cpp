@@ -67,7 +67,7 @@ protected:
 // window comes back, and the name reserved for the video is given back.
 TEST_F(RecordingStartApp, AFailedStartLeavesNoFileAndSaysWhy) {
     capture::MonitorShot shot;
-    shot.image = RgbaImage::filled(400, 300);
+    shot.image = BgrxImage::from_rgba(RgbaImage::filled(400, 300));
     shot.x = -77777;  // no monitor has this origin
     shot.width = 400;
     shot.height = 300;
