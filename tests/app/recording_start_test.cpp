@@ -1,8 +1,11 @@
 #include "app/recording_start.hpp"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "fake_shell.hpp"
+#include "test_support/process.hpp"
 
 namespace kivo::app {
 namespace {
@@ -79,6 +82,87 @@ TEST_F(RecordingStartApp, AFailedStartLeavesNoFileAndSaysWhy) {
     EXPECT_EQ(notice(), "Recording failed: recording monitor not found");
     ASSERT_TRUE(std::filesystem::exists(app->settings.save_dir));
     EXPECT_TRUE(std::filesystem::is_empty(app->settings.save_dir));
+}
+
+// A recording whose writer gives `result` once `release` is set.
+RecordingSession fake_recording(std::shared_ptr<std::atomic<bool>> release, Result<RecordingSaved> result) {
+    RecordingSession session;
+    session.path = "/nonexistent/Kivo.mp4";
+    session.writer = spawn("writer", [release, result = std::move(result)]() mutable {
+        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::move(result);
+    });
+    return session;
+}
+
+// The video shortcut pressed again stops the recording; another capture
+// never starts over it; the saved file's notice comes once the writer ends.
+TEST_F(RecordingStartApp, TheVideoShortcutStopsARecordingAndItsOutcomeBecomesTheNotice) {
+    struct Case {
+        const char* name;
+        Result<RecordingSaved> result;
+        bool discard;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"saved", RecordingSaved{"/videos/Kivo 1.mp4", std::nullopt}, false, "Video saved: Kivo 1.mp4"},
+        {"saved after the screen went", RecordingSaved{"/videos/Kivo 1.mp4", "the screen could no longer be captured"},
+         false, "Video saved, but the recording stopped early: the screen could no longer be captured"},
+        {"failed", fail(Error("the disk is full").context("writing the MP4 file")), false,
+         "Recording failed: writing the MP4 file: the disk is full"},
+        {"discarded", fail(recorder::kDiscardedText), true, "Recording discarded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        app->mode = mode::Recording{fake_recording(release, c.result)};
+        app->window_state = WindowState::RecordingHud;
+        app->start_capture_after_delay(headless.gui(), CaptureKind::Image, false);
+        ASSERT_TRUE(std::holds_alternative<mode::Recording>(app->mode)) << "an image capture waits";
+        app->start_capture_after_delay(headless.gui(), CaptureKind::Video, false);
+        auto* saving = std::get_if<mode::SavingVideo>(&app->mode);
+        ASSERT_TRUE(saving);
+        EXPECT_TRUE(saving->session.flags->stop);
+        saving->session.flags->discard = c.discard;
+        EXPECT_EQ(notice(), "Saving video…");
+        EXPECT_EQ(app->window_state, WindowState::Hidden);
+        frame();
+        EXPECT_TRUE(std::holds_alternative<mode::SavingVideo>(app->mode)) << "the writer still runs";
+        *release = true;
+        ASSERT_TRUE(test_support::wait_until([&] {
+            frame();
+            return is_idle(app->mode);
+        }));
+        EXPECT_EQ(notice(), c.notice);
+        EXPECT_EQ(app->window_state, WindowState::Normal);
+    }
+}
+
+// A recording whose threads ended by themselves (the screen went) is stopped
+// and saved in the same frame in which that is seen.
+TEST_F(RecordingStartApp, ARecordingThatEndedByItselfIsSavedAtOnce) {
+    auto release = std::make_shared<std::atomic<bool>>(true);
+    app->mode = mode::Recording{fake_recording(release, RecordingSaved{"/videos/Kivo 2.mp4", std::nullopt})};
+    app->window_state = WindowState::RecordingHud;
+    ASSERT_TRUE(test_support::wait_until([&] {
+        return std::get<mode::Recording>(app->mode).session.writer->finished();
+    }));
+    frame();
+    EXPECT_TRUE(is_idle(app->mode));
+    EXPECT_EQ(notice(), "Video saved: Kivo 2.mp4");
+}
+
+// The first grab waits for the frame after the one that put the bar up.
+TEST_F(RecordingStartApp, TheBarIsReportedShownOnceItsFrameWasPresented) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    app->mode = mode::Recording{fake_recording(release, RecordingSaved{"/videos/Kivo 3.mp4", std::nullopt})};
+    app->frames_since_recording_start = 0;
+    auto& flags = *std::get<mode::Recording>(app->mode).session.flags;
+    frame();
+    EXPECT_FALSE(flags.bar_shown);
+    frame();
+    EXPECT_TRUE(flags.bar_shown);
+    *release = true;
 }
 
 }  // namespace
