@@ -181,10 +181,17 @@ Outcome record_with_ffmpeg(const fs::path& out, std::chrono::seconds length) {
     return outcome;
 }
 
-void BM_RecordingAgainstFfmpegX11grab(benchmark::State& state) {
+// One server and one scrolling page for the whole program: the grab's
+// connection to the server outlives a repetition.
+struct Desk {
     PrivateServer server;
-    const pid_t scroller = start_scroller();
-    std::this_thread::sleep_for(3s);  // the page is drawn and scrolling
+    pid_t scroller = start_scroller();
+    Desk() { std::this_thread::sleep_for(3s); }  // the page is drawn and scrolling
+    ~Desk() { end_process(scroller); }
+};
+
+void BM_RecordingAgainstFfmpegX11grab(benchmark::State& state) {
+    static Desk desk;
     const auto length = recording_length();
     const fs::path dir = fs::temp_directory_path() / ("kivo-recording-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -207,7 +214,6 @@ void BM_RecordingAgainstFfmpegX11grab(benchmark::State& state) {
     state.counters["skipped"] = double(counted.skipped.load());
     state.counters["kivo_stop_to_saved_ms"] = ours.stop_to_saved_s * 1000;
     state.counters["ffmpeg_stop_to_saved_ms"] = theirs.stop_to_saved_s * 1000;
-    end_process(scroller);
     fs::remove_all(dir);
 }
 BENCHMARK(BM_RecordingAgainstFfmpegX11grab)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -2,6 +2,7 @@
 // region, stopping, and collecting how the file turned out.
 
 #include "app/app.hpp"
+#include "app/recording_bar.hpp"
 #include "app/recording_screen.hpp"
 #include "app/recording_start.hpp"
 #include "capture/monitors.hpp"
@@ -89,6 +90,7 @@ void App::advance_recording(shell::Gui& gui) {
         if (recording->session.writer && recording->session.writer->finished()) {
             stop_recording(gui);
         } else {
+            tray_and_menus.set_tray_title("\u25CF " + elapsed_text(recording->session.elapsed(kivo::clock().now())));
             gui.request_repaint_after(frames_since_recording_start < kFramesBeforeFirstGrab ? 0ms : 250ms);
             return;
         }

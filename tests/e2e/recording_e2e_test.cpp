@@ -2,6 +2,7 @@
 // whose counter band and square change 30 times a second; the file is then
 // read back with ffprobe, ffmpeg and Pillow, frame by frame.
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -197,24 +198,30 @@ TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
             raw.write(decoded.out.data(), std::streamsize(frame_bytes));
         }
     }
-    // Within one step of the frame's time, counted from the first frame, and
-    // across the pause by the pause's length; nothing shows from inside it.
-    // The clicks reach the capture thread a few steps late.
+    // The count less the frame's number is steady, within one step, before
+    // the pause and after it, and jumps once by the pause's length between;
+    // nothing shows from inside the pause. The clicks reach the capture
+    // thread a few steps late.
     constexpr int kLate = 6;
-    std::size_t jumps = 0;
-    int offset = counters[0];
-    for (std::size_t k = 1; k < counters.size(); ++k) {
-        const int expected = offset + int(k);
-        if (std::abs(counters[k] - expected) > 1) {
-            ++jumps;
-            EXPECT_GE(counters[k], resume_from) << "frame " << k << " shows the pause";
-            EXPECT_GE(counters[k] - expected, resume_from - pause_to - 1) << "frame " << k;
-            EXPECT_LE(counters[k] - expected, resume_to + kLate - pause_from + 1) << "frame " << k;
-            offset = counters[k] - int(k);
-        }
-        EXPECT_FALSE(counters[k] > pause_to + kLate && counters[k] < resume_from) << "frame " << k << " is from the pause";
-    }
-    EXPECT_EQ(jumps, 1u) << "one jump, over the pause";
+    std::vector<int> lead;
+    for (std::size_t k = 0; k < counters.size(); ++k) lead.push_back(counters[k] - int(k));
+    std::vector<std::size_t> jumps;
+    for (std::size_t k = 1; k < lead.size(); ++k)
+        if (lead[k] - lead[k - 1] > 10) jumps.push_back(k);
+    ASSERT_EQ(jumps.size(), 1u) << "one jump, over the pause";
+    auto median = [&](std::size_t from, std::size_t to) {
+        std::vector<int> part(lead.begin() + long(from), lead.begin() + long(to));
+        std::nth_element(part.begin(), part.begin() + long(part.size() / 2), part.end());
+        return part[part.size() / 2];
+    };
+    const std::size_t resumed = jumps[0];
+    const int before = median(0, resumed), after = median(resumed, lead.size());
+    for (std::size_t k = 0; k < lead.size(); ++k)
+        EXPECT_NEAR(lead[k], k < resumed ? before : after, 1) << "frame " << k << " shows count " << counters[k];
+    EXPECT_LE(counters[resumed - 1], pause_to + kLate) << "the last frame before the pause is from inside it";
+    EXPECT_GE(counters[resumed], resume_from) << "the first frame after the pause is from inside it";
+    EXPECT_GE(after - before, resume_from - pause_to - 1);
+    EXPECT_LE(after - before, resume_to + kLate - pause_from + 1);
     EXPECT_EQ(stop_kivo(), 0);
 }
 
