@@ -40,6 +40,7 @@
 #include "main_window/main_frame.hpp"
 #include "editor/editor.hpp"
 #include "editor/keys.hpp"
+#include "editor/picture_job.hpp"
 #include "editor/save_worker.hpp"
 #include "editor/new_image.hpp"
 #include "editor/ui/menus.hpp"
@@ -88,6 +89,9 @@ struct AppServices {
     std::function<void(editor::Editor& e, Waker wake)> start_first_save = [](editor::Editor& e, Waker wake) {
         editor::start_background_save(e, std::move(wake), false);
     };
+    // Starts a resize or turn of the open picture on its worker.
+    std::function<void(editor::Editor& e, editor::PictureChange change, Waker wake)> start_picture_job =
+        editor::start_picture_job;
 
     static AppServices real();
 };
@@ -242,6 +246,9 @@ public:
     // Ctrl+W and the Close command: the open item is saved and closed, or
     // stays open with "Could not save: …"; with nothing open the window hides.
     void close_open_item(shell::Gui& gui);
+    // What the editor's menus asked for in this frame: a notice, text to
+    // recognise, a resize or turn to start on its worker.
+    void apply_menu_outcome(editor::MenuOutcome outcome);
     // Finishes what still runs: the open item, a recording's file, a guide
     // being recorded, exports. Blocks for bounded times.
     void finish_before_exit();
@@ -376,7 +383,6 @@ private:
     void ui_recording(shell::Gui& gui);
     // The open item's panels; what its menus asked for lands in `menus`.
     main_window::OpenItemPanels open_item_panels(shell::Gui& gui, editor::MenuOutcome& menus);
-    void apply_menu_outcome(editor::MenuOutcome outcome);
     void start_capture(shell::Gui& gui, config::CaptureAction action);
     // Ctrl+N, O, D and W.
     void main_window_keys(shell::Gui& gui);

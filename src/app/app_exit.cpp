@@ -18,6 +18,10 @@ constexpr auto kNoLimit = std::chrono::hours(24);
 Result<void> App::autosave_open_item() {
     // The player and an empty item have nothing to keep.
     editor::Editor* e = open_editor();
+    // A resize or turn the user asked for lands first, and is saved with the rest.
+    if (e && e->picture_job) {
+        if (auto landed = editor::finish_picture_job(*e)) set_status(std::move(*landed));
+    }
     // A save running with nothing newer to write is waited for, not done twice
     // (a capture taken while the last one's first save still runs).
     if (e && e->save_job && !e->dirty) (void)editor::wait_for_running_save(*e, std::chrono::steady_clock::now() + kNoLimit);

@@ -42,6 +42,10 @@ void App::take_import_messages() {
         set_status("Paste cancelled: the picture it was for was closed");
         return;
     }
+    // Pictures for the editor wait while a resize or turn is at work on it:
+    // pasted now, they would land on a picture about to be replaced.
+    if (picture_import->target == ImportTarget::Editor)
+        if (const editor::Editor* e = open_editor(); e && e->busy()) return;
     for (;;) {
         auto message = picture_import->messages.try_recv();
         if (!message) {

@@ -89,7 +89,12 @@ main_window::OpenItemPanels App::open_item_panels(shell::Gui& gui, editor::MenuO
         editor::show_status_bar(gui, *e);
         main_window::ui_picture_info_label(gui, e->path, int(e->picture->width), int(e->picture->height));
     };
-    panels.central = [&gui, e](const main_window::Rect&) { editor::show_canvas(gui, *e); };
+    panels.central = [&gui, e](const main_window::Rect&) {
+        // The picture shows while a change is at work; drawing on it waits.
+        ImGui::BeginDisabled(e->busy());
+        editor::show_canvas(gui, *e);
+        ImGui::EndDisabled();
+    };
     return panels;
 }
 
@@ -99,6 +104,8 @@ void App::apply_menu_outcome(editor::MenuOutcome outcome) {
         set_status(std::move(*outcome.notice));
     }
     if (outcome.grab_text) start_ocr(std::move(*outcome.grab_text));
+    if (editor::Editor* e = open_editor(); e && outcome.picture_change)
+        services.start_picture_job(*e, std::move(*outcome.picture_change), context_.waker());
 }
 
 void App::start_capture(shell::Gui& gui, config::CaptureAction action) {

@@ -3,12 +3,13 @@
 // picture, the marks over it, its effects, undo and redo, the selection and
 // gestures in progress, the current tool with its settings, and the
 // bookkeeping of saving. It lives on the UI thread; the save worker only ever
-// gets copies. Every operation here is plain logic over these fields: the
+// gets copies, and a resize or turn's worker only reads the shared picture.
+// Every operation here is plain logic over these fields: the
 // canvas, the panels and the key handler read and write them directly.
 //
 // Pictures are shared and never changed in place: growth, flattening, lifting
 // an area, resize, rotate, crop and undo install a new picture, and old
-// handles stay valid for the undo history and a running save.
+// handles stay valid for the undo history, a running save and a picture job.
 
 #include <chrono>
 #include <cstdint>
@@ -82,21 +83,22 @@ struct RotateDrag {
     float start_rotation = 0.0f;  // of the mark at the press
 };
 
-// A background save's worker, waited for when it goes: a save left to run
-// alone could rename its file back onto a path deleted meanwhile.
-class SaveThread {
+// A worker of the editor's, waited for when it goes: a save left to run alone
+// could rename its file back onto a path deleted meanwhile, and a picture job
+// would go on reading the picture of an editor that is gone.
+class WaitedThread {
 public:
-    SaveThread() = default;
-    SaveThread(JoinHandle<void> handle) : handle_(std::move(handle)) {}  // NOLINT: made from spawn's handle
-    SaveThread(SaveThread&&) noexcept = default;
-    SaveThread& operator=(SaveThread&& other) noexcept {
+    WaitedThread() = default;
+    WaitedThread(JoinHandle<void> handle) : handle_(std::move(handle)) {}  // NOLINT: made from spawn's handle
+    WaitedThread(WaitedThread&&) noexcept = default;
+    WaitedThread& operator=(WaitedThread&& other) noexcept {
         if (this != &other) {
             wait();
             handle_ = std::move(other.handle_);
         }
         return *this;
     }
-    ~SaveThread() { wait(); }
+    ~WaitedThread() { wait(); }
 
     Result<void> join() { return handle_.join(); }
     bool finished() const { return handle_.finished(); }
@@ -112,10 +114,31 @@ private:
 
 // A background save: its thread and the receiving end of its one reply.
 struct RunningSave {
-    SaveThread thread;
+    WaitedThread thread;
     Receiver<Result<void>> reply;
     // Asked for with Ctrl+S: its end is reported as a save the user asked for.
     bool announce = false;
+};
+
+struct Editor;
+
+// A change of the whole picture (resize, quarter turn) in two halves, so that
+// the slow one can run on a worker: `work` makes the new pixels from the old
+// on any thread; `land` installs them on the UI thread, the marks following,
+// as one undo step, and gives the notice.
+struct PictureChange {
+    std::string progress;  // shown while the work runs: "Resizing…"
+    std::function<RgbaImage(const RgbaImage&)> work;
+    std::function<Notice(Editor&, RgbaImage)> land;
+};
+
+// A picture change at work: its worker, the one reply, and the picture it
+// reads (landing checks that it is still the one on screen).
+struct PictureJob {
+    PictureChange change;
+    SharedPicture source;
+    WaitedThread thread;
+    Receiver<RgbaImage> result;
 };
 
 // A background save that failed: when the next one may start unless the
@@ -211,6 +234,8 @@ struct Editor {
     std::optional<RunningSave> save_job;
     bool save_requested = false;  // Ctrl+S: the host starts a save at once
     std::optional<SaveRetry> save_retry;
+    // While it runs, nothing may change the picture or its marks (busy()).
+    std::optional<PictureJob> picture_job;
 
     // ---- document and tool state (editor.cpp)
     void set_tool(Tool tool);
@@ -223,6 +248,8 @@ struct Editor {
     // The area selection as pixels; none when there is none or it is under 2 x 2.
     std::optional<AreaRect> area_rect() const;
     bool selected_in_range() const { return selected && *selected < annotations.size(); }
+    // A picture change is at work: the controls that change the picture or its marks wait.
+    bool busy() const { return picture_job.has_value(); }
     void swap_back_from_highlight();
 
     // ---- history (history.cpp)

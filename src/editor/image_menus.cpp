@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 #include "core/atomic_file.hpp"
 #include "core/bands.hpp"
@@ -75,51 +76,76 @@ ResizeSize resize_size(std::uint32_t w, std::uint32_t h, float factor) {
     return {std::max(nw, 1u), std::max(nh, 1u), nw <= kMaxCanvasWidth && nh <= kMaxCanvasHeight};
 }
 
-std::optional<std::string> resize_image(Editor& e, float f) {
+std::optional<PictureChange> resize_change(const Editor& e, float f) {
     const std::uint32_t w = e.picture->width, h = e.picture->height;
     const ResizeSize size = resize_size(w, h, f);
     if (!size.allowed) return std::nullopt;
-    e.push_undo();
-    e.install_picture(resize::resize_lanczos3(*e.picture, size.w, size.h));
-    // Marks stay on their content: places follow the picture's rounded size
-    // per axis, thicknesses and sizes the row's factor.
-    const float sx = float(size.w) / float(w), sy = float(size.h) / float(h);
-    const auto scale = [&](P p) { return P{p.x * sx, p.y * sy}; };
-    for (Annotation& a : e.annotations) {
-        a.width *= f;
-        map_points(a, scale);
-        if (auto* t = a.kind.get<Kind::Text>()) t->size *= f;
-        if (auto* s = a.kind.get<Kind::Step>()) s->radius *= f;
-        if (auto* s = a.kind.get<Kind::Stamp>()) s->size *= f;
-        if (auto* i = a.kind.get<Kind::Image>()) {
-            i->w *= sx;
-            i->h *= sy;
+    PictureChange change;
+    change.progress = "Resizing…";
+    change.work = [size](const RgbaImage& old) { return resize::resize_lanczos3(old, size.w, size.h); };
+    change.land = [w, h, f, size](Editor& e, RgbaImage resized) -> Notice {
+        e.push_undo();
+        e.install_picture(std::move(resized));
+        // Marks stay on their content: places follow the picture's rounded size
+        // per axis, thicknesses and sizes the row's factor.
+        const float sx = float(size.w) / float(w), sy = float(size.h) / float(h);
+        const auto scale = [&](P p) { return P{p.x * sx, p.y * sy}; };
+        for (Annotation& a : e.annotations) {
+            a.width *= f;
+            map_points(a, scale);
+            if (auto* t = a.kind.get<Kind::Text>()) t->size *= f;
+            if (auto* s = a.kind.get<Kind::Step>()) s->radius *= f;
+            if (auto* s = a.kind.get<Kind::Stamp>()) s->size *= f;
+            if (auto* i = a.kind.get<Kind::Image>()) {
+                i->w *= sx;
+                i->h *= sy;
+            }
         }
-    }
-    e.fit = true;
-    e.effects_stale = true;
-    return "Resized to " + std::to_string(size.w) + " × " + std::to_string(size.h) + " px";
+        e.fit = true;
+        e.effects_stale = true;
+        return "Resized to " + std::to_string(size.w) + " × " + std::to_string(size.h) + " px";
+    };
+    return change;
+}
+
+Notice change_now(Editor& e, const PictureChange& change) { return change.land(e, change.work(*e.picture)); }
+
+std::optional<std::string> resize_image(Editor& e, float f) {
+    const auto change = resize_change(e, f);
+    if (!change) return std::nullopt;
+    return change_now(e, *change);
+}
+
+PictureChange rotate_change(bool clockwise) {
+    PictureChange change;
+    change.progress = "Rotating…";
+    change.work = [clockwise](const RgbaImage& old) { return turn_pixels(old, clockwise); };
+    change.land = [clockwise](Editor& e, RgbaImage turned) -> Notice {
+        e.push_undo();
+        const float W = float(e.picture->width), H = float(e.picture->height);
+        const auto map = [&](P p) { return clockwise ? P{H - p.y, p.x} : P{p.y, W - p.x}; };
+        const float angle = clockwise ? std::numbers::pi_v<float> / 2 : -std::numbers::pi_v<float> / 2;
+        e.install_picture(std::move(turned));
+        for (Annotation& a : e.annotations) {
+            if (turns_by_angle(a)) {
+                const P c = model::centre(a);
+                const P to = map(c);
+                model::translate(a, to.x - c.x, to.y - c.y);
+                a.rotation = wrap_rotation(a.rotation + angle);
+            } else {
+                map_points(a, map);
+            }
+        }
+        e.fit = true;
+        e.effects_stale = true;
+        return std::nullopt;
+    };
+    return change;
 }
 
 void rotate_image(Editor& e, bool clockwise) {
     e.commit_edit();
-    e.push_undo();
-    const float W = float(e.picture->width), H = float(e.picture->height);
-    const auto map = [&](P p) { return clockwise ? P{H - p.y, p.x} : P{p.y, W - p.x}; };
-    const float angle = clockwise ? std::numbers::pi_v<float> / 2 : -std::numbers::pi_v<float> / 2;
-    e.install_picture(turn_pixels(*e.picture, clockwise));
-    for (Annotation& a : e.annotations) {
-        if (turns_by_angle(a)) {
-            const P c = model::centre(a);
-            const P to = map(c);
-            model::translate(a, to.x - c.x, to.y - c.y);
-            a.rotation = wrap_rotation(a.rotation + angle);
-        } else {
-            map_points(a, map);
-        }
-    }
-    e.fit = true;
-    e.effects_stale = true;
+    change_now(e, rotate_change(clockwise));
 }
 
 std::string suggested_export_name(const std::filesystem::path& picture, std::string_view extension) {

@@ -26,12 +26,17 @@ struct ResizeSize {
     bool allowed = false;        // within the canvas limit
 };
 ResizeSize resize_size(std::uint32_t w, std::uint32_t h, float factor);
+// The resize of the picture on screen by `factor`; none when the size is over
+// the limit. It lands as one undo step with the notice "Resized to {} × {} px".
+std::optional<PictureChange> resize_change(const Editor& e, float factor);
+// Both halves of a change on this thread.
+Notice change_now(Editor& e, const PictureChange& change);
 // One undo step; none (and nothing changed) when the size is over the limit.
-// The notice "Resized to {} × {} px".
 std::optional<std::string> resize_image(Editor& e, float factor);
 
 // ---- quarter turns
-// One undo step; the picture's pixels move, the marks follow their content.
+// The picture's pixels move, the marks follow their content; one undo step.
+PictureChange rotate_change(bool clockwise);
 void rotate_image(Editor& e, bool clockwise);
 
 // ---- export

@@ -84,9 +84,11 @@ SaveUpkeep save_upkeep(Editor& editor, bool pointer_held, const Waker& wake) {
         auto reply = take_reply(*editor.save_job);
         if (!reply) return {};
         SaveUpkeep out = finish(editor, std::move(*reply), editor.save_job->announce, now);
-        if (editor.save_requested) start_background_save(editor, wake, true);
+        if (editor.save_requested && !editor.busy()) start_background_save(editor, wake, true);
         return out;
     }
+    // A resize or turn at work changes the picture next: its result is what gets saved.
+    if (editor.busy()) return {};
     if (editor.save_requested) {
         editor.commit_edit();
         start_background_save(editor, wake, true);

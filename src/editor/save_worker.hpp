@@ -54,7 +54,8 @@ struct SaveUpkeep {
 // starts a save when one was asked for (Ctrl+S) or when the picture is dirty,
 // nothing is being drawn or typed, no pointer button is held and 1.2 s have
 // passed since the last edit. A save that failed waits out its back-off
-// unless the picture was edited since.
+// unless the picture was edited since. Nothing starts while a resize or turn
+// is at work (Editor::busy): its result is saved once it lands.
 SaveUpkeep save_upkeep(Editor& editor, bool pointer_held, const Waker& wake);
 
 }  // namespace kivo::editor

@@ -45,6 +45,7 @@ std::string_view tool_hint(const Editor& e) {
         "Click or drag over marks to erase them",
         "Drag over the area to keep",
     };
+    if (e.picture_job) return e.picture_job->change.progress;
     if (e.tool == Tool::Marquee && e.area_rect() && !e.area_dragging)
         return "Drag the area to move it · Alt drag moves a copy · Ctrl+X cuts · Del deletes";
     return kHints[std::size_t(e.tool)];

@@ -18,6 +18,7 @@ void zoom_in(Editor& e);
 void actual_size(Editor& e, float pixels_per_point);
 // "150%" for zoom 1 at 1.5 pixels per point.
 std::string zoom_percent(float zoom, float pixels_per_point);
+// What the current tool does with the mouse, or what the running picture change is doing.
 std::string_view tool_hint(const Editor& e);
 
 }  // namespace kivo::editor

@@ -60,20 +60,24 @@ constexpr float kItemGap = 2;
 void next_item() { ImGui::SameLine(0, kItemGap); }
 
 void undo_redo_buttons(shell::Gui& gui, Editor& e) {
-    const theme::Response undo = theme::toolbar_button(gui, ui::glyph(0xE166), "Undo", false, !e.undo_stack.empty());
+    const bool idle = !e.busy();
+    const theme::Response undo =
+        theme::toolbar_button(gui, ui::glyph(0xE166), "Undo", false, idle && !e.undo_stack.empty());
     if (undo.hovered) ui::tooltip("Undo (Ctrl+Z)");
     if (undo.clicked) e.undo();
     next_item();
-    const theme::Response redo = theme::toolbar_button(gui, ui::glyph(0xE15A), "Redo", false, !e.redo_stack.empty());
+    const theme::Response redo =
+        theme::toolbar_button(gui, ui::glyph(0xE15A), "Redo", false, idle && !e.redo_stack.empty());
     if (redo.hovered) ui::tooltip("Redo (Ctrl+Shift+Z)");
     if (redo.clicked) e.redo();
 }
 
 // The Rotate button: a toolbar button with a painted turn arrow.
-theme::Response rotate_button(shell::Gui& gui) {
+theme::Response rotate_button(shell::Gui& gui, bool enabled) {
     ImFont* font = gui.fonts().font(theme::kMedium, 11);
     const float label_w = ui::text_box(font, 11, "Rotate").x;
-    const theme::Response r = theme::allocate_item("Rotate##toolbar", ImVec2(std::max(label_w + 16, 50.0f), 50), true);
+    const theme::Response r =
+        theme::allocate_item("Rotate##toolbar", ImVec2(std::max(label_w + 16, 50.0f), 50), enabled);
     const float v = theme::hover_amount(gui, shell::Id::from_raw(r.id).with("hover"), r.hovered);
     ImDrawList* p = ImGui::GetWindowDrawList();
     if (v > 0) p->AddRectFilled(r.min, r.max, theme::SURFACE_HOVER.u32(v), 11);
@@ -89,28 +93,30 @@ theme::Response rotate_button(shell::Gui& gui) {
 }
 
 void image_toolbar(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
-    const theme::Response paste = theme::toolbar_button(gui, ui::glyph(0xE14F), "Paste", false, true);
+    const bool idle = !e.busy();
+    const theme::Response paste = theme::toolbar_button(gui, ui::glyph(0xE14F), "Paste", false, idle);
     if (paste.hovered) ui::tooltip("Paste an image from the clipboard onto the canvas (Ctrl+V)");
     if (paste.clicked) outcome.notice = e.paste_from_clipboard();
     next_item();
-    const theme::Response grab = theme::toolbar_button(gui, ui::glyph(0xE5FA), "Grab text", false, true);
+    const theme::Response grab = theme::toolbar_button(gui, ui::glyph(0xE5FA), "Grab text", false, idle);
     if (grab.hovered) ui::tooltip("Recognize text in this image");
     if (grab.clicked) outcome.grab_text = render::render_picture(*e.picture, e.annotations, e.effects);
     next_item();
-    const theme::Response resize = theme::toolbar_button(gui, ui::glyph(0xE433), "Resize", false, true);
+    const theme::Response resize = theme::toolbar_button(gui, ui::glyph(0xE433), "Resize", false, idle);
     if (resize.hovered) ui::tooltip("Change the image's size in pixels, and so what Copy, Save and Export produce");
     popup_under(gui, "resize-menu", resize, [&] { resize_image_menu(gui, e, outcome); });
     next_item();
-    const theme::Response rotate = rotate_button(gui);
-    popup_under(gui, "rotate-menu", rotate, [&] { rotate_image_menu(gui, e); });
+    const theme::Response rotate = rotate_button(gui, idle);
+    popup_under(gui, "rotate-menu", rotate, [&] { rotate_image_menu(gui, e, outcome); });
 }
 
 void export_group(shell::Gui& gui, Editor& e, MenuOutcome& outcome, const SaveDialog& save_dialog) {
-    const theme::Response exp = theme::toolbar_button(gui, ui::glyph(0xE6B8), "Export", false, true);
+    const bool idle = !e.busy();
+    const theme::Response exp = theme::toolbar_button(gui, ui::glyph(0xE6B8), "Export", false, idle);
     if (exp.hovered) ui::tooltip("Save a copy in another format");
     popup_under(gui, "export-menu", exp, [&] { export_as_menu(gui, e, outcome, save_dialog); });
     next_item();
-    const theme::Response copy = theme::toolbar_button(gui, ui::glyph(0xE14D), "Copy", true, true);
+    const theme::Response copy = theme::toolbar_button(gui, ui::glyph(0xE14D), "Copy", true, idle);
     if (copy.hovered) ui::tooltip("Copy image (Ctrl+C)");
     if (copy.clicked) outcome.notice = e.copy_picture();
 }
@@ -134,21 +140,22 @@ void resize_image_menu(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
         const std::string description =
             size.allowed ? size_text(size.w, size.h)
                          : "Too large: at most " + size_text(kMaxCanvasWidth, kMaxCanvasHeight);
-        if (menu_row(gui, row.title, description, size.allowed).clicked) {
-            if (auto notice = resize_image(e, row.factor)) outcome.notice = std::move(notice);
+        if (menu_row(gui, row.title, description, size.allowed && !e.busy()).clicked) {
+            outcome.picture_change = resize_change(e, row.factor);
             ImGui::CloseCurrentPopup();
         }
     }
 }
 
-void rotate_image_menu(shell::Gui& gui, Editor& e) {
+void rotate_image_menu(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
     theme::section_label(gui, "Rotate image");
-    if (menu_row(gui, "Rotate left", "90° counter-clockwise", true).clicked) {
-        rotate_image(e, false);
+    const bool idle = !e.busy();
+    if (menu_row(gui, "Rotate left", "90° counter-clockwise", idle).clicked) {
+        outcome.picture_change = rotate_change(false);
         ImGui::CloseCurrentPopup();
     }
-    if (menu_row(gui, "Rotate right", "90° clockwise", true).clicked) {
-        rotate_image(e, true);
+    if (menu_row(gui, "Rotate right", "90° clockwise", idle).clicked) {
+        outcome.picture_change = rotate_change(true);
         ImGui::CloseCurrentPopup();
     }
 }

@@ -19,6 +19,8 @@ namespace kivo::editor {
 struct MenuOutcome {
     std::optional<std::string> notice;
     std::optional<RgbaImage> grab_text;  // the finished picture to recognise text in
+    // A resize or turn asked for: the host starts it on a worker (start_picture_job).
+    std::optional<PictureChange> picture_change;
 };
 
 // Asks where to export and waits for the answer; none when cancelled.
@@ -28,11 +30,12 @@ using SaveDialog = std::function<std::optional<std::filesystem::path>(std::strin
 // The desktop's save dialog as `dialog` says (its filter comes from the format).
 SaveDialog desktop_save_dialog(platform::FileDialog dialog);
 
+// While a picture change is at work every button waits (Editor::busy).
 MenuOutcome show_menus(shell::Gui& gui, Editor& editor, const SaveDialog& save_dialog);
 
 // The drop-down contents, for hosts and tests.
 void resize_image_menu(shell::Gui& gui, Editor& editor, MenuOutcome& outcome);
-void rotate_image_menu(shell::Gui& gui, Editor& editor);
+void rotate_image_menu(shell::Gui& gui, Editor& editor, MenuOutcome& outcome);
 void export_as_menu(shell::Gui& gui, Editor& editor, MenuOutcome& outcome, const SaveDialog& save_dialog);
 
 }  // namespace kivo::editor

@@ -221,9 +221,7 @@ void option_rows(shell::Gui& gui, Editor& e, const PanelPlan& plan) {
         }
 }
 
-}  // namespace
-
-void show_tools_panel(shell::Gui& gui, Editor& e) {
+void panel_contents(shell::Gui& gui, Editor& e) {
     theme::section_label(gui, "Tools");
     tool_palette(gui, e);
     ui::space(4);
@@ -254,6 +252,16 @@ void show_tools_panel(shell::Gui& gui, Editor& e) {
         if (del.hovered) ui::tooltip("⌫");
         if (del.clicked) delete_selected(e);
     }
+}
+
+}  // namespace
+
+void show_tools_panel(shell::Gui& gui, Editor& e) {
+    // A tool or a row used while a picture change is at work would change
+    // marks of a picture about to be replaced.
+    ImGui::BeginDisabled(e.busy());
+    panel_contents(gui, e);
+    ImGui::EndDisabled();
 }
 
 }  // namespace kivo::editor

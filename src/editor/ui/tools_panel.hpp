@@ -12,7 +12,7 @@ class Gui;
 namespace kivo::editor {
 
 // Palette, colours, heading and help, the option rows, the area section and
-// the delete button of a selected mark.
+// the delete button of a selected mark; all of it waits while the editor is busy.
 void show_tools_panel(shell::Gui& gui, Editor& editor);
 
 // Zoom out and in, the percentage, fit, 1:1 and the current tool's hint.

@@ -6,7 +6,11 @@
 #include <map>
 
 #include "editor/editor_fixtures.hpp"
+#include "editor/picture_gate.hpp"
+#include "editor/picture_job.hpp"
 #include "editor/ui/menus.hpp"
+#include "editor/ui/tools_panel.hpp"
+#include "editor/zoom_bar.hpp"
 #include "editor/ui/ui_text.hpp"
 #include "test_support/temp_dir.hpp"
 #include "theme/widget_harness.hpp"
@@ -42,18 +46,84 @@ protected:
     MenuOutcome outcome;
 };
 
+// The row asks for the resize; the frame itself leaves the picture alone,
+// and the change, run on its worker, halves it.
 TEST_F(MenusTest, ResizeRowHalvesThePicture) {
     Editor e = f.make(640, 480);
+    const SharedPicture before = e.picture;
     const auto ui = [&](shell::Gui& gui) { resize_image_menu(gui, e, outcome); };
     click_item("50%, 320 × 240 px", ui);
+    EXPECT_EQ(e.picture, before) << "no resize inside the frame";
+    EXPECT_TRUE(e.undo_stack.empty());
+    ASSERT_TRUE(outcome.picture_change);
+    start_picture_job(e, std::move(*outcome.picture_change), Waker{});
+    EXPECT_EQ(finish_picture_job(e), "Resized to 320 × 240 px");
     EXPECT_EQ(e.picture->width, 320u);
-    EXPECT_EQ(outcome.notice, "Resized to 320 × 240 px");
+    EXPECT_EQ(e.undo_stack.size(), 1u);
+}
+
+// While the resize is held on its worker, frames of the menus, the tools
+// panel and the status row go on: the status row says what is at work, and
+// no control changes the picture or its marks. Let go, it lands as one step.
+TEST_F(MenusTest, FramesGoOnWhileAResizeIsHeldAndNothingChangesThePicture) {
+    Editor e = f.make(640, 480);
+    e.annotations = {rect({10, 10}, {100, 100})};
+    e.push_undo();  // Undo has a step to take
+    const SharedPicture before = e.picture;
+    click_item("150%, 960 × 720 px", [&](shell::Gui& gui) { resize_image_menu(gui, e, outcome); });
+    ASSERT_TRUE(outcome.picture_change);
+    PictureGate gate;
+    start_picture_job(e, gate.hold(std::move(*outcome.picture_change)), gate.waker());
+
+    const SaveDialog never = [](std::string, std::string, std::string) { return std::optional<std::filesystem::path>(); };
+    // Clicks over the whole window; true when a click opened a menu or
+    // changed the tool, the marks or the history.
+    const auto click_everywhere = [&](Editor& ed) {
+        const auto window = [&](shell::Gui& gui) {
+            show_menus(gui, ed, never);
+            show_tools_panel(gui, ed);
+        };
+        const std::string marks = serialize_annotations(ed.annotations);
+        const std::size_t steps = ed.undo_stack.size();
+        bool changed = false;
+        for (float y = 4; y < 600 && !changed; y += 8)
+            for (float x = 8; x < 320 && !changed; x += 24) {
+                h.click(ImVec2(x, y), window);
+                h.frame([&](shell::Gui& gui) {
+                    window(gui);
+                    changed = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+                });
+                changed = changed || ed.tool != Tool::Arrow || ed.undo_stack.size() != steps ||
+                          serialize_annotations(ed.annotations) != marks;
+                EXPECT_EQ(picture_job_upkeep(ed), std::nullopt);
+            }
+        return changed;
+    };
+    EXPECT_FALSE(click_everywhere(e)) << "a control acted while the resize was at work";
+    EXPECT_EQ(tool_hint(e), "Resizing…");
+    EXPECT_EQ(e.picture, before);
+    EXPECT_EQ(e.undo_stack.size(), 1u);
+    ASSERT_EQ(e.annotations.size(), 1u);
+    Editor idle = f.make(640, 480);
+    idle.push_undo();
+    EXPECT_TRUE(click_everywhere(idle)) << "the same clicks act on an editor at rest";
+
+    gate.release();
+    gate.wait_woken();
+    EXPECT_EQ(picture_job_upkeep(e), "Resized to 960 × 720 px");
+    EXPECT_EQ(e.picture->width, 960u);
+    EXPECT_EQ(e.undo_stack.size(), 2u);
+    EXPECT_NE(tool_hint(e), "Resizing…");
+    e.undo();
+    EXPECT_EQ(e.picture, before);
+    EXPECT_EQ(e.annotations[0].kind.get<Kind::Rect>()->b, (P{100, 100}));
 }
 
 TEST_F(MenusTest, ATooLargeRowCannotBeClicked) {
     Editor e = f.make(9000, 4);
     const auto ui = [&](shell::Gui& gui) { resize_image_menu(gui, e, outcome); };
     click_item("200%, Too large: at most 16000 × 40000 px", ui);
+    EXPECT_FALSE(outcome.picture_change);
     EXPECT_EQ(e.picture->width, 9000u);
     EXPECT_TRUE(e.undo_stack.empty());
 }
@@ -84,8 +154,12 @@ TEST_F(MenusTest, TheTopBarDrawsAndRotates) {
     Editor e = f.make(64, 32);
     const SaveDialog never = [](std::string, std::string, std::string) { return std::optional<std::filesystem::path>(); };
     h.frame([&](shell::Gui& gui) { show_menus(gui, e, never); });
-    const auto ui = [&](shell::Gui& gui) { rotate_image_menu(gui, e); };
+    const auto ui = [&](shell::Gui& gui) { rotate_image_menu(gui, e, outcome); };
     click_item("Rotate right, 90° clockwise", ui);
+    EXPECT_EQ(e.picture->width, 64u) << "no turn inside the frame";
+    ASSERT_TRUE(outcome.picture_change);
+    start_picture_job(e, std::move(*outcome.picture_change), Waker{});
+    EXPECT_EQ(finish_picture_job(e), std::nullopt);
     EXPECT_EQ(e.picture->width, 32u);
     EXPECT_EQ(e.undo_stack.size(), 1u);
 }

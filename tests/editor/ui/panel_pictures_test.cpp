@@ -120,7 +120,7 @@ TEST_F(PanelPictures, ColourPopupMenusAndNewImage) {
     keep(picture([&](shell::Gui& gui) { show_menus(gui, e, never); }), "top-bar");
     keep(picture([&](shell::Gui& gui) { export_as_menu(gui, e, outcome, never); }), "menu-export");
     keep(picture([&](shell::Gui& gui) { resize_image_menu(gui, e, outcome); }), "menu-resize");
-    keep(picture([&](shell::Gui& gui) { rotate_image_menu(gui, e); }), "menu-rotate");
+    keep(picture([&](shell::Gui& gui) { rotate_image_menu(gui, e, outcome); }), "menu-rotate");
     NewImageSettings settings;
     bool create = false;
     keep(picture([&](shell::Gui& gui) { new_image_window_body(gui, settings, create); }), "new-image");
