@@ -83,11 +83,12 @@ theme::Response rotate_button(shell::Gui& gui, bool enabled) {
     if (v > 0) p->AddRectFilled(r.min, r.max, theme::SURFACE_HOVER.u32(v), 11);
     const float nudge = r.held ? 1 : 0;
     const float cx = (r.min.x + r.max.x) / 2;
-    turn_arrow_icon(p, ImVec2(cx, r.min.y + 17 + nudge), 8, theme::mix(theme::TEXT_MUTED, theme::TEXT, v).u32(),
-                     true);
+    // Faint while it waits, as the toolbar's other buttons.
+    const ImU32 icon = enabled ? theme::mix(theme::TEXT_MUTED, theme::TEXT, v).u32() : theme::TEXT_FAINT.u32(0.5f);
+    const ImU32 label = enabled ? theme::mix(Rgb{196, 201, 214}, theme::TEXT, v).u32() : theme::TEXT_FAINT.u32(0.6f);
+    turn_arrow_icon(p, ImVec2(cx, r.min.y + 17 + nudge), 8, icon, true);
     const ImVec2 box = ui::text_box(font, 11, "Rotate");
-    p->AddText(font, 11, ImVec2(cx - box.x / 2, r.max.y - 5 - box.y + nudge),
-               theme::mix(Rgb{196, 201, 214}, theme::TEXT, v).u32(), "Rotate");
+    p->AddText(font, 11, ImVec2(cx - box.x / 2, r.max.y - 5 - box.y + nudge), label, "Rotate");
     if (r.hovered) ui::tooltip("Turn the whole image a quarter turn, with everything on it");
     return r;
 }
