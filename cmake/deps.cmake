@@ -7,7 +7,7 @@ include(GoogleTest)
 
 set(KIVO_PKGS
   IMGUI=imgui GLFW=glfw3 GL=gl FREETYPE=freetype2
-  X11=x11 XCB=xcb XCBXKB=xcb-xkb XEXT=xext XTST=xtst XRANDR=xrandr XI=xi XFIXES=xfixes XCURSOR=xcursor XKBX11=xkbcommon-x11
+  X11=x11 XCB=xcb XCBXKB=xcb-xkb XEXT=xext XTST=xtst XRANDR=xrandr XI=xi XFIXES=xfixes XCURSOR=xcursor XKBX11=xkbcommon-x11 XDAMAGE=xdamage
   CAIRO=cairo FRIBIDI=fribidi
   PNG=libpng DEFLATE=libdeflate JPEG=libjpeg WEBP=libwebp TIFF=libtiff-4 GIF=libgif
   X264=x264 AVCODEC=libavcodec AVUTIL=libavutil

@@ -7,7 +7,7 @@ KIVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KIVO_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libimgui-dev libglfw3-dev libgl-dev libfreetype-dev
-  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxi-dev libxfixes-dev libxcursor-dev libxkbcommon-x11-dev
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxi-dev libxfixes-dev libxcursor-dev libxkbcommon-x11-dev libxdamage-dev
   libcairo2-dev libfribidi-dev
   libpng-dev libdeflate-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev
   libx264-dev libavcodec-dev libavutil-dev

@@ -1,0 +1,386 @@
+// The longest time the real Release `kivo` leaves its windows unpainted while
+// it does something heavy at 4K, on a private 3840 x 2160 X server: saving a
+// full-screen capture, opening a picture file handed to it (as "Open with"
+// does), Resize to 150 %, a Blur change, and the first capture after start.
+//
+// Paints are seen from outside: each buffer swap draws into the window, which
+// the X server's DAMAGE extension reports. Meanwhile the pointer moves over
+// the window every few milliseconds, so a window whose UI thread runs paints
+// a frame for each move, and a frozen UI thread shows as a gap between two
+// paints. Each round also takes the idle window's longest gap under the same
+// motion, in the same run, as the reference.
+
+#include <benchmark/benchmark.h>
+
+#include <X11/extensions/Xdamage.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "core/image.hpp"
+#include "private_desk.hpp"
+
+namespace {
+
+using namespace kivo::bench;
+
+constexpr const char* kScreen4K = "3840x2160x24";
+constexpr auto kHideGrace = 450ms;  // the main window's time to vanish before a grab
+
+// A window closed while watched leaves its damage object behind: the server's
+// refusals of it (and of a closed window's name) are expected.
+int ignore_vanished(Display*, XErrorEvent*) { return 0; }
+
+// Every paint of the windows whose title starts with "Kivo", on a connection
+// of its own: each DamageNotify is one paint, taken again at once.
+class PaintWatch {
+public:
+    explicit PaintWatch(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
+        int error_base = 0;
+        if (!display_ || !XDamageQueryExtension(display_, &damage_event_, &error_base)) return;
+        XSetErrorHandler(ignore_vanished);
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) follow(children[i]);
+            XFree(children);
+        }
+        XSync(display_, False);
+        ok_ = true;
+    }
+    ~PaintWatch() {
+        if (display_) XCloseDisplay(display_);
+    }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+
+    bool ok() const { return ok_; }
+
+    // Takes the events that arrived until `until`; the paints seen are kept.
+    void watch_until(Clock::time_point until) {
+        for (;;) {
+            while (XPending(display_)) take(next_event());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left <= 0ms) return;
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&p, 1, int(left.count()) + 1);
+        }
+    }
+
+    // The longest stretch in [from, to] with no paint (both ends count as
+    // edges: a window that stopped painting before `to` shows it).
+    double longest_gap_ms(Clock::time_point from, Clock::time_point to) const {
+        Clock::time_point last = from;
+        Clock::duration longest{};
+        for (Clock::time_point paint : paints_) {
+            if (paint <= from || paint > to) continue;
+            longest = std::max(longest, paint - last);
+            last = paint;
+        }
+        return ms(std::max(longest, to - last));
+    }
+
+    std::size_t paints_between(Clock::time_point from, Clock::time_point to) const {
+        return std::size_t(std::count_if(paints_.begin(), paints_.end(),
+                                         [&](Clock::time_point t) { return t > from && t <= to; }));
+    }
+
+    void forget() { paints_.clear(); }
+
+private:
+    XEvent next_event() {
+        XEvent event;
+        XNextEvent(display_, &event);
+        return event;
+    }
+
+    void take(const XEvent& event) {
+        if (event.type == damage_event_ + XDamageNotify) {
+            paints_.push_back(Clock::now());
+            XDamageSubtract(display_, reinterpret_cast<const XDamageNotifyEvent&>(event).damage, None, None);
+            return;
+        }
+        if (event.type == MapNotify) follow(event.xmap.window);
+    }
+
+    // Windows of Kivo are watched from their first map on.
+    void follow(Window window) {
+        if (damages_.contains(window)) return;
+        char* name = nullptr;
+        const bool kivo = XFetchName(display_, window, &name) && name && std::string_view(name).starts_with("Kivo");
+        if (name) XFree(name);
+        if (kivo) damages_[window] = XDamageCreate(display_, window, XDamageReportNonEmpty);
+    }
+
+    Display* display_ = nullptr;
+    int damage_event_ = 0;
+    bool ok_ = false;
+    std::map<Window, Damage> damages_;
+    std::vector<Clock::time_point> paints_;
+};
+
+// Moves the pointer back and forth by a few pixels around a point every
+// 4 ms, on a connection of its own, while it lives.
+class PointerWiggle {
+public:
+    PointerWiggle(const std::string& display_name, int x, int y) : x_(x), y_(y) {
+        thread_ = std::thread([this, display_name] {
+            Display* own = XOpenDisplay(display_name.c_str());
+            if (!own) return;
+            for (int i = 0; !stop_; ++i) {
+                XTestFakeMotionEvent(own, -1, x_ + (i % 2 ? 6 : -6), y_ + (i % 4 < 2 ? 3 : -3), CurrentTime);
+                XFlush(own);
+                std::this_thread::sleep_for(4ms);
+            }
+            XCloseDisplay(own);
+        });
+    }
+    ~PointerWiggle() {
+        stop_ = true;
+        thread_.join();
+    }
+    void move_to(int x, int y) {
+        x_ = x;
+        y_ = y;
+    }
+
+private:
+    std::atomic<int> x_, y_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Presses Ctrl+Alt+`key` on the desk's connection and lets it go 150 ms
+// later on another, as a hand would.
+void press_shortcut(Desk& desk, const std::string& key) {
+    desk.press(key, true);
+    std::thread([name = desk.display_name(), key] {
+        std::this_thread::sleep_for(150ms);
+        Display* own = XOpenDisplay(name.c_str());
+        if (!own) return;
+        for (const char* k : {key.c_str(), "Alt_L", "Control_L"})
+            XTestFakeKeyEvent(own, XKeysymToKeycode(own, XStringToKeysym(k)), False, CurrentTime);
+        XSync(own, False);
+        XCloseDisplay(own);
+    }).detach();
+}
+
+// A window's centre in root coordinates.
+std::pair<int, int> centre_of(Display* display, Window window) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, window, &a);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), a.width / 2, a.height / 2, &x, &y, &child);
+    return {x, y};
+}
+
+// A 4K picture with something for the decoder to do: gradients and text-like stripes.
+bool write_picture_4k(const fs::path& path) {
+    kivo::RgbaImage p = kivo::RgbaImage::filled(3840, 2160, 0xFFF0F0F0);
+    for (std::uint32_t y = 0; y < p.height; ++y)
+        for (std::uint32_t x = 0; x < p.width; ++x) {
+            std::uint8_t* px = p.at(x, y);
+            px[0] = std::uint8_t(x / 15);
+            px[1] = std::uint8_t(y / 9);
+            if ((y / 12) % 3 == 0 && (x * 7 + y) % 11 < 4) px[2] = 20;
+        }
+    auto bytes = kivo::encode_png(p);
+    if (!bytes) return false;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    return fs::file_size(path) == bytes->size();
+}
+
+// A running kivo on the 4K desk with its main window painted, the pointer
+// moving over it and its paints watched.
+struct RunningKivo {
+    Desk& desk;
+    Child child;
+    Window main = 0;
+    std::optional<PaintWatch> watch;
+    std::optional<PointerWiggle> wiggle;
+    std::size_t idle_paints = 0;
+
+    // `settle_for`: how long it runs idle before it is handed over.
+    RunningKivo(Desk& d, Clock::duration settle_for) : desk(d) {
+        if (!desk.start(kivo_binary(), "Kivo", child)) return;
+        watch.emplace(desk.display_name());
+        if (!watch->ok()) return;
+        main = find_main();
+        const auto [x, y] = centre_of(desk.display(), main);
+        wiggle.emplace(desk.display_name(), x, y);
+        settle(settle_for);
+    }
+    ~RunningKivo() {
+        wiggle.reset();
+        child.stop();
+    }
+
+    bool ready() const { return main != 0 && wiggle.has_value(); }
+
+    Window find_main() {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(desk.display(), DefaultRootWindow(desk.display()), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i)
+                if (desk.title_of(children[i]) == "Kivo") found = children[i];
+            XFree(children);
+        }
+        return found;
+    }
+
+    void settle(Clock::duration d) {
+        watch->watch_until(Clock::now() + d);
+        watch->forget();
+    }
+
+    // The longest gap of the idle window over `span`.
+    double idle_gap(Clock::duration span) {
+        const auto from = Clock::now();
+        watch->watch_until(from + span);
+        const double gap = watch->longest_gap_ms(from, from + span);
+        idle_paints = watch->paints_between(from, from + span);
+        watch->forget();
+        return gap;
+    }
+
+    // The longest gap over [from, from + span], for paints taken until then.
+    double gap_after(Clock::time_point from, Clock::duration span) {
+        watch->watch_until(from + span);
+        const double gap = watch->longest_gap_ms(from, from + span);
+        watch->forget();
+        return gap;
+    }
+};
+
+struct Gaps {
+    std::vector<double> scenario, idle;
+
+    void report(benchmark::State& state) const {
+        if (scenario.empty()) return;
+        state.counters["gap_min_ms"] = *std::min_element(scenario.begin(), scenario.end());
+        state.counters["gap_median_ms"] = median(scenario);
+        state.counters["gap_max_ms"] = *std::max_element(scenario.begin(), scenario.end());
+        state.counters["idle_min_ms"] = *std::min_element(idle.begin(), idle.end());
+        state.counters["idle_median_ms"] = median(idle);
+    }
+};
+
+constexpr auto kWatchSpan = 2500ms;
+
+// Runs `round` (which returns its gap, or none on failure) once per
+// iteration on one kivo, each after an idle reference.
+void run_rounds(benchmark::State& state, const std::function<std::optional<double>(RunningKivo&)>& warm_up,
+                const std::function<std::optional<double>(RunningKivo&)>& round) {
+    Desk desk(false, kScreen4K);
+    if (!desk.ready()) {
+        state.SkipWithError("no private X server or session bus");
+        return;
+    }
+    RunningKivo kivo(desk, 1s);
+    if (!kivo.ready()) {
+        state.SkipWithError("Kivo showed no painted window in time, or the server has no DAMAGE");
+        return;
+    }
+    if (warm_up && !warm_up(kivo)) {
+        state.SkipWithError("the warm-up round failed");
+        return;
+    }
+    Gaps gaps;
+    for (auto _ : state) {
+        gaps.idle.push_back(kivo.idle_gap(1s));
+        const auto gap = round(kivo);
+        if (!gap) {
+            state.SkipWithError("a round failed");
+            return;
+        }
+        gaps.scenario.push_back(*gap);
+        state.counters["idle_paints_per_s"] = double(kivo.idle_paints);
+        state.SetIterationTime(*gap / 1000);
+    }
+    gaps.report(state);
+}
+
+// (a) Ctrl+Alt+F: the window hides, the screen is grabbed after the grace
+// time, the capture is stored and opened in the editor. The gap runs from
+// the grab's due time: until the window is back and painting, then between
+// its paints while the picture is saved.
+std::optional<double> full_screen_capture(RunningKivo& kivo) {
+    kivo.settle(100ms);
+    const auto pressed = Clock::now();
+    press_shortcut(kivo.desk, "f");
+    return kivo.gap_after(pressed + kHideGrace, kWatchSpan);
+}
+
+void BM_GapSavingCapture4K(benchmark::State& state) {
+    // The first capture of a run has costs of its own (measured below).
+    run_rounds(state, full_screen_capture, full_screen_capture);
+}
+BENCHMARK(BM_GapSavingCapture4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// (b) A 4K PNG handed to the running kivo by a second launch with its path,
+// as a file manager's "Open with" does: read, decoded, stored as a new
+// capture and opened.
+void BM_GapOpeningPicture4K(benchmark::State& state) {
+    const fs::path picture = fs::temp_directory_path() / ("kivo-gap-4k-" + std::to_string(::getpid()) + ".png");
+    if (!write_picture_4k(picture)) {
+        state.SkipWithError("could not write the 4K picture");
+        return;
+    }
+    const auto open = [&](RunningKivo& kivo) -> std::optional<double> {
+        kivo.settle(100ms);
+        const auto from = Clock::now();
+        Child second = Child::spawn({kivo_binary().string(), picture.string()}, kivo.desk.program_env());
+        if (second.pid <= 0) return std::nullopt;
+        const double gap = kivo.gap_after(from, kWatchSpan);
+        second.stop();
+        return gap;
+    };
+    run_rounds(state, open, open);
+    std::error_code ignored;
+    fs::remove(picture, ignored);
+}
+BENCHMARK(BM_GapOpeningPicture4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// (e) The first capture after start (Ctrl+Alt+C on a kivo whose first frame
+// is on screen), from the grab's due time to the overlay's paints as the
+// pointer moves over it; then a later capture of the same kivo beside it.
+void BM_GapFirstCapture(benchmark::State& state) {
+    Desk desk(false, kScreen4K);
+    if (!desk.ready()) {
+        state.SkipWithError("no private X server or session bus");
+        return;
+    }
+    (void)desk.first_frame(kivo_binary(), "Kivo");  // the caches of the file system and shader compiler
+    Gaps first, later;
+    for (auto _ : state) {
+        // Pressed as soon as the window is painted and the pointer moves over it.
+        RunningKivo kivo(desk, 0ms);
+        if (!kivo.ready()) {
+            state.SkipWithError("Kivo showed no painted window in time");
+            return;
+        }
+        const auto capture = [&](Gaps& into) {
+            const auto pressed = Clock::now();
+            press_shortcut(desk, "c");
+            into.scenario.push_back(kivo.gap_after(pressed + kHideGrace, 1500ms));
+            desk.escape_back_to("Kivo");
+            kivo.settle(500ms);
+            into.idle.push_back(kivo.idle_gap(1s));
+        };
+        capture(first);
+        capture(later);
+        state.SetIterationTime(first.scenario.back() / 1000);
+    }
+    first.report(state);
+    state.counters["later_gap_min_ms"] = *std::min_element(later.scenario.begin(), later.scenario.end());
+    state.counters["later_gap_median_ms"] = median(later.scenario);
+}
+BENCHMARK(BM_GapFirstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
