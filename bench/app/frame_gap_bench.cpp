@@ -169,6 +169,38 @@ void press_shortcut(Desk& desk, const std::string& key) {
     }).detach();
 }
 
+// Presses (or lets go of) the first pointer button on a connection of its own.
+void pointer_button(const std::string& display_name, bool down) {
+    Display* own = XOpenDisplay(display_name.c_str());
+    if (!own) return;
+    XTestFakeButtonEvent(own, 1, down ? True : False, CurrentTime);
+    XSync(own, False);
+    XCloseDisplay(own);
+}
+
+// Ctrl+Z, held for a few frames.
+void undo(const std::string& display_name) {
+    Display* own = XOpenDisplay(display_name.c_str());
+    if (!own) return;
+    const KeyCode ctrl = XKeysymToKeycode(own, XK_Control_L), z = XKeysymToKeycode(own, XK_z);
+    XTestFakeKeyEvent(own, ctrl, True, CurrentTime);
+    XTestFakeKeyEvent(own, z, True, CurrentTime);
+    XSync(own, False);
+    std::this_thread::sleep_for(150ms);
+    XTestFakeKeyEvent(own, z, False, CurrentTime);
+    XTestFakeKeyEvent(own, ctrl, False, CurrentTime);
+    XSync(own, False);
+    XCloseDisplay(own);
+}
+
+// A window's top-left corner in root coordinates.
+std::pair<int, int> origin_of(Display* display, Window window) {
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
 // A window's centre in root coordinates.
 std::pair<int, int> centre_of(Display* display, Window window) {
     XWindowAttributes a{};
@@ -232,6 +264,27 @@ struct RunningKivo {
             XFree(children);
         }
         return found;
+    }
+
+    // Points of the editor's layout in the main window (1360 x 840 points).
+    std::pair<int, int> at(int x, int y) const {
+        const auto [left, top] = origin_of(desk.display(), main);
+        return {left + x, top + y};
+    }
+    // The pointer rests over the point, so the control there shows its hover look.
+    void hover(std::pair<int, int> point) {
+        wiggle->move_to(point.first, point.second);
+        settle(300ms);
+    }
+    // A click where the pointer is, held for a few frames.
+    void press_and_release() {
+        pointer_button(desk.display_name(), true);
+        watch->watch_until(Clock::now() + 150ms);
+        pointer_button(desk.display_name(), false);
+    }
+    void click(std::pair<int, int> point) {
+        hover(point);
+        press_and_release();
     }
 
     void settle(Clock::duration d) {
@@ -323,29 +376,109 @@ void BM_GapSavingCapture4K(benchmark::State& state) {
 }
 BENCHMARK(BM_GapSavingCapture4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A 4K picture opened in the editor by a second launch, for the edits below.
+std::optional<double> open_picture_for_editing(RunningKivo& kivo, const fs::path& picture) {
+    Child second = Child::spawn({kivo_binary().string(), picture.string()}, kivo.desk.program_env());
+    if (second.pid <= 0) return std::nullopt;
+    kivo.settle(4s);
+    second.stop();
+    return 0.0;
+}
+
+// Points of the editor's layout used below, in the main window.
+constexpr std::pair<int, int> kResizeButton{1079, 38}, kResize150{1091, 210}, kBlurTool{1306, 251};
+constexpr std::pair<int, int> kDragFrom{300, 250}, kDragTo{700, 450};
+
+// The 4K picture file, written once per run and removed at its end.
+std::optional<fs::path> picture_file() {
+    struct Written {
+        fs::path path = fs::temp_directory_path() / ("kivo-gap-4k-" + std::to_string(::getpid()) + ".png");
+        bool ok = write_picture_4k(path);
+        ~Written() {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    };
+    static const Written file;
+    return file.ok ? std::optional(file.path) : std::nullopt;
+}
+
 // (b) A 4K PNG handed to the running kivo by a second launch with its path,
 // as a file manager's "Open with" does: read, decoded, stored as a new
 // capture and opened.
 void BM_GapOpeningPicture4K(benchmark::State& state) {
-    const fs::path picture = fs::temp_directory_path() / ("kivo-gap-4k-" + std::to_string(::getpid()) + ".png");
-    if (!write_picture_4k(picture)) {
+    const auto picture = picture_file();
+    if (!picture) {
         state.SkipWithError("could not write the 4K picture");
         return;
     }
     const auto open = [&](RunningKivo& kivo) -> std::optional<double> {
         kivo.settle(100ms);
         const auto from = Clock::now();
-        Child second = Child::spawn({kivo_binary().string(), picture.string()}, kivo.desk.program_env());
+        Child second = Child::spawn({kivo_binary().string(), picture->string()}, kivo.desk.program_env());
         if (second.pid <= 0) return std::nullopt;
         const double gap = kivo.gap_after(from, kWatchSpan);
         second.stop();
         return gap;
     };
     run_rounds(state, open, open);
-    std::error_code ignored;
-    fs::remove(picture, ignored);
 }
 BENCHMARK(BM_GapOpeningPicture4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// (c) Resize to 150 % of the 4K picture from the toolbar's Resize menu, from
+// the click on "150 %"; undone after each round.
+void BM_GapResize150Percent4K(benchmark::State& state) {
+    const auto picture = picture_file();
+    if (!picture) {
+        state.SkipWithError("could not write the 4K picture");
+        return;
+    }
+    const auto open = [&](RunningKivo& kivo) { return open_picture_for_editing(kivo, *picture); };
+    run_rounds(state, open, [](RunningKivo& kivo) -> std::optional<double> {
+        kivo.click(kivo.at(kResizeButton.first, kResizeButton.second));
+        kivo.hover(kivo.at(kResize150.first, kResize150.second));
+        const auto from = Clock::now();
+        kivo.press_and_release();
+        const double gap = kivo.gap_after(from, 3s);
+        undo(kivo.desk.display_name());
+        kivo.settle(2s);
+        return gap;
+    });
+}
+BENCHMARK(BM_GapResize150Percent4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// (d) A Blur mark dragged over the 4K picture, from the press through the
+// drag (the pointer's steps are the paints asked for) to the mark's effect
+// built after the release; undone after each round.
+void BM_GapBlurChange4K(benchmark::State& state) {
+    const auto picture = picture_file();
+    if (!picture) {
+        state.SkipWithError("could not write the 4K picture");
+        return;
+    }
+    const auto open_with_blur = [&](RunningKivo& kivo) -> std::optional<double> {
+        if (!open_picture_for_editing(kivo, *picture)) return std::nullopt;
+        kivo.click(kivo.at(kBlurTool.first, kBlurTool.second));
+        return 0.0;
+    };
+    run_rounds(state, open_with_blur, [](RunningKivo& kivo) -> std::optional<double> {
+        const auto [x0, y0] = kivo.at(kDragFrom.first, kDragFrom.second);
+        const auto [x1, y1] = kivo.at(kDragTo.first, kDragTo.second);
+        kivo.hover({x0, y0});
+        const auto from = Clock::now();
+        pointer_button(kivo.desk.display_name(), true);
+        for (int step = 1; step <= 20; ++step) {
+            kivo.wiggle->move_to(x0 + (x1 - x0) * step / 20, y0 + (y1 - y0) * step / 20);
+            kivo.watch->watch_until(Clock::now() + 20ms);
+        }
+        pointer_button(kivo.desk.display_name(), false);
+        const double gap = kivo.gap_after(from, 3s);
+        undo(kivo.desk.display_name());
+        kivo.settle(2s);
+        return gap;
+    });
+}
+BENCHMARK(BM_GapBlurChange4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // (e) The first capture after start (Ctrl+Alt+C on a kivo whose first frame
 // is on screen), from the grab's due time to the overlay's paints as the
