@@ -84,6 +84,13 @@ public:
         return ms(std::max(longest, to - last));
     }
 
+    // From `from` to the first paint after it (to `to` when there is none).
+    double first_paint_ms(Clock::time_point from, Clock::time_point to) const {
+        for (Clock::time_point paint : paints_)
+            if (paint > from && paint <= to) return ms(paint - from);
+        return ms(to - from);
+    }
+
     std::size_t paints_between(Clock::time_point from, Clock::time_point to) const {
         return std::size_t(std::count_if(paints_.begin(), paints_.end(),
                                          [&](Clock::time_point t) { return t > from && t <= to; }));
@@ -302,17 +309,19 @@ struct RunningKivo {
         return gap;
     }
 
-    // The longest gap over [from, from + span], for paints taken until then.
-    double gap_after(Clock::time_point from, Clock::duration span) {
+    // The longest gap over [from, from + span], for paints taken until then;
+    // `shown_ms` gets the part of it up to the first paint.
+    double gap_after(Clock::time_point from, Clock::duration span, double* shown_ms = nullptr) {
         watch->watch_until(from + span);
         const double gap = watch->longest_gap_ms(from, from + span);
+        if (shown_ms) *shown_ms = watch->first_paint_ms(from, from + span);
         watch->forget();
         return gap;
     }
 };
 
 struct Gaps {
-    std::vector<double> scenario, idle;
+    std::vector<double> scenario, idle, shown;
 
     void report(benchmark::State& state) const {
         if (scenario.empty()) return;
@@ -483,6 +492,10 @@ BENCHMARK(BM_GapBlurChange4K)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 // (e) The first capture after start (Ctrl+Alt+C on a kivo whose first frame
 // is on screen), from the grab's due time to the overlay's paints as the
 // pointer moves over it; then a later capture of the same kivo beside it.
+// The overlay covers the whole 4K screen, so each of its frames costs far
+// more than one of the main window: "shown" is the part of the gap up to the
+// overlay's first paint (the grab and the overlay's start), the rest is the
+// overlay's own frame time.
 void BM_GapFirstCapture(benchmark::State& state) {
     Desk desk(false, kScreen4K);
     if (!desk.ready()) {
@@ -501,7 +514,9 @@ void BM_GapFirstCapture(benchmark::State& state) {
         const auto capture = [&](Gaps& into) {
             const auto pressed = Clock::now();
             press_shortcut(desk, "c");
-            into.scenario.push_back(kivo.gap_after(pressed + kHideGrace, 1500ms));
+            double shown = 0;
+            into.scenario.push_back(kivo.gap_after(pressed + kHideGrace, 1500ms, &shown));
+            into.shown.push_back(shown);
             desk.escape_back_to("Kivo");
             kivo.settle(500ms);
             into.idle.push_back(kivo.idle_gap(1s));
@@ -513,6 +528,10 @@ void BM_GapFirstCapture(benchmark::State& state) {
     first.report(state);
     state.counters["later_gap_min_ms"] = *std::min_element(later.scenario.begin(), later.scenario.end());
     state.counters["later_gap_median_ms"] = median(later.scenario);
+    state.counters["shown_min_ms"] = *std::min_element(first.shown.begin(), first.shown.end());
+    state.counters["shown_median_ms"] = median(first.shown);
+    state.counters["later_shown_min_ms"] = *std::min_element(later.shown.begin(), later.shown.end());
+    state.counters["later_shown_median_ms"] = median(later.shown);
 }
 BENCHMARK(BM_GapFirstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
