@@ -104,6 +104,8 @@ App::~App() {
     // library's channels (closing the requests ends the loader), the commands,
     // the global shortcuts, the menus and the tray, the notice.
     join_picture_imports();
+    join_clipboard_copy();
+    files_to_open.join();
     open_item = open::Nothing{};
     mode = mode::Idle{};
     library_state.thumbnail_textures.clear();
@@ -128,9 +130,13 @@ void App::logic(shell::Gui& gui) {
     take_open_requests(gui);
     take_chosen_guide_files();
     take_chosen_open_files();
+    // Their pictures, as the file opening worker decodes them.
+    take_opened_files();
     take_desktop_failures();
     // Pasted and dropped pictures, as the import worker reads them.
     take_import_messages();
+    // The last capture's clipboard copy, once it ended.
+    take_clipboard_copy();
     // Finished library previews become textures.
     take_previews(gui);
     // Finished video exports.

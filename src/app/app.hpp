@@ -20,6 +20,8 @@
 
 #include "app/app_command.hpp"
 #include "app/app_mode.hpp"
+#include "app/clipboard_copy.hpp"
+#include "app/file_opening.hpp"
 #include "app/jobs.hpp"
 #include "app/open_item.hpp"
 #include "app/picture_import.hpp"
@@ -45,6 +47,7 @@
 #include "editor/new_image.hpp"
 #include "editor/ui/menus.hpp"
 #include "ocr/worker.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/file_dialogs.hpp"
 #include "platform/message_box.hpp"
 #include "platform/services.hpp"
@@ -74,6 +77,10 @@ struct AppServices {
     bool desktop = true;
     // Text on the clipboard.
     std::function<Result<void>(std::string_view text)> copy_text;
+    // A picture on the clipboard; called on the clipboard copy's worker.
+    CopyImage copy_image = platform::copy_image;
+    // Reads a picture file handed to the program; called on the file opening worker.
+    ReadPictureFile read_picture_file = [](const std::filesystem::path& path) { return decode_image_file(path); };
     // Hands a picture to the recognition worker.
     std::function<void(ocr::OcrJob job)> start_ocr;
     // Starts a scrolling capture's worker on the desktop.
@@ -201,8 +208,11 @@ public:
     void store_new_image_settings(const editor::NewImageSettings& settings);
     // A library picture, with its marks when its companions are whole.
     void open_library_picture(const std::filesystem::path& path);
-    // A picture file handed to the program: decoded and imported.
+    // A picture file handed to the program: decoded on the file opening
+    // worker, then imported (after the open item is saved) while idle.
     void open_picture_file(const std::filesystem::path& path);
+    // Imports the pictures of the files handed to the program as they arrive.
+    void take_opened_files();
     // The open editor, or none.
     editor::Editor* open_editor();
 
@@ -235,6 +245,8 @@ public:
     // Every frame: the worker's messages, the progress notice, and the
     // pictures added once all have arrived.
     void take_import_messages();
+    // Completes the capture's notice once the clipboard took its picture (app_finish.cpp).
+    void take_clipboard_copy();
     // At quit: waits for the running import until `deadline` and adds its
     // pictures; one still running then is dropped.
     void finish_picture_import_by(std::chrono::steady_clock::time_point deadline);
@@ -302,6 +314,10 @@ public:
     Receiver<std::filesystem::path> chosen_open_files;
     // The running import of pasted or dropped pictures.
     std::optional<PictureImport> picture_import;
+    // The last capture's clipboard copy while its worker runs.
+    std::optional<ClipboardCopy> clipboard_copy;
+    // Picture files handed to the program, decoded one at a time.
+    FileOpening files_to_open;
 
     // Logic passes since the recording started, up to the one that lets its first grab go.
     std::uint8_t frames_since_recording_start = 0;
@@ -413,6 +429,8 @@ private:
     void drop_picture_import();
     // Cancels the running import and waits for every import worker.
     void join_picture_imports();
+    // Waits for the clipboard copy: the desktop thread must outlive it.
+    void join_clipboard_copy();
 
     Sender<AppCommand> command_tx_;
     // Import workers whose pictures are no longer wanted, joined when they end.

@@ -114,18 +114,25 @@ void App::open_library_picture(const fs::path& path) {
 }
 
 void App::open_picture_file(const fs::path& path) {
-    auto bytes = read_file(path, kMaxDecodedBytes);
-    auto picture = bytes ? decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()))
-                         : Result<RgbaImage>(std::unexpected(bytes.error()));
-    if (!picture) {
-        set_status(fmt::format("Cannot open {}: {}", library::file_name_text(path), picture.error().text()));
-        return;
+    files_to_open.add({path, fmt::format("Cannot open {}", library::file_name_text(path)), true}, services.read_picture_file,
+                      context_.waker());
+}
+
+void App::take_opened_files() {
+    if (!std::holds_alternative<mode::Idle>(mode)) return;
+    while (auto opened = files_to_open.take(services.read_picture_file, context_.waker())) {
+        if (!opened->picture) {
+            set_status(fmt::format("{}: {}", opened->file.refusal, opened->picture.error().text()));
+            continue;
+        }
+        if (opened->file.save_open_item_first) {
+            if (auto saved = autosave_open_item(); !saved) {
+                set_status("Couldn't save: " + saved.error().full());
+                continue;
+            }
+        }
+        import_image(std::move(*opened->picture));
     }
-    if (auto saved = autosave_open_item(); !saved) {
-        set_status("Couldn't save: " + saved.error().full());
-        return;
-    }
-    import_image(std::move(*picture));
 }
 
 void App::editor_upkeep(shell::Gui& gui) {

@@ -4,22 +4,23 @@
 
 #include "app/app.hpp"
 #include "app/capture_files.hpp"
-#include "core/log.hpp"
 #include "editor/editor.hpp"
 #include "library/naming.hpp"
-#include "platform/clipboard.hpp"
 
 namespace kivo::app {
 
 void App::finish_capture(shell::Gui& gui, RgbaImage picture) {
     const std::filesystem::path path = library::unique_capture_path(settings.save_dir, picture_extension(settings));
-    bool copied = false;
+    editor::Editor e(path, std::move(picture), std::nullopt, false);
+    // The clipboard's PNG is encoded on its own worker; the copy before, if
+    // still running, is waited for there.
     if (settings.copy_after_capture) {
-        if (auto put = platform::copy_image(picture); put) copied = true;
-        else log::target("kivo::app")->warn("clipboard: {}", put.error().text());
+        std::optional<JoinHandle<void>> previous;
+        if (clipboard_copy) previous = std::move(clipboard_copy->worker);
+        clipboard_copy = start_clipboard_copy(services.copy_image, e.picture, std::move(previous), context_.waker());
     }
     const bool open = settings.open_editor_after_capture || settings.focus_after_capture;
-    auto stored = store_new_picture(editor::Editor(path, std::move(picture), std::nullopt, false), open);
+    auto stored = store_new_picture(std::move(e), open);
     if (!stored.saved) {
         restore_main_window(gui, true);
         set_status("Could not save capture: " + stored.saved.error().full());
@@ -30,10 +31,32 @@ void App::finish_capture(shell::Gui& gui, RgbaImage picture) {
     refresh_library();
     // The window always comes back after a capture, focused only when asked.
     restore_main_window(gui, settings.focus_after_capture);
-    // Only what really happened: " and copied" when the clipboard took the
+    // Only what really happened: " and copied" once the clipboard took the
     // picture, and the open item that could not be saved stays open and said.
-    const std::string_view done = copied ? "Captured and copied" : "Captured";
-    set_status(opened ? std::string(done) : kept_open_notice(done, opened.error()));
+    const auto notice = [&](std::string_view done) {
+        return opened ? std::string(done) : kept_open_notice(done, opened.error());
+    };
+    set_status(notice("Captured"));
+    if (settings.copy_after_capture) {
+        clipboard_copy->notice = notice("Captured");
+        clipboard_copy->copied_notice = notice("Captured and copied");
+    }
+}
+
+void App::take_clipboard_copy() {
+    if (!clipboard_copy) return;
+    auto taken = clipboard_copy->taken.try_recv();
+    if (!taken && taken.error() == TryRecvError::Empty) return;
+    ClipboardCopy done = std::move(*clipboard_copy);
+    clipboard_copy.reset();
+    (void)done.worker.join();
+    // A notice set since says something newer, and stays.
+    if (taken && *taken && !done.notice.empty() && toast && toast->text == done.notice) set_status(done.copied_notice);
+}
+
+void App::join_clipboard_copy() {
+    if (clipboard_copy) (void)clipboard_copy->worker.join();
+    clipboard_copy.reset();
 }
 
 }  // namespace kivo::app

@@ -225,16 +225,8 @@ platform::FileDialog App::file_dialog(std::string title, platform::FileFilter fi
 
 void App::take_chosen_open_files() {
     while (auto path = chosen_open_files.try_recv()) {
-        if (guide::is_guide_file(*path)) {
-            open_guide_file(*path);
-            continue;
-        }
-        auto picture = decode_image_file(*path);
-        if (!picture) {
-            set_status(fmt::format("Cannot open: {}", picture.error().text()));
-            continue;
-        }
-        import_image(std::move(*picture));
+        if (guide::is_guide_file(*path)) open_guide_file(*path);
+        else files_to_open.add({*path, "Cannot open", false}, services.read_picture_file, context_.waker());
     }
 }
 

@@ -1,0 +1,220 @@
+// The slow halves of storing a capture and of opening a picture file run on
+// workers: a capture's clipboard copy (a PNG of the whole picture) and the
+// decoding of a file handed to the program. Each is held here at a gate: the
+// UI thread goes on with its frames meanwhile, and what it shows once the
+// work is let through is what it showed when it did the work itself.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "app/toast.hpp"
+#include "core/channel.hpp"
+#include "fake_shell.hpp"
+#include "test_support/files.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void write_bytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+RgbaImage picture_of(std::uint32_t width, std::uint32_t height, std::uint8_t shade) {
+    RgbaImage p = RgbaImage::filled(width, height, 0xFF336699);
+    for (std::uint32_t y = 0; y < p.height; ++y)
+        for (std::uint32_t x = 0; x < p.width; ++x) p.at(x, y)[0] = std::uint8_t(x * 7 + y * 3 + shade);
+    return p;
+}
+
+// Work on a worker waits here until the test lets it through (or, when it was
+// called on the UI thread, until a timeout, so that the test fails instead of
+// hanging). It notes which thread called it.
+class Gate {
+public:
+    Gate() {
+        auto [go, wait] = channel<int>();
+        go_ = std::move(go);
+        wait_ = std::move(wait);
+    }
+    void pass() {
+        {
+            std::lock_guard lock(mutex_);
+            callers_.push_back(std::this_thread::get_id());
+        }
+        (void)wait_.recv_timeout(5s);
+    }
+    void let_through(int count = 1) {
+        for (int i = 0; i < count; ++i) go_.send(1);
+    }
+    std::vector<std::thread::id> callers() {
+        std::lock_guard lock(mutex_);
+        return callers_;
+    }
+
+private:
+    Sender<int> go_;
+    Receiver<int> wait_;
+    std::mutex mutex_;
+    std::vector<std::thread::id> callers_;
+};
+
+class OffUiThreadTest : public ::testing::Test, public testing::AppFixture {
+protected:
+    OffUiThreadTest() {
+        app->settings.copy_after_capture = true;
+        app->settings.open_editor_after_capture = true;
+        app->services.copy_image = [this](const RgbaImage& picture) -> Result<void> {
+            copy_gate->pass();
+            if (refuse_picture) return fail("the clipboard is busy");
+            std::lock_guard lock(copied_mutex);
+            copied.push_back(picture);
+            return {};
+        };
+    }
+    ~OffUiThreadTest() override {
+        copy_gate->let_through(8);
+        read_gate->let_through(8);
+    }
+
+    std::string notice() const { return app->toast ? app->toast->text : ""; }
+    bool frames_until(const std::function<bool()>& done) {
+        return test_support::wait_until([&] {
+            frame();
+            return done();
+        });
+    }
+    std::size_t copies() {
+        std::lock_guard lock(copied_mutex);
+        return copied.size();
+    }
+    void hold_file_reading() {
+        app->services.read_picture_file = [gate = read_gate](const fs::path& path) {
+            gate->pass();
+            return decode_image_file(path);
+        };
+    }
+    fs::path write_png(const std::string& name, const RgbaImage& picture) {
+        const fs::path path = folder.path() / name;
+        auto bytes = encode_png(picture);
+        write_bytes(path, *bytes);
+        return path;
+    }
+
+    std::shared_ptr<Gate> copy_gate = std::make_shared<Gate>();
+    std::shared_ptr<Gate> read_gate = std::make_shared<Gate>();
+    std::mutex copied_mutex;
+    std::vector<RgbaImage> copied;
+    bool refuse_picture = false;
+};
+
+TEST_F(OffUiThreadTest, ACaptureOpensWhileItsClipboardCopyIsHeldAndSaysCopiedOnceTaken) {
+    const RgbaImage picture = picture_of(97, 61, 0);
+    app->finish_capture(headless.gui(), picture);
+    ASSERT_TRUE(app->open_editor()) << notice();
+    EXPECT_EQ(notice(), "Captured") << "nothing is copied yet";
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(notice(), "Captured");
+    EXPECT_EQ(copies(), 0u);
+
+    copy_gate->let_through();
+    ASSERT_TRUE(frames_until([&] { return notice() == "Captured and copied"; })) << notice();
+    ASSERT_EQ(copies(), 1u);
+    EXPECT_TRUE(copied[0] == picture) << "the clipboard has the captured picture";
+    const auto callers = copy_gate->callers();
+    ASSERT_EQ(callers.size(), 1u);
+    EXPECT_NE(callers[0], std::this_thread::get_id()) << "the copy ran on the UI thread";
+}
+
+// A refused copy leaves "Captured"; a notice set while the copy ran is newer
+// than the capture's, and stays.
+TEST_F(OffUiThreadTest, TheNoticeSaysCopiedOnlyWhenTheClipboardTookThePictureAndNothingNewerWasSaid) {
+    struct Case {
+        const char* what;
+        bool refuse;
+        const char* said_meanwhile;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"taken", false, nullptr, "Captured and copied"},
+        {"refused", true, nullptr, "Captured"},
+        {"taken, with a newer notice", false, "Element pasted", "Element pasted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        refuse_picture = c.refuse;
+        const std::size_t before = copy_gate->callers().size();
+        app->finish_capture(headless.gui(), picture_of(31, 17, 9));
+        if (c.said_meanwhile) app->set_status(c.said_meanwhile);
+        copy_gate->let_through();
+        ASSERT_TRUE(frames_until([&] { return copy_gate->callers().size() > before && !app->clipboard_copy; }));
+        EXPECT_EQ(notice(), c.want);
+    }
+}
+
+// Two captures in a row while the first copy is held: both are copied, the
+// first before the second, so the clipboard ends with the newest.
+TEST_F(OffUiThreadTest, CopiesOfCapturesInARowReachTheClipboardInTheirOrder) {
+    const RgbaImage first = picture_of(40, 30, 1), second = picture_of(40, 30, 2);
+    app->finish_capture(headless.gui(), first);
+    frame();
+    app->finish_capture(headless.gui(), second);
+    frame();
+    EXPECT_EQ(copies(), 0u);
+    copy_gate->let_through(2);
+    ASSERT_TRUE(frames_until([&] { return notice() == "Captured and copied"; })) << notice();
+    ASSERT_EQ(copies(), 2u);
+    EXPECT_TRUE(copied[0] == first);
+    EXPECT_TRUE(copied[1] == second);
+}
+
+TEST_F(OffUiThreadTest, AFileHandedToTheProgramIsDecodedOffTheUiThreadThenStoredAndOpened) {
+    hold_file_reading();
+    const RgbaImage picture = picture_of(53, 29, 5);
+    const fs::path file = write_png("handed.png", picture);
+    app->open_picture_file(file);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_FALSE(app->open_editor()) << "nothing opens before the picture is read";
+    EXPECT_FALSE(toast_is_error(notice())) << notice();
+
+    read_gate->let_through();
+    ASSERT_TRUE(frames_until([&] { return app->open_editor() && !app->open_editor()->save_job; })) << notice();
+    const editor::Editor* e = app->open_editor();
+    EXPECT_TRUE(*e->picture == picture);
+    EXPECT_EQ(e->path.parent_path(), app->settings.save_dir) << "stored as a new capture";
+    EXPECT_GT(fs::file_size(e->path), 0u);
+    const auto callers = read_gate->callers();
+    ASSERT_EQ(callers.size(), 1u);
+    EXPECT_NE(callers[0], std::this_thread::get_id()) << "the file was decoded on the UI thread";
+}
+
+// Files handed over together open in their order, one after another; one
+// that is no picture is told and the next still opens.
+TEST_F(OffUiThreadTest, FilesHandedOverTogetherOpenInTheirOrderPastOneThatFails) {
+    const fs::path a = write_png("a.png", picture_of(20, 10, 1));
+    const fs::path bad = folder.path() / "notes.png";
+    const std::uint8_t text[] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
+    write_bytes(bad, text);
+    const fs::path b = write_png("b.png", picture_of(21, 11, 2));
+    app->open_picture_file(a);
+    app->open_picture_file(bad);
+    ASSERT_TRUE(frames_until([&] { return notice().starts_with("Cannot open notes.png: "); })) << notice();
+    app->open_picture_file(b);
+    ASSERT_TRUE(frames_until([&] {
+        const editor::Editor* e = app->open_editor();
+        return e && e->picture->width == 21 && !e->save_job;
+    })) << notice();
+    std::size_t stored = 0;
+    for (const auto& entry : fs::directory_iterator(app->settings.save_dir)) stored += entry.path().extension() == ".png";
+    EXPECT_EQ(stored, 2u) << "a.png and b.png, each a new capture";
+    EXPECT_TRUE(app->files_to_open.empty());
+}
+
+}  // namespace
+}  // namespace kivo::app
