@@ -106,6 +106,7 @@ App::~App() {
     join_picture_imports();
     join_clipboard_copy();
     files_to_open.join();
+    wait_for_unopened_saves(std::chrono::steady_clock::now() + std::chrono::hours(24));
     open_item = open::Nothing{};
     mode = mode::Idle{};
     library_state.thumbnail_textures.clear();
@@ -137,6 +138,8 @@ void App::logic(shell::Gui& gui) {
     take_import_messages();
     // The last capture's clipboard copy, once it ended.
     take_clipboard_copy();
+    // New captures not opened, once written.
+    take_unopened_saves();
     // Finished library previews become textures.
     take_previews(gui);
     // Finished video exports.

@@ -191,9 +191,15 @@ public:
     };
     // A new picture in its reserved file. Opened, it shows at once while the
     // save worker writes it, its end reported as any background save's. Not
-    // opened (not asked, or the open item stays), it is saved before this
-    // returns, and a failed save gives its reserved name back.
+    // asked to open, it is written by the save worker too, and a failure is
+    // told as "Could not save capture: …" once known. Not opened because the
+    // open item stays, it is saved before this returns. A failed save gives
+    // its reserved name back.
     NewPicture store_new_picture(editor::Editor editor, bool open);
+    // The saves of new captures not opened, once they end.
+    void take_unopened_saves();
+    // Waits for them until `deadline` (the steady clock).
+    void wait_for_unopened_saves(std::chrono::steady_clock::time_point deadline);
     // Stores a picture as a new capture and opens it; false when it could not be saved.
     bool import_image(RgbaImage picture);
     void add_images_to_library(std::vector<RgbaImage> pictures);
@@ -318,6 +324,8 @@ public:
     std::optional<ClipboardCopy> clipboard_copy;
     // Picture files handed to the program, decoded one at a time.
     FileOpening files_to_open;
+    // New captures not opened, while the save worker writes them.
+    std::vector<editor::Editor> unopened_saves;
 
     // Logic passes since the recording started, up to the one that lets its first grab go.
     std::uint8_t frames_since_recording_start = 0;

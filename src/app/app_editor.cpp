@@ -53,9 +53,39 @@ App::NewPicture App::store_new_picture(editor::Editor e, bool open) {
         show_in_editor(std::move(e));
         return {};
     }
+    if (!open && can_wait) {
+        services.start_first_save(e, context_.waker());
+        unopened_saves.push_back(std::move(e));
+        return {};
+    }
     auto saved = e.save();
     if (!saved) library::release_reservation(e.path);
     return {std::move(saved), std::move(opened)};
+}
+
+void App::take_unopened_saves() {
+    bool ended = false;
+    std::erase_if(unopened_saves, [&](editor::Editor& e) {
+        auto reply = e.save_job->reply.try_recv();
+        if (!reply && reply.error() == TryRecvError::Empty) return false;
+        auto joined = e.save_job->thread.join();
+        Result<void> saved = reply ? std::move(*reply) : Result<void>(fail("the save worker stopped without an answer"));
+        if (!joined) saved = fail(std::move(joined.error()));
+        if (!saved) {
+            library::release_reservation(e.path);
+            set_status("Could not save capture: " + saved.error().full());
+        }
+        ended = true;
+        return true;
+    });
+    if (ended) refresh_library();
+}
+
+void App::wait_for_unopened_saves(std::chrono::steady_clock::time_point deadline) {
+    for (editor::Editor& e : unopened_saves)
+        if (!editor::wait_for_running_save(e, deadline))
+            log::target("kivo::app")->warn("quit before a capture's save finished: {}", e.path.string());
+    unopened_saves.clear();
 }
 
 std::string kept_open_notice(std::string_view done, const Error& unsaved) {

@@ -67,6 +67,7 @@ RecordingSession* running_recording(AppMode& mode) {
 void App::finish_before_exit() {
     // Pictures being pasted are added (and so saved) when they arrive in time.
     finish_picture_import_by(std::chrono::steady_clock::now() + kJobsWait);
+    wait_for_unopened_saves(std::chrono::steady_clock::now() + kJobsWait);
     // A save already running gets the jobs' budget; one still running then is not raced by another.
     editor::Editor* e = open_editor();
     if (e && !editor::wait_for_running_save(*e, std::chrono::steady_clock::now() + kJobsWait))

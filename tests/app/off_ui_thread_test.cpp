@@ -12,6 +12,8 @@
 
 #include "app/toast.hpp"
 #include "core/channel.hpp"
+#include "editor/save_worker.hpp"
+#include "library/naming.hpp"
 #include "fake_shell.hpp"
 #include "test_support/files.hpp"
 #include "test_support/process.hpp"
@@ -81,6 +83,7 @@ protected:
     ~OffUiThreadTest() override {
         copy_gate->let_through(8);
         read_gate->let_through(8);
+        save_gate->let_through(8);
     }
 
     std::string notice() const { return app->toast ? app->toast->text : ""; }
@@ -100,6 +103,21 @@ protected:
             return decode_image_file(path);
         };
     }
+    // The first save of a new picture waits at the save gate before writing.
+    void hold_first_saves() {
+        app->services.start_first_save = [gate = save_gate](editor::Editor& e, Waker wake) {
+            auto [reply, replies] = channel<Result<void>>();
+            editor::SaveJob job{std::move(reply), e.path,      e.annotations, e.picture, std::move(wake),
+                                e.effects,        e.next_step, e.base_changed};
+            e.base_changed = false;
+            e.dirty = false;
+            auto worker = spawn("held save", [gate, job = std::move(job)]() mutable {
+                gate->pass();
+                editor::editor_worker(std::move(job));
+            });
+            e.save_job = editor::RunningSave{std::move(worker), std::move(replies), false};
+        };
+    }
     fs::path write_png(const std::string& name, const RgbaImage& picture) {
         const fs::path path = folder.path() / name;
         auto bytes = encode_png(picture);
@@ -109,6 +127,7 @@ protected:
 
     std::shared_ptr<Gate> copy_gate = std::make_shared<Gate>();
     std::shared_ptr<Gate> read_gate = std::make_shared<Gate>();
+    std::shared_ptr<Gate> save_gate = std::make_shared<Gate>();
     std::mutex copied_mutex;
     std::vector<RgbaImage> copied;
     bool refuse_picture = false;
@@ -214,6 +233,76 @@ TEST_F(OffUiThreadTest, FilesHandedOverTogetherOpenInTheirOrderPastOneThatFails)
     for (const auto& entry : fs::directory_iterator(app->settings.save_dir)) stored += entry.path().extension() == ".png";
     EXPECT_EQ(stored, 2u) << "a.png and b.png, each a new capture";
     EXPECT_TRUE(app->files_to_open.empty());
+}
+
+// The file, its original and its project, as bytes.
+std::vector<std::vector<std::uint8_t>> saved_files(const fs::path& path) {
+    const auto companions = library::companion_paths(path);
+    return {test_support::read_bytes(path), test_support::read_bytes(companions.original),
+            test_support::read_bytes(companions.project)};
+}
+
+// A capture set not to open is written by the save worker too: the window
+// goes on while that save is held, and the files are those a save on the UI
+// thread writes.
+TEST_F(OffUiThreadTest, ACaptureNotOpenedIsWrittenOnTheSaveWorker) {
+    app->settings.copy_after_capture = false;
+    app->settings.open_editor_after_capture = false;
+    app->settings.focus_after_capture = false;
+    hold_first_saves();
+    const RgbaImage picture = picture_of(97, 61, 3);
+    app->finish_capture(headless.gui(), picture);
+    EXPECT_FALSE(app->open_editor());
+    EXPECT_EQ(notice(), "Captured");
+    ASSERT_EQ(app->unopened_saves.size(), 1u) << "the save runs on the worker";
+    const fs::path path = app->unopened_saves[0].path;
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(fs::file_size(path), 0u) << "nothing is written while the save is held";
+
+    save_gate->let_through();
+    ASSERT_TRUE(frames_until([&] { return app->unopened_saves.empty(); }));
+    EXPECT_EQ(notice(), "Captured");
+    const test_support::TempDir other;
+    editor::Editor reference(other.path() / path.filename(), picture, std::nullopt, false);
+    ASSERT_TRUE(reference.save());
+    const auto got = saved_files(path), want = saved_files(reference.path);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_FALSE(want[i].empty()) << "file " << i;
+        EXPECT_TRUE(got[i] == want[i]) << "file " << i << " differs";
+    }
+}
+
+// Its save fails (the companions' folder is a file): the notice says the
+// capture could not be saved, and the folder is left as a failed save on the
+// UI thread of the same picture leaves it (its name given back if nothing
+// was written under it).
+TEST_F(OffUiThreadTest, ACaptureNotOpenedWhoseSaveFailsIsToldAsWhenSavedAtOnce) {
+    app->settings.copy_after_capture = false;
+    app->settings.open_editor_after_capture = false;
+    app->settings.focus_after_capture = false;
+    const RgbaImage picture = picture_of(20, 10, 0);
+    const auto block = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        std::ofstream(folder / ".kivo") << "a file where the companions' folder should be";
+    };
+    const auto listing = [](const fs::path& folder) {
+        std::vector<std::uintmax_t> sizes;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".png") sizes.push_back(entry.file_size());
+        return sizes;
+    };
+    block(app->settings.save_dir);
+    app->finish_capture(headless.gui(), picture);
+    ASSERT_TRUE(frames_until([&] { return app->unopened_saves.empty(); }));
+    EXPECT_EQ(notice().rfind("Could not save capture: ", 0), 0u) << notice();
+
+    const test_support::TempDir other;
+    block(other.path());
+    const fs::path reference_path = library::unique_capture_path(other.path(), "png");
+    editor::Editor reference(reference_path, picture, std::nullopt, false);
+    ASSERT_FALSE(reference.save());
+    library::release_reservation(reference_path);
+    EXPECT_EQ(listing(app->settings.save_dir), listing(other.path()));
 }
 
 }  // namespace
