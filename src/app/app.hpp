@@ -467,6 +467,10 @@ std::string desktop_failure_notice(DesktopAction action, const std::filesystem::
 // first frame (the application object registers the same fonts again, which
 // changes nothing).
 void prepare_fonts(shell::Fonts& fonts);
+// The pairs the idle main window and the first capture's overlay draw with,
+// whatever the library holds: the atlas the first frame waits for holds
+// these alone, with fewer characters (the rest follow from a worker).
+std::vector<std::pair<std::string, float>> first_frame_fonts();
 
 // True when a rescan of the library is due: more than 5 s after the last
 // one, only while the main window is in its normal state.

@@ -32,6 +32,14 @@ constexpr FontSize kMainWindowFonts[] = {
 
 }  // namespace
 
+std::vector<std::pair<std::string, float>> first_frame_fonts() {
+    std::vector<std::pair<std::string, float>> pairs;
+    for (const FontSize& font : kMainWindowFonts) pairs.emplace_back(font.family, font.size);
+    // A capture soon after start finds its overlay's fonts in the first atlas too.
+    for (const overlay::OverlayFont& font : overlay::kOverlayFonts) pairs.emplace_back(font.family, font.size);
+    return pairs;
+}
+
 void prepare_fonts(shell::Fonts& fonts) {
     theme::register_fonts(fonts);
     for (const FontSize& font : kMainWindowFonts) (void)fonts.font(font.family, font.size);

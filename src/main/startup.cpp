@@ -72,6 +72,7 @@ int run_program(int argc, char** argv) {
     options.window_system_started = platform::start_desktop;
     options.main_window = main_window_options();
     options.prepare_fonts = app::prepare_fonts;
+    options.first_frame_fonts = app::first_frame_fonts();
     options.desktop_scale = platform::read_screen_scale;
     options.main_window_icon = main_window_icon;
     quit_on_signals(options.context);

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/error.hpp"
 #include "shell/context.hpp"
@@ -34,6 +36,12 @@ struct RunOptions {
     // system starts and the main window opens, and the atlas is built there
     // too, so that the first frame finds its fonts ready.
     std::function<void(Fonts&)> prepare_fonts;
+    // The (family, size) pairs the first frame draws with. When given, the
+    // atlas built before the first frame holds these alone, with the
+    // characters of Latin-1 and the icons, and everything prepare_fonts()
+    // asked for follows from a worker after the first frame. A window is
+    // not shown with a frame that drew a character the first atlas lacks.
+    std::vector<std::pair<std::string, float>> first_frame_fonts;
     // Reads the desktop's scale (pixels per point) on that worker, first, so
     // that the atlas is built at it from the start; it must not need the
     // window system's own connection. None: the window system's reading, once

@@ -20,6 +20,77 @@ const ImWchar kGlyphRanges[] = {
     0,
 };
 
+// The first atlas's characters: a fifth of the glyphs, and what the idle
+// window's text is written in.
+const ImWchar kFirstGlyphRanges[] = {
+    0x0020, 0x00FF,  // Latin-1
+    0x2000, 0x206F,  // general punctuation
+    0xE000, 0xF8FF,  // private use: icon fonts
+    0xFFFD, 0xFFFD,  // replacement character
+    0,
+};
+
+// A character outside every range: its glyph, a blank pixel, stands in for
+// whatever the first atlas lacks, so that drawing one can be seen.
+constexpr ImWchar kMissingGlyph = 0xFFFE;
+
+}  // namespace
+
+// The pairs set aside at start-up and the atlas built of them.
+struct Fonts::Aside {
+    std::vector<Key> keys;
+    Files files;
+    Families families;
+    Key default_key;
+    float pixels_per_point = 1.0f;
+    std::unique_ptr<ImFontAtlas> atlas;
+    std::map<Key, ImFont*> built;
+    std::atomic<bool> done{false};
+    bool built_ok = false;
+};
+
+namespace {
+
+// One ImFont for `key`: the first available font of the family's list is the
+// primary one, every later one is merged into it.
+ImFont* add_family_font(ImFontAtlas& atlas, const std::pair<std::string, float>& key,
+                        const std::vector<std::string>& family,
+                 const std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>>& files,
+                 float pixels_per_point, const ImWchar* ranges) {
+    ImFont* font = nullptr;
+    const float pixels = key.second * pixels_per_point;
+    for (const auto& name : family) {
+        ImFontConfig config;
+        config.SizePixels = pixels;
+        config.MergeMode = font != nullptr;
+        config.GlyphRanges = ranges;
+        ImFont* added = nullptr;
+        if (name == Fonts::kToolkitFont) {
+            added = atlas.AddFontDefault(&config);
+        } else if (auto file = files.find(name); file != files.end()) {
+            config.FontDataOwnedByAtlas = false;
+            std::snprintf(config.Name, sizeof config.Name, "%s %.1f", name.c_str(), key.second);
+            auto* bytes = const_cast<std::uint8_t*>(file->second->data());
+            added = atlas.AddFontFromMemoryTTF(bytes, int(file->second->size()), pixels, &config, ranges);
+        }
+        if (!font) font = added;
+    }
+    if (!font) {
+        // A family that names no usable font still gets text on screen.
+        ImFontConfig config;
+        config.SizePixels = pixels;
+        font = atlas.AddFontDefault(&config);
+    }
+    font->Scale = 1.0f / pixels_per_point;
+    return font;
+}
+
+std::vector<std::string> family_of(const std::map<std::string, std::vector<std::string>, std::less<>>& families,
+                                   std::string_view name) {
+    auto it = families.find(name);
+    return it == families.end() ? std::vector<std::string>{} : it->second;
+}
+
 }  // namespace
 
 Fonts::Fonts() : atlas_(std::make_unique<ImFontAtlas>()) {
@@ -37,8 +108,8 @@ void Fonts::mark_dirty() {
 
 void Fonts::add_font(std::string name, std::span<const std::uint8_t> bytes) {
     // The same file again changes nothing, so that registering twice costs no rebuild.
-    if (auto it = files_.find(name); it != files_.end() && std::ranges::equal(it->second, bytes)) return;
-    files_[std::move(name)] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    if (auto it = files_.find(name); it != files_.end() && std::ranges::equal(*it->second, bytes)) return;
+    files_[std::move(name)] = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
     rebuild_all_ = true;
     mark_dirty();
 }
@@ -50,10 +121,7 @@ void Fonts::set_family(std::string family, std::vector<std::string> font_names) 
     mark_dirty();
 }
 
-std::vector<std::string> Fonts::family(std::string_view family) const {
-    auto it = families_.find(family);
-    return it == families_.end() ? std::vector<std::string>{} : it->second;
-}
+std::vector<std::string> Fonts::family(std::string_view family) const { return family_of(families_, family); }
 
 void Fonts::set_pixels_per_point(float pixels_per_point) {
     pixels_per_point = std::max(pixels_per_point, 1.0f);
@@ -73,7 +141,9 @@ ImFont* Fonts::default_font() { return font(default_.first, default_.second); }
 ImFont* Fonts::font(std::string_view family, float size) {
     Key key{std::string(family), size};
     if (auto it = built_.find(key); it != built_.end()) return it->second;
-    if (std::find(wanted_.begin(), wanted_.end(), key) == wanted_.end()) {
+    if (aside_ && std::ranges::find(aside_->keys, key) != aside_->keys.end()) {
+        waiting_for_aside_ = true;
+    } else if (std::find(wanted_.begin(), wanted_.end(), key) == wanted_.end()) {
         wanted_.push_back(key);
         mark_dirty();
     }
@@ -82,35 +152,8 @@ ImFont* Fonts::font(std::string_view family, float size) {
     return atlas_->Fonts.empty() ? nullptr : atlas_->Fonts[0];
 }
 
-// One ImFont per (family, size): the first available font of the list is the
-// primary one, every later one is merged into it.
 void Fonts::add_to_atlas(const Key& key) {
-    ImFont* font = nullptr;
-    const float pixels = key.second * pixels_per_point_;
-    for (const auto& name : family(key.first)) {
-        ImFontConfig config;
-        config.SizePixels = pixels;
-        config.MergeMode = font != nullptr;
-        config.GlyphRanges = kGlyphRanges;
-        ImFont* added = nullptr;
-        if (name == kToolkitFont) {
-            added = atlas_->AddFontDefault(&config);
-        } else if (auto file = files_.find(name); file != files_.end()) {
-            config.FontDataOwnedByAtlas = false;
-            std::snprintf(config.Name, sizeof config.Name, "%s %.1f", name.c_str(), key.second);
-            added = atlas_->AddFontFromMemoryTTF(file->second.data(), int(file->second.size()), pixels,
-                                                 &config, kGlyphRanges);
-        }
-        if (!font) font = added;
-    }
-    if (!font) {
-        // A family that names no usable font still gets text on screen.
-        ImFontConfig config;
-        config.SizePixels = pixels;
-        font = atlas_->AddFontDefault(&config);
-    }
-    font->Scale = 1.0f / pixels_per_point_;
-    built_[key] = font;
+    built_[key] = add_family_font(*atlas_, key, family(key.first), files_, pixels_per_point_, kGlyphRanges);
 }
 
 Result<bool> Fonts::build_if_needed() {
@@ -131,6 +174,105 @@ Result<bool> Fonts::build_if_needed() {
     wanted_.clear();
     dirty_ = false;
     if (!atlas_->Build()) return fail("could not build the font atlas");
+    if (first_atlas_) find_missing_glyph_boxes();
+    return true;
+}
+
+Result<void> Fonts::build_first(std::span<const Pair> first) {
+    auto aside = std::make_unique<Aside>();
+    for (const auto& [key, font] : built_) aside->keys.push_back(key);
+    for (const Key& key : wanted_)
+        if (std::ranges::find(aside->keys, key) == aside->keys.end()) aside->keys.push_back(key);
+    if (std::ranges::find(aside->keys, default_) == aside->keys.end()) aside->keys.push_back(default_);
+    aside->files = files_;
+    aside->families = families_;
+    aside->default_key = default_;
+    aside->pixels_per_point = pixels_per_point_;
+
+    atlas_->Clear();
+    built_.clear();
+    wanted_.clear();
+    rebuild_all_ = false;
+    dirty_ = false;
+    std::vector<Key> keys{default_};
+    for (const Key& key : first)
+        if (std::ranges::find(keys, key) == keys.end()) keys.push_back(key);
+    for (const Key& key : keys) {
+        ImFont* font = add_family_font(*atlas_, key, family(key.first), files_, pixels_per_point_, kFirstGlyphRanges);
+        built_[key] = font;
+        atlas_->AddCustomRectFontGlyph(font, kMissingGlyph, 1, 1, font->FontSize / 2);
+    }
+    if (!atlas_->Build()) return fail("could not build the font atlas");
+    first_atlas_ = true;
+    find_missing_glyph_boxes();
+    aside_ = std::move(aside);
+    return {};
+}
+
+// Every first-atlas font draws the blank stand-in for a character it lacks;
+// where that glyph sits in the texture tells a frame that drew one.
+void Fonts::find_missing_glyph_boxes() {
+    missing_glyph_boxes_.clear();
+    for (const auto& [key, font] : built_) {
+        const ImFontGlyph* stand_in = font->FindGlyphNoFallback(kMissingGlyph);
+        if (!stand_in) continue;
+        font->FallbackGlyph = stand_in;
+        font->FallbackChar = kMissingGlyph;
+        missing_glyph_boxes_.push_back(ImVec4(stand_in->U0, stand_in->V0, stand_in->U1, stand_in->V1));
+    }
+}
+
+bool Fonts::shows_missing_glyph(const ImDrawData& data) const {
+    for (int list = 0; list < data.CmdListsCount; ++list) {
+        for (const ImDrawVert& vertex : data.CmdLists[list]->VtxBuffer) {
+            for (const ImVec4& box : missing_glyph_boxes_)
+                if (vertex.uv.x >= box.x && vertex.uv.x <= box.z && vertex.uv.y >= box.y &&
+                    vertex.uv.y <= box.w)
+                    return true;
+        }
+    }
+    return false;
+}
+
+bool Fonts::build_aside() {
+    if (!aside_) return false;
+    Aside& aside = *aside_;
+    aside.atlas = std::make_unique<ImFontAtlas>();
+    aside.atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    for (const Key& key : aside.keys)
+        aside.built[key] = add_family_font(*aside.atlas, key, family_of(aside.families, key.first), aside.files,
+                                    aside.pixels_per_point, kGlyphRanges);
+    aside.built_ok = aside.atlas->Build();
+    aside.done.store(true, std::memory_order_release);
+    return aside.built_ok;
+}
+
+bool Fonts::take_aside() {
+    if (!aside_ || !aside_->done.load(std::memory_order_acquire)) return false;
+    std::unique_ptr<Aside> aside = std::move(aside_);
+    waiting_for_aside_ = false;
+    // Something changed since it was set aside (or its build failed): every
+    // font is built again, with every character, on the next build.
+    if (!aside->built_ok || rebuild_all_ || aside->pixels_per_point != pixels_per_point_ || aside->files != files_ ||
+        aside->families != families_) {
+        for (const Key& key : aside->keys)
+            if (!built_.contains(key) && std::ranges::find(wanted_, key) == wanted_.end()) wanted_.push_back(key);
+        rebuild_all_ = true;
+        first_atlas_ = false;
+        missing_glyph_boxes_.clear();
+        mark_dirty();
+        return false;
+    }
+    // Pairs built into the first atlas meanwhile join the new one next.
+    for (const auto& [key, font] : built_)
+        if (!aside->built.contains(key) && std::ranges::find(wanted_, key) == wanted_.end()) {
+            wanted_.push_back(key);
+            mark_dirty();
+        }
+    atlas_ = std::move(aside->atlas);
+    built_ = std::move(aside->built);
+    first_atlas_ = false;
+    missing_glyph_boxes_.clear();
     return true;
 }
 

@@ -26,6 +26,7 @@
 // punctuation, arrows and technical symbols (U+2000..U+2BFF), the private use
 // area (icon fonts) and U+FFFD.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -77,9 +78,33 @@ public:
 
     // Something was asked for that the atlas does not hold yet: text drawn
     // since then used a stand-in font.
-    bool pending() const { return dirty_; }
+    bool pending() const { return dirty_ || waiting_for_aside_; }
+    // A rebuild is due (build_if_needed() would build).
+    bool rebuild_due() const { return dirty_; }
     // The (family, size) pairs asked for and not built yet.
     std::vector<std::pair<std::string, float>> waiting() const { return wanted_; }
+
+    // Start-up in two steps, so that the first frame waits only for what it
+    // draws. build_first() builds an atlas of the `first` pairs (and the
+    // default font) with the Latin-1 characters, punctuation and icons
+    // alone, and sets aside every pair asked for so far; build_aside() builds
+    // all of those with every character into an atlas of its own, on any
+    // thread and while the first atlas is in use; take_aside() puts it in use
+    // between frames. Until then a pair set aside is drawn with a stand-in:
+    // pending() holds, but no rebuild is asked for.
+    using Pair = std::pair<std::string, float>;
+    Result<void> build_first(std::span<const Pair> first);
+    // Once after build_first(); false when there is nothing set aside or its build failed.
+    bool build_aside();
+    // Takes the atlas built aside once it is done: true when the atlas
+    // changed (its texture must be uploaded and every window pointed at it).
+    // When something changed since it was set aside, it is dropped and its
+    // pairs are built again by build_if_needed().
+    bool take_aside();
+    bool has_aside() const { return aside_ != nullptr; }
+    // Whether draw data made over the first atlas shows a character that
+    // atlas lacks (a window is not shown with such a frame).
+    bool shows_missing_glyph(const ImDrawData& data) const;
 
     // Wakes the frame loop when a new pair was asked for (set by the shell).
     void on_change(std::function<void()> notify) { notify_ = std::move(notify); }
@@ -90,14 +115,23 @@ public:
     ImFontAtlas* atlas() { return atlas_.get(); }
 
 private:
-    using Key = std::pair<std::string, float>;
+    using Key = Pair;
+    using Files = std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>>;
+    using Families = std::map<std::string, std::vector<std::string>, std::less<>>;
+    struct Aside;
 
     void add_to_atlas(const Key& key);
     void mark_dirty();
+    void find_missing_glyph_boxes();
 
     std::unique_ptr<ImFontAtlas> atlas_;
-    std::map<std::string, std::vector<std::uint8_t>, std::less<>> files_;
-    std::map<std::string, std::vector<std::string>, std::less<>> families_;
+    // Shared with an atlas built aside, whose fonts read them when rebuilt.
+    Files files_;
+    Families families_;
+    std::unique_ptr<Aside> aside_;
+    bool waiting_for_aside_ = false;
+    bool first_atlas_ = false;  // the one build_first() made is in use
+    std::vector<ImVec4> missing_glyph_boxes_;  // UV boxes of the first atlas's stand-in glyphs
     std::map<Key, ImFont*> built_;
     std::vector<Key> wanted_;
     Key default_{std::string(kProportional), kDefaultSize};

@@ -49,6 +49,11 @@ public:
         return {};
     }
     Result<void> start_main_imgui() { return main_->start_imgui(gui_.fonts().atlas()); }
+    // Every window draws with the shell's atlas from now on (it was replaced).
+    void point_at_atlas() {
+        main_->use_atlas(gui_.fonts().atlas());
+        for (auto& [id, window] : extras_) window->use_atlas(gui_.fonts().atlas());
+    }
     Window& main() { return *main_; }
     // Waits until the desktop's scale is known.
     float pixels_per_point() const { return pixels_per_point_.get(); }
@@ -150,12 +155,17 @@ public:
     }
 
 private:
-    static void render(Window& window, bool fonts_ready) {
-        if (window.drawn_this_frame && window.show_after_first_frame && fonts_ready)
+    void render(Window& window, bool fonts_ready) {
+        if (window.drawn_this_frame && window.show_after_first_frame && fonts_ready && !shows_missing_glyph(window))
             window.apply(command::Visible{true});
         window.keep_input_grab();
         window.track_placement();
         if (window.visible()) window.render();
+    }
+
+    bool shows_missing_glyph(const Window& window) const {
+        const ImDrawData* data = window.draw_data();
+        return data && gui_.fonts().shows_missing_glyph(*data);
     }
 
     Window* find(ViewportId id) const {
@@ -190,6 +200,7 @@ public:
         set_pixels_per_point(1.0f);  // a worker still waiting for it ends
         (void)finish_fonts();
         (void)finish_icon();
+        if (aside_worker_.joinable()) (void)aside_worker_.join();
     }
 
     // Registers the application's fonts and builds the atlas on a worker,
@@ -201,9 +212,26 @@ public:
             Fonts& fonts = gui_.fonts();
             if (options_.prepare_fonts) options_.prepare_fonts(fonts);
             fonts.set_pixels_per_point(host_.pixels_per_point());
+            if (!options_.first_frame_fonts.empty()) return fonts.build_first(options_.first_frame_fonts);
             if (auto built = fonts.build_if_needed(); !built) return fail(built.error());
             return {};
         });
+    }
+
+    // The rest of the fonts, built once the first frame is on its way.
+    void start_aside_fonts() {
+        if (!gui_.fonts().has_aside() || aside_worker_.joinable()) return;
+        aside_worker_ = spawn("fonts", [this] {
+            if (!gui_.fonts().build_aside()) logger()->error("could not build the font atlas");
+            gui_.request_repaint();
+        });
+    }
+
+    // Puts the atlas built aside in use between two frames.
+    void take_aside_fonts() {
+        if (!gui_.fonts().take_aside()) return;
+        font_texture_.upload(*gui_.fonts().atlas());
+        host_.point_at_atlas();
     }
 
     // The icon is drawn beside the window's opening too.
@@ -300,6 +328,7 @@ private:
         Window& main = host_.main();
         glfwMakeContextCurrent(main.handle());
         textures_->free_dropped();
+        take_aside_fonts();
         if (auto built = gui_.fonts().build_if_needed(); !built) {
             logger()->error("{}", built.error().full());
         } else if (*built) {
@@ -316,10 +345,12 @@ private:
         main.end_frame();
         host_.close_unshown();
         // Text drawn with a stand-in font is not shown in a new window: the
-        // fonts are built and the frame drawn again at once.
+        // fonts are built and the frame drawn again at once (fonts being
+        // built aside wake the loop themselves when they are done).
         const bool fonts_ready = !gui_.fonts().pending();
-        if (!fonts_ready) extra_frames_ = std::max(extra_frames_, 1);
+        if (gui_.fonts().rebuild_due()) extra_frames_ = std::max(extra_frames_, 1);
         host_.render(fonts_ready);
+        start_aside_fonts();
         if (frame_delay_ > std::chrono::milliseconds::zero()) std::this_thread::sleep_for(frame_delay_);
     }
 
@@ -336,6 +367,7 @@ private:
     const std::chrono::milliseconds frame_delay_ = frame_delay();
     JoinHandle<Result<void>> fonts_worker_;
     JoinHandle<RgbaImage> icon_worker_;
+    JoinHandle<void> aside_worker_;
 };
 
 }  // namespace

@@ -162,9 +162,12 @@ void HeadlessGui::set_key(Key key, bool down) { io().KeysDown[toolkit_key_index(
 
 ImDrawData* HeadlessGui::frame(const std::function<void(Gui&)>& ui, double dt) {
     ImGui::SetCurrentContext(context_);
+    // As the frame loop does: an atlas built aside is taken in between frames.
+    (void)gui_->fonts().take_aside();
     auto built = gui_->fonts().build_if_needed();
     KIVO_CHECK(built.has_value(), "the font atlas could not be built");
     ImGuiIO& io = ImGui::GetIO();
+    io.Fonts = gui_->fonts().atlas();
     io.DeltaTime = float(dt);
     time_ += dt;
     gui_->set_time(time_);

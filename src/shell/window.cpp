@@ -428,6 +428,23 @@ void Window::render() {
     glfwSwapBuffers(window_);
 }
 
+const ImDrawData* Window::draw_data() const {
+    if (!imgui_) return nullptr;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(imgui_);
+    const ImDrawData* data = ImGui::GetDrawData();
+    ImGui::SetCurrentContext(previous);
+    return data;
+}
+
+void Window::use_atlas(ImFontAtlas* atlas) {
+    if (!imgui_) return;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(imgui_);
+    ImGui::GetIO().Fonts = atlas;
+    ImGui::SetCurrentContext(previous);
+}
+
 void Window::keep_input_grab() {
     if (options_.grab_input && !input_grabbed_ && visible()) input_grabbed_ = x11::grab_input(window_);
 }

@@ -58,6 +58,10 @@ public:
     void end_frame();
     // Draws the finished frame and swaps; leaves this GL context current.
     void render();
+    // The last finished frame's draw data, or none.
+    const ImDrawData* draw_data() const;
+    // The window's text is drawn from `atlas` from its next frame on.
+    void use_atlas(ImFontAtlas* atlas);
 
     ViewportInfo info() const;
     bool visible() const;

@@ -38,22 +38,54 @@ TEST_P(StartupFontsTest, TheIdleMainWindowsFramesFindTheirFontsBuilt) {
     }
 }
 
+// The program starts with a first atlas of fewer fonts and characters: the
+// idle window's frames find everything they draw in it, so that the window
+// is shown with its first frame, not after the whole atlas.
+TEST_P(StartupFontsTest, TheIdleMainWindowsFramesDrawFromTheFirstAtlasAlone) {
+    for (const char* file : GetParam().files) std::ofstream(folder / "Kivo" / file) << "x";
+    app->refresh_library();
+    shell::Fonts& fonts = headless.gui().fonts();
+    prepare_fonts(fonts);
+    ASSERT_TRUE(fonts.build_first(first_frame_fonts()).has_value());
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_FALSE(fonts.pending()) << "frame " << i << " asked for " << listed(fonts.waiting());
+        EXPECT_FALSE(fonts.shows_missing_glyph(*ImGui::GetDrawData())) << "frame " << i;
+    }
+    EXPECT_TRUE(fonts.has_aside()) << "the rest of the fonts is still to come";
+}
+
 INSTANTIATE_TEST_SUITE_P(Libraries, StartupFontsTest,
                          ::testing::Values(LibraryCase{"Empty", {}},
                                            LibraryCase{"OneOfEachKind", {"a.png", "b.mp4", "c.html"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class StartupFontsCaptureTest : public ::testing::Test, public testing::AppFixture {};
+// How the atlas was built before the capture: whole, or as the program
+// starts, the first atlas alone or with the rest taken in.
+enum class StartUp { Whole, FirstAtlas, RestTakenIn };
+
+class StartupFontsCaptureTest : public ::testing::TestWithParam<StartUp>, public testing::AppFixture {};
 
 // The first capture's overlay draws with fonts built at start-up: a font it
 // lacked would rebuild the whole atlas on the UI thread between the shortcut
-// and the overlay on screen (a quarter of a second on a software renderer).
-TEST_F(StartupFontsCaptureTest, TheFirstCapturesOverlayCostsNoAtlasRebuild) {
+// and the overlay on screen (a quarter of a second on a software renderer),
+// and a character the first atlas lacks would hold the overlay back until
+// the rest of the fonts is in.
+TEST_P(StartupFontsCaptureTest, TheFirstCapturesOverlayCostsNoAtlasRebuild) {
     ASSERT_TRUE(test_support::start_private_display("1920x1080x24")) << "Xvfb did not start";
     shell::Fonts& fonts = headless.gui().fonts();
     prepare_fonts(fonts);
-    ASSERT_TRUE(fonts.build_if_needed().has_value());
+    if (GetParam() == StartUp::Whole) {
+        ASSERT_TRUE(fonts.build_if_needed().has_value());
+    } else {
+        ASSERT_TRUE(fonts.build_first(first_frame_fonts()).has_value());
+    }
     frame();
+    if (GetParam() == StartUp::RestTakenIn) {
+        ASSERT_TRUE(fonts.build_aside());
+        frame();
+        ASSERT_FALSE(fonts.has_aside());
+    }
     ASSERT_FALSE(fonts.pending()) << "the idle window asked for " << listed(fonts.waiting());
 
     for (CaptureKind kind : {CaptureKind::Image, CaptureKind::Color}) {
@@ -67,6 +99,7 @@ TEST_F(StartupFontsCaptureTest, TheFirstCapturesOverlayCostsNoAtlasRebuild) {
             ASSERT_TRUE(std::holds_alternative<mode::Selecting>(app->mode))
                 << (app->toast ? app->toast->text : "no overlay");
             EXPECT_FALSE(fonts.pending()) << "overlay frame " << i << " asked for " << listed(fonts.waiting());
+            EXPECT_FALSE(fonts.shows_missing_glyph(*ImGui::GetDrawData())) << "overlay frame " << i;
             auto built = fonts.build_if_needed();
             ASSERT_TRUE(built.has_value());
             rebuilds += *built ? 1 : 0;
@@ -78,6 +111,14 @@ TEST_F(StartupFontsCaptureTest, TheFirstCapturesOverlayCostsNoAtlasRebuild) {
         ASSERT_TRUE(is_idle(app->mode));
     }
 }
+
+std::string start_up_name(const ::testing::TestParamInfo<StartUp>& info) {
+    constexpr const char* kNames[] = {"Whole", "FirstAtlas", "RestTakenIn"};
+    return kNames[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUps, StartupFontsCaptureTest,
+                         ::testing::Values(StartUp::Whole, StartUp::FirstAtlas, StartUp::RestTakenIn), start_up_name);
 
 }  // namespace
 }  // namespace kivo::app

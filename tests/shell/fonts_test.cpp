@@ -116,6 +116,118 @@ TEST_F(FontFamilies, TheDefaultFamiliesHoldTheToolkitFontAndUnknownNamesAreSkipp
     EXPECT_TRUE(shape(none, 'A').has_value());
 }
 
+// Start-up in two steps: a small first atlas, then the whole one built aside
+// and taken in between frames, which must equal the atlas of one build.
+TEST_F(FontFamilies, AStartUpInTwoStepsEndsWithTheFontsOfOneBuild) {
+    const std::pair<std::string, float> first{"chain", 20.0f};
+    const std::vector<std::pair<std::string, float>> all = {first, {"chain", 30.0f}, {"only-hebrew", 20.0f}};
+    fonts.set_family("chain", {"noto", "hebrew", "symbols"});
+    Fonts whole;
+    whole.add_font("noto", read_bytes(kNoto));
+    whole.add_font("hebrew", read_bytes(kHebrew));
+    whole.add_font("symbols", read_bytes(kSymbols));
+    whole.set_family("chain", {"noto", "hebrew", "symbols"});
+    whole.set_family("only-hebrew", {"hebrew"});
+    for (const auto& [family, size] : all) {
+        fonts.font(family, size);
+        whole.font(family, size);
+    }
+    ASSERT_TRUE(whole.build_if_needed().has_value());
+
+    ASSERT_TRUE(fonts.build_first(std::span(&first, 1)).has_value());
+    ImFont* quick = fonts.font("chain", 20.0f);
+    EXPECT_EQ(quick->FontSize, 20.0f);
+    EXPECT_FALSE(fonts.pending()) << "the first pair is built";
+    EXPECT_TRUE(shape(quick, 'A').has_value());
+    EXPECT_FALSE(shape(quick, 0x05D0).has_value()) << "the first atlas holds Latin-1, not Hebrew";
+
+    EXPECT_EQ(fonts.font("chain", 30.0f), fonts.default_font()) << "a pair set aside has a stand-in";
+    EXPECT_TRUE(fonts.pending());
+    EXPECT_FALSE(fonts.rebuild_due()) << "a pair set aside asks for no rebuild";
+    EXPECT_FALSE(fonts.build_if_needed().value());
+    EXPECT_FALSE(fonts.take_aside()) << "nothing is built aside yet";
+
+    // A pair nobody asked for before joins the first atlas meanwhile and is kept.
+    fonts.font("only-symbols", 20.0f);
+    ASSERT_TRUE(fonts.rebuild_due());
+    ASSERT_TRUE(fonts.build_if_needed().value());
+
+    ASSERT_TRUE(fonts.build_aside());
+    ASSERT_TRUE(fonts.take_aside());
+    EXPECT_FALSE(fonts.has_aside());
+    ASSERT_TRUE(fonts.build_if_needed().has_value());
+    EXPECT_FALSE(fonts.pending());
+    EXPECT_EQ(fonts.font("only-symbols", 20.0f)->FontSize, 20.0f);
+    for (const auto& [family, size] : all) {
+        SCOPED_TRACE(family + " " + std::to_string(size));
+        ImFont* got = fonts.font(family, size);
+        ImFont* want = whole.font(family, size);
+        EXPECT_EQ(got->FontSize, size);
+        EXPECT_EQ(got->Glyphs.Size, want->Glyphs.Size);
+        for (ImWchar c : {ImWchar('A'), ImWchar(0x05D0), ImWchar(0x2303), ImWchar(0xFFFE)})
+            EXPECT_EQ(shape(got, c), shape(want, c)) << "U+" << std::hex << c;
+    }
+}
+
+// A change while the rest is built aside (here the screen's scale) drops
+// what was built aside: every font is built again, at the new scale and with
+// every character.
+TEST_F(FontFamilies, AChangeWhileTheRestIsBuiltAsideBuildsEveryFontAgain) {
+    fonts.set_family("chain", {"noto", "hebrew"});
+    fonts.font("chain", 30.0f);
+    const std::pair<std::string, float> first{"chain", 20.0f};
+    ASSERT_TRUE(fonts.build_first(std::span(&first, 1)).has_value());
+    fonts.set_pixels_per_point(2.0f);
+    ASSERT_TRUE(fonts.build_aside());
+    EXPECT_FALSE(fonts.take_aside());
+    EXPECT_FALSE(fonts.has_aside());
+    ASSERT_TRUE(fonts.build_if_needed().value());
+    EXPECT_FALSE(fonts.pending());
+    for (float size : {20.0f, 30.0f}) {
+        ImFont* font = fonts.font("chain", size);
+        EXPECT_EQ(font->FontSize, size * 2) << size;
+        EXPECT_TRUE(shape(font, 0x05D0).has_value()) << size;
+    }
+}
+
+// The first atlas draws a blank stand-in for what it lacks, and a frame
+// that drew one is seen, so that no window is first shown with it.
+TEST(HeadlessFonts, AFrameDrawingACharacterTheFirstAtlasLacksIsSeen) {
+    HeadlessGui h;
+    if (!std::filesystem::exists(kNoto) || !std::filesystem::exists(kHebrew)) GTEST_SKIP();
+    Fonts& fonts = h.gui().fonts();
+    fonts.add_font("noto", read_bytes(kNoto));
+    fonts.add_font("hebrew", read_bytes(kHebrew));
+    fonts.set_family(std::string(Fonts::kProportional), {"noto", "hebrew"});
+    fonts.set_default(std::string(Fonts::kProportional), 18.0f);
+    fonts.font(Fonts::kProportional, 30.0f);
+    ASSERT_TRUE(fonts.build_first({}).has_value());
+    auto draws = [&](const char* text) {
+        auto ui = [&](Gui&) {
+            ImGui::Begin("w");
+            ImGui::TextUnformatted(text);
+            ImGui::End();
+        };
+        h.frame(ui);
+        return fonts.shows_missing_glyph(*h.frame(ui));
+    };
+    struct Case {
+        const char* text;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"Kivo", false},
+        {"caf\xC3\xA9 \xE2\x80\x94 100 \xE2\x80\xA6", false},  // Latin-1 and punctuation
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", true},             // Hebrew
+        {"Kivo \xD0\x96", true},                                  // Cyrillic
+    };
+    for (const Case& c : cases) EXPECT_EQ(draws(c.text), c.missing) << c.text;
+
+    ASSERT_TRUE(fonts.build_aside());
+    for (const Case& c : cases) EXPECT_FALSE(draws(c.text)) << "with every font in: " << c.text;
+    EXPECT_EQ(ImGui::GetIO().Fonts, fonts.atlas()) << "the frame draws from the atlas taken in";
+}
+
 TEST(HeadlessFonts, TextIsDrawnWithTheFamilysFont) {
     HeadlessGui h;
     if (!std::filesystem::exists(kNoto)) GTEST_SKIP();
