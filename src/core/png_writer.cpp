@@ -140,9 +140,11 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) 
 
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(level));
     if (!compressor) return fail("encoding the PNG picture: out of memory");
-    std::vector<std::uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+    // Left unfilled: only the pages the compressed data reaches are ever touched.
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
+    std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[bound]);
     const std::size_t size =
-        libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), stream.data(), stream.size());
+        libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), stream.get(), bound);
     if (size == 0) return fail("encoding the PNG picture: the compressed data does not fit");
 
     std::vector<std::uint8_t> out;
@@ -158,7 +160,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) 
     // IDAT chunks of at most 1 MiB, as readers that stream expect.
     constexpr std::size_t kChunk = 1 << 20;
     for (std::size_t at = 0; at < size; at += kChunk)
-        put_chunk(out, "IDAT", stream.data() + at, std::min(kChunk, size - at));
+        put_chunk(out, "IDAT", stream.get() + at, std::min(kChunk, size - at));
     put_chunk(out, "IEND", nullptr, 0);
     return out;
 }

@@ -87,10 +87,14 @@ Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span
     std::optional<std::string> kept;
     if (!base_changed)
         if (auto bytes = read_file(companions.original, kMaxDecodedBytes)) kept = std::move(*bytes);
+    // A picture the render leaves as it is is encoded without a rendered
+    // copy; as a PNG its bytes are the original's too, encoded once.
+    const bool as_is = render::render_leaves_unchanged(picture, annotations, effects);
+    const bool original_is_picture = as_is && !kept && lower_extension(path) == "png";
     // The original's PNG is encoded while the picture is rendered and written:
     // a capture's first save waits for the slower of the two, not for both.
     std::optional<JoinHandle<Result<std::vector<std::uint8_t>>>> original;
-    if (!kept) original = spawn("original encoder", [&picture] { return encode_png(picture); });
+    if (!kept && !original_is_picture) original = spawn("original encoder", [&picture] { return encode_png(picture); });
     const auto original_png = [&]() -> Result<std::vector<std::uint8_t>> {
         auto joined = original->join();
         if (!joined) return fail(std::move(joined.error()));
@@ -101,7 +105,8 @@ Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span
         return result;
     };
 
-    auto rendered = encode_picture(render::render_picture(picture, annotations, effects), path);
+    auto rendered = as_is ? encode_picture(picture, path)
+                          : encode_picture(render::render_picture(picture, annotations, effects), path);
     if (!rendered) return abandon(fail(std::move(rendered.error())));
     if (auto written = write_picture_bytes(path, *rendered); !written) return abandon(written);
     std::error_code ec;
@@ -114,6 +119,9 @@ Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span
         if (!png) return fail(std::move(png.error()));
         if (auto written = write_bytes(companions.original, *png); !written) return written;
         saved.original = fingerprint(*png);
+    } else if (original_is_picture) {
+        if (auto written = write_bytes(companions.original, *rendered); !written) return written;
+        saved.original = saved.picture;
     } else {
         saved.original = fingerprint(*kept);
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "editor/pdf.hpp"
 #include "editor/render/render_picture.hpp"
 #include "editor/save.hpp"
+#include "child_peak.hpp"
 #include "editor_fixtures.hpp"
 #include "library/naming.hpp"
 #include "test_support/files.hpp"
@@ -73,6 +75,84 @@ TEST(Save, PictureAndCompanions) {
     const std::string json = test_support::read_text(dir / ".kivo" / "shot.png.json");
     EXPECT_EQ(json.find('\n'), std::string::npos) << "compact";
     EXPECT_FALSE(fs::exists(library::part_path(path)));
+}
+
+// A picture the render leaves alone is saved without rendering it, and as a
+// PNG with one encoding for the picture and its original: the files are the
+// very bytes the render and two encodings give.
+TEST(Save, AnUnmarkedPictureSavesTheBytesOfARenderedOne) {
+    RgbaImage transparent = gradient(40, 30);
+    transparent.at(3, 4)[3] = 0;
+    transparent.at(5, 6)[3] = 77;
+    RgbaImage opaque = gradient(41, 29);
+    for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
+    struct Case {
+        const char* name;
+        const RgbaImage* picture;
+        std::vector<Annotation> marks;
+        model::Effects effects;
+        bool unchanged;  // render_leaves_unchanged
+    };
+    const Case cases[] = {
+        {"opaque", &opaque, {}, {}, true},
+        {"transparent", &transparent, {}, {}, false},
+        {"opaque with a mark", &opaque, {arrow({5, 5}, {20, 15})}, {}, false},
+        {"opaque with a border", &opaque, {}, {2.0f, {10, 20, 30, 255}, false}, false},
+        {"opaque with a shadow", &opaque, {}, {0.0f, {0, 0, 0, 255}, true}, false},
+        {"opaque with a border under half a pixel", &opaque, {}, {0.4f, {10, 20, 30, 255}, false}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render::render_leaves_unchanged(*c.picture, c.marks, c.effects), c.unchanged);
+        const RgbaImage rendered = render::render_picture(*c.picture, c.marks, c.effects);
+        if (c.unchanged) EXPECT_EQ(rendered, *c.picture);
+        for (const char* ext : {"png", "jpg", "webp"}) {
+            SCOPED_TRACE(ext);
+            TempDir dir;
+            const fs::path path = dir / (std::string("shot.") + ext);
+            ASSERT_TRUE(save_edit(path, *c.picture, c.marks, c.effects, 1, true));
+            EXPECT_EQ(read_bytes(path), *encode_picture(rendered, path));
+            const fs::path original = library::companion_paths(path).original;
+            EXPECT_EQ(read_bytes(original), *encode_png(*c.picture));
+            const auto fingerprint = [](const fs::path& file) {
+                const auto bytes = read_bytes(file);
+                return siphash13(std::as_bytes(std::span(bytes)));
+            };
+            EXPECT_EQ(read_project(path).saved, (model::SavedFiles{fingerprint(path), fingerprint(original)}));
+        }
+    }
+}
+
+// The peak resident memory of this process in KiB (VmHWM).
+long resident_peak_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The first save of a 4K capture holds at most about one more copy of it
+// (the PNG encoder's filtered rows): no rendered copy, no second encoding of
+// the same picture, no zero-filled output buffer of its full size.
+TEST(Save, AnUnmarkedCapturesFirstSaveHoldsAboutOneMoreCopy) {
+    RgbaImage capture = RgbaImage::filled(3840, 2160, 0xFF302010);
+    for (std::uint32_t y = 0; y < capture.height; y += 3)
+        for (std::uint32_t x = y % 7; x < capture.width; x += 5) capture.at(x, y)[1] = std::uint8_t(x ^ y);
+    const long copy_kib = long(capture.pixels.size() >> 10);
+    TempDir dir;
+    const fs::path grown_file = dir / "grown";
+    const auto run = run_in_child([&] {
+        // The peak so far (the parent's, inherited) is set back to what is resident now.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = resident_peak_kib();
+        if (!save_edit(dir / "capture.png", capture, {}, {}, 1, true)) std::_Exit(3);
+        std::ofstream(grown_file) << resident_peak_kib() - before;
+    });
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(fs::exists(dir / "capture.png"));
+    const long grown_kib = std::stol(test_support::read_text(grown_file));
+    EXPECT_LE(grown_kib, copy_kib * 3 / 2) << "a copy is " << copy_kib << " KiB";
 }
 
 TEST(Save, FormatsByExtension) {

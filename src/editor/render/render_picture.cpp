@@ -233,6 +233,14 @@ std::uint32_t shadow_margin(std::uint32_t width, std::uint32_t height) {
 
 std::uint32_t shadow_drop(std::uint32_t margin) { return margin * 86 / 256; }
 
+bool render_leaves_unchanged(const RgbaImage& picture, std::span<const model::Annotation> annotations,
+                             const model::Effects& effects) {
+    if (!annotations.empty() || effects.shadow || border_pixels(effects.border_width) > 0) return false;
+    std::uint8_t all = 0xFF;
+    for (std::size_t i = 3; i < picture.pixels.size(); i += 4) all &= picture.pixels[i];
+    return all == 0xFF;
+}
+
 RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annotation> annotations,
                          const model::Effects& effects) {
     std::uint32_t b = border_pixels(effects.border_width);

@@ -50,7 +50,10 @@ const RgbaImage& tile_source(const CanvasTextures& t, const RgbaImage& base) {
     return t.tile_effects.empty() ? base : t.shown;
 }
 
-void rebuild_all(shell::Textures& textures, CanvasTextures& t, const RgbaImage& base, const std::vector<AreaRect>& rects) {
+// `opaque`: the picture has no pixel that is not; it then goes up as it is
+// where one tile holds it all, instead of through a tile-sized copy.
+void rebuild_all(shell::Textures& textures, CanvasTextures& t, const RgbaImage& base, const std::vector<AreaRect>& rects,
+                 bool opaque) {
     if (t.tile_effects.empty()) {
         t.shown = RgbaImage{};
     } else {
@@ -62,7 +65,9 @@ void rebuild_all(shell::Textures& textures, CanvasTextures& t, const RgbaImage& 
     t.tiles.clear();
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const AreaRect& r = rects[i];
-        const RgbaImage pixels = to_color_image(source, r.x, r.y, r.w, r.h);
+        const bool whole = opaque && r.w == source.width && r.h == source.height;
+        const RgbaImage staged = whole ? RgbaImage{} : to_color_image(source, r.x, r.y, r.w, r.h);
+        const RgbaImage& pixels = whole ? source : staged;
         shell::TextureHandle texture;
         if (i < old.size() && old[i].texture.valid()) {
             texture = old[i].texture;
@@ -147,7 +152,7 @@ void refresh_tiles(shell::Textures& textures, Editor& e) {
     e.effects_stale = false;
     if (!same) {
         t.tile_effects = std::move(effects);
-        rebuild_all(textures, t, base, rects);
+        rebuild_all(textures, t, base, rects, !picture_has_transparency(t, e.picture));
         t.tiles_of = e.picture;
         return;
     }
