@@ -289,6 +289,17 @@ public:
         return false;
     }
 
+    // Runs `program` with `args` to its end: whether it ended with 0.
+    bool run_to_end(const fs::path& program, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{program.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Child child = Child::spawn(argv, program_env());
+        if (child.pid <= 0) return false;
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     Display* display() const { return display_; }
     const std::string& display_name() const { return display_name_; }
     const fs::path& home() const { return home_; }

@@ -9,10 +9,14 @@
 // either of them puts on screen is seen.
 //
 // Also the first capture after start (BM_FirstCapture): from the capture
-// shortcut to the overlay on screen, beside a later capture of the same run.
+// shortcut to the overlay on screen, beside a later capture of the same run;
+// and the memory a 4K picture open in the editor costs (BM_Open4KPictureMemory).
 
 #include <benchmark/benchmark.h>
 
+#include "core/image.hpp"  // before Xlib, whose macros it must not meet
+
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -51,6 +55,11 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     state.counters["bare_ms"] = median(bare);
     state.counters["kivo_ms"] = median(kivo);
     state.counters["ratio"] = median(bare) > 0 ? median(kivo) / median(bare) : 0;
+    // Each Kivo start against the bare window started just before it.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < kivo.size(); ++i) ratios.push_back(bare[i] > 0 ? kivo[i] / bare[i] : 0);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_median"] = median(ratios);
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
@@ -134,5 +143,96 @@ void BM_FirstCapture(benchmark::State& state) {
     state.counters["later_median_ms"] = median(later);
 }
 BENCHMARK(BM_FirstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// A field of /proc/PID/status in MB (VmRSS, VmHWM).
+double status_mb(pid_t pid, const std::string& field) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(file, line))
+        if (line.starts_with(field + ":")) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    return 0;
+}
+
+// Waits until the resident memory has not moved by more than 1 MB for
+// `still` (or `limit` passed).
+void wait_for_settled_memory(pid_t pid, Clock::duration still, Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    double last = status_mb(pid, "VmRSS");
+    auto since = Clock::now();
+    while (Clock::now() < deadline && Clock::now() - since < still) {
+        std::this_thread::sleep_for(50ms);
+        const double now = status_mb(pid, "VmRSS");
+        if (std::abs(now - last) > 1.0) {
+            last = now;
+            since = Clock::now();
+        }
+    }
+}
+
+// A 4K picture opened in a running Kivo (handed to it as a file to open),
+// opaque as a capture is (argument 0) or with transparent pixels (1):
+// the peak resident memory (VmHWM) before and after, in MB, and the growth
+// counted in copies of the picture (3840 x 2160 x 4 bytes). Each iteration
+// is a new Kivo; the counters are the medians, with the minimum of the copies.
+void BM_Open4KPictureMemory(benchmark::State& state) {
+    Desk desk;
+    if (!desk.ready()) {
+        state.SkipWithError("no private X server or session bus");
+        return;
+    }
+    constexpr double kCopyMb = 3840.0 * 2160 * 4 / (1024 * 1024);
+    kivo::RgbaImage picture = kivo::RgbaImage::filled(3840, 2160, 0xFFF0F0F0);
+    const bool transparent = state.range(0) != 0;
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            picture.at(x, y)[0] = std::uint8_t((x ^ y) / 15);
+            if (transparent) picture.at(x, y)[3] = std::uint8_t(128 + x % 128);
+        }
+    const fs::path file = desk.home() / "four-k.png";
+    {
+        auto bytes = kivo::encode_png(picture, 1);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                                    std::streamsize(bytes->size()));
+    }
+    const fs::path saved = desk.home() / "Pictures" / "Kivo";
+    std::vector<double> idle, open, copies;
+    for (auto _ : state) {
+        std::error_code ignored;
+        fs::remove_all(saved, ignored);
+        Child child;
+        if (!desk.start(kivo_binary(), "Kivo", child)) {
+            child.stop();
+            state.SkipWithError("Kivo showed no painted frame in time");
+            return;
+        }
+        wait_for_settled_memory(child.pid, 1s, 10s);
+        const double idle_peak = status_mb(child.pid, "VmHWM");
+        const auto started = Clock::now();
+        if (!desk.run_to_end(kivo_binary(), {file.string()})) {
+            child.stop();
+            state.SkipWithError("the picture was not handed to the running Kivo");
+            return;
+        }
+        // Open once its capture is stored and the memory has settled.
+        auto stored = [&] {
+            for (const auto& entry : fs::directory_iterator(saved, ignored))
+                if (entry.path().extension() == ".png" && entry.file_size(ignored) > 1000) return true;
+            return false;
+        };
+        while (!stored() && Clock::now() - started < kTimeout) std::this_thread::sleep_for(20ms);
+        wait_for_settled_memory(child.pid, 1500ms, 20s);
+        const double open_peak = status_mb(child.pid, "VmHWM");
+        child.stop();
+        idle.push_back(idle_peak);
+        open.push_back(open_peak);
+        copies.push_back((open_peak - idle_peak) / kCopyMb);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+    }
+    state.counters["idle_peak_mb"] = median(idle);
+    state.counters["open_peak_mb"] = median(open);
+    state.counters["copies_median"] = median(copies);
+    state.counters["copies_min"] = *std::min_element(copies.begin(), copies.end());
+}
+BENCHMARK(BM_Open4KPictureMemory)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
