@@ -253,6 +253,9 @@ RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annota
             b = 0;
         }
     }
+    // Nothing is drawn on it: the picture goes through the premultiplied
+    // form a row at a time, as a whole pixmap of it would have taken it.
+    if (annotations.empty() && b == 0 && !effects.shadow) return Pixmap::through_premultiplied(picture);
     // The copy the effect marks change is no longer needed once it is in the
     // pixmap; its storage, made large enough up front, takes the finished
     // picture, so no second picture-sized buffer is allocated and cleared.

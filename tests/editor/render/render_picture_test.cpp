@@ -6,6 +6,7 @@
 
 #include "editor/render/fixtures.hpp"
 #include "editor/render/pixel_effects.hpp"
+#include "editor/render/text/pixmap.hpp"
 
 namespace kivo::editor::render {
 namespace {
@@ -26,6 +27,20 @@ TEST(RenderPicture, NoMarksKeepsOpaquePixelsAndRoundsTranslucentOnes) {
     EXPECT_EQ(px(out, 0, 0), (Rgba{199, 100, 50, 128}));
     EXPECT_EQ(px(out, 1, 0), (Rgba{0, 0, 0, 2}));
     EXPECT_EQ(px(out, 2, 0), (Rgba{0, 0, 0, 0}));
+}
+
+// With nothing drawn the picture goes through the premultiplied form a row at
+// a time: the same as through a pixmap of the whole picture, for every size
+// and alpha (the row bands split tall pictures over threads).
+TEST(RenderPicture, NoMarksGiveWhatAWholePixmapGives) {
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {3, 5}, {257, 2}, {1, 300}, {640, 480}};
+    std::uint32_t seed = 7;
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        RgbaImage picture = testing::gradient(w, h);
+        for (std::uint8_t& byte : picture.pixels) byte = std::uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+        EXPECT_EQ(render_picture(picture, {}, no_effects()), Pixmap::from_straight(picture).to_straight());
+    }
 }
 
 // With effect marks the picture's working copy is reused for the finished

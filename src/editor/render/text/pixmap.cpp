@@ -97,6 +97,21 @@ RgbaImage Pixmap::to_straight() const {
     return out;
 }
 
+RgbaImage Pixmap::through_premultiplied(const RgbaImage& picture, RgbaImage&& spare) {
+    RgbaImage out = std::move(spare);
+    out.width = picture.width;
+    out.height = picture.height;
+    out.pixels.resize(picture.pixels.size());
+    for_row_bands(picture.width, picture.height, [&](std::uint32_t y0, std::uint32_t y1) {
+        std::vector<std::uint8_t> row(std::size_t(picture.width) * 4);
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            premultiply_row(picture.at(0, y), row.data(), picture.width);
+            unpremultiply_argb32_row(row.data(), out.at(0, y), picture.width);
+        }
+    });
+    return out;
+}
+
 Rgba8 Pixmap::rgba(std::uint32_t x, std::uint32_t y) const {
     const std::uint8_t* p = &bytes_[(std::size_t(y) * width_ + x) * 4];
     return {p[kR], p[kG], p[kB], p[kA]};

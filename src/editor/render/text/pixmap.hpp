@@ -42,6 +42,9 @@ public:
     static Pixmap from_straight(const RgbaImage& picture);
     // Back to straight alpha, rounding to nearest.
     RgbaImage to_straight() const;
+    // from_straight(picture).to_straight(), a row at a time: no pixmap of
+    // the whole picture is made. The result takes `spare`'s storage.
+    static RgbaImage through_premultiplied(const RgbaImage& picture, RgbaImage&& spare = {});
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
