@@ -10,6 +10,8 @@
 #include <unordered_map>
 
 #include <GLFW/glfw3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "core/log.hpp"
 #include "core/thread.hpp"
@@ -26,6 +28,9 @@ namespace kivo::shell {
 namespace {
 
 auto logger() { return log::target("kivo::shell"); }
+
+// How far behind the UI thread the fonts built after the first frame run.
+constexpr int kAsideFontsNice = 10;
 
 // The tests' stand-in for a busy machine: KIVO_FRAME_DELAY_MS makes every
 // frame take that much longer.
@@ -222,6 +227,8 @@ public:
     void start_aside_fonts() {
         if (!gui_.fonts().has_aside() || aside_worker_.joinable()) return;
         aside_worker_ = spawn("fonts", [this] {
+            // Behind the frames (a first capture may come meanwhile) on a busy machine.
+            ::setpriority(PRIO_PROCESS, ::gettid(), kAsideFontsNice);
             if (!gui_.fonts().build_aside()) logger()->error("could not build the font atlas");
             gui_.request_repaint();
         });
