@@ -91,39 +91,28 @@ Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span
     // copy; as a PNG its bytes are the original's too, encoded once.
     const bool as_is = render::render_leaves_unchanged(picture, annotations, effects);
     const bool original_is_picture = as_is && !kept && lower_extension(path) == "png";
-    // The original's PNG is encoded while the picture is rendered and written:
-    // a capture's first save waits for the slower of the two, not for both.
-    std::optional<JoinHandle<Result<std::vector<std::uint8_t>>>> original;
-    if (!kept && !original_is_picture) original = spawn("original encoder", [&picture] { return encode_png(picture); });
-    const auto original_png = [&]() -> Result<std::vector<std::uint8_t>> {
-        auto joined = original->join();
-        if (!joined) return fail(std::move(joined.error()));
-        return std::move(*joined);
-    };
-    const auto abandon = [&](auto&& result) {
-        if (original) (void)original->join();
-        return result;
-    };
 
     auto rendered = as_is ? encode_picture(picture, path)
                           : encode_picture(render::render_picture(picture, annotations, effects), path);
-    if (!rendered) return abandon(fail(std::move(rendered.error())));
-    if (auto written = write_picture_bytes(path, *rendered); !written) return abandon(written);
+    if (!rendered) return fail(std::move(rendered.error()));
+    if (auto written = write_picture_bytes(path, *rendered); !written) return written;
     std::error_code ec;
     fs::create_directories(companions.project.parent_path(), ec);
-    if (ec) return abandon(fail(Error(ec.message()).context("creating " + companions.project.parent_path().string())));
+    if (ec) return fail(Error(ec.message()).context("creating " + companions.project.parent_path().string()));
 
     model::SavedFiles saved{.picture = fingerprint(*rendered)};
-    if (original) {
-        auto png = original_png();
-        if (!png) return fail(std::move(png.error()));
-        if (auto written = write_bytes(companions.original, *png); !written) return written;
-        saved.original = fingerprint(*png);
+    if (kept) {
+        saved.original = fingerprint(*kept);
     } else if (original_is_picture) {
         if (auto written = write_bytes(companions.original, *rendered); !written) return written;
         saved.original = saved.picture;
     } else {
-        saved.original = fingerprint(*kept);
+        // After the picture, not beside it: a rendered copy and two encoders'
+        // rows of the whole picture are never held at once.
+        auto png = encode_png(picture);
+        if (!png) return fail(std::move(png.error()));
+        if (auto written = write_bytes(companions.original, *png); !written) return written;
+        saved.original = fingerprint(*png);
     }
 
     const model::Project project{{annotations.begin(), annotations.end()}, effects, next_step, saved};
