@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <backends/imgui_impl_opengl3.h>
+
 namespace kivo::shell {
 
 namespace {
@@ -63,6 +65,42 @@ void GlTextures::update_area(std::uintptr_t texture, std::uint32_t x, std::uint3
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
     if (min_filter == GL_LINEAR_MIPMAP_LINEAR) glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+}
+
+bool GlTextures::draw(std::uintptr_t texture, ImDrawData& data) {
+    const auto width = GLsizei(data.DisplaySize.x * data.FramebufferScale.x);
+    const auto height = GLsizei(data.DisplaySize.y * data.FramebufferScale.y);
+    if (width <= 0 || height <= 0) return false;
+    GLint previous_texture = 0, previous_framebuffer = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_texture);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer);
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    GLint have_width = 0, have_height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &have_width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &have_height);
+    if (have_width != width || have_height != height)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous_texture));
+    // Framebuffer objects are not shared between contexts: one for this drawing only.
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(texture), 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        GLfloat clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+        ImGui_ImplOpenGL3_RenderDrawData(&data);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous_framebuffer));
+    glDeleteFramebuffers(1, &framebuffer);
+    return complete;
 }
 
 void GlTextures::destroy(std::uintptr_t texture) {

@@ -57,6 +57,17 @@ void RecordingTextures::update_area(std::uintptr_t texture, std::uint32_t x, std
         std::copy_n(pixels.at(0, row), std::size_t(pixels.width) * 4, target.at(x, y + row));
 }
 
+bool RecordingTextures::draw(std::uintptr_t, ImDrawData&) {
+    std::lock_guard lock(mutex_);
+    ++drawn_;
+    return true;
+}
+
+int RecordingTextures::drawn() const {
+    std::lock_guard lock(mutex_);
+    return drawn_;
+}
+
 void RecordingTextures::destroy(std::uintptr_t texture) {
     std::lock_guard lock(mutex_);
     live_.erase(texture);

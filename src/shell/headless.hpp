@@ -30,6 +30,7 @@ public:
     std::uintptr_t create(PixelView image, const TextureOptions& options) override;
     void update(std::uintptr_t texture, PixelView image) override;
     void update_area(std::uintptr_t texture, std::uint32_t x, std::uint32_t y, PixelView image) override;
+    bool draw(std::uintptr_t texture, ImDrawData& data) override;
     void destroy(std::uintptr_t texture) override;
     std::uint32_t max_side() override;
     void set_max_side(std::uint32_t side);
@@ -45,6 +46,8 @@ public:
     void keep_pixels();
     // The pixels of a texture loaded while keeping them; none otherwise.
     std::optional<RgbaImage> pixels(std::uintptr_t texture) const;
+    // Drawings made into textures.
+    int drawn() const;
     std::set<std::uintptr_t> live() const;
 
 private:
@@ -56,6 +59,7 @@ private:
     std::uint64_t sent_pixels_ = 0;
     bool keep_pixels_ = false;
     std::map<std::uintptr_t, RgbaImage> pixels_;
+    int drawn_ = 0;
     std::map<std::uintptr_t, TextureOptions> live_;
     std::uint32_t max_side_ = 16384;
 };

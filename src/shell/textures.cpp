@@ -1,5 +1,7 @@
 #include "shell/textures.hpp"
 
+#include <cmath>
+
 #include "core/fatal.hpp"
 
 namespace kivo::shell {
@@ -42,6 +44,15 @@ void TextureHandle::set_area(std::uint32_t x, std::uint32_t y, PixelView image) 
                "texture area outside the texture");
     if (image.empty()) return;
     if (auto b = slot_->backend.lock()) b->update_area(slot_->texture, x, y, image);
+}
+
+bool TextureHandle::draw(ImDrawData& data) {
+    KIVO_CHECK(slot_, "drawing into an empty texture handle");
+    auto b = slot_->backend.lock();
+    if (!b || !b->draw(slot_->texture, data)) return false;
+    slot_->size = ImVec2(std::floor(data.DisplaySize.x * data.FramebufferScale.x),
+                         std::floor(data.DisplaySize.y * data.FramebufferScale.y));
+    return true;
 }
 
 TextureHandle Textures::load(std::string name, PixelView image, TextureOptions options) {

@@ -37,6 +37,10 @@ public:
     // Replaces the pixels of the texture's rectangle at (x, y) of the image's
     // size, which lies inside the texture.
     virtual void update_area(std::uintptr_t texture, std::uint32_t x, std::uint32_t y, PixelView image) = 0;
+    // Draws `data` into the texture, which takes the size of its display area
+    // in pixels and is cleared to transparent first. Only inside a frame (the
+    // renderer of the current toolkit context draws it). False when it could not.
+    virtual bool draw(std::uintptr_t texture, ImDrawData& data) = 0;
     // May be called from any thread.
     virtual void destroy(std::uintptr_t texture) = 0;
     // The largest side in pixels a texture may have.
@@ -62,6 +66,9 @@ public:
     // Replaces only the rectangle at (x, y) of the image's size, which lies
     // inside the texture: a small change need not send the whole picture.
     void set_area(std::uint32_t x, std::uint32_t y, PixelView image);
+    // Replaces the pixels with a drawing (TextureBackend::draw). Its rows run
+    // from the bottom up: show it with uv (0, 1) at the top left and (1, 0) at the bottom right.
+    bool draw(ImDrawData& data);
 
 private:
     std::shared_ptr<detail::TextureSlot> slot_;
@@ -72,6 +79,8 @@ public:
     explicit Textures(std::shared_ptr<TextureBackend> backend) : backend_(std::move(backend)) {}
 
     TextureHandle load(std::string name, PixelView image, TextureOptions options = {});
+    // An empty texture to draw into (TextureHandle::draw).
+    TextureHandle target(std::string name) { return load(std::move(name), PixelView{}); }
     // The largest side in pixels a texture may have; bigger pictures are cut into tiles.
     std::uint32_t max_side() { return backend_->max_side(); }
 

@@ -7,6 +7,7 @@
 
 #include "editor/canvas_gestures.hpp"
 #include "editor/render/pixel_effects.hpp"
+#include "editor/ui/canvas_layer.hpp"
 #include "editor/ui/canvas_overlays.hpp"
 #include "editor/ui/canvas_textures.hpp"
 #include "editor/ui/text_editing.hpp"
@@ -22,7 +23,6 @@ constexpr const char* kMenuId = "##canvas-menu";
 constexpr ImU32 kBackground = IM_COL32(14, 16, 20, 255);
 constexpr ImU32 kGridDot = IM_COL32(30, 34, 42, 255);
 constexpr float kGridStep = 22.0f;
-constexpr float kCheckSide = 10.0f;
 
 shell::PointerShape shell_shape(CanvasPointer p) {
     using S = shell::PointerShape;
@@ -126,49 +126,6 @@ void paint_backdrop(ImDrawList* list, ImVec2 region_min, ImVec2 region_max, ImVe
     }
 }
 
-void paint_checkerboard(ImDrawList* list, ImVec2 pic_min, ImVec2 pic_max) {
-    const ImVec2 lo{std::max(pic_min.x, list->GetClipRectMin().x), std::max(pic_min.y, list->GetClipRectMin().y)};
-    const ImVec2 hi{std::min(pic_max.x, list->GetClipRectMax().x), std::min(pic_max.y, list->GetClipRectMax().y)};
-    if (hi.x <= lo.x || hi.y <= lo.y) return;
-    list->AddRectFilled(lo, hi, IM_COL32(235, 235, 235, 255));
-    const int first_row = int(std::floor((lo.y - pic_min.y) / kCheckSide));
-    for (int row = first_row;; ++row) {
-        const float y0 = pic_min.y + float(row) * kCheckSide;
-        if (y0 >= hi.y) break;
-        const float shift = (row % 2) ? kCheckSide : 0.0f;
-        const int first = int(std::floor((lo.x - pic_min.x - shift) / (2 * kCheckSide)));
-        for (int k = std::max(first, 0);; ++k) {
-            const float x0 = pic_min.x + shift + float(k) * 2 * kCheckSide;
-            if (x0 >= hi.x) break;
-            list->AddRectFilled({std::max(x0, lo.x), std::max(y0, lo.y)},
-                                {std::min(x0 + kCheckSide, hi.x), std::min(y0 + kCheckSide, hi.y)},
-                                IM_COL32(200, 200, 200, 255));
-        }
-    }
-}
-
-void paint_marks(Painter& painter, const Editor& e, const Mapping& map, ImVec2 pic_min, ImVec2 pic_max,
-                 const LayerTextures& layers) {
-    const bool dragging_selected = e.move_drag || e.resize_drag || e.rotate_drag;
-    painter.list->PushClipRect(pic_min, pic_max, true);
-    for (std::size_t i = 0; i < e.annotations.size(); ++i) {
-        const Annotation& mark = e.annotations[i];
-        const bool editing = e.editing == i;
-        // A mark being dragged shows outside the picture until the canvas grows for it.
-        const bool unclipped = dragging_selected && e.selected == i && !render::is_pixel_effect(mark);
-        if (unclipped) painter.list->PushClipRectFullScreen();
-        const int first_vertex = painter.list->VtxBuffer.Size;
-        paint_annotation(painter, mark, map, editing, layers);
-        if (mark.rotation != 0.0f && !editing) {
-            const model::Box b = model::bounds(mark);
-            rotate_vertices(painter.list, first_vertex, map(P{(b.min_x + b.max_x) / 2, (b.min_y + b.max_y) / 2}),
-                            mark.rotation);
-        }
-        if (unclipped) painter.list->PopClipRect();
-    }
-    painter.list->PopClipRect();
-}
-
 }  // namespace
 
 void show_canvas(shell::Gui& gui, Editor& e) {
@@ -241,12 +198,8 @@ void canvas_interaction(shell::Gui& gui, Editor& e, float width, float height) {
     // Painting.
     if (e.effects_stale || tiles_busy(e)) gui.request_repaint();
     paint_backdrop(list, top_left, {top_left.x + region.x, top_left.y + region.y}, pic_min, pic_max);
-    if (picture_has_transparency(t, e.picture)) paint_checkerboard(list, pic_min, pic_max);
-    for (const CanvasTile& tile : t.tiles) {
-        const AreaRect& r = tile.rect;
-        list->AddImage(tile.texture.id(), map(P{float(r.x), float(r.y)}), map(P{float(r.x + r.w), float(r.y + r.h)}));
-    }
-    paint_marks(painter, e, map, pic_min, pic_max, t.layers);
+    paint_still_part(gui, e, list, map, pic_min, pic_max);
+    paint_marks(painter, e, map, pic_min, pic_max, first_live_mark(e), e.annotations.size());
     paint_eraser_ring(frame, e);
     paint_pending_mark(frame, e, t.layers);
     if (!e.eyedropper) {

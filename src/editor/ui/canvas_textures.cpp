@@ -77,10 +77,12 @@ void rebuild_all(shell::Textures& textures, CanvasTextures& t, const RgbaImage& 
         }
         t.tiles.push_back({std::move(texture), r});
     }
+    ++t.tiles_version;
 }
 
 void send_pieces(CanvasTextures& t, const std::vector<TilePiece>& pieces) {
     for (const TilePiece& p : pieces) t.tiles[p.tile].texture.set_area(p.x, p.y, p.pixels);
+    if (!pieces.empty()) ++t.tiles_version;
 }
 
 std::uint64_t pixel_count(const std::vector<render::PixelRegion>& regions) {

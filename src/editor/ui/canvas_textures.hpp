@@ -11,6 +11,7 @@
 #include "core/thread.hpp"
 #include "editor/editor.hpp"
 #include "editor/render/effects.hpp"
+#include "editor/ui/canvas_layer.hpp"
 #include "editor/ui/painter.hpp"
 #include "shell/textures.hpp"
 
@@ -63,6 +64,8 @@ struct CanvasTextures {
     std::unique_ptr<TileWork> work;
     // Changes of effect marks covering more pixels are worked out off the UI thread.
     std::uint64_t inline_pixels = kTileWorkInlinePixels;
+    std::uint64_t tiles_version = 0;  // counts changes of the tiles' pixels
+    MarkLayer layer;
     LayerTextures layers;
     // Whether the picture has a pixel that is not opaque, worked out once per picture.
     std::weak_ptr<const RgbaImage> transparency_of;

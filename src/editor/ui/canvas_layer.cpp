@@ -1,0 +1,161 @@
+#include "editor/ui/canvas_layer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/model/geometry.hpp"
+#include "editor/render/pixel_effects.hpp"
+#include "editor/ui/canvas_textures.hpp"
+
+namespace kivo::editor {
+
+namespace {
+
+constexpr float kCheckSide = 10.0f;
+
+// The still part drawn straight into `list`, inside its current clip rectangle.
+void paint_still_directly(Painter& painter, const Editor& e, const CanvasTextures& t, const Mapping& map,
+                          ImVec2 pic_min, ImVec2 pic_max, bool transparent, std::size_t live) {
+    if (transparent) paint_checkerboard(painter.list, pic_min, pic_max);
+    for (const CanvasTile& tile : t.tiles) {
+        const AreaRect& r = tile.rect;
+        painter.list->AddImage(tile.texture.id(), map(P{float(r.x), float(r.y)}),
+                               map(P{float(r.x + r.w), float(r.y + r.h)}));
+    }
+    paint_marks(painter, e, map, pic_min, pic_max, 0, live);
+}
+
+bool same_marks(const Editor& e, const MarkLayer& layer, std::size_t live) {
+    return std::equal(e.annotations.begin(), e.annotations.begin() + std::ptrdiff_t(live), layer.marks.begin(),
+                      layer.marks.end());
+}
+
+// Draws the still part into the layer's texture; false when the renderer could not.
+bool redraw(shell::Gui& gui, Editor& e, CanvasTextures& t, const ImDrawList& window_list, const Mapping& map,
+            ImVec2 pic_min, ImVec2 pic_max, std::size_t live) {
+    MarkLayer& layer = t.layer;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!layer.texture.valid()) layer.texture = gui.textures().target("editor-still-marks");
+    if (!layer.list) layer.list = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+    ImDrawList& list = *layer.list;
+    list._ResetForNewFrame();
+    list.Flags = window_list.Flags;
+    list.PushTextureID(io.Fonts->TexID);
+    const ImVec2 lo{layer.key.rect[0], layer.key.rect[1]}, hi{layer.key.rect[2], layer.key.rect[3]};
+    list.PushClipRect(lo, hi);
+    Painter painter{&list, &gui.fonts()};
+    paint_still_directly(painter, e, t, map, pic_min, pic_max, layer.key.transparent, live);
+    list.PopClipRect();
+    list.PopTextureID();
+    list._PopUnusedDrawCmd();
+    ImDrawList* lists[] = {&list};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    data.TotalVtxCount = list.VtxBuffer.Size;
+    data.TotalIdxCount = list.IdxBuffer.Size;
+    data.DisplayPos = lo;
+    data.DisplaySize = {hi.x - lo.x, hi.y - lo.y};
+    data.FramebufferScale = io.DisplayFramebufferScale;
+    ++layer.redraws;
+    if (!layer.texture.draw(data)) return false;
+    layer.marks.assign(e.annotations.begin(), e.annotations.begin() + std::ptrdiff_t(live));
+    // Glyphs asked for but not yet in the atlas come with its next build: draw again then.
+    layer.current = !gui.fonts().pending();
+    return true;
+}
+
+}  // namespace
+
+std::size_t first_live_mark(const Editor& e) {
+    std::size_t live = e.annotations.size();
+    if (e.selected) live = std::min(live, *e.selected);
+    if (e.editing) live = std::min(live, *e.editing);
+    return live;
+}
+
+void paint_marks(Painter& painter, const Editor& e, const Mapping& map, ImVec2 pic_min, ImVec2 pic_max,
+                 std::size_t from, std::size_t to) {
+    const bool dragging_selected = e.move_drag || e.resize_drag || e.rotate_drag;
+    const LayerTextures& layers = e.canvas_textures->layers;
+    painter.list->PushClipRect(pic_min, pic_max, true);
+    for (std::size_t i = from; i < to && i < e.annotations.size(); ++i) {
+        const Annotation& mark = e.annotations[i];
+        const bool editing = e.editing == i;
+        // A mark being dragged shows outside the picture until the canvas grows for it.
+        const bool unclipped = dragging_selected && e.selected == i && !render::is_pixel_effect(mark);
+        if (unclipped) painter.list->PushClipRectFullScreen();
+        const int first_vertex = painter.list->VtxBuffer.Size;
+        paint_annotation(painter, mark, map, editing, layers);
+        if (mark.rotation != 0.0f && !editing) {
+            const model::Box b = model::bounds(mark);
+            rotate_vertices(painter.list, first_vertex, map(P{(b.min_x + b.max_x) / 2, (b.min_y + b.max_y) / 2}),
+                            mark.rotation);
+        }
+        if (unclipped) painter.list->PopClipRect();
+    }
+    painter.list->PopClipRect();
+}
+
+void paint_checkerboard(ImDrawList* list, ImVec2 pic_min, ImVec2 pic_max) {
+    const ImVec2 lo{std::max(pic_min.x, list->GetClipRectMin().x), std::max(pic_min.y, list->GetClipRectMin().y)};
+    const ImVec2 hi{std::min(pic_max.x, list->GetClipRectMax().x), std::min(pic_max.y, list->GetClipRectMax().y)};
+    if (hi.x <= lo.x || hi.y <= lo.y) return;
+    list->AddRectFilled(lo, hi, IM_COL32(235, 235, 235, 255));
+    const int first_row = int(std::floor((lo.y - pic_min.y) / kCheckSide));
+    for (int row = first_row;; ++row) {
+        const float y0 = pic_min.y + float(row) * kCheckSide;
+        if (y0 >= hi.y) break;
+        const float shift = (row % 2) ? kCheckSide : 0.0f;
+        const int first = int(std::floor((lo.x - pic_min.x - shift) / (2 * kCheckSide)));
+        for (int k = std::max(first, 0);; ++k) {
+            const float x0 = pic_min.x + shift + float(k) * 2 * kCheckSide;
+            if (x0 >= hi.x) break;
+            list->AddRectFilled({std::max(x0, lo.x), std::max(y0, lo.y)},
+                                {std::min(x0 + kCheckSide, hi.x), std::min(y0 + kCheckSide, hi.y)},
+                                IM_COL32(200, 200, 200, 255));
+        }
+    }
+}
+
+void paint_still_part(shell::Gui& gui, Editor& e, ImDrawList* list, const Mapping& map, ImVec2 pic_min,
+                      ImVec2 pic_max) {
+    CanvasTextures& t = canvas_textures(e);
+    MarkLayer& layer = t.layer;
+    const std::size_t live = first_live_mark(e);
+    const bool transparent = picture_has_transparency(t, e.picture);
+    // The visible part of the picture, widened to whole points so that the texture's pixels meet the screen's.
+    const ImVec2 lo{std::floor(std::max(pic_min.x, list->GetClipRectMin().x)),
+                    std::floor(std::max(pic_min.y, list->GetClipRectMin().y))};
+    const ImVec2 hi{std::ceil(std::min(pic_max.x, list->GetClipRectMax().x)),
+                    std::ceil(std::min(pic_max.y, list->GetClipRectMax().y))};
+    if (hi.x <= lo.x || hi.y <= lo.y) return;
+    if (!layer.enabled) {
+        Painter painter{list, &gui.fonts()};
+        paint_still_directly(painter, e, t, map, pic_min, pic_max, transparent, live);
+        return;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    const StillKey key{{lo.x, lo.y, hi.x, hi.y},
+                       {map.offset.x, map.offset.y, map.zoom, io.DisplayFramebufferScale.x},
+                       t.tiles_version,
+                       io.Fonts->TexID,
+                       io.Fonts->Fonts.Size,
+                       transparent};
+    if (!layer.current || !(layer.key == key) || !same_marks(e, layer, live)) {
+        layer.key = key;
+        layer.current = false;
+        if (!redraw(gui, e, t, *list, map, pic_min, pic_max, live)) {
+            // The renderer cannot draw into textures: draw everything each frame as before.
+            layer.enabled = false;
+            layer.texture = {};
+            Painter painter{list, &gui.fonts()};
+            paint_still_directly(painter, e, t, map, pic_min, pic_max, transparent, live);
+            return;
+        }
+    }
+    list->AddImage(layer.texture.id(), lo, hi, {0, 1}, {1, 0});
+}
+
+}  // namespace kivo::editor

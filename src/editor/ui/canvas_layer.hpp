@@ -1,0 +1,56 @@
+#pragma once
+// The canvas's still part: the picture and the marks below the one that
+// changes, drawn once into a texture the size of the visible canvas and shown
+// from it each frame. Only the changing mark (the selected one, or the one
+// typed into) and the marks above it are drawn live, so a drag costs the
+// renderer one picture-sized texture and that mark, not every mark again.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <imgui.h>
+
+#include "editor/editor.hpp"
+#include "editor/ui/painter.hpp"
+#include "shell/gui.hpp"
+#include "shell/textures.hpp"
+
+namespace kivo::editor {
+
+// What a drawing of the still part shows besides its marks.
+struct StillKey {
+    std::array<float, 4> rect{};  // screen points, whole
+    std::array<float, 4> view{};  // origin x, y; zoom; framebuffer scale
+    std::uint64_t tiles_version = 0;
+    ImTextureID font_texture{};
+    int font_count = 0;
+    bool transparent = false;
+    bool operator==(const StillKey&) const = default;
+};
+
+struct MarkLayer {
+    shell::TextureHandle texture;
+    std::unique_ptr<ImDrawList> list;
+    StillKey key;
+    std::vector<Annotation> marks;  // the marks drawn into it, in order
+    bool current = false;
+    // Off: everything is drawn each frame, as the reference the layer is held to.
+    bool enabled = true;
+    int redraws = 0;  // drawings into the texture so far
+};
+
+// The first mark drawn live: the selected or edited one; the list's end when neither.
+std::size_t first_live_mark(const Editor& e);
+// Marks [from, to) in order, clipped to the picture (a mark being dragged is not).
+void paint_marks(Painter& painter, const Editor& e, const Mapping& map, ImVec2 pic_min, ImVec2 pic_max,
+                 std::size_t from, std::size_t to);
+void paint_checkerboard(ImDrawList* list, ImVec2 pic_min, ImVec2 pic_max);
+// The picture (over a checkerboard where it is see-through) and the marks
+// before first_live_mark(), into `list`: from the layer's texture, drawn
+// again first when anything it shows has changed.
+void paint_still_part(shell::Gui& gui, Editor& e, ImDrawList* list, const Mapping& map, ImVec2 pic_min, ImVec2 pic_max);
+
+}  // namespace kivo::editor
