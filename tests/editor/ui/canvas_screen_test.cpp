@@ -7,7 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <numbers>
+
+#include <imgui_internal.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,7 +22,9 @@
 #include "core/atomic_file.hpp"
 #include "editor/editor_fixtures.hpp"
 #include "editor/render/render_picture.hpp"
+#include "editor/model/geometry.hpp"
 #include "editor/ui/canvas.hpp"
+#include "editor/ui/canvas_textures.hpp"
 #include "shell/app.hpp"
 #include "theme/fonts_setup.hpp"
 
@@ -216,6 +221,105 @@ TEST(CanvasOnScreen, HandlesLabelsAndPreviewsForALook) {
         keep_screenshot(image, name);
     }
     EXPECT_EQ(shots.size(), 7u);
+}
+
+// The pixels of `a` and `b` further apart than `tolerance` in any channel.
+std::size_t pixels_apart(const RgbaImage& a, const RgbaImage& b, int tolerance) {
+    if (a.width != b.width || a.height != b.height) return std::size_t(-1);
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > tolerance) {
+                ++apart;
+                break;
+            }
+    return apart;
+}
+
+// The scene's arrow: below the rectangle, the ellipse, the text and more.
+constexpr std::size_t kArrow = 4;
+
+ImGuiWindow* canvas_child() {
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "##editor-canvas")) return w;
+    return nullptr;
+}
+
+// Each state of the canvas is shot twice: shown from the texture of its still
+// part, and drawn whole as every frame used to be. The two must match.
+TEST(CanvasOnScreen, TheCanvasFromItsStillTextureEqualsTheCanvasDrawnWhole) {
+    ASSERT_TRUE(test_support::start_private_display("1920x1080x24")) << "Xvfb did not start";
+    Fixture f;
+    Editor e = scene(f);
+    e.fit = false;
+    e.zoom = 1.0f;
+    e.tool = Tool::Select;
+    struct State {
+        const char* name;
+        std::function<void(Editor&)> enter;
+    };
+    const State states[] = {
+        {"idle", [](Editor&) {}},
+        {"mid-drag", [](Editor& ed) {
+             ed.select_element(kArrow);
+             ed.push_undo();
+             ed.move_drag = P{100, 70};
+             model::translate(ed.annotations[kArrow], 190, 80);  // under the ellipse and the step
+         }},
+        {"drag-ended", [](Editor& ed) {
+             ed.move_drag.reset();
+             ed.select_element(std::nullopt);
+         }},
+        {"undone", [](Editor& ed) { ed.undo(); }},
+        {"selected-below-others", [](Editor& ed) { ed.select_element(kArrow); }},
+        {"zoomed", [](Editor& ed) {
+             ed.select_element(std::nullopt);
+             ed.zoom = 1.7f;
+         }},
+        {"scrolled", [](Editor&) {
+             ImGui::SetScrollX(canvas_child(), 140);
+             ImGui::SetScrollY(canvas_child(), 90);
+         }},
+    };
+    constexpr int kFirst = 8, kFramesPerState = 12;
+    std::vector<std::pair<RgbaImage, RgbaImage>> shots(std::size(states));
+    int redraws_in_drag = 0;
+    run_canvas(e, [&](int n, Editor& ed, shell::Gui& gui) {
+        if (n == 2) raise_window(window_title());
+        if (n < kFirst) return;
+        const std::size_t s = std::size_t((n - kFirst) / kFramesPerState);
+        const int at = (n - kFirst) % kFramesPerState;
+        if (s >= std::size(states)) {
+            gui.context().request_quit();
+            return;
+        }
+        MarkLayer& layer = canvas_textures(ed).layer;
+        if (at == 0) {
+            layer.enabled = true;
+            states[s].enter(ed);
+        }
+        // The drag goes on for a few frames: the arrow moves, the still part stays.
+        if (std::string(states[s].name) == "mid-drag" && at >= 2 && at <= 5) {
+            if (at == 2) redraws_in_drag = -layer.redraws;
+            model::translate(ed.annotations[kArrow], 2, 1);
+            if (at == 5) redraws_in_drag += layer.redraws;
+        }
+        if (at == 7) {
+            ASSERT_TRUE(layer.enabled) << states[s].name << ": the renderer drew the still part";
+            shots[s].first = grab_window(window_title());
+            layer.enabled = false;
+        }
+        if (at == 11) shots[s].second = grab_window(window_title());
+    });
+    for (std::size_t s = 0; s < std::size(states); ++s) {
+        const auto& [kept, whole] = shots[s];
+        ASSERT_FALSE(kept.empty()) << states[s].name;
+        keep_screenshot(kept, std::string("still-texture-") + states[s].name);
+        const std::size_t apart = pixels_apart(kept, whole, 2);
+        EXPECT_EQ(apart, 0u) << states[s].name << ": " << apart << " pixels differ";
+        if (apart) keep_screenshot(whole, std::string("drawn-whole-") + states[s].name);
+    }
+    EXPECT_EQ(redraws_in_drag, 0) << "the drag's steps drew only the moving arrow";
 }
 
 }  // namespace
