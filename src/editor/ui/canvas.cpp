@@ -199,7 +199,9 @@ void canvas_interaction(shell::Gui& gui, Editor& e, float width, float height) {
     if (e.effects_stale || tiles_busy(e)) gui.request_repaint();
     paint_backdrop(list, top_left, {top_left.x + region.x, top_left.y + region.y}, pic_min, pic_max);
     paint_still_part(gui, e, list, map, pic_min, pic_max);
-    paint_marks(painter, e, map, pic_min, pic_max, first_live_mark(e), e.annotations.size());
+    const std::size_t live = first_live_mark(e);
+    paint_marks(painter, e, map, pic_min, pic_max, live, live + 1);
+    paint_marks_above(gui, e, list, map, pic_min, pic_max);
     paint_eraser_ring(frame, e);
     paint_pending_mark(frame, e, t.layers);
     if (!e.eyedropper) {

@@ -6,6 +6,7 @@
 #include "editor/model/geometry.hpp"
 #include "editor/render/pixel_effects.hpp"
 #include "editor/ui/canvas_textures.hpp"
+#include "shell/premultiplied.hpp"
 
 namespace kivo::editor {
 
@@ -13,29 +14,36 @@ namespace {
 
 constexpr float kCheckSide = 10.0f;
 
-// The still part drawn straight into `list`, inside its current clip rectangle.
-void paint_still_directly(Painter& painter, const Editor& e, const CanvasTextures& t, const Mapping& map,
-                          ImVec2 pic_min, ImVec2 pic_max, bool transparent, std::size_t live) {
-    if (transparent) paint_checkerboard(painter.list, pic_min, pic_max);
-    for (const CanvasTile& tile : t.tiles) {
-        const AreaRect& r = tile.rect;
-        painter.list->AddImage(tile.texture.id(), map(P{float(r.x), float(r.y)}),
-                               map(P{float(r.x + r.w), float(r.y + r.h)}));
+// One of the two still parts: the picture and the marks below the live one, or the marks above it.
+struct Part {
+    bool picture;
+    std::size_t from, to;
+};
+
+// The part drawn straight into `list`, inside its current clip rectangle.
+void paint_directly(Painter& painter, const Editor& e, const CanvasTextures& t, const Mapping& map, ImVec2 pic_min,
+                    ImVec2 pic_max, bool transparent, Part part) {
+    if (part.picture) {
+        if (transparent) paint_checkerboard(painter.list, pic_min, pic_max);
+        for (const CanvasTile& tile : t.tiles) {
+            const AreaRect& r = tile.rect;
+            painter.list->AddImage(tile.texture.id(), map(P{float(r.x), float(r.y)}),
+                                   map(P{float(r.x + r.w), float(r.y + r.h)}));
+        }
     }
-    paint_marks(painter, e, map, pic_min, pic_max, 0, live);
+    paint_marks(painter, e, map, pic_min, pic_max, part.from, part.to);
 }
 
-bool same_marks(const Editor& e, const MarkLayer& layer, std::size_t live) {
-    return std::equal(e.annotations.begin(), e.annotations.begin() + std::ptrdiff_t(live), layer.marks.begin(),
-                      layer.marks.end());
+bool same_marks(const Editor& e, const MarkLayer& layer, Part part) {
+    return std::equal(e.annotations.begin() + std::ptrdiff_t(part.from), e.annotations.begin() + std::ptrdiff_t(part.to),
+                      layer.marks.begin(), layer.marks.end());
 }
 
-// Draws the still part into the layer's texture; false when the renderer could not.
-bool redraw(shell::Gui& gui, Editor& e, CanvasTextures& t, const ImDrawList& window_list, const Mapping& map,
-            ImVec2 pic_min, ImVec2 pic_max, std::size_t live) {
-    MarkLayer& layer = t.layer;
+// Draws the part into the layer's texture; false when the renderer could not.
+bool redraw(shell::Gui& gui, const Editor& e, const CanvasTextures& t, MarkLayer& layer, const ImDrawList& window_list,
+            const Mapping& map, ImVec2 pic_min, ImVec2 pic_max, Part part) {
     const ImGuiIO& io = ImGui::GetIO();
-    if (!layer.texture.valid()) layer.texture = gui.textures().target("editor-still-marks");
+    if (!layer.texture.valid()) layer.texture = gui.textures().target(part.picture ? "editor-still" : "editor-still-above");
     if (!layer.list) layer.list = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
     ImDrawList& list = *layer.list;
     list._ResetForNewFrame();
@@ -44,7 +52,7 @@ bool redraw(shell::Gui& gui, Editor& e, CanvasTextures& t, const ImDrawList& win
     const ImVec2 lo{layer.key.rect[0], layer.key.rect[1]}, hi{layer.key.rect[2], layer.key.rect[3]};
     list.PushClipRect(lo, hi);
     Painter painter{&list, &gui.fonts()};
-    paint_still_directly(painter, e, t, map, pic_min, pic_max, layer.key.transparent, live);
+    paint_directly(painter, e, t, map, pic_min, pic_max, layer.key.transparent, part);
     list.PopClipRect();
     list.PopTextureID();
     list._PopUnusedDrawCmd();
@@ -60,10 +68,52 @@ bool redraw(shell::Gui& gui, Editor& e, CanvasTextures& t, const ImDrawList& win
     data.FramebufferScale = io.DisplayFramebufferScale;
     ++layer.redraws;
     if (!layer.texture.draw(data)) return false;
-    layer.marks.assign(e.annotations.begin(), e.annotations.begin() + std::ptrdiff_t(live));
+    layer.marks.assign(e.annotations.begin() + std::ptrdiff_t(part.from), e.annotations.begin() + std::ptrdiff_t(part.to));
     // Glyphs asked for but not yet in the atlas come with its next build: draw again then.
     layer.current = !gui.fonts().pending();
     return true;
+}
+
+// Shows the part from the layer's texture, drawn again first when what it shows changed.
+void paint_part(shell::Gui& gui, Editor& e, MarkLayer& layer, ImDrawList* list, const Mapping& map, ImVec2 pic_min,
+                ImVec2 pic_max, Part part) {
+    CanvasTextures& t = canvas_textures(e);
+    const bool transparent = picture_has_transparency(t, e.picture);
+    // The visible part of the picture, widened to whole points so that the texture's pixels meet the screen's.
+    const ImVec2 lo{std::floor(std::max(pic_min.x, list->GetClipRectMin().x)),
+                    std::floor(std::max(pic_min.y, list->GetClipRectMin().y))};
+    const ImVec2 hi{std::ceil(std::min(pic_max.x, list->GetClipRectMax().x)),
+                    std::ceil(std::min(pic_max.y, list->GetClipRectMax().y))};
+    if (hi.x <= lo.x || hi.y <= lo.y) return;
+    if (!t.layers_enabled) {
+        Painter painter{list, &gui.fonts()};
+        paint_directly(painter, e, t, map, pic_min, pic_max, transparent, part);
+        return;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    const StillKey key{{lo.x, lo.y, hi.x, hi.y},
+                       {map.offset.x, map.offset.y, map.zoom, io.DisplayFramebufferScale.x},
+                       part.picture ? t.tiles_version : 0,
+                       io.Fonts->TexID,
+                       io.Fonts->Fonts.Size,
+                       part.picture && transparent,
+                       part.from};
+    if (!layer.current || !(layer.key == key) || !same_marks(e, layer, part)) {
+        layer.key = key;
+        layer.current = false;
+        if (!redraw(gui, e, t, layer, *list, map, pic_min, pic_max, part)) {
+            // The renderer cannot draw into textures: draw everything each frame as before.
+            t.layers_enabled = false;
+            t.below = {};
+            t.above = {};
+            Painter painter{list, &gui.fonts()};
+            paint_directly(painter, e, t, map, pic_min, pic_max, transparent, part);
+            return;
+        }
+    }
+    // The lower part covers the picture, so its pixels are whole; the upper one is see-through.
+    if (part.picture) list->AddImage(layer.texture.id(), lo, hi, {0, 1}, {1, 0});
+    else shell::add_premultiplied_image(list, layer.texture.id(), lo, hi, {0, 1}, {1, 0});
 }
 
 }  // namespace
@@ -121,41 +171,21 @@ void paint_checkerboard(ImDrawList* list, ImVec2 pic_min, ImVec2 pic_max) {
 
 void paint_still_part(shell::Gui& gui, Editor& e, ImDrawList* list, const Mapping& map, ImVec2 pic_min,
                       ImVec2 pic_max) {
+    paint_part(gui, e, canvas_textures(e).below, list, map, pic_min, pic_max, {true, 0, first_live_mark(e)});
+}
+
+void paint_marks_above(shell::Gui& gui, Editor& e, ImDrawList* list, const Mapping& map, ImVec2 pic_min,
+                       ImVec2 pic_max) {
     CanvasTextures& t = canvas_textures(e);
-    MarkLayer& layer = t.layer;
-    const std::size_t live = first_live_mark(e);
-    const bool transparent = picture_has_transparency(t, e.picture);
-    // The visible part of the picture, widened to whole points so that the texture's pixels meet the screen's.
-    const ImVec2 lo{std::floor(std::max(pic_min.x, list->GetClipRectMin().x)),
-                    std::floor(std::max(pic_min.y, list->GetClipRectMin().y))};
-    const ImVec2 hi{std::ceil(std::min(pic_max.x, list->GetClipRectMax().x)),
-                    std::ceil(std::min(pic_max.y, list->GetClipRectMax().y))};
-    if (hi.x <= lo.x || hi.y <= lo.y) return;
-    if (!layer.enabled) {
-        Painter painter{list, &gui.fonts()};
-        paint_still_directly(painter, e, t, map, pic_min, pic_max, transparent, live);
+    const std::size_t from = first_live_mark(e) + 1;
+    if (from >= e.annotations.size()) {
+        // Nothing above: its texture goes.
+        t.above.texture = {};
+        t.above.marks.clear();
+        t.above.current = false;
         return;
     }
-    const ImGuiIO& io = ImGui::GetIO();
-    const StillKey key{{lo.x, lo.y, hi.x, hi.y},
-                       {map.offset.x, map.offset.y, map.zoom, io.DisplayFramebufferScale.x},
-                       t.tiles_version,
-                       io.Fonts->TexID,
-                       io.Fonts->Fonts.Size,
-                       transparent};
-    if (!layer.current || !(layer.key == key) || !same_marks(e, layer, live)) {
-        layer.key = key;
-        layer.current = false;
-        if (!redraw(gui, e, t, *list, map, pic_min, pic_max, live)) {
-            // The renderer cannot draw into textures: draw everything each frame as before.
-            layer.enabled = false;
-            layer.texture = {};
-            Painter painter{list, &gui.fonts()};
-            paint_still_directly(painter, e, t, map, pic_min, pic_max, transparent, live);
-            return;
-        }
-    }
-    list->AddImage(layer.texture.id(), lo, hi, {0, 1}, {1, 0});
+    paint_part(gui, e, t.above, list, map, pic_min, pic_max, {false, from, e.annotations.size()});
 }
 
 }  // namespace kivo::editor

@@ -1,9 +1,10 @@
 #pragma once
-// The canvas's still part: the picture and the marks below the one that
-// changes, drawn once into a texture the size of the visible canvas and shown
-// from it each frame. Only the changing mark (the selected one, or the one
-// typed into) and the marks above it are drawn live, so a drag costs the
-// renderer one picture-sized texture and that mark, not every mark again.
+// The canvas's still parts: the picture with the marks below the one that
+// changes, and the marks above it, each drawn once into a texture the size of
+// the visible canvas and shown from it each frame. Only the changing mark (the
+// selected one, or the one typed into) is drawn live, between the two, so a
+// drag costs the renderer two view-sized textures and that mark, not every
+// mark again.
 
 #include <array>
 #include <cstddef>
@@ -28,6 +29,7 @@ struct StillKey {
     ImTextureID font_texture{};
     int font_count = 0;
     bool transparent = false;
+    std::size_t first_mark = 0;
     bool operator==(const StillKey&) const = default;
 };
 
@@ -37,8 +39,6 @@ struct MarkLayer {
     StillKey key;
     std::vector<Annotation> marks;  // the marks drawn into it, in order
     bool current = false;
-    // Off: everything is drawn each frame, as the reference the layer is held to.
-    bool enabled = true;
     int redraws = 0;  // drawings into the texture so far
 };
 
@@ -49,8 +49,11 @@ void paint_marks(Painter& painter, const Editor& e, const Mapping& map, ImVec2 p
                  std::size_t from, std::size_t to);
 void paint_checkerboard(ImDrawList* list, ImVec2 pic_min, ImVec2 pic_max);
 // The picture (over a checkerboard where it is see-through) and the marks
-// before first_live_mark(), into `list`: from the layer's texture, drawn
+// before first_live_mark(), into `list`: from the lower layer's texture, drawn
 // again first when anything it shows has changed.
 void paint_still_part(shell::Gui& gui, Editor& e, ImDrawList* list, const Mapping& map, ImVec2 pic_min, ImVec2 pic_max);
+// The marks after the live one, from the upper layer's texture likewise.
+void paint_marks_above(shell::Gui& gui, Editor& e, ImDrawList* list, const Mapping& map, ImVec2 pic_min,
+                       ImVec2 pic_max);
 
 }  // namespace kivo::editor

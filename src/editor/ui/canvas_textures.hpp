@@ -65,7 +65,10 @@ struct CanvasTextures {
     // Changes of effect marks covering more pixels are worked out off the UI thread.
     std::uint64_t inline_pixels = kTileWorkInlinePixels;
     std::uint64_t tiles_version = 0;  // counts changes of the tiles' pixels
-    MarkLayer layer;
+    // The still parts under and over the live mark (canvas_layer.hpp).
+    MarkLayer below, above;
+    // Off: everything is drawn each frame, as the reference the layers are held to.
+    bool layers_enabled = true;
     LayerTextures layers;
     // Whether the picture has a pixel that is not opaque, worked out once per picture.
     std::weak_ptr<const RgbaImage> transparency_of;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <imgui_internal.h>
@@ -19,8 +20,9 @@ namespace {
 
 using namespace testing;
 
-// `count` marks of several kinds over a 1600 x 1000 picture; the last one is an arrow at (100, 100)-(300, 200).
-std::vector<Annotation> marks(std::size_t count) {
+// `count` marks of several kinds over a 1600 x 1000 picture; the one at
+// `arrow_at` (the last by default) is an arrow at (100, 100)-(300, 200).
+std::vector<Annotation> marks(std::size_t count, std::optional<std::size_t> arrow_at = std::nullopt) {
     std::vector<Annotation> out;
     for (std::size_t i = 0; i + 1 < count; ++i) {
         const float x = float(40 + (i % 10) * 150), y = float(300 + (i / 10) * 130);
@@ -32,13 +34,13 @@ std::vector<Annotation> marks(std::size_t count) {
             default: out.push_back(arrow({x, y}, {x + 120, y + 100}, 6)); break;
         }
     }
-    out.push_back(arrow({100, 100}, {300, 200}, 8));
+    out.insert(out.begin() + std::ptrdiff_t(arrow_at.value_or(out.size())), arrow({100, 100}, {300, 200}, 8));
     return out;
 }
 
-std::unique_ptr<CanvasHarness> canvas_with(std::size_t count) {
+std::unique_ptr<CanvasHarness> canvas_with(std::size_t count, std::optional<std::size_t> arrow_at = std::nullopt) {
     auto c = std::make_unique<CanvasHarness>(gradient(1600, 1000), 0.5f, ImVec2(1000, 700));
-    c->e.annotations = marks(count);
+    c->e.annotations = marks(count, arrow_at);
     c->e.set_tool(Tool::Select);
     c->frame();
     c->frame();
@@ -47,33 +49,39 @@ std::unique_ptr<CanvasHarness> canvas_with(std::size_t count) {
 
 int vertices(const ImDrawData* data) { return data ? data->TotalVtxCount : 0; }
 
-int redraws(const Editor& e) { return e.canvas_textures->layer.redraws; }
+int redraws(const Editor& e) { return e.canvas_textures->below.redraws + e.canvas_textures->above.redraws; }
 
 TEST(CanvasStillLayer, ADragDrawsOnlyTheMovingMarkEachFrame) {
-    // The same drag of the top arrow over a picture with it alone and with 50 marks.
-    int drawn[2] = {0, 0};
-    int redrawn[2] = {0, 0};
-    const std::size_t counts[2] = {1, 50};
-    for (int k = 0; k < 2; ++k) {
-        auto c = canvas_with(counts[k]);
+    // The same drag of an arrow over a picture with it alone, then with 49
+    // more marks under it, and over it.
+    struct Case {
+        const char* name;
+        std::size_t count;
+        std::size_t arrow_at;
+    } cases[] = {{"alone", 1, 0}, {"top of 50", 50, 49}, {"bottom of 50", 50, 0}, {"middle of 50", 50, 20}};
+    int alone = 0;
+    for (const Case& k : cases) {
+        auto c = canvas_with(k.count, k.arrow_at);
         c->move({200, 150});
         c->move({200, 150}, true);
         const int before = redraws(c->e);
+        int drawn = 0;
         for (int step = 1; step <= 10; ++step) {
             c->h.io().MousePos = c->screen(P{200 + 12.0f * float(step), 150 + 5.0f * float(step)});
-            drawn[k] = vertices(c->frame());
+            drawn = vertices(c->frame());
         }
-        redrawn[k] = redraws(c->e) - before;
+        const int redrawn = redraws(c->e) - before;
         c->move({320, 200}, false);
-        ASSERT_EQ(c->e.annotations.size(), counts[k]);
-        const auto* moved = c->e.annotations.back().kind.get<Kind::Arrow>();
-        ASSERT_NE(moved, nullptr);
-        EXPECT_NEAR(moved->a.x, 220, 1) << "the arrow was dragged";
-        EXPECT_EQ(c->e.canvas_textures->layer.enabled, true);
+        ASSERT_EQ(c->e.annotations.size(), k.count);
+        const auto* moved = c->e.annotations[k.arrow_at].kind.get<Kind::Arrow>();
+        ASSERT_NE(moved, nullptr) << k.name;
+        EXPECT_NEAR(moved->a.x, 220, 1) << k.name << ": the arrow was dragged";
+        EXPECT_TRUE(c->e.canvas_textures->layers_enabled) << k.name;
+        if (k.count == 1) alone = drawn;
+        // The other marks cost the window's list two textured rectangles while the arrow moves.
+        EXPECT_LE(drawn, alone + 8) << k.name << ": " << drawn << " vertices, alone " << alone;
+        EXPECT_LE(redrawn, 2) << k.name << ": ten drag steps draw the still parts at most once each";
     }
-    // The 49 marks below cost the window's list nothing while the arrow moves.
-    EXPECT_LE(drawn[1], drawn[0] + 8) << "with 1 mark: " << drawn[0] << " vertices, with 50: " << drawn[1];
-    EXPECT_LE(redrawn[1], 1) << "ten drag steps draw the still part at most once";
 }
 
 // Where each change of the view or the marks must draw the still part again, and where it must not.
@@ -120,7 +128,7 @@ TEST(CanvasStillLayer, TheTextureIsTheVisibleCanvasNotThePicture) {
     c->e.zoom = 2.0f;  // 3200 x 2000 points in a 1000 x 700 window
     c->frame();
     c->frame();
-    const ImVec2 size = c->e.canvas_textures->layer.texture.size();
+    const ImVec2 size = c->e.canvas_textures->below.texture.size();
     EXPECT_GT(size.x, 0);
     EXPECT_LE(size.x, 1000);
     EXPECT_LE(size.y, 700);

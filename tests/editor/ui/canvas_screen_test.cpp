@@ -293,21 +293,22 @@ TEST(CanvasOnScreen, TheCanvasFromItsStillTextureEqualsTheCanvasDrawnWhole) {
             gui.context().request_quit();
             return;
         }
-        MarkLayer& layer = canvas_textures(ed).layer;
+        CanvasTextures& t = canvas_textures(ed);
+        const auto redraws = [&] { return t.below.redraws + t.above.redraws; };
         if (at == 0) {
-            layer.enabled = true;
+            t.layers_enabled = true;
             states[s].enter(ed);
         }
         // The drag goes on for a few frames: the arrow moves, the still part stays.
         if (std::string(states[s].name) == "mid-drag" && at >= 2 && at <= 5) {
-            if (at == 2) redraws_in_drag = -layer.redraws;
+            if (at == 2) redraws_in_drag = -redraws();
             model::translate(ed.annotations[kArrow], 2, 1);
-            if (at == 5) redraws_in_drag += layer.redraws;
+            if (at == 5) redraws_in_drag += redraws();
         }
         if (at == 7) {
-            ASSERT_TRUE(layer.enabled) << states[s].name << ": the renderer drew the still part";
+            ASSERT_TRUE(t.layers_enabled) << states[s].name << ": the renderer drew the still parts";
             shots[s].first = grab_window(window_title());
-            layer.enabled = false;
+            t.layers_enabled = false;
         }
         if (at == 11) shots[s].second = grab_window(window_title());
     });
