@@ -1,11 +1,12 @@
 // Dragging a mark on a 4K picture in the real program: the time between the
-// frames the Release kivo paints while the pointer drags an arrow, with that
-// arrow alone on the picture and with 49 more marks over it, in the same
-// window of the same run. The window fills a 3840 x 2160 private X server;
-// each paint shows as the server's damage report on kivo's window.
-//
-// With 50 marks two drags are timed: of the top mark (the last drawn) and of
-// the bottom one (the first drawn, under all the others).
+// frames the Release kivo paints while the pointer drags an arrow, on a
+// picture with that arrow alone and on pictures with 49 more marks of every
+// kind (text, stamps, steps, strokes, shapes), the arrow on top of them or
+// under them; the three are captures in the library, opened in turn in the
+// same window of the same run. The window keeps the size kivo gives it on a
+// 3840 x 2160 private X server (a window filling that screen spends its
+// frames sending 33 MB of pixels to the server, which hides the canvas's own
+// cost); each paint shows as the server's damage report on kivo's window.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -25,9 +28,13 @@
 #include <vector>
 
 #include "core/image.hpp"
+#include "editor/editor_fixtures.hpp"
+#include "editor/model/project.hpp"
+#include "library/naming.hpp"
 #include "test_support/private_display.hpp"
 #include "test_support/process.hpp"
 #include "test_support/temp_dir.hpp"
+#include "test_support/x_windows.hpp"
 
 namespace kivo {
 namespace {
@@ -39,7 +46,53 @@ using test_support::wait_until;
 
 constexpr int kScreenW = 3840, kScreenH = 2160;
 constexpr std::uint32_t kPictureW = 3840, kPictureH = 2160;
-constexpr std::uint8_t kPictureColor[3] = {60, 120, 200};
+using Color = std::array<int, 3>;
+
+// The library's three captures: a flat picture each, told apart by colour.
+struct Capture {
+    const char* name;
+    Color color;
+    std::size_t marks;
+    bool arrow_on_top;
+};
+constexpr Capture kAlone{"Kivo 2026-01-01 at 10.00.01.png", {60, 120, 200}, 1, true};
+constexpr Capture kTop{"Kivo 2026-01-01 at 10.00.02.png", {60, 200, 120}, 50, true};
+constexpr Capture kBottom{"Kivo 2026-01-01 at 10.00.03.png", {200, 120, 60}, 50, false};
+// The arrow dragged, in picture pixels: from its tail to its head, and its middle.
+constexpr float kArrowA[2] = {200, 1700}, kArrowB[2] = {700, 1950}, kArrowMid[2] = {450, 1825};
+
+// The arrow, and 49 marks of mixed kinds over the picture, some turned.
+std::vector<editor::Annotation> marks_of(const Capture& c) {
+    using namespace editor::testing;
+    using editor::model::Kind;
+    using editor::model::P;
+    std::vector<editor::Annotation> out;
+    for (std::size_t i = 0; i + 1 < c.marks; ++i) {
+        const float x = float(100 + (i % 10) * 360), y = float(100 + (i / 10) * 300);
+        editor::Annotation a;
+        switch (i % 9) {
+            case 0: a = mark(Kind::Text{{x, y}, "Look here: the setting", 40, i % 2 == 0}); break;
+            case 1: a = rect({x, y}, {x + 200, y + 150}); break;
+            case 2: a = mark(Kind::Ellipse{{x, y}, {x + 200, y + 150}}); break;
+            case 3: a = mark(Kind::Step{{x, y}, std::uint32_t(i), 30}); break;
+            case 4: a = mark(Kind::Stamp{{x + 50, y + 50}, 80, editor::model::StampShape(i % 24)}); break;
+            case 5: {
+                std::vector<P> pts;
+                for (int k = 0; k < 80; ++k) pts.push_back({x + float(k) * 3, y + 20 * std::sin(float(k) / 5)});
+                a = mark(Kind::Pen{pts});
+                break;
+            }
+            case 6: a = mark(Kind::Highlight{{{x, y}, {x + 300, y}}}); break;
+            case 7: a = mark(Kind::Line{{x, y}, {x + 300, y + 200}}); break;
+            default: a = arrow({x, y}, {x + 250, y + 120}, 6); break;
+        }
+        if (i % 5 == 1) a.rotation = 0.3f;
+        out.push_back(std::move(a));
+    }
+    const auto dragged = arrow({kArrowA[0], kArrowA[1]}, {kArrowB[0], kArrowB[1]}, 10);
+    out.insert(c.arrow_on_top ? out.end() : out.begin(), dragged);
+    return out;
+}
 
 struct Point {
     int x = 0, y = 0;
@@ -73,18 +126,11 @@ public:
         for (const char* sub : {".config", ".local/state", ".local/share", "runtime", "Pictures"})
             fs::create_directories(home_.path() / sub);
         fs::permissions(home_.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        const fs::path picture = home_.path() / "picture.png";
-        RgbaImage flat = RgbaImage::filled(kPictureW, kPictureH);
-        for (std::size_t i = 0; i < flat.pixels.size(); i += 4)
-            flat.pixels[i] = kPictureColor[0], flat.pixels[i + 1] = kPictureColor[1], flat.pixels[i + 2] = kPictureColor[2],
-            flat.pixels[i + 3] = 255;
-        const auto png = encode_png(flat, 1);
-        if (!png) return fail(error, "could not encode the picture");
-        std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-
+        for (const Capture& c : {kAlone, kTop, kBottom})
+            if (!write_capture(c)) return fail(error, "could not write the library's captures");
         const fs::path home = home_.path();
         test_support::SpawnOptions spawn;
-        spawn.argv = {"dbus-run-session", "--", kivo_binary(), picture.string()};
+        spawn.argv = {"dbus-run-session", "--", kivo_binary()};
         spawn.environment = test_support::environment_with(
             {"DISPLAY=" + xvfb_.display(), "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
              "XDG_STATE_HOME=" + (home / ".local/state").string(), "XDG_DATA_HOME=" + (home / ".local/share").string(),
@@ -94,27 +140,63 @@ public:
         if (kivo_.pid() <= 0) return false;
         display_ = XOpenDisplay(xvfb_.display().c_str());
         if (!display_) return fail(error, "no connection to the private server");
+        test_support::ignore_errors(display_);  // a window may go while it is looked at
         int error_base = 0;
         if (!XDamageQueryExtension(display_, &damage_event_, &error_base)) return fail(error, "no DAMAGE extension");
         if (!wait_until([&] { return (window_ = main_window()) != 0; }, 60s)) return fail(error, "no Kivo window");
-        XMoveResizeWindow(display_, window_, 0, 0, kScreenW, kScreenH);
-        XSync(display_, False);
-        // The picture shown, fitted to the grown window, and holding still.
-        std::optional<std::pair<Point, Point>> last;
-        int same = 0;
-        const bool settled = wait_until(
-            [&] {
-                const auto now = find_picture();
-                same = now && last && now->first.x == last->first.x && now->second.x == last->second.x &&
-                               now->first.y == last->first.y ? same + 1 : 0;
-                last = now;
-                return same >= 10;
-            },
-            60s);
-        if (!settled) return fail(error, "the picture did not show");
-        picture_min_ = last->first;
-        picture_max_ = last->second;
         return true;
+    }
+
+    // Opens the capture from the library strip (its tiles show no preview of
+    // a picture this large in time, so each tile is tried) and waits until the
+    // canvas shows it, holding still.
+    bool open(const Capture& c) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, window_, &a)) return false;
+        for (int tile = 0; tile < 3; ++tile) {
+            // The strip's tiles: 154 points wide every 168, their middles 67 points above the window's bottom.
+            move({94 + 168 * tile, a.height - 67});
+            std::this_thread::sleep_for(50ms);
+            button(true);
+            std::this_thread::sleep_for(100ms);
+            button(false);
+            std::optional<std::pair<Point, Point>> last;
+            int same = 0;
+            const bool settled = wait_until(
+                [&] {
+                    const auto now = find_picture(c.color);
+                    same = now && last && now->first.x == last->first.x && now->second.x == last->second.x &&
+                                   now->first.y == last->first.y ? same + 1 : 0;
+                    last = now;
+                    return same >= 10;
+                },
+                tile == 2 ? 60s : 5s);
+            if (!settled) continue;
+            picture_min_ = last->first;
+            picture_max_ = last->second;
+            return true;
+        }
+        return shoot("not-shown");
+    }
+
+    // Keeps what the window shows as /tmp/kivo-canvas-drag-{name}.png for a look at a failure; false.
+    bool shoot(const std::string& name) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, window_, &a)) return false;
+        XImage* image = XGetImage(display_, window_, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (!image) return false;
+        RgbaImage out = RgbaImage::filled(unsigned(a.width), unsigned(a.height));
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long px = XGetPixel(image, x, y);
+                std::uint8_t* q = out.at(unsigned(x), unsigned(y));
+                q[0] = std::uint8_t(px >> 16), q[1] = std::uint8_t(px >> 8), q[2] = std::uint8_t(px), q[3] = 255;
+            }
+        XDestroyImage(image);
+        if (const auto png = encode_png(out, 1))
+            std::ofstream("/tmp/kivo-canvas-drag-" + name + ".png", std::ios::binary)
+                .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        return false;
     }
 
     // A point of the picture, in picture pixels, on the screen.
@@ -132,19 +214,6 @@ public:
         XSync(display_, False);
     }
 
-    // Draws an arrow with the Arrow tool and waits until its middle shows red.
-    bool arrow(Point a, Point b) {
-        move(a);
-        button(true);
-        for (int i = 1; i <= 6; ++i) {
-            move({a.x + (b.x - a.x) * i / 6, a.y + (b.y - a.y) * i / 6});
-            std::this_thread::sleep_for(15ms);
-        }
-        button(false);
-        const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-        return wait_until([&] { return red(pixel(mid)); }, 20s);
-    }
-
     // Drags from `from` back and forth along x for `duration`, the pointer
     // moving every 2 ms; the gaps between the paints seen meanwhile (ms),
     // less the first few (the press and the drag's start).
@@ -160,14 +229,17 @@ public:
             move({from.x + (dx < 80 ? dx : 160 - dx), from.y + (step / 40) % 20});
             collect(damage, paints, Clock::now() + 2ms);
         }
+        // Back where it started, so that the mark is found there again.
+        move(from);
+        collect(damage, paints, Clock::now() + 100ms);
         button(false);
         collect(damage, paints, Clock::now() + 300ms);
         XDamageDestroy(display_, damage);
         XSync(display_, False);
         std::vector<double> gaps;
         for (std::size_t i = 4; i < paints.size(); ++i) gaps.push_back(ms(paints[i] - paints[i - 1]));
-        // The settling paints after the release are not part of the drag.
-        if (gaps.size() > 2) gaps.resize(gaps.size() - 2);
+        // The paints of the way back and after the release are not part of the drag.
+        if (gaps.size() > 4) gaps.resize(gaps.size() - 4);
         return gaps;
     }
 
@@ -202,30 +274,54 @@ private:
         return value;
     }
     static bool red(unsigned long px) { return ((px >> 16) & 0xFF) > 180 && ((px >> 8) & 0xFF) < 120; }
-    static bool picture_colored(unsigned long px) {
-        return std::abs(int((px >> 16) & 0xFF) - kPictureColor[0]) < 4 &&
-               std::abs(int((px >> 8) & 0xFF) - kPictureColor[1]) < 4 && std::abs(int(px & 0xFF) - kPictureColor[2]) < 4;
+    static bool colored(unsigned long px, const Color& c) {
+        return std::abs(int((px >> 16) & 0xFF) - c[0]) < 4 && std::abs(int((px >> 8) & 0xFF) - c[1]) < 4 &&
+               std::abs(int(px & 0xFF) - c[2]) < 4;
+    }
+
+    bool write_capture(const Capture& c) {
+        const fs::path folder = home_.path() / "Pictures" / "Kivo";
+        fs::create_directories(folder / ".kivo");
+        RgbaImage flat = RgbaImage::filled(kPictureW, kPictureH);
+        for (std::size_t i = 0; i < flat.pixels.size(); i += 4) {
+            for (std::size_t k = 0; k < 3; ++k) flat.pixels[i + k] = std::uint8_t(c.color[k]);
+            flat.pixels[i + 3] = 255;
+        }
+        const auto png = encode_png(flat, 1);
+        if (!png) return false;
+        const fs::path picture = folder / c.name;
+        const auto companions = library::companion_paths(picture);
+        for (const fs::path& path : {picture, companions.original})
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        editor::model::Project project;
+        project.annotations = marks_of(c);
+        std::string json;
+        if (!project.serialize_compact(json)) return false;
+        std::ofstream(companions.project) << json;
+        return true;
     }
 
     // The picture's corners on the screen, from a row and a column through the canvas.
-    std::optional<std::pair<Point, Point>> find_picture() {
+    std::optional<std::pair<Point, Point>> find_picture(const Color& color) {
         const auto run = [&](bool across, int fixed, int length) -> std::optional<std::pair<int, int>> {
             XImage* image = across ? XGetImage(display_, window_, 0, fixed, unsigned(length), 1, AllPlanes, ZPixmap)
                                    : XGetImage(display_, window_, fixed, 0, 1, unsigned(length), AllPlanes, ZPixmap);
             if (!image) return std::nullopt;
             int first = -1, last = -1;
             for (int i = 0; i < length; ++i) {
-                if (!picture_colored(across ? XGetPixel(image, i, 0) : XGetPixel(image, 0, i))) continue;
+                if (!colored(across ? XGetPixel(image, i, 0) : XGetPixel(image, 0, i), color)) continue;
                 if (first < 0) first = i;
                 last = i;
             }
             XDestroyImage(image);
-            if (first < 0 || last - first < 400) return std::nullopt;
+            if (first < 0 || last - first < 200) return std::nullopt;
             return std::pair(first, last + 1);
         };
-        const auto row = run(true, kScreenH / 3, kScreenW);
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, window_, &a)) return std::nullopt;
+        const auto row = run(true, a.height / 3, a.width);
         if (!row) return std::nullopt;
-        const auto column = run(false, (row->first + row->second) / 2, kScreenH);
+        const auto column = run(false, (row->first + row->second) / 2, a.height);
         if (!column) return std::nullopt;
         return std::pair(Point{row->first, column->first}, Point{row->second, column->second});
     }
@@ -267,10 +363,11 @@ private:
     Point picture_min_, picture_max_;
 };
 
-// Each iteration is a new kivo: the arrow alone is dragged, 49 more marks are
-// drawn, then the top and the bottom mark are dragged. Counters: the median
-// gap of each drag, and the min and median over the iterations of the ratios
-// to the drag of the arrow alone.
+// Each iteration is a new kivo: the capture with the arrow alone is opened
+// and the arrow dragged, then the capture with the arrow on top of 49 marks,
+// then the one with the arrow under them. Counters: the median gap of each
+// drag, and the min and median over the iterations of the ratios to the drag
+// of the arrow alone.
 void BM_CanvasDrag4K(benchmark::State& state) {
     std::vector<double> alone, top, bottom, top_ratio, bottom_ratio;
     for (auto _ : state) {
@@ -280,34 +377,26 @@ void BM_CanvasDrag4K(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
-        // The first arrow (the bottom mark later), then it alone is dragged.
-        if (!desk.arrow(desk.at(200, 1700), desk.at(700, 1950))) {
-            state.SkipWithError("the first arrow did not show");
-            return;
-        }
-        desk.key("V");
-        const auto one = desk.drag_gaps(desk.at(450, 1825), 3s);
-        desk.key("A");
-        for (int i = 0; i < 49; ++i) {
-            const float x = float(150 + (i % 10) * 360), y = float(150 + (i / 10) * 300);
-            if (!desk.arrow(desk.at(x, y), desk.at(x + 250, y + 150))) {
-                state.SkipWithError("an arrow did not show");
+        std::vector<double> medians;
+        for (const Capture& c : {kAlone, kTop, kBottom}) {
+            if (!desk.open(c)) {
+                state.SkipWithError((std::string("the capture did not open: ") + c.name).c_str());
                 return;
             }
+            desk.key("V");
+            const auto gaps = desk.drag_gaps(desk.at(kArrowMid[0], kArrowMid[1]), 3s);
+            if (gaps.size() < 5) {
+                state.SkipWithError("too few paints during a drag");
+                return;
+            }
+            medians.push_back(median(gaps));
         }
-        desk.key("V");
-        const auto last = desk.drag_gaps(desk.at(150 + 9 * 360 + 125, 150 + 4 * 300 + 75), 3s);
-        const auto first = desk.drag_gaps(desk.at(450 + 40, 1825 + 20), 3s);
-        if (one.size() < 5 || last.size() < 5 || first.size() < 5) {
-            state.SkipWithError("too few paints during a drag");
-            return;
-        }
-        alone.push_back(median(one));
-        top.push_back(median(last));
-        bottom.push_back(median(first));
-        top_ratio.push_back(top.back() / alone.back());
-        bottom_ratio.push_back(bottom.back() / alone.back());
-        state.SetIterationTime(top.back() / 1000);
+        alone.push_back(medians[0]);
+        top.push_back(medians[1]);
+        bottom.push_back(medians[2]);
+        top_ratio.push_back(medians[1] / medians[0]);
+        bottom_ratio.push_back(medians[2] / medians[0]);
+        state.SetIterationTime(medians[1] / 1000);
     }
     state.counters["alone_ms"] = median(alone);
     state.counters["top_ms"] = median(top);
