@@ -107,7 +107,12 @@ TEST(CanvasStillLayer, DrawnAgainExactlyWhenWhatItShowsChanges) {
         {"an undo", [](CanvasHarness& c) { c.e.push_undo(); c.e.annotations.pop_back(); c.frame(); c.e.undo(); }, true},
         {"the zoom", [](CanvasHarness& c) { c.e.zoom = 0.6f; }, true},
         {"a scroll", [&](CanvasHarness& c) { c.e.zoom = 1.0f; c.frame(); ImGui::SetScrollY(canvas_child(), 120); }, true},
-        {"the picture's effects", [](CanvasHarness& c) { c.e.effects_stale = true; }, true},
+        {"the picture replaced",
+         [](CanvasHarness& c) {
+             c.e.picture = std::make_shared<const RgbaImage>(solid(1600, 1000, {9, 9, 9, 255}));
+             c.e.effects_stale = true;
+         },
+         true},
         {"typing into a text below others", [](CanvasHarness& c) { c.e.editing = 0; }, true},
     };
     for (const Case& k : cases) {
