@@ -1,6 +1,7 @@
 #include "shell/fonts.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include <imgui_freetype.h>
 
@@ -51,6 +52,16 @@ struct Fonts::Aside {
 
 namespace {
 
+// ImGui unpacks its built-in font through a decompressor that keeps its state
+// in globals, so two atlases adding it at once (the one built aside on its
+// thread and a rebuild on the UI thread) corrupt each other. Adding it is
+// quick; the rest of a build runs unlocked.
+ImFont* add_toolkit_font(ImFontAtlas& atlas, const ImFontConfig& config) {
+    static std::mutex unpacking;
+    std::lock_guard lock(unpacking);
+    return atlas.AddFontDefault(&config);
+}
+
 // One ImFont for `key`: the first available font of the family's list is the
 // primary one, every later one is merged into it.
 ImFont* add_family_font(ImFontAtlas& atlas, const std::pair<std::string, float>& key,
@@ -66,7 +77,7 @@ ImFont* add_family_font(ImFontAtlas& atlas, const std::pair<std::string, float>&
         config.GlyphRanges = ranges;
         ImFont* added = nullptr;
         if (name == Fonts::kToolkitFont) {
-            added = atlas.AddFontDefault(&config);
+            added = add_toolkit_font(atlas, config);
         } else if (auto file = files.find(name); file != files.end()) {
             config.FontDataOwnedByAtlas = false;
             std::snprintf(config.Name, sizeof config.Name, "%s %.1f", name.c_str(), key.second);
@@ -79,7 +90,7 @@ ImFont* add_family_font(ImFontAtlas& atlas, const std::pair<std::string, float>&
         // A family that names no usable font still gets text on screen.
         ImFontConfig config;
         config.SizePixels = pixels;
-        font = atlas.AddFontDefault(&config);
+        font = add_toolkit_font(atlas, config);
     }
     font->Scale = 1.0f / pixels_per_point;
     return font;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "shell/fonts.hpp"
@@ -192,6 +193,29 @@ TEST_F(FontFamilies, AChangeWhileTheRestIsBuiltAsideBuildsEveryFontAgain) {
 
 // The first atlas draws a blank stand-in for what it lacks, and a frame
 // that drew one is seen, so that no window is first shown with it.
+// The atlas set aside is built on its own thread while the UI thread may
+// rebuild its own: both hold the built-in font, whose unpacking must not mix.
+TEST(FontAtlases, TwoBuiltAtOnceOnTwoThreadsBothHoldTheBuiltInFont) {
+    auto build_many = [](std::vector<int>& glyphs) {
+        for (int round = 0; round < 40; ++round) {
+            Fonts fonts;
+            for (float size : {11.0f, 13.0f, 17.0f}) (void)fonts.font(Fonts::kProportional, size);
+            if (!fonts.build_if_needed()) return;
+            glyphs.push_back(fonts.font(Fonts::kProportional, 13.0f)->Glyphs.Size);
+        }
+    };
+    std::vector<int> one, two;
+    std::thread other([&] { build_many(two); });
+    build_many(one);
+    other.join();
+    ASSERT_EQ(one.size(), 40u);
+    ASSERT_EQ(two.size(), 40u);
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        EXPECT_GT(one[i], 90) << "round " << i;
+        EXPECT_EQ(one[i], two[i]) << "round " << i;
+    }
+}
+
 TEST(HeadlessFonts, AFrameDrawingACharacterTheFirstAtlasLacksIsSeen) {
     HeadlessGui h;
     if (!std::filesystem::exists(kNoto) || !std::filesystem::exists(kHebrew)) GTEST_SKIP();
