@@ -14,7 +14,7 @@ Result<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path
     if (!fd) return fail(errno_error(fmt::format("can't open {}", path.string()), errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(errno_error("reading the file's size", errno));
-    if (!S_ISREG(st.st_mode)) return fail("can't open {}: not a regular file", path.string());
+    if (!S_ISREG(st.st_mode)) return fail(Error("not a regular file").context(fmt::format("can't open {}", path.string())));
     return std::unique_ptr<FileSource>(new FileSource(std::move(fd), std::uint64_t(st.st_size)));
 }
 

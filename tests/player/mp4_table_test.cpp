@@ -1,6 +1,8 @@
 // Hand-built MP4s, one case per table shape: what the frame table becomes,
 // or the words a damaged file is refused with.
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include "player/mp4_builder.hpp"
 #include "player/mp4_video.hpp"
 #include "player/video_source.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace kivo::player {
 namespace {
@@ -303,10 +306,20 @@ TEST(VideoSourceName, OnlyAGifExtensionOpensAsGif) {
     for (auto [name, gif] : cases) EXPECT_EQ(opens_as_gif(name), gif) << name;
 }
 
-TEST(VideoSourceName, AMissingFileCannotBeOpened) {
-    auto video = open_mp4_video("/nonexistent/clip.mp4");
-    ASSERT_FALSE(video);
-    EXPECT_EQ(video.error().text(), "can't open /nonexistent/clip.mp4");
+TEST(VideoSourceName, OnlyARegularFileIsOpened) {
+    test_support::TempDir dir;
+    const auto fifo = dir.path() / "fifo.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {"/nonexistent/clip.mp4", "can't open /nonexistent/clip.mp4: No such file or directory"},
+        {fifo, "can't open " + fifo.string() + ": not a regular file"},  // must not hang waiting for a writer
+        {dir.path(), "can't open " + dir.path().string() + ": not a regular file"},
+    };
+    for (const auto& [path, error] : cases) {
+        auto video = open_mp4_video(path);
+        ASSERT_FALSE(video);
+        EXPECT_EQ(video.error().full(), error);
+    }
 }
 
 }  // namespace
