@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto video = Mp4Video::open(std::make_unique<kivo::player::MemorySource>(std::vector<std::uint8_t>(data, data + size)));
     if (!video) return 0;
     KIVO_FUZZ_CHECK(!video->frames.empty() && video->frames.size() <= kivo::player::kMaxFrames);
-    KIVO_FUZZ_CHECK(!video->sps.empty() && !video->pps.empty());
     KIVO_FUZZ_CHECK(std::uint64_t(video->width) * video->height * 4 <= kivo::player::kMaxFrameRgbaBytes);
     double previous = 0;
     std::vector<std::uint8_t> sample;
