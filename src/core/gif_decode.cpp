@@ -1,39 +1,16 @@
-#include <gif_lib.h>
-
-#include <cstring>
-#include <memory>
-
 #include "core/decode_limit.hpp"
+#include "core/gif_lib_support.hpp"
 #include "core/image_codecs.hpp"
 
 namespace kivo {
 namespace {
 
-struct MemoryReader {
-    std::span<const std::uint8_t> bytes;
-    std::size_t offset = 0;
-};
+using gif_lib::MemoryReader;
+using gif_lib::read_from_memory;
+using gif_lib::row_order;
+using GifHandle = gif_lib::Handle;
 
-int read_from_memory(GifFileType* gif, GifByteType* out, int size) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    std::size_t n = std::min(static_cast<std::size_t>(std::max(size, 0)), reader->bytes.size() - reader->offset);
-    std::memcpy(out, reader->bytes.data() + reader->offset, n);
-    reader->offset += n;
-    return static_cast<int>(n);
-}
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
-using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
-
-std::unexpected<Error> gif_error(int code) {
-    const char* text = GifErrorString(code);
-    return fail("decoding the GIF picture: {}", text ? text : "the data is damaged");
-}
+std::unexpected<Error> gif_error(int code) { return fail("decoding the GIF picture: {}", gif_lib::error_text(code)); }
 
 // The transparent colour index of the graphic control extension, or -1.
 int read_extension(GifFileType* gif, int* transparent) {
@@ -45,21 +22,6 @@ int read_extension(GifFileType* gif, int* transparent) {
         if (DGifGetExtensionNext(gif, &block) != GIF_OK) return GIF_ERROR;
     }
     return GIF_OK;
-}
-
-// Row numbers in the order an interlaced frame stores them.
-std::vector<int> row_order(int height, bool interlaced) {
-    std::vector<int> rows;
-    rows.reserve(static_cast<std::size_t>(height));
-    if (!interlaced) {
-        for (int y = 0; y < height; ++y) rows.push_back(y);
-        return rows;
-    }
-    constexpr int kStart[] = {0, 4, 2, 1};
-    constexpr int kStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-        for (int y = kStart[pass]; y < height; y += kStep[pass]) rows.push_back(y);
-    return rows;
 }
 
 Result<RgbaImage> read_first_frame(GifFileType* gif, int transparent, std::uint64_t max_bytes) {
