@@ -108,6 +108,18 @@ TEST(GifSource, FrameDataLimit) {
     }
 }
 
+// A file of more frames than the list takes is read up to the limit.
+TEST(GifSource, FrameCountLimit) {
+    std::vector<std::uint8_t> bytes = test::raw_header(4, 4);
+    bytes.reserve(bytes.size() + (kMaxGifFrames + 1) * 13);
+    for (std::size_t i = 0; i <= kMaxGifFrames; ++i) test::append_raw_frame(bytes, 1, 1, 0);
+    test_support::LogCapture log("kivo::player");
+    auto video = open_bytes(std::move(bytes));
+    ASSERT_TRUE(video) << video.error().full();
+    EXPECT_EQ((*video)->list->frames.size(), kMaxGifFrames);
+    EXPECT_EQ(log.text(), "warning kivo::player: test.gif is cut short: it has more than 1048576 frames\n");
+}
+
 // Six frames cut inside the fifth: four play, the rest is reported.
 TEST(GifSource, FileCutInFifthFrame) {
     std::vector<kivo::GifFrame> frames;
