@@ -9,18 +9,12 @@
 #include <variant>
 
 #include "core/error.hpp"
+#include "player/gif_load.hpp"
 #include "player/mp4_video.hpp"
 
 namespace kivo::player {
 
 struct GifVideo;  // player/gif_video.hpp
-
-// How much of a GIF `VideoSource::open` reads before returning (an MP4 ignores it).
-enum class GifLoad : std::uint8_t {
-    FirstFrame = 0,  // the first frame only (previews)
-    Whole = 1,       // every frame, before returning (exports)
-    Background = 2,  // the first frame, then the rest on a reader thread (the player)
-};
 
 // True when the file name's extension is "gif" in any case; a name whose only
 // dot is its first character has no extension.
@@ -48,7 +42,7 @@ private:
     std::variant<Mp4Video, std::shared_ptr<GifVideo>> video_;
 };
 
-// Provided by the GIF source.
+// The GIF branch of `VideoSource::open` and its frame times (player/gif_video.hpp).
 Result<std::shared_ptr<GifVideo>> open_gif_video(const std::filesystem::path& path, GifLoad load);
 double gif_time_at(const GifVideo& gif, std::size_t i);
 
