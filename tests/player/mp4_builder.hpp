@@ -16,7 +16,7 @@ namespace kivo::player::test {
 using Bytes = std::vector<std::uint8_t>;
 using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // (count, value) or (first_chunk, per_chunk)
 
-struct TrackSpec {
+struct TrackShape {
     std::uint32_t track_id = 1;
     std::string handler = "vide";
     std::uint32_t time_scale = 30;
@@ -39,9 +39,9 @@ struct TrackSpec {
     Bytes stbl_extra;                          // raw boxes put at the end of the sample table
 };
 
-struct FileSpec {
+struct FileShape {
     Bytes media = media_of(60);  // the media data's payload
-    std::vector<TrackSpec> tracks{TrackSpec{}};
+    std::vector<TrackShape> tracks{TrackShape{}};
     Bytes moov_extra;  // raw bytes at the end of the movie box
     Bytes tail;        // raw bytes after the movie box
 
@@ -66,7 +66,7 @@ inline void runs_box(recorder::BoxWriter& w, const char* type, const Runs& runs,
     w.end();
 }
 
-inline void track_box(recorder::BoxWriter& w, const TrackSpec& t) {
+inline void track_box(recorder::BoxWriter& w, const TrackShape& t) {
     w.begin("trak");
     w.begin_full("tkhd", 0, 3);
     w.zeros(8);
@@ -142,7 +142,7 @@ inline void track_box(recorder::BoxWriter& w, const TrackSpec& t) {
     w.end();  // trak
 }
 
-inline Bytes build_mp4(const FileSpec& f) {
+inline Bytes build_mp4(const FileShape& f) {
     recorder::BoxWriter w;
     w.begin("ftyp");
     w.fourcc("isom");
@@ -157,7 +157,7 @@ inline Bytes build_mp4(const FileSpec& f) {
     w.begin_full("mvhd", 0, 0);
     w.zeros(96);
     w.end();
-    for (const TrackSpec& t : f.tracks) track_box(w, t);
+    for (const TrackShape& t : f.tracks) track_box(w, t);
     w.bytes(f.moov_extra);
     w.end();
     Bytes file = w.data();

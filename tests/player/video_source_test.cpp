@@ -20,7 +20,7 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 TEST(VideoSourceOpen, TheNamePicksTheReaderAndTimesComeFromIt) {
     test_support::TempDir dir;
     const auto mp4_path = dir.path() / "clip.mp4";
-    write_file(mp4_path, test::build_mp4(test::FileSpec{}));
+    write_file(mp4_path, test::build_mp4(test::FileShape{}));
     const auto gif_path = dir.path() / "clip.GIF";
     write_file(gif_path, test::write_gif(8, 8, {test::solid(0, 0, 8, 8, 1, 10), test::solid(0, 0, 8, 8, 2, 25)}).bytes);
 
