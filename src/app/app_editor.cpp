@@ -169,12 +169,8 @@ void App::editor_upkeep(shell::Gui& gui) {
     editor::Editor* e = open_editor();
     if (!e) return;
     if (auto landed = editor::picture_job_upkeep(*e)) set_status(std::move(*landed));
-    editor::EditorKeys keys = editor::read_editor_keys();
-    // While a resize or turn is at work, keys that would change the marks or
-    // a picture about to be replaced do nothing; Ctrl+S waits for the result.
-    if (e->busy())
-        keys = editor::EditorKeys{
-            .typing = keys.typing, .pointer_held = keys.pointer_held, .save = keys.save, .fit = keys.fit};
+    editor::EditorKeys keys = editor::hold_keys_while_busy(*e, editor::read_editor_keys());
+    if (!e->held_keys.empty() && !e->busy()) gui.request_repaint();
     // Keys typed into the New Image window are not the picture's behind it.
     if (new_image_dialog_open) keys = editor::EditorKeys{.typing = keys.typing, .pointer_held = keys.pointer_held};
     paste_into_editor(*e, keys);

@@ -27,6 +27,7 @@
 #include "core/thread.hpp"
 #include "editor/clipboard.hpp"
 #include "editor/color.hpp"
+#include "editor/key_flags.hpp"
 #include "editor/model/project.hpp"
 #include "editor/tool.hpp"
 
@@ -236,6 +237,7 @@ struct Editor {
     std::optional<SaveRetry> save_retry;
     // While it runs, nothing may change the picture or its marks (busy()).
     std::optional<PictureJob> picture_job;
+    std::vector<EditorKeys> held_keys;  // pressed while busy, acted on after (keys.hpp)
 
     // ---- document and tool state (editor.cpp)
     void set_tool(Tool tool);

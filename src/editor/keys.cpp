@@ -1,5 +1,7 @@
 #include "editor/keys.hpp"
 
+#include <utility>
+
 #include "editor/render/pixel_effects.hpp"
 
 namespace kivo::editor {
@@ -114,6 +116,27 @@ Notice handle_keys_and_clipboard(Editor& e, const EditorKeys& keys) {
     if (!keys.pointer_held) e.gesture_undo_pushed = false;
     Notice left = std::exchange(e.notice, std::nullopt);
     return made ? made : left;
+}
+
+EditorKeys hold_keys_while_busy(Editor& e, const EditorKeys& keys) {
+    EditorKeys state{.typing = keys.typing, .pointer_held = keys.pointer_held};
+    EditorKeys actions = keys;
+    actions.typing = actions.pointer_held = false;
+    if (e.busy()) {
+        // A save waits for the result by itself, and fitting changes nothing.
+        EditorKeys now = state;
+        now.save = std::exchange(actions.save, false);
+        now.fit = std::exchange(actions.fit, false);
+        if (actions != EditorKeys{}) e.held_keys.push_back(actions);
+        return now;
+    }
+    if (e.held_keys.empty()) return keys;
+    if (actions != EditorKeys{}) e.held_keys.push_back(actions);
+    EditorKeys next = e.held_keys.front();
+    e.held_keys.erase(e.held_keys.begin());
+    next.typing = state.typing;
+    next.pointer_held = state.pointer_held;
+    return next;
 }
 
 }  // namespace kivo::editor

@@ -6,26 +6,10 @@
 #include <array>
 
 #include "editor/editor.hpp"
+#include "editor/key_flags.hpp"
 
 namespace kivo::editor {
 
-// What was pressed this frame. Letters count only without Ctrl; the toolkit
-// has no clipboard events here, so cut, copy and paste are Ctrl+X, C and V.
-struct EditorKeys {
-    bool typing = false;        // a text box or number field has the keyboard
-    bool pointer_held = false;  // any pointer button is down
-    bool cut = false, copy = false, paste = false;
-    bool redo = false;  // Ctrl+Shift+Z
-    bool undo = false;  // Ctrl+Z
-    bool save = false;  // Ctrl+S
-    bool select_all = false;
-    bool erase = false;  // Delete or Backspace
-    bool eyedropper = false;  // I
-    bool escape = false;
-    std::array<bool, kToolCount> tools{};  // a tool's letter, by Tool value (R is Shape)
-    bool ellipse = false;  // E
-    bool fit = false;      // 0
-};
 
 // The letter of each tool, by Tool value.
 inline constexpr std::array<char, kToolCount> kToolKeys = {'V', 'G', 'A', 'L', 'R', 'P', 'H', 'T',
@@ -36,5 +20,12 @@ inline constexpr std::array<char, kToolCount> kToolKeys = {'V', 'G', 'A', 'L', '
 // asks the host for a background save (`save_requested`); its notice comes
 // when the save ends.
 Notice handle_keys_and_clipboard(Editor& editor, const EditorKeys& keys);
+
+// While a resize or turn is at work, the keys that would change the marks or
+// the picture about to be replaced are held back (Ctrl+S and 0 act at once),
+// and once it has landed they act in their order, one frame's keys a frame,
+// as they would had the frame waited for the work. Returns this frame's keys
+// to apply; while keys are still held the host asks for another frame.
+EditorKeys hold_keys_while_busy(Editor& editor, const EditorKeys& keys);
 
 }  // namespace kivo::editor

@@ -34,6 +34,15 @@ protected:
 
     void ask_for_resize(float factor) { app->apply_menu_outcome({.picture_change = editor::resize_change(*e, factor)}); }
     std::string notice() const { return app->toast ? app->toast->text : ""; }
+    // One frame with `key` going down (with Ctrl when asked), then one with it up.
+    void press(shell::Key key, bool ctrl = false) {
+        headless.io().KeyCtrl = ctrl;
+        headless.set_key(key, true);
+        frame();
+        headless.set_key(key, false);
+        headless.io().KeyCtrl = false;
+        frame();
+    }
 
     editor::testing::PictureGate gate;
     editor::Editor* e = nullptr;
@@ -55,6 +64,29 @@ TEST_F(PictureJobTest, FramesGoOnWhileTheResizeIsHeldAndItLandsAsOneStep) {
     EXPECT_EQ(e->picture->height, 60u);
     EXPECT_EQ(e->undo_stack.size(), 1u);
     EXPECT_EQ(notice(), "Resized to 92 × 60 px");
+}
+
+// Keys pressed while the resize runs are not lost: they act once it has
+// landed, in their order, as they did when the resize held the frame.
+TEST_F(PictureJobTest, KeysPressedWhileTheResizeRunsActAfterItInTheirOrder) {
+    ask_for_resize(1.5f);
+    frame();
+    press(shell::Key::R);  // the Shape tool
+    press(shell::Key::Z, true);  // undo: the resize once it has landed
+    press(shell::Key::Z, true);  // undo again: nothing more to undo
+    EXPECT_TRUE(e->busy());
+    EXPECT_NE(e->tool, editor::Tool::Shape);
+    EXPECT_EQ(e->picture->width, 61u);
+
+    gate.release();
+    gate.wait_woken();
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_TRUE(e->held_keys.empty());
+    EXPECT_EQ(e->tool, editor::Tool::Shape);
+    EXPECT_EQ(e->picture->width, 61u);
+    EXPECT_EQ(e->picture->height, 40u);
+    EXPECT_TRUE(e->undo_stack.empty());
+    EXPECT_EQ(e->redo_stack.size(), 1u);
 }
 
 TEST_F(PictureJobTest, ClosingWhileTheResizeRunsSavesTheResizedPicture) {
