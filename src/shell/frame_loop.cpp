@@ -212,8 +212,12 @@ public:
     // beside the window system's start and the main window's opening, at the
     // desktop's scale.
     void start_fonts() {
+        // The desktop's scale is read before the worker starts: its X
+        // connection and the window system's, opened next on this thread,
+        // would otherwise both be first to fill libXau's unguarded file-name
+        // buffer, and one of them writes into memory the other has freed.
+        if (options_.desktop_scale) set_pixels_per_point(options_.desktop_scale());
         fonts_worker_ = spawn("fonts", [this]() -> Result<void> {
-            if (options_.desktop_scale) set_pixels_per_point(options_.desktop_scale());
             Fonts& fonts = gui_.fonts();
             if (options_.prepare_fonts) options_.prepare_fonts(fonts);
             fonts.set_pixels_per_point(host_.pixels_per_point());

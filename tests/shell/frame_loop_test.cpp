@@ -253,6 +253,30 @@ TEST(FrameLoop, PreparesFontsBesideTheWindowAndShowsItFirstWithItsRealFonts) {
     EXPECT_EQ(shown, (std::vector<bool>{false, false, true, true}));
 }
 
+// The desktop's scale opens an X connection of its own: it must not open
+// beside the window system's, since libXau fills an unguarded buffer for the
+// first connections (two at once wrote into freed memory).
+TEST(FrameLoop, ReadsTheDesktopScaleBeforeAnyOtherThreadConnects) {
+    ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
+    test_support::keep_gl_driver_loaded();
+    RunOptions options;
+    options.main_window.title = "kivo-scale-test-" + std::to_string(::getpid());
+    options.main_window.inner_size = ImVec2(320, 240);
+    std::optional<std::thread::id> read_on;
+    options.desktop_scale = [&] {
+        read_on = std::this_thread::get_id();
+        return 1.0f;
+    };
+    std::vector<bool> shown;
+    bool prepared_before = false;
+    auto ran = run(options, [&](Gui& gui) -> std::unique_ptr<App> {
+        return std::make_unique<FontProbeApp>(gui, shown, prepared_before);
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    ASSERT_TRUE(read_on.has_value());
+    EXPECT_EQ(*read_on, std::this_thread::get_id());
+}
+
 // Whether the main window was on screen at each frame, and its icon's size then.
 using IconFrames = std::vector<std::pair<bool, std::pair<long, long>>>;
 
