@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/fake_shell.hpp"
+#include "stripes_4k.hpp"
 #include "test_support/process.hpp"
 
 namespace kivo::app {
@@ -26,25 +27,12 @@ void BM_IdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleFrame)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// A 4K screen with something for the encoders to do: gradients and text-like stripes.
-RgbaImage screen_4k() {
-    RgbaImage p = RgbaImage::filled(3840, 2160, 0xFFF0F0F0);
-    for (std::uint32_t y = 0; y < p.height; ++y)
-        for (std::uint32_t x = 0; x < p.width; ++x) {
-            std::uint8_t* px = p.at(x, y);
-            px[0] = std::uint8_t(x / 15);
-            px[1] = std::uint8_t(y / 9);
-            if ((y / 12) % 3 == 0 && (x * 7 + y) % 11 < 4) px[2] = 20;
-        }
-    return p;
-}
-
 // The UI thread's time in finish_capture: the editor opens while the save
 // worker writes the file; each save is waited for outside the timing.
 void BM_FinishCapture4K(benchmark::State& state) {
     testing::AppFixture fixture;
     fixture.app->settings.copy_after_capture = false;
-    const RgbaImage picture = screen_4k();
+    const RgbaImage picture = bench::stripes_4k();
     for (auto _ : state) {
         state.PauseTiming();
         RgbaImage copy = picture;
@@ -64,7 +52,7 @@ BENCHMARK(BM_FinishCapture4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same picture saved on the UI thread, as a capture was stored before.
 void BM_SaveCaptureOnUiThread4K(benchmark::State& state) {
     test_support::TempDir dir;
-    const RgbaImage picture = screen_4k();
+    const RgbaImage picture = bench::stripes_4k();
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();

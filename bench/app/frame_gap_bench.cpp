@@ -22,6 +22,7 @@
 
 #include "core/image.hpp"
 #include "private_desk.hpp"
+#include "stripes_4k.hpp"
 
 namespace {
 
@@ -218,17 +219,9 @@ std::pair<int, int> centre_of(Display* display, Window window) {
     return {x, y};
 }
 
-// A 4K picture with something for the decoder to do: gradients and text-like stripes.
+// The 4K stripes picture written as a PNG to `path`.
 bool write_picture_4k(const fs::path& path) {
-    kivo::RgbaImage p = kivo::RgbaImage::filled(3840, 2160, 0xFFF0F0F0);
-    for (std::uint32_t y = 0; y < p.height; ++y)
-        for (std::uint32_t x = 0; x < p.width; ++x) {
-            std::uint8_t* px = p.at(x, y);
-            px[0] = std::uint8_t(x / 15);
-            px[1] = std::uint8_t(y / 9);
-            if ((y / 12) % 3 == 0 && (x * 7 + y) % 11 < 4) px[2] = 20;
-        }
-    auto bytes = kivo::encode_png(p);
+    auto bytes = kivo::encode_png(stripes_4k());
     if (!bytes) return false;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
     return fs::file_size(path) == bytes->size();
