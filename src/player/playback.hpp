@@ -1,0 +1,61 @@
+#pragma once
+// The playback thread of a video open in the player: it owns the source and
+// its decoder, keeps the video's timeline against a monotonic clock, obeys
+// Play, Pause and Seek, and publishes what should be on screen in the frame
+// slot, waking the UI after each publication. The UI never decodes.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/channel.hpp"
+#include "core/clock.hpp"
+#include "core/error.hpp"
+#include "core/image.hpp"
+#include "core/waker.hpp"
+#include "player/video_source.hpp"
+
+namespace kivo::player {
+
+struct PlayerCommand {
+    enum class Kind : std::uint8_t { Play, Pause, Seek };
+    Kind kind = Kind::Play;
+    double seconds = 0;  // Seek's target
+
+    static PlayerCommand play() { return {Kind::Play, 0}; }
+    static PlayerCommand pause() { return {Kind::Pause, 0}; }
+    static PlayerCommand seek(double seconds) { return {Kind::Seek, seconds}; }
+};
+
+// Shared by the player and its thread; touch only under `mutex`.
+struct FrameSlot {
+    std::mutex mutex;
+    std::optional<RgbaImage> picture;  // the newest picture the UI has not taken yet
+    std::optional<std::string> error;  // the last decode error, with its causes
+    double position = 0;               // seconds
+    double duration = 0;               // as far as known (a loading GIF's grows)
+    bool playing = false;
+};
+
+// What the playback thread plays: the frames' times, decoded on demand.
+// The video's own (`video_frames`), or a test's.
+class PlaybackFrames {
+public:
+    virtual ~PlaybackFrames() = default;
+    virtual std::size_t count() = 0;   // frames known so far
+    virtual bool complete() = 0;       // no frame will be added
+    virtual double length() = 0;       // seconds, as far as known
+    virtual double time(std::size_t j) = 0;  // start of frame j; 0.0 outside
+    virtual Result<std::optional<RgbaImage>> decode(std::size_t i) = 0;
+    virtual void reset_decoder() = 0;  // after a decode crashed
+};
+
+std::unique_ptr<PlaybackFrames> video_frames(VideoSource source);
+
+// The thread's body: runs until every sender of `commands` is gone.
+void playback_thread(Receiver<PlayerCommand> commands, std::unique_ptr<PlaybackFrames> frames,
+                     std::shared_ptr<FrameSlot> slot, Waker waker, const Clock& clock = kivo::clock());
+
+}  // namespace kivo::player

@@ -1,0 +1,60 @@
+#pragma once
+// Frame k of a video as an RGBA picture, asked for in any order: the next
+// frame costs one pushed sample, a jump starts again at the nearest true
+// keyframe, and what the decoder learns about the file (where its real
+// keyframes are, which samples broke it) is kept for later requests. A GIF's
+// frames are composited on a canvas from the nearest checkpoint.
+//
+// Each user owns its own VideoDecoder and uses it from one thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "core/error.hpp"
+#include "core/image.hpp"
+#include "player/video_source.hpp"
+
+namespace kivo::player {
+
+// What the video decoder pushes access units (Annex B) into: the H.264
+// decoder, or a test's stand-in. With `want_picture` the result is this
+// unit's picture, draining the decoder when it holds it back (which sets
+// `drained` until the next push); without it nothing is returned.
+class PictureDecoder {
+public:
+    virtual ~PictureDecoder() = default;
+    virtual Result<std::optional<RgbaImage>> push_sample(std::span<const std::uint8_t> access_unit,
+                                                         bool want_picture) = 0;
+    virtual bool drained() const = 0;
+};
+
+using PictureDecoderFactory =
+    std::function<Result<std::unique_ptr<PictureDecoder>>(std::uint32_t width, std::uint32_t height)>;
+
+// Makes decoders on the H.264 library.
+PictureDecoderFactory h264_picture_decoders();
+
+class VideoDecoder {
+public:
+    VideoDecoder();  // on the H.264 library
+    explicit VideoDecoder(PictureDecoderFactory make_decoder);
+    VideoDecoder(VideoDecoder&&) noexcept;
+    VideoDecoder& operator=(VideoDecoder&&) noexcept;
+    ~VideoDecoder();
+
+    // The picture of frame k (an index into the MP4's frame table or the
+    // GIF's frame list); nothing when no picture came out for it.
+    Result<std::optional<RgbaImage>> decode_frame(VideoSource& source, std::size_t k);
+
+    // Forgets everything, as a new one (after a decode crashed).
+    void reset();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace kivo::player
