@@ -6,11 +6,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
-#include <thread>
 
 #include "core/image.hpp"
 #include "editor/model/project.hpp"
+#include "editor_screen.hpp"
 #include "kivo_fixture.hpp"
 #include "test_support/files.hpp"
 #include "test_support/process.hpp"
@@ -30,6 +31,16 @@ RgbaImage gradient(std::uint32_t w, std::uint32_t h) {
             p[0] = std::uint8_t(x * 2), p[1] = std::uint8_t(y * 3), p[2] = 90, p[3] = 255;
         }
     return img;
+}
+
+// How many pixels of `area` are the fixture's (its blue is 90 everywhere,
+// which the editor's own colours never are), whatever the zoom.
+std::size_t fixture_pixels(const RgbaImage& screen, const ScreenBox& area) {
+    std::size_t n = 0;
+    for (int y = std::max(area.y, 0); y < std::min<int>(area.y + area.height, int(screen.height)); ++y)
+        for (int x = std::max(area.x, 0); x < std::min<int>(area.x + area.width, int(screen.width)); ++x)
+            n += screen.at(std::uint32_t(x), std::uint32_t(y))[2] == 90;
+    return n;
 }
 
 class EditorE2e : public KivoTest {
@@ -80,10 +91,20 @@ TEST_F(EditorE2e, ImportPasteSaveCopyUndo) {
     ASSERT_TRUE(test_support::wait_until([&] {
         return xclip({"-o", "-t", "TARGETS"}, test_support::Output::Collect).out.find("image/png") != std::string::npos;
     }));
+    const ScreenBox window_area{window->x, window->y, window->width, window->height};
+    // The keys go to the editor once it shows the picture, and Ctrl+S once the
+    // pasted red square shows on it.
+    const auto wait_for_screen = [&](const auto& shows) {
+        return test_support::wait_until([&] { return shows(x11().grab()); }, kWindowTimeout);
+    };
     x11().move_pointer(window->x + window->width / 2, window->y + window->height / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Above the library strip, whose tile shows the picture too.
+    const ScreenBox canvas_area{window->x, window->y, window->width, window->height / 2};
+    ASSERT_TRUE(wait_for_screen([&](const RgbaImage& screen) { return fixture_pixels(screen, canvas_area) > 1000; }));
     x11().key("v", {"Control_L"}, kHold);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(wait_for_screen([&](const RgbaImage& screen) {
+        return find_colour(screen, 255, 0, 0, window_area).has_value();
+    })) << kivo_stderr();
     x11().key("s", {"Control_L"}, kHold);
     ASSERT_TRUE(test_support::wait_until(
         [&] {
