@@ -1,5 +1,6 @@
 #include "capture_desk.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "test_support/process.hpp"
@@ -23,6 +24,39 @@ CaptureDesk::CaptureDesk(const std::string& display) { display_ = XOpenDisplay(d
 CaptureDesk::~CaptureDesk() {
     if (display_) XCloseDisplay(display_);
 }
+
+namespace {
+
+// Whether the screen shows `picture` where `window` is (every 7th pixel of
+// its part on the screen compared): mapping is asynchronous, and a window
+// manager may place it.
+bool shows_picture(Display* display, ::Window window, const RgbaImage& picture) {
+    ::Window root = DefaultRootWindow(display), child = 0;
+    int x = 0, y = 0;
+    if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child)) return false;
+    const int screen_w = DisplayWidth(display, DefaultScreen(display));
+    const int screen_h = DisplayHeight(display, DefaultScreen(display));
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + int(picture.width), screen_w), y1 = std::min(y + int(picture.height), screen_h);
+    if (x1 <= x0 || y1 <= y0) return true;  // nothing of it on the screen to wait for
+    XImage* shot = XGetImage(display, root, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
+    if (!shot) return false;
+    bool same = true;
+    for (int i = 0; same && i < (x1 - x0) * (y1 - y0); i += 7) {
+        const int sx = i % (x1 - x0), sy = i / (x1 - x0);
+        const unsigned long pixel = XGetPixel(shot, sx, sy);
+        const std::uint8_t* want = picture.at(std::uint32_t(x0 + sx - x), std::uint32_t(y0 + sy - y));
+        same = ((pixel >> 16) & 0xFF) == want[0] && ((pixel >> 8) & 0xFF) == want[1] && (pixel & 0xFF) == want[2];
+    }
+    XDestroyImage(shot);
+    return same;
+}
+
+void wait_until_shown(Display* display, ::Window window, const RgbaImage& picture) {
+    test_support::wait_until([&] { return shows_picture(display, window, picture); }, std::chrono::seconds(20));
+}
+
+}  // namespace
 
 unsigned long CaptureDesk::show_pattern_window(int x, int y, int width, int height, const std::string& title) {
     RgbaImage picture = RgbaImage::filled(std::uint32_t(width), std::uint32_t(height));
@@ -66,6 +100,7 @@ unsigned long CaptureDesk::show_picture_window(int x, int y, const RgbaImage& pi
     XMapRaised(display_, window);
     XFreePixmap(display_, pixmap);
     XSync(display_, False);
+    wait_until_shown(display_, window, picture);
     return window;
 }
 

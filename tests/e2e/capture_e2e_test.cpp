@@ -50,7 +50,6 @@ protected:
         ASSERT_TRUE(start_kivo());
         ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
         desk_->show_pattern_window(x, y, width, height, "Pattern");
-        std::this_thread::sleep_for(300ms);
     }
 
     // Presses a global shortcut (with Ctrl+Alt) and waits for the overlay of

@@ -231,7 +231,6 @@ void grab_text_and_look_at_the_window(GrabTextScrollTest& test, CaptureDesk& des
     ASSERT_TRUE(test.start_kivo());
     ASSERT_TRUE(test.x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
     desk.show_picture_window(50, 50, pixmap.to_straight(), "Text");
-    std::this_thread::sleep_for(300ms);
 
     ASSERT_TRUE(test.open_overlay("t")) << "the grab text shortcut showed no overlay";
     test.drag(55, 55, 645, 205);
