@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <thread>
+#include <algorithm>
 
 #include "kivo_fixture.hpp"
 #include "tray_menu.hpp"
@@ -17,14 +17,14 @@ TEST_F(KivoTest, MainWindowOpensAtItsSizeAndSigtermEndsWithZero) {
     EXPECT_EQ(x11().icon_size(window->id), std::pair(256, 256)) << "the program icon at 256 pixels";
 
     // The window shows what the frame loop drew, not the empty screen behind it.
-    std::this_thread::sleep_for(500ms);
+    const auto middle_differs = [&] {
+        const RgbaImage inside = x11().grab(window->x + window->width / 2, window->y + window->height / 2, 1, 1);
+        const RgbaImage behind = x11().grab(1919, 1079, 1, 1);
+        return !std::equal(inside.pixels.begin(), inside.pixels.begin() + 3, behind.pixels.begin());
+    };
+    const bool drawn = test_support::wait_until(middle_differs, kWindowTimeout);
     const auto shot_path = save_screenshot("main-window");
-    const RgbaImage screen = x11().grab();
-    const RgbaImage behind = x11().grab(1919, 1079, 1, 1);
-    const std::uint8_t* inside = screen.at(std::uint32_t(window->x + window->width / 2),
-                                           std::uint32_t(window->y + window->height / 2));
-    EXPECT_NE(std::vector<std::uint8_t>(inside, inside + 3), std::vector<std::uint8_t>(behind.pixels.begin(), behind.pixels.begin() + 3))
-        << "the window's middle looks like the bare screen; see " << shot_path;
+    EXPECT_TRUE(drawn) << "the window's middle looks like the bare screen; see " << shot_path;
 
     EXPECT_EQ(stop_kivo(), 0);
 }
