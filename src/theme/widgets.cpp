@@ -150,9 +150,12 @@ Response toolbar_button(shell::Gui& gui, std::string_view icon, std::string_view
     Rgb icon_colour, label_colour;
     float icon_opacity = 1, label_opacity = 1;
     if (selected) {
+        // A selected button that waits keeps its colour, faded like the others.
+        const float fade = enabled ? 1.0f : 0.4f;
         paint_gradient_rect(gui, painter, r.min, r.max, std::uint8_t(kRadius),
-                                    grey(r.held ? 205 : 232 + 23 * t).u32());
+                                    grey(r.held ? 205 : 232 + 23 * t).u32(fade));
         icon_colour = label_colour = WHITE;
+        icon_opacity = label_opacity = enabled ? 1.0f : 0.6f;
     } else {
         if (t > 0) painter->AddRectFilled(r.min, r.max, SURFACE_HOVER.u32(t), kRadius);
         if (enabled) {

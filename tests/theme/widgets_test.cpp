@@ -135,6 +135,19 @@ TEST(ToolbarButton, SizeAndDisabledState) {
     EXPECT_FALSE(clicked);
 }
 
+TEST(ToolbarButton, SelectedButWaitingIsFaded) {
+    // The selected button (Copy) waits while a picture change runs: its
+    // gradient and white glyph fade as the other buttons do.
+    WidgetHarness h;
+    ImDrawData* enabled = h.frame([](shell::Gui& gui) { toolbar_button(gui, kCheck, "Copy", true, true); });
+    EXPECT_TRUE(has_textured_colour(enabled, gradient_id(h.gui()), grey(232).u32()));
+    EXPECT_TRUE(has_vertex_colour(enabled, WHITE.u32()));
+    ImDrawData* waiting = h.frame([](shell::Gui& gui) { toolbar_button(gui, kCheck, "Copy", true, false); });
+    EXPECT_TRUE(has_textured_colour(waiting, gradient_id(h.gui()), grey(232).u32(0.4f)));
+    EXPECT_FALSE(has_vertex_colour(waiting, WHITE.u32()));
+    EXPECT_TRUE(has_vertex_colour(waiting, WHITE.u32(0.6f)));
+}
+
 TEST(IconButton, SquareAndDisabledDoesNotClick) {
     WidgetHarness h;
     Response r;
