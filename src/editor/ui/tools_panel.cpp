@@ -9,6 +9,7 @@
 #include "editor/ui/menu_controls.hpp"
 #include "editor/ui/painter.hpp"
 #include "editor/ui/ui_text.hpp"
+#include "theme/fade.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/widgets.hpp"
 
@@ -260,7 +261,10 @@ void show_tools_panel(shell::Gui& gui, Editor& e) {
     // A tool or a row used while a picture change is at work would change
     // marks of a picture about to be replaced.
     ImGui::BeginDisabled(e.busy());
-    panel_contents(gui, e);
+    {
+        const theme::FadeScope faded(e.busy(), 0.5f);
+        panel_contents(gui, e);
+    }
     ImGui::EndDisabled();
 }
 

@@ -119,6 +119,34 @@ TEST_F(MenusTest, FramesGoOnWhileAResizeIsHeldAndNothingChangesThePicture) {
     EXPECT_EQ(e.annotations[0].kind.get<Kind::Rect>()->b, (P{100, 100}));
 }
 
+// How many vertices of the frame were drawn fully opaque.
+int opaque_vertices(const ImDrawData* data) {
+    int n = 0;
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) n += (v.col >> IM_COL32_A_SHIFT & 0xFF) == 0xFF;
+    return n;
+}
+
+// The tools panel's own painted tiles and swatches fade while a change is at
+// work, not only ImGui's widgets in it.
+TEST_F(MenusTest, TheToolsPanelLooksWaitingWhileAResizeIsHeld) {
+    Editor e = f.make(640, 480);
+    const auto panel = [&](shell::Gui& gui) { show_tools_panel(gui, e); };
+    // The harness's window draws its own frame opaque.
+    const int bare = opaque_vertices(h.frame([](shell::Gui&) {}));
+    const int idle = opaque_vertices(h.frame(panel));
+    ASSERT_GT(idle, bare);
+    click_item("150%, 960 × 720 px", [&](shell::Gui& gui) { resize_image_menu(gui, e, outcome); });
+    ASSERT_TRUE(outcome.picture_change);
+    PictureGate gate;
+    start_picture_job(e, gate.hold(std::move(*outcome.picture_change)), gate.waker());
+    EXPECT_EQ(opaque_vertices(h.frame(panel)), bare) << "of " << idle;
+    gate.release();
+    gate.wait_woken();
+    EXPECT_TRUE(picture_job_upkeep(e));
+    EXPECT_EQ(opaque_vertices(h.frame(panel)), idle);
+}
+
 TEST_F(MenusTest, ATooLargeRowCannotBeClicked) {
     Editor e = f.make(9000, 4);
     const auto ui = [&](shell::Gui& gui) { resize_image_menu(gui, e, outcome); };
