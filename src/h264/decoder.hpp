@@ -35,13 +35,6 @@ public:
     // pictures: a unit that is not an IDR needs its group replayed first.
     bool drained() const { return drained_; }
 
-    // Kept here for the video decoder that owns this one: the track's SPS and
-    // PPS as Annex B, and the units pushed since the last keyframe.
-    std::vector<std::uint8_t> parameter_sets;
-    std::vector<std::vector<std::uint8_t>> replay;
-    std::uint64_t replay_bytes = 0;
-    bool replay_overflowed = false;
-
 private:
     H264Decoder() = default;
     Result<void> receive_pictures(bool want_picture, std::int64_t want_pts, std::optional<RgbaImage>& slot);

@@ -1,0 +1,90 @@
+#pragma once
+// What a VideoDecoder keeps between requests, shared by its MP4 and GIF halves.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "player/gif_canvas.hpp"
+#include "player/video_decoder.hpp"
+
+namespace kivo::player {
+
+struct GifVideo;
+
+// The last true keyframe at or before `upto` is `found` (none: there is none).
+struct KeyframeMemo {
+    std::size_t upto = 0;
+    std::optional<std::size_t> found;
+};
+
+// Samples flagged as keyframes that turned out to hold no IDR picture, so no
+// search reads them again. Grows one 64-bit word at a time.
+class SampleBits {
+public:
+    bool test(std::size_t i) const { return i / 64 < words_.size() && (words_[i / 64] >> (i % 64) & 1) != 0; }
+    void set(std::size_t i) {
+        if (i / 64 >= words_.size()) words_.resize(i / 64 + 1, 0);
+        words_[i / 64] |= std::uint64_t(1) << (i % 64);
+    }
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
+// The running picture decoder with what it takes to start it again mid-group
+// after a drain: the parameter sets and the access units since the last IDR.
+struct RunningDecoder {
+    std::unique_ptr<PictureDecoder> pictures;
+    std::vector<std::uint8_t> parameter_sets;  // 00 00 00 01 SPS 00 00 00 01 PPS
+    std::vector<std::vector<std::uint8_t>> replay;
+    std::uint64_t replay_bytes = 0;
+    bool replay_overflowed = false;  // the group outgrew the limit: `replay` stays empty until the next IDR
+};
+
+// Beyond this a group is not kept for replaying: memory wins over a rare drain.
+inline constexpr std::uint64_t kMaxReplayBytes = 64ull << 20;
+
+struct GifCanvasState {
+    GifCanvas canvas;
+    std::optional<std::size_t> canvas_frame;  // none: nothing drawn yet
+};
+
+struct VideoDecoder::State {
+    PictureDecoderFactory make_decoder;
+
+    // MP4
+    std::optional<std::size_t> last_fed;  // the last sample pushed into `decoder`
+    std::optional<std::size_t> loaded;    // which sample `sample` holds
+    std::optional<KeyframeMemo> keyframe_memo;
+    SampleBits non_idr_keyframes;
+    std::vector<std::uint8_t> sample;
+    std::optional<RunningDecoder> decoder;
+    std::set<std::size_t> damaged;  // samples at which a fresh decoder failed
+
+    // GIF
+    std::optional<GifCanvasState> gif_canvas;
+
+    Result<std::optional<RgbaImage>> decode_mp4(const Mp4Video& video, std::size_t k);
+    Result<std::optional<RgbaImage>> decode_gif(const GifVideo& video, std::size_t k);
+
+private:
+    Result<std::optional<std::size_t>> find_keyframe(const Mp4Video& video, std::size_t k);
+    Result<std::optional<std::size_t>> scan_keyframes(const Mp4Video& video, std::size_t from, std::size_t down_to);
+    Result<void> create_decoder(const Mp4Video& video);
+    Result<std::optional<RgbaImage>> feed_range(const Mp4Video& video, std::size_t a, std::size_t b,
+                                                bool remember_damage);
+    Result<void> replay_group(RunningDecoder& running);
+    void remember_pushed(RunningDecoder& running, std::vector<std::uint8_t> access_unit);
+    std::unexpected<Error> push_failed(std::size_t i, Error error, bool remember_damage);
+};
+
+// Whether a sample (NAL units behind 4-byte lengths) holds a slice of an IDR picture.
+bool holds_idr(std::span<const std::uint8_t> sample);
+
+// The Annex B form of a sample, behind `prefix` when that is given.
+std::vector<std::uint8_t> access_unit_of(std::span<const std::uint8_t> sample, std::span<const std::uint8_t> prefix);
+
+}  // namespace kivo::player

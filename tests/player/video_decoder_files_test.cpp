@@ -1,0 +1,138 @@
+// Real files through the real decoder: every frame of ffmpeg's and our own
+// recorder's MP4s comes out as ffmpeg decodes it, asked for in order and in a
+// random order.
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "h264/yuv.hpp"
+#include "player/video_decoder.hpp"
+#include "player/video_source.hpp"
+#include "recorder/captured_frame.hpp"
+#include "recorder/mp4_writer.hpp"
+#include "recorder/video_tools.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace kivo::player {
+namespace {
+
+using recorder::test::run_tool;
+
+// ffmpeg's pictures of every frame, converted as our decoder converts.
+std::vector<RgbaImage> ffmpeg_frames(const std::filesystem::path& video, std::uint32_t w, std::uint32_t h) {
+    const auto raw = video.parent_path() / (video.stem().string() + ".yuv");
+    const auto made = run_tool({"ffmpeg", "-v", "error", "-y", "-i", video.string(), "-fps_mode", "passthrough", "-f",
+                                "rawvideo", "-pix_fmt", "yuv420p", raw.string()});
+    EXPECT_EQ(made.status, 0) << made.err;
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t cw = (w + 1) / 2, ch = (h + 1) / 2, frame = std::size_t(w) * h + 2 * cw * ch;
+    std::vector<RgbaImage> out;
+    for (std::size_t at = 0; at + frame <= bytes.size(); at += frame) {
+        const std::uint8_t* y = bytes.data() + at;
+        const h264::Yuv420Planes planes{y, y + std::size_t(w) * h, y + std::size_t(w) * h + cw * ch, w,
+                                        std::ptrdiff_t(cw)};
+        RgbaImage picture = RgbaImage::filled(w, h);
+        h264::yuv420_to_rgba(planes, w, h, picture.pixels);
+        out.push_back(std::move(picture));
+    }
+    return out;
+}
+
+std::size_t differing_bytes(const RgbaImage& a, const RgbaImage& b) {
+    if (a.width != b.width || a.height != b.height) return std::max(a.pixels.size(), b.pixels.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+    return n;
+}
+
+// Every frame in `order` from one decoder matches ffmpeg's.
+void expect_frames_match(VideoSource& source, const std::vector<RgbaImage>& reference,
+                         const std::vector<std::size_t>& order) {
+    VideoDecoder decoder;
+    for (std::size_t k : order) {
+        SCOPED_TRACE(k);
+        auto picture = decoder.decode_frame(source, k);
+        ASSERT_TRUE(picture) << picture.error().full();
+        ASSERT_TRUE(*picture);
+        EXPECT_EQ(differing_bytes(**picture, reference.at(k)), 0u);
+    }
+}
+
+void expect_decodes_as_ffmpeg_does(const std::filesystem::path& path) {
+    auto source = VideoSource::open(path, GifLoad::Whole);
+    ASSERT_TRUE(source) << source.error().full();
+    const Mp4Video& video = *source->mp4();
+    const auto reference = ffmpeg_frames(path, video.width, video.height);
+    ASSERT_EQ(reference.size(), video.frames.size());
+    std::vector<std::size_t> order(reference.size());
+    std::iota(order.begin(), order.end(), 0);
+    expect_frames_match(*source, reference, order);
+    std::shuffle(order.begin(), order.end(), std::mt19937(29));
+    expect_frames_match(*source, reference, order);
+}
+
+TEST(VideoDecoderFiles, FfmpegFilesDecodeFrameForFrameAsFfmpegDoes) {
+    struct Case {
+        const char* name;
+        const char* size;
+        std::vector<std::string> x264;
+        int frames;
+    };
+    const Case cases[] = {
+        {"gop-10", "96x64", {"-g", "10"}, 25},       {"one-keyframe", "96x64", {"-g", "300", "-sc_threshold", "0"}, 25},
+        {"all-keyframes", "64x48", {"-g", "1"}, 12}, {"cropped", "638x358", {"-g", "12"}, 16},
+        {"cropped-small", "66x34", {"-g", "5"}, 12},
+    };
+    test_support::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.path() / (std::string(c.name) + ".mp4");
+        std::vector<std::string> argv{"ffmpeg",
+                                      "-v",
+                                      "error",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      std::string("testsrc2=size=") + c.size + ":rate=30",
+                                      "-frames:v",
+                                      std::to_string(c.frames),
+                                      "-c:v",
+                                      "libx264",
+                                      "-pix_fmt",
+                                      "yuv420p",
+                                      "-bf",
+                                      "0"};
+        argv.insert(argv.end(), c.x264.begin(), c.x264.end());
+        argv.push_back(path.string());
+        const auto made = run_tool(argv);
+        ASSERT_EQ(made.status, 0) << made.err;
+        expect_decodes_as_ffmpeg_does(path);
+    }
+}
+
+TEST(VideoDecoderFiles, OurRecordingsDecodeFrameForFrameAsFfmpegDoes) {
+    test_support::TempDir dir;
+    const auto path = dir.path() / "recording.mp4";
+    auto channel = recorder::frame_channel();
+    std::atomic<bool> stop{false};
+    Result<std::optional<Error>> written = fail("not run");
+    std::thread writer([&, frames = std::move(channel.receiver)]() mutable {
+        written = recorder::write_mp4(std::move(frames), 30, path, stop, false);
+    });
+    for (std::uint32_t i = 0; i < 70; ++i)
+        channel.sender.send({recorder::test::moving_square(160, 96, i), std::chrono::milliseconds(i * 1000 / 30 + 5)});
+    channel.sender = recorder::FrameSender();
+    writer.join();
+    ASSERT_TRUE(written) << written.error().full();
+    expect_decodes_as_ffmpeg_does(path);
+}
+
+}  // namespace
+}  // namespace kivo::player
