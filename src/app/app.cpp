@@ -11,6 +11,7 @@
 #include "platform/clipboard.hpp"
 #include "platform/message_box.hpp"
 #include "platform/services.hpp"
+#include "player/first_frame.hpp"
 #include "shell/gui.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/startup_textures.hpp"
@@ -77,7 +78,7 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
     thumbnail_requests = std::move(requests.sender);
     thumbnail_rx = std::move(previews.receiver);
     library_loader_ = library::start_library_loader(std::move(requests.receiver), std::move(previews.sender),
-                                                    context_.waker());
+                                                    context_.waker(), player::read_first_frame);
     auto opened = channel<std::filesystem::path>();
     chosen_open_files_tx_ = std::move(opened.sender);
     chosen_open_files = std::move(opened.receiver);

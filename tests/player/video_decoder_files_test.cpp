@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "gif_test_files.hpp"
 #include "h264/yuv.hpp"
+#include "library/preview/preview.hpp"
+#include "player/first_frame.hpp"
 #include "player/video_decoder.hpp"
 #include "player/video_source.hpp"
 #include "recorder/captured_frame.hpp"
@@ -132,6 +135,54 @@ TEST(VideoDecoderFiles, OurRecordingsDecodeFrameForFrameAsFfmpegDoes) {
     writer.join();
     ASSERT_TRUE(written) << written.error().full();
     expect_decodes_as_ffmpeg_does(path);
+}
+
+std::filesystem::path ffmpeg_video(const std::filesystem::path& dir, const std::string& name, const std::string& size,
+                                   int frames) {
+    const auto path = dir / name;
+    const auto made = run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30",
+                                "-frames:v", std::to_string(frames), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf",
+                                "0", path.string()});
+    EXPECT_EQ(made.status, 0) << made.err;
+    return path;
+}
+
+TEST(VideoPreviews, ALibraryTileShowsAVideosFirstFrame) {
+    test_support::TempDir dir;
+    const auto mp4 = ffmpeg_video(dir.path(), "clip.mp4", "640x400", 8);
+    const auto reference = ffmpeg_frames(mp4, 640, 400);
+    ASSERT_FALSE(reference.empty());
+    auto first = read_first_frame(mp4);
+    ASSERT_TRUE(first) << first.error().full();
+    EXPECT_EQ(differing_bytes(*first, reference[0]), 0u);
+    auto preview = library::load_preview(mp4, read_first_frame);
+    ASSERT_TRUE(preview) << preview.error().full();
+    EXPECT_EQ(*preview, library::make_preview(reference[0]));
+}
+
+TEST(VideoPreviews, AGifsFirstFrameIsReadAlone) {
+    test_support::TempDir dir;
+    // The second frame can't be decoded: reading only the first never meets it.
+    auto gif = test::write_gif(12, 8, {test::solid(0, 0, 12, 8, 1), test::solid(2, 2, 4, 4, 2)});
+    gif.bytes.resize(gif.frame_ends[0] + 12);
+    const auto path = dir.path() / "anim.gif";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(gif.bytes.data()), std::streamsize(gif.bytes.size()));
+    auto first = read_first_frame(path);
+    ASSERT_TRUE(first) << first.error().full();
+    EXPECT_EQ(*first, RgbaImage::filled(12, 8, 0xFF0A28C8));
+}
+
+TEST(VideoPreviews, ADamagedVideoGivesAnErrorAndNoPreview) {
+    test_support::TempDir dir;
+    const auto mp4 = ffmpeg_video(dir.path(), "cut.mp4", "96x64", 8);
+    std::filesystem::resize_file(mp4, std::filesystem::file_size(mp4) / 2);
+    auto first = read_first_frame(mp4);
+    ASSERT_FALSE(first);
+    EXPECT_TRUE(first.error().full().starts_with("not a readable MP4: ")) << first.error().full();
+    auto preview = library::load_preview(mp4, read_first_frame);
+    ASSERT_FALSE(preview);
+    EXPECT_EQ(preview.error(), first.error());
 }
 
 }  // namespace
