@@ -271,6 +271,21 @@ TEST_F(AppLibraryTest, PreviewsAreUploadedWithSmallerCopies) {
     EXPECT_TRUE(options->mipmaps);
 }
 
+// A recording's tile gets its first frame from the player's decoder.
+TEST_F(AppLibraryTest, AVideoTileShowsItsFirstFrame) {
+    const fs::path clip = folder / "Kivo" / "clip.mp4";
+    const auto made = test_support::run_process(
+        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=10", "-frames:v", "3", "-c:v",
+         "libx264", "-pix_fmt", "yuv420p", clip.string()},
+        "/dev/null", test_support::Output::CollectBoth);
+    ASSERT_EQ(made.status, 0) << made.err;
+    app->refresh_library();
+    EXPECT_TRUE(test_support::wait_until([&] {
+        frame();
+        return app->library_state.thumbnail_textures.contains(clip);
+    }));
+}
+
 // A notice rests above the open picture's status bar, never over the file
 // name at its right end.
 TEST_F(AppLibraryTest, TheNoticeLeavesTheStatusBarClear) {
