@@ -1,17 +1,41 @@
-// Opens the bytes as an MP4 and reads every frame. A table that opens must
-// keep to the limits and place every frame inside the file, and every frame
-// must read back as units behind 4-byte lengths that fill it exactly.
+// Opens the bytes as an MP4, reads every frame and decodes the first few. A
+// table that opens must keep to the limits and place every frame inside the
+// file, every frame must read back as units behind 4-byte lengths that fill
+// it exactly, and a decoded picture is never larger than the track says.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz_check.hpp"
 #include "player/mp4_video.hpp"
+#include "player/video_decoder.hpp"
+#include "player/video_source.hpp"
 
 namespace {
 
 using kivo::player::Mp4Video;
+
+// Decoding is tried on the first frames only, and on tracks no larger than a
+// 4K screen, so that one input stays fast.
+constexpr std::size_t kFramesDecoded = 3;
+constexpr std::uint64_t kMaxDecodedPixels = 3840 * 2160;
+
+void decode_first_frames(Mp4Video video) {
+    const std::uint32_t width = video.width, height = video.height;
+    if (std::uint64_t(width) * height > kMaxDecodedPixels) return;
+    const std::size_t count = std::min(video.frames.size(), kFramesDecoded);
+    kivo::player::VideoSource source(std::move(video));
+    kivo::player::VideoDecoder decoder;
+    for (std::size_t k = 0; k < count; ++k) {
+        auto picture = decoder.decode_frame(source, k);
+        if (!picture || !*picture) continue;
+        const kivo::RgbaImage& p = **picture;
+        KIVO_FUZZ_CHECK(p.width > 0 && p.width <= width && p.height > 0 && p.height <= height);
+        KIVO_FUZZ_CHECK(p.pixels.size() == std::size_t(p.width) * p.height * 4);
+    }
+}
 
 void check_sample(const std::vector<std::uint8_t>& sample) {
     std::size_t at = 0;
@@ -46,5 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (video->nal_length_size != 4) check_sample(sample);
     }
     KIVO_FUZZ_CHECK(video->duration >= previous);
+    decode_first_frames(std::move(*video));
     return 0;
 }
