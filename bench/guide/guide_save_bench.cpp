@@ -6,8 +6,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <random>
 
+#include "desktop_picture.hpp"
 #include "guide/export/page.hpp"
 
 namespace {
@@ -18,25 +18,8 @@ using namespace kivo::guide;
 constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
 constexpr int kSteps = 100;
 
-// A desktop-like picture: flat panels, a gradient and rows of "text".
-RgbaImage desktop() {
-    RgbaImage p = RgbaImage::filled(kWidth, kHeight, 0xff2a2420u);
-    std::mt19937 noise(1);
-    for (std::uint32_t y = 0; y < kHeight; ++y)
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            std::uint8_t* px = p.at(x, y);
-            if (x > 300 && y > 60) {
-                px[0] = px[1] = px[2] = 245;
-                if ((y / 18) % 2 == 0 && (y % 18) < 11 && (x / 7) % 9 != 0 && (noise() & 3)) px[0] = px[1] = px[2] = 40;
-            } else {
-                px[0] = std::uint8_t(x / 8), px[1] = std::uint8_t(y / 5), px[2] = 120;
-            }
-        }
-    return p;
-}
-
 GuideDoc hundred_steps() {
-    RgbaImage p = desktop();
+    RgbaImage p = bench::desktop_picture(kWidth, kHeight);
     GuideDoc doc;
     doc.title = "A long guide";
     for (int i = 0; i < kSteps; ++i) {
