@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "desktop_picture.hpp"
 #include "guide/recorder/shot_encoder.hpp"
 
@@ -35,6 +38,7 @@ BENCHMARK(BM_StepEncoding)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(5)
-    ->ReportAggregatesOnly(false);
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::ranges::min_element(v); })
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
