@@ -1,0 +1,56 @@
+// The frames the player plays are the video's own: times from the MP4's frame
+// table or the GIF's frame list, pictures from a decoder owned with the source.
+
+#include <mutex>
+
+#include "player/gif_video.hpp"
+#include "player/playback.hpp"
+#include "player/video_decoder.hpp"
+
+namespace kivo::player {
+
+namespace {
+
+class VideoFrames final : public PlaybackFrames {
+public:
+    explicit VideoFrames(VideoSource source) : source_(std::move(source)) {}
+
+    std::size_t count() override {
+        if (const Mp4Video* mp4 = source_.mp4()) return mp4->frames.size();
+        GifFrameList& list = *source_.gif()->list;
+        std::lock_guard lock(list.mutex);
+        return list.frames.size();
+    }
+
+    bool complete() override {
+        if (source_.mp4()) return true;
+        GifFrameList& list = *source_.gif()->list;
+        std::lock_guard lock(list.mutex);
+        return list.done;
+    }
+
+    double length() override {
+        if (const Mp4Video* mp4 = source_.mp4()) return mp4->duration;
+        GifFrameList& list = *source_.gif()->list;
+        std::lock_guard lock(list.mutex);
+        return list.duration;
+    }
+
+    double time(std::size_t j) override { return source_.time_at(j); }
+
+    Result<std::optional<RgbaImage>> decode(std::size_t i) override { return decoder_.decode_frame(source_, i); }
+
+    void reset_decoder() override { decoder_.reset(); }
+
+private:
+    VideoSource source_;
+    VideoDecoder decoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<PlaybackFrames> video_frames(VideoSource source) {
+    return std::make_unique<VideoFrames>(std::move(source));
+}
+
+}  // namespace kivo::player
