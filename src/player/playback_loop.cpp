@@ -86,9 +86,7 @@ void PlaybackLoop::on_commands(std::span<const PlayerCommand> commands, Clock::I
     std::optional<Show> show;
     for (const PlayerCommand& command : commands) {
         switch (command.kind) {
-            case PlayerCommand::Kind::Pause:
-                playing_ = false;
-                break;
+            case PlayerCommand::Kind::Pause: playing_ = false; break;
             case PlayerCommand::Kind::Play:
                 if (next_ >= count_ && complete_) {
                     show = Show{0, frames_->time(0)};

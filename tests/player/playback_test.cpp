@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "player/playback.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "player/playback.hpp"
+#include <gtest/gtest.h>
+
 #include "player/playback_loop.hpp"
 #include "test_support/process.hpp"
 
@@ -64,7 +65,8 @@ public:
         video_->decoded.push_back(i);
         if (video_->now) *video_->now += video_->decode_cost;
         if (video_->crashing.contains(i)) throw std::runtime_error("decoder blew up");
-        if (video_->failing.contains(i)) return fail(Error("the sample is damaged").context(fmt::format("decoding frame {}", i)));
+        if (video_->failing.contains(i))
+            return fail(Error("the sample is damaged").context(fmt::format("decoding frame {}", i)));
         return picture_of(i);
     }
     void reset_decoder() override { ++video_->resets; }
@@ -101,14 +103,11 @@ protected:
     void open(std::function<void(FakeVideo&)> shape = {}) {
         if (shape) shape(*video);
         video->now = &now;
-        loop.emplace(std::make_unique<FakeFrames>(video), slot,
-                     Waker([this](milliseconds) { ++wakes; }), now);
+        loop.emplace(std::make_unique<FakeFrames>(video), slot, Waker([this](milliseconds) { ++wakes; }), now);
         begin_turn();
     }
 
-    static Clock::Instant at(double seconds) {
-        return Clock::Instant{} + nanoseconds(std::llround(seconds * 1e9));
-    }
+    static Clock::Instant at(double seconds) { return Clock::Instant{} + nanoseconds(std::llround(seconds * 1e9)); }
 
     // As the thread starts each wait.
     void begin_turn() {
@@ -182,8 +181,8 @@ TEST_F(Playback, SeekShowsTheFrameOnScreenAtTheTargetWithinTheVideo) {
     const SeekCase cases[] = {
         {2.5, 75, 2.5},
         {2.51, 75, 2.51},
-        {-3.0, 0, 0.0},                                       // before the start: frame 0 at its time
-        {100.0, 299, 10.0},                                   // past the end: the last frame at the length
+        {-3.0, 0, 0.0},                                      // before the start: frame 0 at its time
+        {100.0, 299, 10.0},                                  // past the end: the last frame at the length
         {std::numeric_limits<double>::quiet_NaN(), 0, 0.0},  // no target at all: the start
     };
     open();
@@ -388,10 +387,10 @@ TEST(DueInstant, StaysWithinTheClock) {
     };
     const Case cases[] = {
         {zero, 1.0, 3.5, zero + milliseconds(2500)},
-        {zero, 1.0, 0.5, zero},                           // before the base
-        {zero, 0.0, nan, zero},                           // no time at all
-        {zero, 0.0, 1e300, zero},                         // beyond what the clock counts
-        {last - milliseconds(1), 0.0, 5.0, last},         // past the clock's end
+        {zero, 1.0, 0.5, zero},                                   // before the base
+        {zero, 0.0, nan, zero},                                   // no time at all
+        {zero, 0.0, 1e300, zero},                                 // beyond what the clock counts
+        {last - milliseconds(1), 0.0, 5.0, last},                 // past the clock's end
         {zero + std::chrono::hours(24 * 365), 0.0, 9.2e9, last},  // countable, but the sum is not
     };
     for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 // The frames the playback thread plays come from the video itself: its
 // frame table or frame list, and pictures from its own decoder.
 
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "gif_test_files.hpp"
 #include "player/playback.hpp"
@@ -15,8 +15,8 @@ namespace kivo::player {
 namespace {
 
 TEST(VideoFrames, AGifsFramesComeFromItsListAndDecodeAsComposited) {
-    const auto written = test::write_gif(8, 8, {test::solid(0, 0, 8, 8, 1, 10), test::solid(2, 2, 4, 4, 2, 25),
-                                               test::solid(0, 0, 3, 3, 3, 5)});
+    const auto written = test::write_gif(
+        8, 8, {test::solid(0, 0, 8, 8, 1, 10), test::solid(2, 2, 4, 4, 2, 25), test::solid(0, 0, 3, 3, 3, 5)});
     auto gif = test::open_bytes(written.bytes);
     ASSERT_TRUE(gif) << gif.error().full();
     const std::vector<RgbaImage> expected = test::play(**gif);
@@ -42,10 +42,10 @@ TEST(VideoFrames, AGifsFramesComeFromItsListAndDecodeAsComposited) {
 TEST(VideoFrames, AnMp4PlaysToItsEndOnThePlaybackThread) {
     test_support::TempDir dir;
     const auto path = dir.path() / "clip.mp4";
-    const auto made = test_support::run_process({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                                 "testsrc=size=96x64:rate=10", "-frames:v", "12", "-c:v", "libx264",
-                                                 "-pix_fmt", "yuv420p", "-bf", "0", "-g", "5", path.string()},
-                                                "/dev/null", test_support::Output::CollectBoth);
+    const auto made = test_support::run_process(
+        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=10", "-frames:v", "12", "-c:v",
+         "libx264", "-pix_fmt", "yuv420p", "-bf", "0", "-g", "5", path.string()},
+        "/dev/null", test_support::Output::CollectBoth);
     ASSERT_EQ(made.status, 0) << made.err;
     auto source = VideoSource::open(path, GifLoad::Whole);
     ASSERT_TRUE(source) << source.error().full();
