@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "recorder/gif_quality.hpp"
+
 namespace kivo::app {
 
 namespace {
@@ -11,12 +13,6 @@ std::uint32_t whole(float v) {
     if (!(v > 0)) return 0;
     return v >= 4294967296.0f ? 0xFFFFFFFFu : std::uint32_t(v);
 }
-
-struct GifRow {
-    std::uint32_t fps, width;
-    int palette;
-};
-constexpr GifRow kGifRows[] = {{10, 640, 64}, {12, 960, 128}, {15, 1280, 256}};
 
 }  // namespace
 
@@ -29,14 +25,15 @@ recorder::RegionPoints recording_region(float x0, float y0, float x1, float y1, 
 }
 
 VideoParameters video_parameters(const config::Settings& settings) {
-    const GifRow& row = kGifRows[std::min<std::size_t>(std::size_t(settings.gif_quality), 2)];
+    const recorder::GifQualityRow& row =
+        recorder::kGifQualityRows[std::min<std::size_t>(std::size_t(settings.gif_quality), 2)];
     const bool is_gif = settings.video_format == config::VideoFormat::Gif;
     std::uint32_t fps = settings.video_fps, max_width = settings.video_max_width;
     if (is_gif) {
         fps = std::min(fps, row.fps);
-        max_width = std::min(max_width, row.width);
+        max_width = std::min(max_width, row.width_cap);
     }
-    return {std::clamp(fps, 1u, 60u), std::max(max_width, 320u), row.palette, is_gif};
+    return {std::clamp(fps, 1u, 60u), std::max(max_width, 320u), row.palette_size, is_gif};
 }
 
 }  // namespace kivo::app

@@ -5,6 +5,8 @@
 // place; its one outcome arrives on a channel that the UI polls.
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,9 +32,16 @@ struct ExportRequest {
     std::uint8_t gif_quality = kSameFormat;  // else 0 Small, 1 Balanced, 2 High
 };
 
+// What a finished export sends: where the copy now lies, and how many of its
+// frames could not be decoded and were left out of it.
+struct ExportSaved {
+    std::filesystem::path path;
+    std::size_t frames_left_out = 0;
+};
+
 // Held by the UI while an export runs.
 struct ExportHandle {
-    Receiver<Result<std::filesystem::path>> outcome;
+    Receiver<Result<ExportSaved>> outcome;
     Clock::Instant started;
     std::shared_ptr<std::atomic<bool>> cancel;
 };
@@ -41,6 +50,7 @@ namespace export_status {
 struct Running {};
 struct Saved {
     std::filesystem::path path;
+    std::size_t frames_left_out = 0;
 };
 struct Cancelled {};
 struct Failed {
@@ -50,6 +60,9 @@ struct Failed {
 
 using ExportStatus =
     std::variant<export_status::Running, export_status::Saved, export_status::Cancelled, export_status::Failed>;
+
+// "Saved {name}", telling how many frames were left out when some were.
+std::string saved_notice(const export_status::Saved& saved);
 
 // Reserves a fresh capture-style name beside the source and starts the
 // export thread; `waker` is woken once its outcome is sent.
