@@ -30,9 +30,8 @@ const recorder::GifQualityRow& export_quality(std::uint8_t gif_quality) {
 }
 
 std::vector<std::size_t> kept_frames(std::span<const double> starts, double trim_in, double trim_out) {
-    const std::size_t on_screen =
-        std::size_t(std::partition_point(starts.begin(), starts.end(), [&](double t) { return t <= trim_in; }) -
-                    starts.begin());
+    const std::size_t on_screen = std::size_t(
+        std::partition_point(starts.begin(), starts.end(), [&](double t) { return t <= trim_in; }) - starts.begin());
     const std::size_t first = on_screen == 0 ? 0 : on_screen - 1;
     std::vector<std::size_t> kept;
     if (first >= starts.size()) return kept;
@@ -74,8 +73,8 @@ ExportSize export_size(std::uint32_t width, std::uint32_t height, bool mp4_to_gi
     return {width_cap, h < 1 ? 1u : std::uint32_t(h)};
 }
 
-ExportPlan plan_export(const VideoTimes& times, bool source_is_mp4, const std::filesystem::path& output,
-                       double trim_in, double trim_out, std::uint8_t gif_quality) {
+ExportPlan plan_export(const VideoTimes& times, bool source_is_mp4, const std::filesystem::path& output, double trim_in,
+                       double trim_out, std::uint8_t gif_quality) {
     ExportPlan plan;
     plan.kept = kept_frames(times.starts, trim_in, trim_out);
     plan.trim_out = trim_out;

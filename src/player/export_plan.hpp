@@ -87,8 +87,8 @@ struct ExportPlan {
     std::chrono::nanoseconds gif_end{0};  // where a GIF copy's last frame ends
 };
 
-ExportPlan plan_export(const VideoTimes& times, bool source_is_mp4, const std::filesystem::path& output,
-                       double trim_in, double trim_out, std::uint8_t gif_quality);
+ExportPlan plan_export(const VideoTimes& times, bool source_is_mp4, const std::filesystem::path& output, double trim_in,
+                       double trim_out, std::uint8_t gif_quality);
 
 // The stamp of kept frame i. An MP4 copy stamps a frame at the last slot of
 // its own display interval, so that the writer's repetition of each frame up

@@ -58,16 +58,15 @@ Result<std::size_t> write_copy(const ExportJob& job, const fs::path& part, const
     VideoSource& source = *opened;
     if (source.mp4() && source.mp4()->has_b_frames) return fail(kBFramesRefused);
     const VideoTimes times = video_times(source);
-    const ExportPlan plan =
-        plan_export(times, source.mp4() != nullptr, job.output, job.trim_in, job.trim_out, job.gif_quality);
+    const ExportPlan plan = plan_export(times, source.mp4() != nullptr, job.output, job.trim_in, job.trim_out,
+                                        job.gif_quality);
     const std::atomic<bool>& cancel = *job.cancel;
 
     auto channel = recorder::frame_channel();
-    ScopedThread<Result<FeedReport>> decoder(
-        spawn("export-decode", [&, frames = std::move(channel.sender)]() mutable {
-            const FrameDecode decode = decoders(source);
-            return feed_frames(plan, times, decode, std::move(frames), cancel, job.source);
-        }));
+    ScopedThread<Result<FeedReport>> decoder(spawn("export-decode", [&, frames = std::move(channel.sender)]() mutable {
+        const FrameDecode decode = decoders(source);
+        return feed_frames(plan, times, decode, std::move(frames), cancel, job.source);
+    }));
     Result<void> written = write_frames(plan, std::move(channel.receiver), part, cancel);
     Result<Result<FeedReport>> fed = decoder.join();
     // The decoder's failure explains the writer's, never the other way round.
@@ -84,11 +83,11 @@ PreparedExport prepare_export(const ExportRequest& request, Waker waker, const C
     if (folder.empty()) folder = ".";
     // The name is reserved at once, so a second export or capture in the
     // same second takes the next number.
-    const fs::path output =
-        library::unique_capture_path(folder, export_extension(request.source, request.gif_quality), clock);
+    const fs::path output = library::unique_capture_path(folder, export_extension(request.source, request.gif_quality),
+                                                         clock);
     auto outcome = channel<Result<ExportSaved>>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    ExportJob job{std::move(outcome.sender), request.source, output,           cancel,
+    ExportJob job{std::move(outcome.sender), request.source,  output,           cancel,
                   std::move(waker),          request.trim_in, request.trim_out, request.gif_quality};
     return {std::move(job), ExportHandle{std::move(outcome.receiver), clock.now(), std::move(cancel)}};
 }

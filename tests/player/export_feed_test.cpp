@@ -24,7 +24,7 @@ struct StubDecode {
     std::uint32_t width = 96;
     std::uint32_t height = 64;
     std::set<std::size_t> failing;
-    std::set<std::size_t> empty;                       // no picture comes out
+    std::set<std::size_t> empty;                                           // no picture comes out
     std::map<std::size_t, std::pair<std::uint32_t, std::uint32_t>> sizes;  // other sizes
     std::vector<std::size_t> asked;
 

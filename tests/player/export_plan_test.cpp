@@ -28,10 +28,17 @@ TEST(ExportPlan, Extensions) {
         std::uint8_t quality;
         const char* ext;
     } cases[] = {
-        {"/v/a.mp4", 255, "mp4"},   {"/v/Kivo.MP4", 255, "MP4"},   {"/v/x.tar.Mov", 255, "Mov"},
-        {"/v/noext", 255, "mp4"},   {"/v/.hidden", 255, "mp4"},    {"noext", 255, "mp4"},
-        {"/v/a.gif", 255, "gif"},   {"/v/a.mp4", 0, "gif"},        {"/v/a.MP4", 2, "gif"},
-        {"/v/a.GIF", 1, "gif"},     {"/v/a\xff.m\xfe", 255, "m\xEF\xBF\xBD"},
+        {"/v/a.mp4", 255, "mp4"},
+        {"/v/Kivo.MP4", 255, "MP4"},
+        {"/v/x.tar.Mov", 255, "Mov"},
+        {"/v/noext", 255, "mp4"},
+        {"/v/.hidden", 255, "mp4"},
+        {"noext", 255, "mp4"},
+        {"/v/a.gif", 255, "gif"},
+        {"/v/a.mp4", 0, "gif"},
+        {"/v/a.MP4", 2, "gif"},
+        {"/v/a.GIF", 1, "gif"},
+        {"/v/a\xff.m\xfe", 255, "m\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) EXPECT_EQ(export_extension(c.source, c.quality), c.ext) << c.source;
 }
@@ -42,17 +49,13 @@ TEST(ExportPlan, KeptFramesRunFromTheOneOnScreenToTheLastBeforeTheEnd) {
         double in, out;
         std::vector<std::size_t> kept;
     } cases[] = {
-        {-0.5, 0.25, {0, 1, 2}},  // before the first frame
-        {0.15, 0.15, {1}},        // in == out: the frame on screen
-        {0.1, 0.1, {1}},
-        {0.5, 0.9, {4}},  // after the last frame's start
-        {0.4, 0.4, {4}},
-        {0.12, 0.31, {1, 2, 3}},
-        {0.0, 0.4, {0, 1, 2, 3}},  // the end itself is left out
+        {-0.5, 0.25, {0, 1, 2}},                                                     // before the first frame
+        {0.15, 0.15, {1}},                                                           // in == out: the frame on screen
+        {0.1, 0.1, {1}},         {0.5, 0.9, {4}},                                    // after the last frame's start
+        {0.4, 0.4, {4}},         {0.12, 0.31, {1, 2, 3}}, {0.0, 0.4, {0, 1, 2, 3}},  // the end itself is left out
         {0.25, 0.1, {2}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(kept_frames(starts, c.in, c.out), c.kept) << c.in << " .. " << c.out;
+    for (const auto& c : cases) EXPECT_EQ(kept_frames(starts, c.in, c.out), c.kept) << c.in << " .. " << c.out;
     EXPECT_TRUE(kept_frames({}, 0.0, 1.0).empty());
 }
 
@@ -62,8 +65,8 @@ TEST(ExportPlan, Rate) {
         double duration;
         std::uint32_t rate;
     } cases[] = {
-        {30, 1.0, 30}, {45, 3.0, 15},  {25, 1.0, 25},    {1, 0.001, 60}, {1, 0.0005, 60}, {3, 0.0, 60},
-        {100, 1.0, 60}, {1, 10.0, 1},  {0, 0.0, 1},      {0, 5.0, 1},    {10, kNaN, 60},  {10, -1.0, 60},
+        {30, 1.0, 30},  {45, 3.0, 15}, {25, 1.0, 25}, {1, 0.001, 60}, {1, 0.0005, 60}, {3, 0.0, 60},
+        {100, 1.0, 60}, {1, 10.0, 1},  {0, 0.0, 1},   {0, 5.0, 1},    {10, kNaN, 60},  {10, -1.0, 60},
     };
     for (const auto& c : cases) EXPECT_EQ(export_rate(c.frames, c.duration), c.rate) << c.frames << "/" << c.duration;
 }
@@ -74,13 +77,13 @@ TEST(ExportPlan, Mp4TimeBasePutsEvenFramesInTheMiddleOfTheirSlots) {
         std::uint32_t rate;
         double base;
     } cases[] = {
-        {0.0, 0.0, 30, -1.0 / 60},         {0.01, 0.0, 30, -1.0 / 60},
-        {0.05, 1.0 / 30, 30, 1.0 / 60},    {-3.0, 0.0, 30, -1.0 / 60},
-        {1.0, 0.0, 30, 28.5 / 30},  // a frame held for a second: zero lies near trim_in
+        {0.0, 0.0, 30, -1.0 / 60},  {0.01, 0.0, 30, -1.0 / 60}, {0.05, 1.0 / 30, 30, 1.0 / 60},
+        {-3.0, 0.0, 30, -1.0 / 60}, {1.0, 0.0, 30, 28.5 / 30},  // a frame held for a second: zero lies near trim_in
         {2.0, 2.0, 1, 1.5},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(mp4_time_base(c.trim_in, c.first_start, c.rate), c.base, 1e-12) << c.trim_in << " " << c.first_start;
+        EXPECT_NEAR(mp4_time_base(c.trim_in, c.first_start, c.rate), c.base, 1e-12)
+            << c.trim_in << " " << c.first_start;
 }
 
 TEST(ExportPlan, StampsAreNeverNegativeOrOutOfRange) {
@@ -119,8 +122,8 @@ TEST(ExportPlan, SizeShrinksOnlyAnMp4SavedAsAGif) {
         std::uint32_t cap;
         ExportSize size;
     } cases[] = {
-        {1920, 1080, true, 640, {640, 360}}, {1920, 1081, true, 640, {640, 360}}, {600, 400, true, 640, {600, 400}},
-        {640, 480, true, 640, {640, 480}},   {1920, 1080, false, 640, {1920, 1080}}, {5000, 1, true, 640, {640, 1}},
+        {1920, 1080, true, 640, {640, 360}},  {1920, 1081, true, 640, {640, 360}},    {600, 400, true, 640, {600, 400}},
+        {640, 480, true, 640, {640, 480}},    {1920, 1080, false, 640, {1920, 1080}}, {5000, 1, true, 640, {640, 1}},
         {1281, 721, true, 1280, {1280, 720}},
     };
     for (const auto& c : cases) EXPECT_EQ(export_size(c.w, c.h, c.mp4_to_gif, c.cap), c.size) << c.w << "x" << c.h;
@@ -196,8 +199,8 @@ TEST(ExportPlan, Mp4StampsAFrameAtTheEndOfItsInterval) {
     std::uint64_t written = 0, shift = 0;
     std::vector<std::uint64_t> slots;
     for (std::size_t i = 0; i < stamps.size(); ++i) {
-        const std::uint64_t target =
-            recorder::frame_target(recorder::seconds_of(frame_stamp(p, times, i)), p.rate, written, shift);
+        const std::uint64_t target = recorder::frame_target(recorder::seconds_of(frame_stamp(p, times, i)), p.rate,
+                                                            written, shift);
         slots.push_back(target - written);
         written = target;
     }
