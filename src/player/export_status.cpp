@@ -1,11 +1,12 @@
 #include <fmt/format.h>
 
+#include "library/text.hpp"
 #include "player/export.hpp"
 
 namespace kivo::player {
 
 std::string saved_notice(const export_status::Saved& saved) {
-    const std::string name = saved.path.filename().string();
+    const std::string name = library::file_name_text(saved.path);
     if (saved.frames_left_out == 0) return fmt::format("Saved {}", name);
     return fmt::format("Saved {} — {} frames failed to decode and were left out", name, saved.frames_left_out);
 }

@@ -62,6 +62,7 @@ TEST(ExportStatus, PollTurnsTheOutcomeIntoAStatus) {
 TEST(ExportStatus, SavedNoticeTellsOfFramesLeftOut) {
     EXPECT_EQ(saved_notice({"/v/Kivo a.mp4", 0}), "Saved Kivo a.mp4");
     EXPECT_EQ(saved_notice({"/v/Kivo a.gif", 3}), "Saved Kivo a.gif — 3 frames failed to decode and were left out");
+    EXPECT_EQ(saved_notice({"/v/Kivo a\xff.gif", 0}), "Saved Kivo a\uFFFD.gif");
 }
 
 TEST(RunningExports, FinishedOnesAreTakenOutInOrder) {
