@@ -14,6 +14,7 @@
 
 #include "core/fatal.hpp"
 #include "player/export_test_support.hpp"
+#include "recorder/mp4_muxer.hpp"
 #include "test_support/process.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -116,6 +117,42 @@ TEST_F(ExportThread, GifTrimmedCopyKeepsItsFramesAndTiming) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->path.extension(), ".gif");
     EXPECT_EQ(pil_gif(s->path), "10 64 48 1000\n");
+}
+
+// An MP4 of five samples, frame 2 held for 0.8 s, muxed by our own muxer
+// (the stand-in decode never reads the samples).
+fs::path held_frame_mp4(const fs::path& folder) {
+    std::vector<std::uint8_t> bytes;
+    const recorder::Mp4WriteFn write = [](std::int64_t offset, const std::uint8_t* data, std::size_t size, void* ctx) {
+        auto& out = *static_cast<std::vector<std::uint8_t>*>(ctx);
+        if (out.size() < std::size_t(offset) + size) out.resize(std::size_t(offset) + size);
+        std::copy_n(data, size, out.begin() + offset);
+        return 0;
+    };
+    auto muxer = recorder::Mp4Muxer::open(write, &bytes);
+    const int track = muxer->add_track(10, 96, 64);
+    EXPECT_EQ(muxer->set_sps(track, std::vector<std::uint8_t>{0x67, 0x64, 0x00, 0x1F, 0xAC}), 0);
+    EXPECT_EQ(muxer->set_pps(track, std::vector<std::uint8_t>{0x68, 0xEE, 0x3C, 0xB0}), 0);
+    for (const std::uint32_t ticks : {1, 1, 8, 1, 1})
+        EXPECT_EQ(muxer->put_sample(track, std::vector<std::uint8_t>{0, 0, 0, 1, 0x65}, ticks, true), 0);
+    EXPECT_EQ(muxer->close(), 0);
+    const fs::path path = folder / "held.mp4";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+TEST_F(ExportThread, AHeldFrameStaysOnScreenForItsWholeInterval) {
+    test_support::TempDir made;
+    Stub stub;
+    const ExportStatus status = run(held_frame_mp4(made.path()), "held.mp4", 0.0, 1.2, kSameFormat, stub);
+    const auto* s = saved(status);
+    ASSERT_TRUE(s);
+    // Four frames a second: frame 2 fills the slots from 0.25 s to 1 s, and
+    // frame 3 comes at its own time instead of stretching over them.
+    const std::vector<int> expected = {grey_of(0), grey_of(2), grey_of(2), grey_of(2), grey_of(3)};
+    ASSERT_EQ(probe(s->path)["nb_read_frames"], "5");
+    for (std::size_t n = 0; n < expected.size(); ++n) EXPECT_NEAR(red_of_frame(s->path, int(n)), expected[n], 3) << n;
 }
 
 TEST_F(ExportThread, AFileAtTheReservedNameKeepsItAndTheCopyTakesTheNextNumber) {
