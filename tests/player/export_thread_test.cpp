@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using test_support::run_process;
 using namespace export_test;
 
-std::uint8_t grey_of(std::size_t i) { return std::uint8_t(i * 4 % 256); }
+std::uint8_t grey_of(std::size_t i) { return std::uint8_t(i * 40 % 256); }
 
 // The stand-in decode and what it does on the way.
 struct Stub {
