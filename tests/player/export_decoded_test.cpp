@@ -2,6 +2,7 @@
 // decoder, polled until they are done.
 
 #include <algorithm>
+#include <fstream>
 #include <numeric>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,57 @@ TEST_F(ExportDecoded, GifTrimmedCopyKeepsItsFramesAndTiming) {
 TEST_F(ExportDecoded, BFramesAreRefused) {
     const ExportStatus status = run(Sources::b_frames(), "b.mp4", 0.0, 1.0, kSameFormat);
     EXPECT_EQ(failed_text(status), std::string("Saving failed: ") + kBFramesRefused);
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(dir_.path())) left.push_back(e.path());
+    EXPECT_EQ(left, std::vector<fs::path>{source_});
+}
+
+}  // namespace
+}  // namespace kivo::player
+
+namespace kivo::player {
+namespace {
+
+using namespace export_test;
+
+// Overwrites the given frames' samples with bytes no decoder takes.
+void break_samples(const fs::path& mp4, const std::vector<std::size_t>& frames) {
+    auto video = VideoSource::open(mp4, GifLoad::Whole);
+    ASSERT_TRUE(video) << video.error().full();
+    std::vector<FrameEntry> entries = video->mp4()->frames;
+    std::fstream file(mp4, std::ios::in | std::ios::out | std::ios::binary);
+    for (std::size_t i : frames) {
+        file.seekp(std::streamoff(entries.at(i).offset));
+        const std::string junk(entries.at(i).size, '\xff');
+        file.write(junk.data(), std::streamsize(junk.size()));
+    }
+}
+
+TEST_F(ExportDecoded, DamagedFramesAreLeftOutAndCounted) {
+    test_support::TempDir made;
+    const fs::path damaged = made / "damaged.mp4";
+    fs::copy_file(Sources::mp4_gop10(), damaged);
+    // Frames 23 to 29 depend on 22; 30 starts afresh.
+    break_samples(damaged, {22});
+    const ExportStatus status = run(damaged, "damaged.mp4", 0.5, 1.5, kSameFormat);
+    const auto* s = saved(status);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->frames_left_out, 8u);
+    EXPECT_EQ(saved_notice(*s),
+              fmt::format("Saved {} — 8 frames failed to decode and were left out", s->path.filename().string()));
+    // The frames before stand in for the ones left out: the copy still lasts the range.
+    EXPECT_NEAR(std::stod(probe(s->path)["duration"]), 1.0, 1.0 / 30 + 1e-6);
+}
+
+TEST_F(ExportDecoded, NoFrameDecodingFails) {
+    test_support::TempDir made;
+    const fs::path damaged = made / "damaged.mp4";
+    fs::copy_file(Sources::mp4_gop10(), damaged);
+    break_samples(damaged, {0, 10, 20, 30, 40, 50});
+    const ExportStatus status = run(damaged, "damaged.mp4", 0.5, 1.5, kSameFormat);
+    // Caused by the last frame's failure, in the decoder's words.
+    const std::string text = failed_text(status);
+    EXPECT_TRUE(text.starts_with("Saving failed: none of the video's frames could be decoded: frame 44 ")) << text;
     std::vector<fs::path> left;
     for (const auto& e : fs::directory_iterator(dir_.path())) left.push_back(e.path());
     EXPECT_EQ(left, std::vector<fs::path>{source_});

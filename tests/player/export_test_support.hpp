@@ -35,6 +35,12 @@ public:
                                        {"-c:v", "libx264", "-bf", "0", "-preset", "ultrafast"});
         return p;
     }
+    // As mp4(), with a keyframe every 10 frames and none elsewhere.
+    static const fs::path& mp4_gop10() {
+        static const fs::path p = make("gop10.mp4", "testsrc=size=96x64:rate=30", 60,
+                                       {"-c:v", "libx264", "-bf", "0", "-g", "10", "-sc_threshold", "0"});
+        return p;
+    }
     // libx264's defaults: B-frames.
     static const fs::path& b_frames() {
         static const fs::path p = make("bframes.mp4", "testsrc=size=96x64:rate=30", 30, {"-c:v", "libx264"});
