@@ -42,17 +42,9 @@ void discard_export(const fs::path& part, const fs::path& output) {
     library::release_reservation(output);
 }
 
-Result<void> write_frames(const ExportPlan& plan, recorder::FrameReceiver frames, const fs::path& part,
-                          const std::atomic<bool>& cancel) {
-    if (plan.gif_output)
-        return recorder::write_gif(std::move(frames), part, cancel, plan.palette_size, plan.tolerance, plan.gif_end);
-    auto written = recorder::write_mp4(std::move(frames), plan.rate, part, cancel, false);
-    if (!written) return fail(std::move(written.error()));
-    return {};
-}
-
 // The copy written to `part`: the count of frames left out of it.
-Result<std::size_t> write_copy(const ExportJob& job, const fs::path& part, const ExportDecoders& decoders) {
+Result<std::size_t> write_copy(const ExportJob& job, const fs::path& part, const ExportDecoders& decoders,
+                               const ExportWriter& writer) {
     auto opened = VideoSource::open(job.source, GifLoad::Whole);
     if (!opened) return fail(std::move(opened.error()));
     VideoSource& source = *opened;
@@ -67,7 +59,7 @@ Result<std::size_t> write_copy(const ExportJob& job, const fs::path& part, const
         const FrameDecode decode = decoders(source);
         return feed_frames(plan, times, decode, std::move(frames), cancel, job.source);
     }));
-    Result<void> written = write_frames(plan, std::move(channel.receiver), part, cancel);
+    Result<void> written = writer(plan, std::move(channel.receiver), part, cancel);
     Result<Result<FeedReport>> fed = decoder.join();
     // The decoder's failure explains the writer's, never the other way round.
     if (!fed) return fail("decoding the video crashed");
@@ -77,6 +69,18 @@ Result<std::size_t> write_copy(const ExportJob& job, const fs::path& part, const
 }
 
 }  // namespace
+
+ExportWriter recording_writers() {
+    return [](const ExportPlan& plan, recorder::FrameReceiver frames, const fs::path& part,
+              const std::atomic<bool>& cancel) -> Result<void> {
+        if (plan.gif_output)
+            return recorder::write_gif(std::move(frames), part, cancel, plan.palette_size, plan.tolerance,
+                                       plan.gif_end);
+        auto written = recorder::write_mp4(std::move(frames), plan.rate, part, cancel, false);
+        if (!written) return fail(std::move(written.error()));
+        return {};
+    };
+}
 
 PreparedExport prepare_export(const ExportRequest& request, Waker waker, const Clock& clock) {
     fs::path folder = request.source.parent_path();
@@ -127,18 +131,18 @@ Result<ExportSaved> finish_export(Result<std::size_t> written, const fs::path& p
     return ExportSaved{std::move(*published), *written};
 }
 
-Result<ExportSaved> run_export(const ExportJob& job, const ExportDecoders& decoders) {
+Result<ExportSaved> run_export(const ExportJob& job, const ExportDecoders& decoders, const ExportWriter& writer) {
     const fs::path part = library::part_path(job.output);
     try {
-        return finish_export(write_copy(job, part, decoders), part, job.output, *job.cancel);
+        return finish_export(write_copy(job, part, decoders, writer), part, job.output, *job.cancel);
     } catch (const Panic&) {
         discard_export(part, job.output);
         return fail("the export crashed");
     }
 }
 
-void export_video_thread(ExportJob job, const ExportDecoders& decoders) {
-    (void)job.outcome.send(run_export(job, decoders));
+void export_video_thread(ExportJob job, const ExportDecoders& decoders, const ExportWriter& writer) {
+    (void)job.outcome.send(run_export(job, decoders, writer));
     job.waker.wake();
 }
 

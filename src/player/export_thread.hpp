@@ -17,7 +17,9 @@
 #include "core/waker.hpp"
 #include "player/export.hpp"
 #include "player/export_feed.hpp"
+#include "player/export_plan.hpp"
 #include "player/video_source.hpp"
+#include "recorder/captured_frame.hpp"
 
 namespace kivo::player {
 
@@ -50,6 +52,13 @@ using ExportDecoders = std::function<FrameDecode(VideoSource& source)>;
 // The player's video decoder.
 ExportDecoders video_decoders();
 
+// Writes the copy's part file from the frames: the MP4 or the GIF writer, or a test's.
+using ExportWriter = std::function<Result<void>(const ExportPlan& plan, recorder::FrameReceiver frames,
+                                                const std::filesystem::path& part, const std::atomic<bool>& cancel)>;
+
+// The recording writers, as the plan asks for them.
+ExportWriter recording_writers();
+
 // The source's frame start times and duration (a GIF's read under its list's lock).
 VideoTimes video_times(VideoSource& source);
 
@@ -60,10 +69,12 @@ Result<ExportSaved> finish_export(Result<std::size_t> written, const std::filesy
 
 // The export from opening the source to the outcome; a crash inside it
 // becomes "the export crashed" and still cleans up.
-Result<ExportSaved> run_export(const ExportJob& job, const ExportDecoders& decoders);
+Result<ExportSaved> run_export(const ExportJob& job, const ExportDecoders& decoders,
+                               const ExportWriter& writer = recording_writers());
 
 // The body of the detached export thread: runs the export, sends its outcome
 // (ignored when nobody listens any more) and wakes the UI.
-void export_video_thread(ExportJob job, const ExportDecoders& decoders);
+void export_video_thread(ExportJob job, const ExportDecoders& decoders,
+                         const ExportWriter& writer = recording_writers());
 
 }  // namespace kivo::player

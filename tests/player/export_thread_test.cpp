@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fatal.hpp"
+#include "core/thread.hpp"
 #include "player/export_test_support.hpp"
 #include "recorder/mp4_muxer.hpp"
 #include "test_support/process.hpp"
@@ -33,6 +34,7 @@ struct Stub {
     std::uint32_t height = 64;
     std::set<std::size_t> failing;
     std::function<void(std::size_t)> on_frame;  // before frame i is "decoded"
+    ExportWriter writer = recording_writers();
 
     ExportDecoders decoders() {
         return [this](VideoSource&) -> FrameDecode {
@@ -46,6 +48,16 @@ struct Stub {
     }
 };
 
+// A writer that starts the part file and takes every frame, then ends as `ends` says.
+ExportWriter broken_writer(std::function<Result<void>()> ends) {
+    return [ends](const ExportPlan&, recorder::FrameReceiver frames, const fs::path& part, const std::atomic<bool>&) {
+        std::ofstream(part) << "half a file";
+        while (frames.recv()) {
+        }
+        return ends();
+    };
+}
+
 class ExportThread : public ::testing::Test {
 protected:
     // Copies `source` into the test's folder under `name` and exports it on this thread.
@@ -56,7 +68,11 @@ protected:
         PreparedExport prepared = prepare_export({source_, in, out, quality}, Waker{}, kivo::clock());
         output_ = prepared.job.output;
         cancel_ = prepared.job.cancel;
-        export_video_thread(std::move(prepared.job), stub.decoders());
+        // On a thread of its own, as the player starts it, so that a crash in it is caught.
+        auto thread = spawn("export", [&, job = std::move(prepared.job)]() mutable {
+            export_video_thread(std::move(job), stub.decoders(), stub.writer);
+        });
+        EXPECT_TRUE(thread.join());
         handle_ = std::move(prepared.handle);
         return poll_export(handle_);
     }
@@ -206,6 +222,14 @@ TEST_F(ExportThread, FailuresLeaveNothingBehind) {
         {"B-frames", [] { return Sources::b_frames(); }, [](Stub&) {},
          "Saving failed: this video stores its frames out of order (B-frames), which Kivo's player doesn't "
          "support"},
+        {"writer fails", [] { return Sources::mp4(); },
+         [](Stub& s) {
+             s.writer = broken_writer([]() -> Result<void> { return fail("writing the MP4 file: disk full"); });
+         },
+         "Saving failed: writing the MP4 file: disk full"},
+        {"export thread crash", [] { return Sources::mp4(); },
+         [](Stub& s) { s.writer = broken_writer([]() -> Result<void> { fatal("writer fell over"); }); },
+         "Saving failed: the export crashed"},
         {"decoder crash", [] { return Sources::mp4(); },
          [](Stub& s) {
              s.on_frame = [](std::size_t i) {
