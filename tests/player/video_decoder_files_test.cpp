@@ -7,6 +7,7 @@
 #include <fstream>
 #include <numeric>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,46 @@ TEST(VideoDecoderFiles, FfmpegFilesDecodeFrameForFrameAsFfmpegDoes) {
         ASSERT_EQ(made.status, 0) << made.err;
         expect_decodes_as_ffmpeg_does(path);
     }
+}
+
+// Where each sample's picture stands among the pictures shown: samples come
+// in decoding order, ffmpeg's pictures in showing order.
+std::vector<std::size_t> showing_positions(const std::filesystem::path& path) {
+    const auto probed = run_tool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts",
+                                  "-of", "csv=p=0", path.string()});
+    EXPECT_EQ(probed.status, 0) << probed.err;
+    std::vector<long long> pts;
+    std::istringstream lines(probed.out);
+    for (std::string line; std::getline(lines, line);) pts.push_back(std::stoll(line));
+    std::vector<long long> sorted = pts;
+    std::ranges::sort(sorted);
+    std::vector<std::size_t> positions;
+    for (long long p : pts) positions.push_back(std::size_t(std::ranges::lower_bound(sorted, p) - sorted.begin()));
+    return positions;
+}
+
+// B-frames make the decoder hold pictures back, so each wanted picture is
+// drained out and every next sample needs its group replayed first.
+TEST(VideoDecoderFiles, DrainedDecodersReplayTheirGroupAndStillMatchFfmpeg) {
+    test_support::TempDir dir;
+    const auto path = dir.path() / "b-frames.mp4";
+    const auto made = run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=30",
+                                "-frames:v", "24", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "2", "-g", "12",
+                                path.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    auto source = VideoSource::open(path, GifLoad::Whole);
+    ASSERT_TRUE(source) << source.error().full();
+    ASSERT_TRUE(source->mp4()->has_b_frames);
+    const auto shown = ffmpeg_frames(path, 96, 64);
+    const auto positions = showing_positions(path);
+    ASSERT_EQ(positions.size(), source->mp4()->frames.size());
+    std::vector<RgbaImage> reference;
+    for (std::size_t p : positions) reference.push_back(shown.at(p));
+    std::vector<std::size_t> order(reference.size());
+    std::iota(order.begin(), order.end(), 0);
+    expect_frames_match(*source, reference, order);
+    std::shuffle(order.begin(), order.end(), std::mt19937(29));
+    expect_frames_match(*source, reference, order);
 }
 
 TEST(VideoDecoderFiles, OurRecordingsDecodeFrameForFrameAsFfmpegDoes) {

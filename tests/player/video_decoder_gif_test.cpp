@@ -2,12 +2,17 @@
 // checkpoint below the frame, or on from the canvas it already holds, with a
 // frame that can't be decoded left out of the picture.
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "gif_test_files.hpp"
 #include "player/video_decoder.hpp"
 #include "player/video_source.hpp"
 #include "test_support/log_capture.hpp"
+#include "test_support/process.hpp"
 
 namespace kivo::player {
 namespace {
@@ -113,6 +118,40 @@ TEST(VideoDecoderGif, FrameZeroIsDrawnAloneOnAClearCanvas) {
     EXPECT_EQ(rig.request(decoder, 1), "GRRRR");  // on from frame 0's canvas, not the checkpoint's
     EXPECT_EQ(rig.request(decoder, 1), "GMMMM");  // again: rebuilt on the checkpoint below it
     EXPECT_EQ(rig.request(decoder, 0), "RRRRR");
+}
+
+// With the reader's own checkpoints, any frame in any order is what showing
+// every frame from the first gives, whatever each frame's disposal.
+TEST(VideoDecoderGif, AnyOrderShowsWhatPlayingThroughShows) {
+    std::vector<kivo::GifFrame> frames{solid(0, 0, 32, 32, 1)};
+    for (std::uint16_t i = 1; i < 60; ++i) {
+        frames.push_back(solid(std::uint16_t(i * 5 % 28), std::uint16_t(i * 3 % 26), 6, 8, std::uint8_t(1 + i % 3), 10,
+                               std::uint8_t(i % 4)));
+        for (std::size_t p = 0; p < frames.back().indices.size(); p += 5) frames.back().indices[p] = 0;
+        frames.back().transparent = 0;
+    }
+    auto gif = test::open_bytes(test::write_gif(32, 32, frames).bytes, GifLoad::Background);
+    ASSERT_TRUE(gif) << gif.error().full();
+    ASSERT_TRUE(test_support::wait_until([&] {
+        std::lock_guard lock((*gif)->list->mutex);
+        return (*gif)->list->done;
+    }));
+    {
+        std::lock_guard lock((*gif)->list->mutex);
+        ASSERT_GT((*gif)->list->checkpoints.size(), 2u);
+    }
+    const auto pictures = test::play(**gif);
+    ASSERT_EQ(pictures.size(), frames.size());
+    VideoSource source(*gif);
+    VideoDecoder decoder;
+    std::vector<std::size_t> order(frames.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (std::size_t k : order) {
+        auto picture = decoder.decode_frame(source, k);
+        ASSERT_TRUE(picture && *picture) << k;
+        EXPECT_EQ(**picture, pictures[k]) << k;
+    }
 }
 
 }  // namespace
