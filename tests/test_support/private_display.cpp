@@ -41,6 +41,7 @@ bool PrivateXvfb::start(const XvfbOptions& options, std::string* error) {
     SpawnOptions spawn;
     spawn.argv = {"Xvfb", "-displayfd", "3", options.end_with_last_client ? "-terminate" : "-noreset",
                   "-screen", "0", options.screen, "-nolisten", "tcp"};
+    spawn.argv.insert(spawn.argv.end(), options.extra_arguments.begin(), options.extra_arguments.end());
     if (!options.log_file.empty()) spawn.error = options.log_file;
     spawn.pass_fd = write_end.get();
     spawn.child_fd = 3;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test_support/process.hpp"
 
@@ -15,6 +16,7 @@ struct XvfbOptions {
     // otherwise -noreset keeps it as it is between clients until stopped.
     bool end_with_last_client = false;
     std::filesystem::path log_file;  // its standard error; empty: /dev/null
+    std::vector<std::string> extra_arguments;  // such as {"-extension", "RECORD"}
 };
 
 class PrivateXvfb {

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/channel.hpp"
+#include "platform/input_hooks.hpp"
+#include "test_support/private_display.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a report may take to come before the test gives up on it.
+constexpr auto kPatience = 20s;
+
+class InputHooksTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
+        // The server ends with its last client: this one keeps it up between the tests.
+        keeper_ = XOpenDisplay(nullptr);
+    }
+    static void TearDownTestSuite() {
+        if (keeper_) XCloseDisplay(keeper_);
+    }
+    static inline Display* keeper_ = nullptr;
+
+    void SetUp() override {
+        driver_ = XOpenDisplay(nullptr);
+        ASSERT_NE(driver_, nullptr);
+        auto started = InputHooks::start([sender = reports_.sender](InputReport r) { sender.send(std::move(r)); });
+        ASSERT_TRUE(started) << started.error().full();
+        hooks_.emplace(std::move(*started));
+        reports_.sender = Sender<InputReport>();  // the hooks hold the only one now
+    }
+    void TearDown() override {
+        hooks_.reset();
+        if (driver_) XCloseDisplay(driver_);
+    }
+
+    KeyCode code(KeySym sym) { return XKeysymToKeycode(driver_, sym); }
+    // `delay_ms` lets the server's clock move on before the event.
+    void key(KeyCode code, bool down, unsigned long delay_ms = 0) {
+        XTestFakeKeyEvent(driver_, code, down, delay_ms);
+        XSync(driver_, False);
+    }
+    void tap(KeySym sym) {
+        key(code(sym), true, 2);
+        key(code(sym), false);
+    }
+    void click(int x, int y, unsigned button) {
+        XTestFakeMotionEvent(driver_, -1, x, y, 0);
+        XTestFakeButtonEvent(driver_, button, True, 0);
+        XTestFakeButtonEvent(driver_, button, False, 0);
+        XSync(driver_, False);
+    }
+
+    std::optional<InputReport> next() {
+        auto r = reports_.receiver.recv_timeout(kPatience);
+        if (!r) return std::nullopt;
+        return std::move(*r);
+    }
+    KeyStroke next_key() {
+        auto r = next();
+        if (!r || !std::holds_alternative<KeyStroke>(*r)) {
+            ADD_FAILURE() << "no key press came";
+            return {};
+        }
+        return std::get<KeyStroke>(*r);
+    }
+
+    Display* driver_ = nullptr;
+    Channel<InputReport> reports_ = channel<InputReport>();
+    std::optional<InputHooks> hooks_;
+};
+
+TEST_F(InputHooksTest, ReportsClicksWithTheirPointAndButtonButNotTheWheel) {
+    click(123, 45, 1);
+    click(123, 45, 4);  // wheel notches and the extra buttons are no clicks
+    click(123, 45, 8);
+    click(123, 45, 3);
+    click(1900, 1000, 2);
+    const std::vector<PointerPress> expected{{123, 45, 0}, {123, 45, 1}, {639, 479, 2}};
+    for (const PointerPress& want : expected) {
+        auto r = next();
+        ASSERT_TRUE(r && std::holds_alternative<PointerPress>(*r));
+        EXPECT_EQ(std::get<PointerPress>(*r), want);
+    }
+}
+
+TEST_F(InputHooksTest, ReportsWhatKeysTypeWithTheModifiersHeldAtThePress) {
+    tap(XK_q);
+    key(code(XK_Shift_L), true);
+    tap(XK_1);
+    key(code(XK_Shift_L), false);
+    key(code(XK_Control_L), true);
+    tap(XK_c);
+    key(code(XK_Control_L), false);
+    tap(XK_Return);
+    tap(XK_F5);
+
+    KeyStroke q = next_key();
+    EXPECT_EQ(q.text, "q");
+    EXPECT_EQ(q.latin, 'Q');
+    EXPECT_FALSE(q.shift || q.ctrl || q.alt || q.super || q.repeat);
+    KeyStroke bang = next_key();  // the Shift press itself makes no report
+    EXPECT_EQ(bang.text, "!");
+    EXPECT_EQ(bang.latin, '1');
+    EXPECT_TRUE(bang.shift);
+    KeyStroke copy = next_key();
+    EXPECT_EQ(copy.text, "c");
+    EXPECT_TRUE(copy.ctrl);
+    EXPECT_FALSE(copy.shift);
+    EXPECT_EQ(next_key().named, NamedKey::Enter);
+    KeyStroke f5 = next_key();
+    EXPECT_EQ(f5.named, NamedKey::Function);
+    EXPECT_EQ(f5.function, 5);
+}
+
+TEST_F(InputHooksTest, MarksTheRepeatsOfAHeldKeyButNotASecondPress) {
+    const KeyCode v = code(XK_v);
+    key(v, true);
+    EXPECT_FALSE(next_key().repeat);
+    // Held down, the key repeats by the server's own auto-repeat.
+    KeyStroke held = next_key();
+    EXPECT_EQ(held.text, "v");
+    EXPECT_TRUE(held.repeat);
+    key(v, false);
+    // Repeats that came before the release are taken first.
+    tap(XK_x);
+    for (KeyStroke k = next_key(); k.repeat; k = next_key()) {
+    }
+    tap(XK_v);
+    KeyStroke again = next_key();
+    EXPECT_EQ(again.text, "v");
+    EXPECT_FALSE(again.repeat);
+    tap(XK_v);  // a second press right after is no repeat either
+    EXPECT_FALSE(next_key().repeat);
+}
+
+TEST_F(InputHooksTest, FollowsAChangedKeyboardLayout) {
+    // A key code without symbols gets the euro sign.
+    int min = 0, max = 0, per_code = 0;
+    XDisplayKeycodes(driver_, &min, &max);
+    KeySym* map = XGetKeyboardMapping(driver_, KeyCode(min), max - min + 1, &per_code);
+    KeyCode spare = 0;
+    for (int c = max; c >= min && !spare; --c)
+        if (map[(c - min) * per_code] == NoSymbol) spare = KeyCode(c);
+    XFree(map);
+    ASSERT_NE(spare, 0);
+    tap(XK_a);
+    EXPECT_EQ(next_key().text, "a");
+
+    KeySym euro = XK_EuroSign;
+    XChangeKeyboardMapping(driver_, spare, 1, &euro, 1);
+    XSync(driver_, False);
+    // The new layout may be read a little after the change: press until it is.
+    std::string typed;
+    for (int attempt = 0; attempt < 100 && typed != "€"; ++attempt) {
+        key(spare, true, 2);
+        key(spare, false);
+        typed = next_key().text;
+    }
+    EXPECT_EQ(typed, "€");
+    KeySym nothing = NoSymbol;
+    XChangeKeyboardMapping(driver_, spare, 1, &nothing, 1);
+    XSync(driver_, False);
+}
+
+TEST_F(InputHooksTest, StoppingJoinsTheThreadAndNothingComesAfter) {
+    tap(XK_x);
+    EXPECT_EQ(next_key().text, "x");
+    hooks_.reset();  // returns once the thread has ended
+    tap(XK_y);
+    click(10, 10, 1);
+    // The handler went with the thread: the channel has no sender left and nothing queued.
+    auto after = reports_.receiver.try_recv();
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error(), TryRecvError::Disconnected);
+}
+
+TEST(InputHooksStart, FailsWithoutTheRecordExtension) {
+    test_support::PrivateXvfb server;
+    std::string error;
+    ASSERT_TRUE(server.start({.screen = "320x240x24", .extra_arguments = {"-extension", "RECORD"}}, &error)) << error;
+    const char* before = std::getenv("DISPLAY");
+    const std::string saved = before ? before : "";
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    auto hooks = InputHooks::start([](InputReport) {});
+    if (saved.empty()) ::unsetenv("DISPLAY"); else ::setenv("DISPLAY", saved.c_str(), 1);
+    server.stop();
+    ASSERT_FALSE(hooks);
+    EXPECT_EQ(hooks.error().full(), "the X server has no RECORD extension");
+}
+
+TEST(InputHooksStart, FailsWithoutADisplay) {
+    const char* before = std::getenv("DISPLAY");
+    const std::string saved = before ? before : "";
+    ::setenv("DISPLAY", ":65000", 1);
+    auto hooks = InputHooks::start([](InputReport) {});
+    if (saved.empty()) ::unsetenv("DISPLAY"); else ::setenv("DISPLAY", saved.c_str(), 1);
+    ASSERT_FALSE(hooks);
+    EXPECT_EQ(hooks.error().full(), "cannot open the X display");
+}
+
+}  // namespace
+}  // namespace kivo::platform
