@@ -22,6 +22,7 @@ KIVO_TEST_ONLY_PACKAGES=(
   ffmpeg python3-pil chromium
   poppler-utils tesseract-ocr
   openbox xdotool
+  xkb-data
 )
 
 kivo_sudo() {
