@@ -22,7 +22,7 @@ KIVO_TEST_ONLY_PACKAGES=(
   ffmpeg python3-pil chromium
   poppler-utils tesseract-ocr
   openbox xdotool
-  xkb-data
+  xkb-data x11-xkb-utils
 )
 
 kivo_sudo() {

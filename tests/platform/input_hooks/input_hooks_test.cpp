@@ -150,32 +150,59 @@ TEST_F(InputHooksTest, MarksTheRepeatsOfAHeldKeyButNotASecondPress) {
 }
 
 TEST_F(InputHooksTest, FollowsAChangedKeyboardLayout) {
-    // A key code without symbols gets the euro sign.
-    int min = 0, max = 0, per_code = 0;
-    XDisplayKeycodes(driver_, &min, &max);
-    KeySym* map = XGetKeyboardMapping(driver_, KeyCode(min), max - min + 1, &per_code);
-    KeyCode spare = 0;
-    for (int c = max; c >= min && !spare; --c)
-        if (map[(c - min) * per_code] == NoSymbol) spare = KeyCode(c);
-    XFree(map);
-    ASSERT_NE(spare, 0);
-    tap(XK_a);
-    EXPECT_EQ(next_key().text, "a");
+    // The key of the grave accent is given the euro sign, and then its own symbols back.
+    const KeyCode grave = code(XK_grave);
+    ASSERT_NE(grave, 0);
+    int per_code = 0;
+    KeySym* own = XGetKeyboardMapping(driver_, grave, 1, &per_code);
+    const std::vector<KeySym> own_syms(own, own + per_code);
+    XFree(own);
+    tap(XK_grave);
+    EXPECT_EQ(next_key().text, "`");
 
     KeySym euro = XK_EuroSign;
-    XChangeKeyboardMapping(driver_, spare, 1, &euro, 1);
+    XChangeKeyboardMapping(driver_, grave, 1, &euro, 1);
     XSync(driver_, False);
     // The new layout may be read a little after the change: press until it is.
     std::string typed;
     for (int attempt = 0; attempt < 100 && typed != "€"; ++attempt) {
-        key(spare, true, 2);
-        key(spare, false);
+        key(grave, true, 2);
+        key(grave, false);
         typed = next_key().text;
     }
     EXPECT_EQ(typed, "€");
-    KeySym nothing = NoSymbol;
-    XChangeKeyboardMapping(driver_, spare, 1, &nothing, 1);
+    XChangeKeyboardMapping(driver_, grave, per_code, const_cast<KeySym*>(own_syms.data()), 1);
     XSync(driver_, False);
+}
+
+TEST_F(InputHooksTest, FollowsASwitchToAnotherLayout) {
+    const KeyCode y_key = code(XK_y);
+    const KeyCode e_key = code(XK_e);
+    const KeyCode altgr = code(XK_ISO_Level3_Shift) ? code(XK_ISO_Level3_Shift) : code(XK_Alt_R);
+    ASSERT_EQ(test_support::run_process({"setxkbmap", "de"}).status, 0);
+    // The new layout may be read a little after the switch: press until it is.
+    KeyStroke stroke;
+    for (int attempt = 0; attempt < 100 && stroke.text != "z"; ++attempt) {
+        key(y_key, true, 2);
+        key(y_key, false);
+        stroke = next_key();
+    }
+    EXPECT_EQ(stroke.text, "z");  // German keyboards swap Y and Z
+    EXPECT_EQ(stroke.latin, 'Z');
+    key(altgr, true);
+    key(e_key, true, 2);
+    key(e_key, false);
+    key(altgr, false);
+    stroke = next_key();
+    EXPECT_EQ(stroke.text, "€");
+    EXPECT_FALSE(stroke.ctrl || stroke.alt);
+    ASSERT_EQ(test_support::run_process({"setxkbmap", "us"}).status, 0);
+    for (int attempt = 0; attempt < 100 && stroke.text != "y"; ++attempt) {
+        key(y_key, true, 2);
+        key(y_key, false);
+        stroke = next_key();
+    }
+    EXPECT_EQ(stroke.text, "y");
 }
 
 TEST_F(InputHooksTest, StoppingJoinsTheThreadAndNothingComesAfter) {
