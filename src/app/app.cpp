@@ -151,6 +151,7 @@ void App::logic(shell::Gui& gui) {
     // The capture under way moves on here.
     advance_capture(gui);
     advance_recording(gui);
+    advance_guide_recording(gui);
     poll_scroll(gui);
     // A close of the main window hides it to the tray.
     hide_on_close_request(gui);

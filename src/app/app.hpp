@@ -22,6 +22,7 @@
 #include "app/app_mode.hpp"
 #include "app/clipboard_copy.hpp"
 #include "app/file_opening.hpp"
+#include "app/guide_recording.hpp"
 #include "app/jobs.hpp"
 #include "app/open_item.hpp"
 #include "app/picture_import.hpp"
@@ -99,6 +100,12 @@ struct AppServices {
     // Starts a resize or turn of the open picture on its worker.
     std::function<void(editor::Editor& e, editor::PictureChange change, Waker wake)> start_picture_job =
         editor::start_picture_job;
+    // Watches the desktop's mouse and keyboard while a guide is recorded.
+    WatchInput watch_input = watch_desktop_input;
+    // The desktop a guide recording finds its monitor on and grabs from.
+    std::function<std::shared_ptr<guide::RecorderScreen>()> recorder_screen = [] {
+        return std::shared_ptr<guide::RecorderScreen>(guide::desktop_recorder_screen());
+    };
 
     static AppServices real();
 };
@@ -170,6 +177,20 @@ public:
     void start_video_recording(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& region);
     // Every frame: a recording that ended by itself is stopped, a saved one reported.
     void advance_recording(shell::Gui& gui);
+
+    // ---- Guide recording (app_guide_recording.cpp).
+    // Starts recording the region chosen on `chosen`'s monitor; a failed
+    // start brings the main window back and says why.
+    void start_guide_recording(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& region);
+    // Ends the recording (the bar's Stop and Discard, the Guide command): the
+    // frame and the bar go, and the next logic pass opens the guide.
+    void stop_guide_recording(shell::Gui& gui, bool discard);
+    // Every frame: the bar kept moving, a finished recording opened as a guide.
+    void advance_guide_recording(shell::Gui& gui);
+    // The frame around the region and the bar, while a guide is recorded.
+    void ui_guide_recording(shell::Gui& gui);
+    // At quit: a guide being recorded, or recorded and not yet opened, is saved.
+    void save_recorded_guide_before_exit();
 
     // ---- Guides (app_guide.cpp).
     // Opens an editable guide file as a new guide of the save folder; the

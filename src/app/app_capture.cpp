@@ -22,10 +22,14 @@ capture::PendingCapture pending_of(const mode::Pending& p) {
 }  // namespace
 
 void App::start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full_screen) {
-    // A capture never starts over another one; the video shortcut pressed
-    // again while recording stops the recording.
+    // A capture never starts over another one; the video or guide shortcut
+    // pressed again while recording stops that recording.
     if (std::holds_alternative<mode::Recording>(mode) && kind == CaptureKind::Video) {
         stop_recording(gui);
+        return;
+    }
+    if (std::holds_alternative<mode::GuideRecording>(mode) && kind == CaptureKind::Guide) {
+        stop_guide_recording(gui, false);
         return;
     }
     if (!is_idle(mode)) return;

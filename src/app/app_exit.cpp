@@ -79,7 +79,7 @@ void App::finish_before_exit() {
         if (!session->finish_by(std::chrono::steady_clock::now() + kRecordingWait))
             log::target("kivo::app")->warn("quit before the recording finished saving");
     }
-    // A guide being recorded, or recorded and not yet opened, is saved here.
+    save_recorded_guide_before_exit();
     open_item = open::Nothing{};
     jobs->cancel_and_wait(std::chrono::steady_clock::now() + kJobsWait);
 }

@@ -7,6 +7,10 @@
 #include <memory>
 #include <variant>
 
+#include <optional>
+#include <vector>
+
+#include "app/guide_recording.hpp"
 #include "app/recording_session.hpp"
 #include "capture/capture_kind.hpp"
 #include "core/clock.hpp"
@@ -54,10 +58,15 @@ struct ScrollFinishing {
 };
 
 // A guide being recorded.
-struct GuideRecording {};
+struct GuideRecording {
+    std::unique_ptr<GuideRecordingSession> session;
+};
 
-// A guide recording that has ended and waits to be opened.
-struct GuideFinished {};
+// A guide recording that has ended and waits to be opened: its steps, none
+// when it was discarded.
+struct GuideFinished {
+    std::optional<std::vector<guide::GuideStep>> steps;
+};
 
 }  // namespace mode
 

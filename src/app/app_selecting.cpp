@@ -7,7 +7,6 @@
 #include "app/app.hpp"
 #include "border/overlay_glue.hpp"
 #include "capture/grab.hpp"
-#include "core/log.hpp"
 #include "overlay/overlay_logic.hpp"
 #include "overlay/overlay_ui.hpp"
 #include "shell/gui.hpp"
@@ -118,13 +117,11 @@ void App::start_selected_capture(shell::Gui& gui, const overlay::OverlayState& c
         case CaptureKind::Video:
             start_video_recording(gui, chosen, r);
             return;
+        case CaptureKind::Guide:
+            start_guide_recording(gui, chosen, r);
+            return;
         case CaptureKind::Color:
             // A colour ends in the overlay itself; a region here takes nothing.
-            return_main_window(gui);
-            return;
-        default:
-            // Guide captures arrive with their own parts.
-            log::target("kivo::app")->warn("capture of kind {} is not available yet", int(chosen.kind));
             return_main_window(gui);
             return;
     }

@@ -19,9 +19,8 @@ void App::ui(shell::Gui& gui) {
         ui_recording(gui);
         return;
     }
-    // The guide-recording bar draws here while a guide is recorded.
     if (std::holds_alternative<mode::GuideRecording>(mode)) {
-        if (recording_frame) recording_frame_viewport(gui, *recording_frame, kivo::clock().now());
+        ui_guide_recording(gui);
         return;
     }
     // The frame goes with its recording, however that ended.

@@ -215,13 +215,6 @@ TEST_F(AppRecordingTest, DiscardWhilePausedEndsTheRecordingAtOnce) {
     EXPECT_FALSE(flags->pause);
 }
 
-TEST_F(AppRecordingTest, AGuideRecordingKeepsTheFrameToo) {
-    app->mode = mode::GuideRecording{};
-    frame();
-    EXPECT_EQ(host.shown.size(), 4u);
-    EXPECT_TRUE(app->recording_frame);
-}
-
 TEST_F(AppRecordingTest, TheFrameGoesWithTheRecordingWhateverEndedIt) {
     frame();
     app->mode = mode::Idle{};
