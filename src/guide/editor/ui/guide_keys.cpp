@@ -1,0 +1,57 @@
+#include "guide/editor/ui/guide_keys.hpp"
+
+#include <imgui.h>
+
+#include "editor/ui/editor_keys.hpp"
+#include "shell/input.hpp"
+
+namespace kivo::guide::editor {
+
+using shell::Key;
+
+namespace {
+
+bool take(Key key) { return shell::take_key_press(key, true); }
+
+PanelOutcome notice(std::string text) { return {PanelOutcome::Notice{std::move(text)}}; }
+
+PanelOutcome picture_edit_keys(GuideEditor& editor) {
+    const bool ctrl = shell::modifiers().ctrl;
+    const bool keep = ctrl && (shell::take_key_press(Key::S) || shell::take_key_press(Key::Enter) ||
+                               shell::take_key_press(Key::KeypadEnter));
+    PanelOutcome out;
+    if (auto said = ::kivo::editor::handle_keys_and_clipboard(*editor.picture_edit->editor)) out = notice(*said);
+    if (keep) {
+        if (auto kept = editor.finish_picture_edit(true); !kept)
+            out = notice("Couldn't keep the picture: " + kept.error().full());
+    }
+    return out;
+}
+
+}  // namespace
+
+GuideKeys read_guide_keys() {
+    const shell::Modifiers mods = shell::modifiers();
+    GuideKeys keys;
+    keys.save = mods.ctrl && shell::take_key_press(Key::S);
+    // Keys typed into the caption or the title are the text's, not the guide's.
+    if (ImGui::GetIO().WantTextInput) return keys;
+    keys.redo = mods.ctrl && mods.shift && take(Key::Z);
+    keys.undo = !keys.redo && mods.ctrl && take(Key::Z);
+    if (mods.alt) {
+        keys.move_up = take(Key::Up);
+        keys.move_down = take(Key::Down);
+    } else {
+        keys.previous = take(Key::Up) || take(Key::Left);
+        keys.next = take(Key::Down) || take(Key::Right);
+    }
+    keys.erase = take(Key::Delete) || take(Key::Backspace);
+    return keys;
+}
+
+PanelOutcome handle_guide_keys(GuideEditor& editor) {
+    if (editor.picture_edit) return picture_edit_keys(editor);
+    return apply_guide_keys(editor, read_guide_keys());
+}
+
+}  // namespace kivo::guide::editor

@@ -1,0 +1,19 @@
+#pragma once
+// The open guide editor's keys, read from the toolkit once per frame after
+// its panels are drawn.
+
+#include "guide/editor/guide_editor.hpp"
+#include "guide/editor/ui/view_logic.hpp"
+
+namespace kivo::guide::editor {
+
+// This frame's keys, each press taken out of the input once read. Only
+// Ctrl+S is read while a text field has the keyboard.
+GuideKeys read_guide_keys();
+
+// The guide editor's keyboard commands for one frame. While a picture is
+// being marked up, Ctrl+S or Ctrl+Enter keeps it and every other key goes to
+// the annotation editor; a notice from either is returned.
+PanelOutcome handle_guide_keys(GuideEditor& editor);
+
+}  // namespace kivo::guide::editor

@@ -1,0 +1,102 @@
+#include "guide/editor/ui/list_logic.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+
+namespace kivo::guide::editor {
+
+namespace {
+
+constexpr float kMinThumbnail = 60;
+constexpr float kMaxThumbnail = 150;
+constexpr float kThumbnailInset = 16;  // 8 points each side of the box
+// Average width of a caption character: how many fit a row when cutting.
+constexpr float kCaptionCharWidth = 6.8f;
+
+bool blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+std::size_t char_count(std::string_view text) {
+    return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+float thumbnail_box_height(std::uint32_t w, std::uint32_t h, float list_width) {
+    const float t = float(h) * (list_width - kThumbnailInset) / float(std::max(w, 1u));
+    return std::clamp(t, kMinThumbnail, kMaxThumbnail);
+}
+
+ReorderTarget reorder_target(std::span<const RowSpan> rows, float pointer_y, std::size_t from) {
+    const auto below = std::find_if(rows.begin(), rows.end(),
+                                    [&](const RowSpan& r) { return (r.top + r.bottom) / 2 > pointer_y; });
+    std::size_t k = std::size_t(below - rows.begin());
+    if (from < k) --k;
+    const std::size_t last = rows.empty() ? 0 : rows.size() - 1;
+    return {k, std::min(k, last)};
+}
+
+std::optional<float> drop_line_y(std::span<const RowSpan> rows, std::size_t from, const ReorderTarget& target) {
+    const std::size_t k = target.slot;
+    if (k == from || rows.empty()) return std::nullopt;
+    if (k < from) return rows[k].top - 4;
+    if (k + 1 < rows.size()) return rows[k + 1].top - 4;
+    return rows.back().bottom + 4;
+}
+
+std::string caption_line(const GuideStep& step) {
+    std::string text = blank(step.title) ? caption(step.action) : step.title;
+    if (const std::size_t lf = text.find('\n'); lf != std::string::npos) {
+        text.resize(lf);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+    }
+    return text;
+}
+
+std::string shortened_caption(std::string_view caption_text, float width) {
+    const float fit = std::floor(width / kCaptionCharWidth);
+    const std::size_t n = fit > 0 ? std::size_t(fit) : 0;
+    if (char_count(caption_text) <= n) return std::string(caption_text);
+    if (n == 0) return "\u2026";
+    return ellipsize(caption_text, n);
+}
+
+std::string_view menu_label(MenuChoice choice) {
+    switch (choice) {
+        case MenuChoice::MoveUp: return "Move up";
+        case MenuChoice::MoveDown: return "Move down";
+        case MenuChoice::Duplicate: return "Duplicate";
+        case MenuChoice::Delete: return "Delete";
+    }
+    return {};
+}
+
+bool menu_enabled(MenuChoice choice, std::size_t row, std::size_t count) {
+    switch (choice) {
+        case MenuChoice::MoveUp: return row > 0;
+        case MenuChoice::MoveDown: return row + 1 < count;
+        case MenuChoice::Duplicate: return true;
+        case MenuChoice::Delete: return count >= 2;
+    }
+    return false;
+}
+
+PanelOutcome apply_menu_choice(GuideEditor& editor, std::size_t row, MenuChoice choice) {
+    switch (choice) {
+        case MenuChoice::MoveUp: editor.move_step(row, row > 0 ? row - 1 : 0); break;
+        case MenuChoice::MoveDown: editor.move_step(row, row + 1); break;
+        case MenuChoice::Duplicate: editor.duplicate_step(row); break;
+        case MenuChoice::Delete: return editor.delete_step(row);
+    }
+    return {};
+}
+
+void select_step(GuideEditor& editor, std::size_t index) {
+    editor.selected = std::min(index, editor.doc.steps.size() - 1);
+    editor.scroll_to_selection = true;
+    editor.snapshot_field.reset();
+}
+
+}  // namespace kivo::guide::editor

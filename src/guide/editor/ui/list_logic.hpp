@@ -1,0 +1,52 @@
+#pragma once
+// The steps list's rules that need no frame: the thumbnail box, where a
+// dragged row lands, the caption a row shows, and its menu.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "guide/editor/guide_editor.hpp"
+
+namespace kivo::guide::editor {
+
+// Height in points of a row's thumbnail box for a w × h picture in a list
+// `list_width` wide: the picture's proportions, kept between 60 and 150.
+float thumbnail_box_height(std::uint32_t w, std::uint32_t h, float list_width);
+
+// Top and bottom of one row on the screen.
+struct RowSpan {
+    float top = 0, bottom = 0;
+};
+
+struct ReorderTarget {
+    std::size_t slot = 0;  // k: where the line goes; equal to `from` shows no line
+    std::size_t to = 0;    // the index the step lands at
+};
+// The first row whose middle lies below the pointer, counted without the
+// dragged row itself.
+ReorderTarget reorder_target(std::span<const RowSpan> rows, float pointer_y, std::size_t from);
+// Where the drop line goes for `target`; none when the step would stay.
+std::optional<float> drop_line_y(std::span<const RowSpan> rows, std::size_t from, const ReorderTarget& target);
+
+// The step's caption, or its action's when the caption is blank; first line only.
+std::string caption_line(const GuideStep& step);
+// A caption cut to what fits one line of `width` points: the first n - 1
+// characters and "…", with n from the width.
+std::string shortened_caption(std::string_view caption, float width);
+
+enum class MenuChoice : std::uint8_t { MoveUp = 0, MoveDown = 1, Duplicate = 2, Delete = 3 };
+inline constexpr MenuChoice kMenuChoices[] = {MenuChoice::MoveUp, MenuChoice::MoveDown, MenuChoice::Duplicate,
+                                              MenuChoice::Delete};
+std::string_view menu_label(MenuChoice choice);
+bool menu_enabled(MenuChoice choice, std::size_t row, std::size_t count);
+// Runs a menu choice on row `row`; a deletion's notice is returned.
+PanelOutcome apply_menu_choice(GuideEditor& editor, std::size_t row, MenuChoice choice);
+
+// A click on a row: it becomes the selection.
+void select_step(GuideEditor& editor, std::size_t index);
+
+}  // namespace kivo::guide::editor

@@ -1,0 +1,163 @@
+// The guide editor's keys in real toolkit frames without a window.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "editor/editor_fixtures.hpp"
+#include "guide/editor/ui/guide_keys.hpp"
+#include "guide_ui_harness.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::guide::editor {
+namespace {
+
+using shell::Key;
+using testing::guide_of;
+using testing::titles;
+
+struct Mods {
+    bool ctrl = false, shift = false, alt = false;
+};
+
+class GuideKeysTest : public ::testing::Test {
+protected:
+    GuideKeysTest() : e(Waker(), dir / "g.html", guide_of(3)) {}
+
+    // One frame with `keys` pressed, then one with them let go; `also` draws
+    // whatever else the frame holds (a text field).
+    PanelOutcome press(std::initializer_list<Key> keys, Mods mods = {}, const std::function<void()>& also = [] {}) {
+        auto& io = h.headless().io();
+        for (Key k : keys) h.headless().set_key(k, true);
+        io.KeyCtrl = mods.ctrl;
+        io.KeyShift = mods.shift;
+        io.KeyAlt = mods.alt;
+        PanelOutcome out;
+        h.frame([&](shell::Gui&) {
+            also();
+            out = handle_guide_keys(e);
+        });
+        for (Key k : keys) h.headless().set_key(k, false);
+        io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
+        h.frame([&](shell::Gui&) {
+            also();
+            handle_guide_keys(e);
+        });
+        return out;
+    }
+
+    test_support::TempDir dir;
+    ::kivo::test::WidgetHarness h;
+    GuideEditor e;
+};
+
+TEST_F(GuideKeysTest, ArrowsSelectAndAltArrowsMove) {
+    struct Case {
+        const char* name;
+        std::size_t selected;
+        Key key;
+        bool alt;
+        std::size_t expected_selected;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> same = {"step 0", "step 1", "step 2"};
+    const Case cases[] = {
+        {"up", 1, Key::Up, false, 0, same},
+        {"left", 1, Key::Left, false, 0, same},
+        {"up on the first", 0, Key::Up, false, 0, same},
+        {"down", 1, Key::Down, false, 2, same},
+        {"right", 0, Key::Right, false, 1, same},
+        {"down on the last", 2, Key::Down, false, 2, same},
+        {"alt up", 1, Key::Up, true, 0, {"step 1", "step 0", "step 2"}},
+        {"alt up on the first", 0, Key::Up, true, 0, same},
+        {"alt down", 0, Key::Down, true, 1, {"step 1", "step 0", "step 2"}},
+        {"alt down on the last", 2, Key::Down, true, 2, same},
+    };
+    for (const Case& c : cases) {
+        e.doc = guide_of(3);
+        e.selected = c.selected;
+        e.undo_stack.clear();
+        press({c.key}, {.alt = c.alt});
+        EXPECT_EQ(e.selected, c.expected_selected) << c.name;
+        EXPECT_EQ(titles(e), c.expected) << c.name;
+        EXPECT_EQ(e.undo_stack.size(), c.expected == same ? 0u : 1u) << c.name;
+    }
+}
+
+TEST_F(GuideKeysTest, DeleteAndBackspace) {
+    e.selected = 2;
+    EXPECT_EQ(press({Key::Delete}), (PanelOutcome{PanelOutcome::Notice{"Step deleted \u2014 Ctrl+Z to undo"}}));
+    EXPECT_EQ(titles(e), (std::vector<std::string>{"step 0", "step 1"}));
+    press({Key::Backspace});
+    EXPECT_EQ(titles(e), (std::vector<std::string>{"step 0"}));
+    EXPECT_EQ(press({Key::Delete}), (PanelOutcome{PanelOutcome::Notice{"A guide needs at least one step"}}));
+    EXPECT_EQ(titles(e), (std::vector<std::string>{"step 0"}));
+}
+
+TEST_F(GuideKeysTest, CtrlZUndoesAndCtrlShiftZRedoesOnly) {
+    e.move_step(0, 2);
+    e.move_step(0, 1);
+    const auto moved = titles(e);
+    press({Key::Z}, {.ctrl = true});
+    press({Key::Z}, {.ctrl = true});
+    EXPECT_EQ(titles(e), (std::vector<std::string>{"step 0", "step 1", "step 2"}));
+    press({Key::Z}, {.ctrl = true, .shift = true});
+    EXPECT_EQ(e.redo_stack.size(), 1u) << "redone once, not undone again";
+    press({Key::Z}, {.ctrl = true, .shift = true});
+    EXPECT_EQ(titles(e), moved);
+    press({Key::Z}, {.ctrl = true, .shift = true});
+    EXPECT_EQ(titles(e), moved) << "nothing left to redo";
+}
+
+TEST_F(GuideKeysTest, WhileATextFieldHasTheKeyboardOnlyCtrlSActs) {
+    std::string text;
+    text.reserve(32);
+    const auto field = [&] {
+        ImGui::Begin("panel");
+        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        ImGui::InputText("##caption", text.data(), text.capacity() + 1);
+        ImGui::End();
+    };
+    h.frame([&](shell::Gui&) { field(); });
+    h.frame([&](shell::Gui&) { field(); });
+    e.selected = 1;
+    e.move_step(2, 0);
+    const auto before = titles(e);
+    for (Key k : {Key::Up, Key::Down, Key::Left, Key::Right, Key::Delete, Key::Backspace}) {
+        press({k}, {}, field);
+        press({k}, {.alt = true}, field);
+    }
+    press({Key::Z}, {.ctrl = true}, field);
+    press({Key::Z}, {.ctrl = true, .shift = true}, field);
+    EXPECT_EQ(titles(e), before);
+    EXPECT_EQ(e.selected, 0u);
+    EXPECT_EQ(e.undo_stack.size(), 1u);
+    EXPECT_FALSE(e.saving());
+    press({Key::S}, {.ctrl = true}, field);
+    EXPECT_TRUE(e.saving()) << "Ctrl+S saves whatever has the keyboard";
+    ASSERT_TRUE(test_support::wait_until([&] {
+        e.poll_save();
+        return !e.saving();
+    }));
+}
+
+TEST_F(GuideKeysTest, WhilePictureIsMarkedUpKeysGoToItAndCtrlEnterKeeps) {
+    ASSERT_TRUE(e.start_picture_edit(1, std::make_shared<::kivo::editor::testing::FakeClipboard>()));
+    auto& picture = *e.picture_edit->editor;
+    picture.annotations.push_back(::kivo::editor::testing::rect({2, 2}, {30, 30}));
+    picture.dirty = true;
+    e.selected = 1;
+    press({Key::Up});
+    press({Key::Delete});
+    EXPECT_EQ(e.selected, 1u);
+    EXPECT_EQ(e.doc.steps.size(), 3u) << "the steps are not the keys' while a picture is marked up";
+    ASSERT_TRUE(e.picture_edit);
+    const ShotRef before = e.doc.steps[1].shot;
+    press({Key::Enter}, {.ctrl = true});
+    EXPECT_FALSE(e.picture_edit);
+    EXPECT_NE(e.doc.steps[1].shot, before) << "kept";
+    EXPECT_TRUE(e.doc.steps[1].edit);
+}
+
+}  // namespace
+}  // namespace kivo::guide::editor
