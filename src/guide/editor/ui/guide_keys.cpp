@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "editor/keys.hpp"
 #include "editor/ui/editor_keys.hpp"
 #include "shell/input.hpp"
 
@@ -15,12 +16,15 @@ bool take(Key key) { return shell::take_key_press(key, true); }
 
 PanelOutcome notice(std::string text) { return {PanelOutcome::Notice{std::move(text)}}; }
 
-PanelOutcome picture_edit_keys(GuideEditor& editor) {
+PanelOutcome picture_edit_keys(shell::Gui& gui, GuideEditor& editor) {
     const bool ctrl = shell::modifiers().ctrl;
     const bool keep = ctrl && (shell::take_key_press(Key::S) || shell::take_key_press(Key::Enter) ||
                                shell::take_key_press(Key::KeypadEnter));
     PanelOutcome out;
-    if (auto said = ::kivo::editor::handle_keys_and_clipboard(*editor.picture_edit->editor)) out = notice(*said);
+    ::kivo::editor::Editor& picture = *editor.picture_edit->editor;
+    const auto keys = ::kivo::editor::hold_keys_while_busy(picture, ::kivo::editor::read_editor_keys());
+    if (!picture.held_keys.empty() && !picture.busy()) gui.request_repaint();
+    if (auto said = ::kivo::editor::handle_keys_and_clipboard(picture, keys)) out = notice(*said);
     if (keep) {
         if (auto kept = editor.finish_picture_edit(true); !kept)
             out = notice("Couldn't keep the picture: " + kept.error().full());
@@ -49,8 +53,8 @@ GuideKeys read_guide_keys() {
     return keys;
 }
 
-PanelOutcome handle_guide_keys(GuideEditor& editor) {
-    if (editor.picture_edit) return picture_edit_keys(editor);
+PanelOutcome handle_guide_keys(shell::Gui& gui, GuideEditor& editor) {
+    if (editor.picture_edit) return picture_edit_keys(gui, editor);
     return apply_guide_keys(editor, read_guide_keys());
 }
 

@@ -4,6 +4,7 @@
 
 #include "guide/editor/guide_editor.hpp"
 #include "guide/editor/ui/view_logic.hpp"
+#include "shell/gui.hpp"
 
 namespace kivo::guide::editor {
 
@@ -13,7 +14,8 @@ GuideKeys read_guide_keys();
 
 // The guide editor's keyboard commands for one frame. While a picture is
 // being marked up, Ctrl+S or Ctrl+Enter keeps it and every other key goes to
-// the annotation editor; a notice from either is returned.
-PanelOutcome handle_guide_keys(GuideEditor& editor);
+// the annotation editor (a resize or turn at work holds them back, and the
+// frames go on until they have acted); a notice from either is returned.
+PanelOutcome handle_guide_keys(shell::Gui& gui, GuideEditor& editor);
 
 }  // namespace kivo::guide::editor

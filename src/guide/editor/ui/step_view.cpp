@@ -31,9 +31,11 @@ constexpr float kNavBelow = 28;  // from the picture's bottom to the row's centr
 ImVec2 lo_of(const ViewRect& r) { return {r.x0, r.y0}; }
 ImVec2 hi_of(const ViewRect& r) { return {r.x1, r.y1}; }
 
-// The marker's painting lives with the marker kinds; until it is wired in
-// here the view places the marker but paints nothing for it.
-void paint_step_marker(ImDrawList*, const ViewRect&, ImVec2, const Style&, std::uint32_t, bool, float) {}
+// The marker's painting lives with the marker kinds (draw_marker, same
+// arguments); until it is wired in here the view places the marker but
+// paints nothing for it.
+void paint_step_marker(ImDrawList*, shell::Gui&, ImVec2, ImVec2, ImVec2, const Style&, std::uint32_t,
+                       std::optional<float>) {}
 
 // The full picture, or the placeholder while it decodes. A picture that
 // cannot be decoded says so and stops asking for frames: it never arrives.
@@ -80,7 +82,11 @@ void picture_pointer(GuideEditor& editor, std::size_t i, const ViewRect& r) {
 
 void guide_step_canvas(shell::Gui& gui, GuideEditor& editor, bool animate_marker) {
     if (editor.picture_edit) {
-        ::kivo::editor::show_canvas(gui, *editor.picture_edit->editor);
+        ::kivo::editor::Editor& picture = *editor.picture_edit->editor;
+        // The picture shows while a resize or turn is at work; drawing on it waits.
+        ImGui::BeginDisabled(picture.busy());
+        ::kivo::editor::show_canvas(gui, picture);
+        ImGui::EndDisabled();
         return;
     }
     const std::size_t count = editor.doc.steps.size();
@@ -100,9 +106,12 @@ void guide_step_canvas(shell::Gui& gui, GuideEditor& editor, bool animate_marker
     paint_picture(gui, list, editor, step, r);
     if (step.marker && !step.marker_hidden) {
         const ImVec2 point(r.x0 + (*step.marker)[0] * r.width(), r.y0 + (*step.marker)[1] * r.height());
-        const float phase = std::fmod(float(gui.time()), kPulsePeriod) / kPulsePeriod;
-        paint_step_marker(list, r, point, editor.doc.style, std::uint32_t(i + 1), animate_marker, phase);
-        if (animate_marker) gui.request_repaint_after(33ms);
+        std::optional<float> phase;
+        if (animate_marker) {
+            phase = std::fmod(float(gui.time()), kPulsePeriod) / kPulsePeriod;
+            gui.request_repaint_after(33ms);
+        }
+        paint_step_marker(list, gui, lo_of(r), hi_of(r), point, editor.doc.style, std::uint32_t(i + 1), phase);
     }
     picture_pointer(editor, i, r);
 

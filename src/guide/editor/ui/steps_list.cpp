@@ -93,7 +93,9 @@ RowEvents row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float width, 
     events.clicked = pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !editor.reorder_drag;
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !editor.reorder_drag)
         editor.reorder_drag = std::pair{i, i};
-    if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup("step-menu");
+    const bool hovered = ImGui::IsItemHovered();
+    const bool visible = ImGui::IsItemVisible();
+    if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup("step-menu");
     step_context_menu(gui, i, editor.doc.steps.size(), choice);
 
     const bool selected = i == editor.selection();
@@ -101,11 +103,11 @@ RowEvents row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float width, 
         ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(lo, hi));
         editor.scroll_to_selection = false;
     }
-    if (ImGui::IsItemVisible()) {
+    if (visible) {
         ImDrawList* list = ImGui::GetWindowDrawList();
         if (selected)
             list->AddRectFilled(lo, hi, kRowSelected.u32(), kRowRadius);
-        else if (ImGui::IsItemHovered() && !editor.reorder_drag)
+        else if (hovered && !editor.reorder_drag)
             list->AddRectFilled(lo, hi, kRowHovered.u32(), kRowRadius);
         if (selected) list->AddRect(lo, hi, theme::ACCENT.u32(), kRowRadius, 0, 1.5f);
         const ImVec2 box(lo.x + kInset, lo.y + kInset);

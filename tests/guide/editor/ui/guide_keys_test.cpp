@@ -33,15 +33,15 @@ protected:
         io.KeyShift = mods.shift;
         io.KeyAlt = mods.alt;
         PanelOutcome out;
-        h.frame([&](shell::Gui&) {
+        h.frame([&](shell::Gui& gui) {
             also();
-            out = handle_guide_keys(e);
+            out = handle_guide_keys(gui, e);
         });
         for (Key k : keys) h.headless().set_key(k, false);
         io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
-        h.frame([&](shell::Gui&) {
+        h.frame([&](shell::Gui& gui) {
             also();
-            handle_guide_keys(e);
+            handle_guide_keys(gui, e);
         });
         return out;
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/editor_fixtures.hpp"
 #include "guide/editor/ui/step_view.hpp"
+#include "theme/widgets.hpp"
 #include "guide_ui_harness.hpp"
 #include "test_support/process.hpp"
 
@@ -178,6 +180,68 @@ TEST_F(StepView, AnUndecodablePictureSaysSoAndStopsRepainting) {
     h.gui().context().take_repaint_count();
     frame();
     EXPECT_EQ(h.gui().context().take_repaint_count(), 0u) << "no more frames asked for";
+}
+
+TEST_F(StepView, WhileAPictureIsMarkedUpTheAreaIsTheAnnotationCanvas) {
+    frame();
+    const ImVec2 middle = at(0.5f, 0.5f);
+    ASSERT_TRUE(e.start_picture_edit(0, std::make_shared<::kivo::editor::testing::FakeClipboard>()));
+    click(middle);
+    EXPECT_EQ(e.doc.steps[0].marker, (Marker{0.25f, 0.5f})) << "a press draws on the picture instead";
+    EXPECT_TRUE(e.undo_stack.empty());
+}
+
+class PictureEditBar : public StepView {
+protected:
+    // Where the bar's two buttons are, from their own responses.
+    std::pair<ImVec2, ImVec2> buttons() {
+        theme::Response cancel, done;
+        h.frame([&](shell::Gui& gui) {
+            cancel = theme::toolbar_button(gui, "\ue5cd", "Cancel", false, true);
+            ImGui::SameLine();
+            done = theme::toolbar_button(gui, "\ue5ca", "Done", true, true);
+        });
+        const auto centre = [](const theme::Response& r) {
+            return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+        };
+        return {centre(cancel), centre(done)};
+    }
+    // Clicks at `p` over the bar; the choice of the frame that reported one.
+    std::optional<bool> choose(ImVec2 p) {
+        std::optional<bool> keep;
+        const auto bar = [&](shell::Gui& gui) {
+            if (auto k = picture_edit_bar(gui)) keep = k;
+        };
+        pointer(p);
+        h.frame(bar);
+        pointer(p, true);
+        h.frame(bar);
+        pointer(p);
+        h.frame(bar);
+        return keep;
+    }
+    void mark_up() {
+        ASSERT_TRUE(e.start_picture_edit(0, std::make_shared<::kivo::editor::testing::FakeClipboard>()));
+        e.picture_edit->editor->annotations.push_back(::kivo::editor::testing::rect({2, 2}, {30, 30}));
+        e.picture_edit->editor->dirty = true;
+    }
+};
+
+TEST_F(PictureEditBar, CancelLeavesThePictureAndDoneKeepsIt) {
+    const auto [cancel, done] = buttons();
+    const ShotRef before = e.doc.steps[0].shot;
+    mark_up();
+    EXPECT_EQ(choose(cancel), false);
+    EXPECT_EQ(finish_picture_edit_outcome(e, false), PanelOutcome{});
+    EXPECT_FALSE(e.picture_edit);
+    EXPECT_EQ(e.doc.steps[0].shot, before);
+
+    mark_up();
+    EXPECT_EQ(choose(done), true);
+    EXPECT_EQ(finish_picture_edit_outcome(e, true), PanelOutcome{});
+    EXPECT_FALSE(e.picture_edit);
+    EXPECT_NE(e.doc.steps[0].shot, before);
+    EXPECT_EQ(e.undo_stack.size(), 1u);
 }
 
 }  // namespace
