@@ -5,6 +5,7 @@
 #include "editor/editor_fixtures.hpp"
 #include "guide/editor/ui/steps_list.hpp"
 #include "guide_ui_harness.hpp"
+#include "test_support/process.hpp"
 #include "theme/palette.hpp"
 
 namespace kivo::guide::editor {
@@ -246,6 +247,46 @@ TEST_F(StepsList, ALongCaptionIsShortenedInTheMutedColour) {
     bool selected_colour = false;
     for (const ImDrawVert& v : child_window("steps")->DrawList->VtxBuffer) selected_colour |= v.col == theme::TEXT.u32();
     EXPECT_FALSE(selected_colour) << "the shortened caption of the selected row is drawn muted";
+}
+
+// The filled marker dot over row 0's thumbnail: the middle of its vertices
+// of the marker colour, or none when no dot was drawn.
+std::optional<ImVec2> dot_centre(const ImDrawList* list, ImU32 colour) {
+    ImVec2 sum(0, 0);
+    int n = 0;
+    for (const ImDrawVert& v : list->VtxBuffer) {
+        if (v.col != colour) continue;
+        sum.x += v.pos.x;
+        sum.y += v.pos.y;
+        ++n;
+    }
+    if (n == 0) return std::nullopt;
+    return ImVec2(sum.x / float(n), sum.y / float(n));
+}
+
+TEST_F(StepsList, TheMarkerDotSitsOnTheThumbnail) {
+    e.doc = guide_of(1);
+    e.doc.steps[0].marker = Marker{0.75f, 0.25f};
+    ASSERT_TRUE(test_support::wait_until([&] {
+        frame();
+        return e.pictures.thumbnail(e.doc.steps[0].shot).has_value();
+    }));
+    frame();
+    const ImU32 coral = IM_COL32(255, 94, 98, 255);
+    const auto centre = dot_centre(child_window("steps")->DrawList, coral);
+    ASSERT_TRUE(centre);
+    // A 396 × 120 picture has a 360 × 109 thumbnail, fitted into the box
+    // (the list's width less 16, by 60) and centred there.
+    const float box_w = width() - 16, box_h = 60;
+    const float scale = std::min(box_w / 360, box_h / 109);
+    const float x0 = child_window("steps")->Pos.x + 8 + (box_w - 360 * scale) / 2;
+    const float y0 = top() + 8 + (box_h - 109 * scale) / 2;
+    EXPECT_NEAR(centre->x, x0 + 0.75f * 360 * scale, 0.5f);
+    EXPECT_NEAR(centre->y, y0 + 0.25f * 109 * scale, 0.5f);
+
+    e.doc.steps[0].marker_hidden = true;
+    frame();
+    EXPECT_FALSE(dot_centre(child_window("steps")->DrawList, coral)) << "a hidden marker has no dot";
 }
 
 }  // namespace
