@@ -157,6 +157,15 @@ TEST_F(GuideKeysTest, WhilePictureIsMarkedUpKeysGoToItAndCtrlEnterKeeps) {
     EXPECT_FALSE(e.picture_edit);
     EXPECT_NE(e.doc.steps[1].shot, before) << "kept";
     EXPECT_TRUE(e.doc.steps[1].edit);
+
+    // Ctrl+S keeps the picture too, and saves nothing while it does.
+    ASSERT_TRUE(e.start_picture_edit(0, std::make_shared<::kivo::editor::testing::FakeClipboard>()));
+    e.picture_edit->editor->annotations.push_back(::kivo::editor::testing::rect({4, 4}, {20, 20}));
+    e.picture_edit->editor->dirty = true;
+    press({Key::S}, {.ctrl = true});
+    EXPECT_FALSE(e.picture_edit);
+    EXPECT_TRUE(e.doc.steps[0].edit);
+    EXPECT_FALSE(e.saving());
 }
 
 }  // namespace

@@ -249,6 +249,21 @@ TEST_F(StepsList, ALongCaptionIsShortenedInTheMutedColour) {
     EXPECT_FALSE(selected_colour) << "the shortened caption of the selected row is drawn muted";
 }
 
+TEST_F(StepsList, TheSelectedRowIsScrolledIntoView) {
+    e.doc = guide_of(12);
+    frame();
+    ASSERT_EQ(child_window("steps")->Scroll.y, 0.0f);
+    e.selected = 11;
+    e.scroll_to_selection = true;
+    frame();
+    frame();
+    EXPECT_FALSE(e.scroll_to_selection);
+    ImGuiWindow* list = child_window("steps");
+    const float row_bottom = list->Pos.y + 12 * (row_height() + 8) - 8 - list->Scroll.y;
+    EXPECT_GT(list->Scroll.y, 0.0f);
+    EXPECT_LE(row_bottom, list->Pos.y + list->Size.y + 0.5f) << "the last row is in view";
+}
+
 // The filled marker dot over row 0's thumbnail: the middle of its vertices
 // of the marker colour, or none when no dot was drawn.
 std::optional<ImVec2> dot_centre(const ImDrawList* list, ImU32 colour) {
