@@ -73,12 +73,9 @@ void paint_caption(shell::Gui& gui, ImDrawList* list, const GuideStep& step, boo
     list->AddText(font, kCaptionSize, ImVec2(at.x, at.y - size.y / 2), colour, text.c_str(), text.c_str() + text.size());
 }
 
-struct RowEvents {
-    bool clicked = false;
-};
-
-// One row: allocated, painted, and its click, drag start and menu.
-RowEvents row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float width, std::vector<RowSpan>& spans,
+// One row: allocated and painted; starts a drag or opens its menu, and
+// tells whether it was clicked.
+bool row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float width, std::vector<RowSpan>& spans,
               std::optional<std::pair<std::size_t, MenuChoice>>& choice) {
     const GuideStep& step = editor.doc.steps[i];
     const float thumb = thumbnail_box_height(step.shot->width, step.shot->height, width);
@@ -88,9 +85,8 @@ RowEvents row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float width, 
     const bool pressed = ImGui::InvisibleButton("row", ImVec2(width, thumb + kRowExtra),
                                                 ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     spans.push_back({lo.y, hi.y});
-    RowEvents events;
     // A press that became a drag is a reorder, not a click.
-    events.clicked = pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !editor.reorder_drag;
+    const bool clicked = pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !editor.reorder_drag;
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !editor.reorder_drag)
         editor.reorder_drag = std::pair{i, i};
     const bool hovered = ImGui::IsItemHovered();
@@ -121,7 +117,7 @@ RowEvents row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float width, 
         paint_caption(gui, list, step, selected, ImVec2(lo.x + kCaptionIndent, icon.y), width - kCaptionRoom);
     }
     ImGui::PopID();
-    return events;
+    return clicked;
 }
 
 // The reorder drag after the rows: the drop line, and the move on release.
@@ -173,7 +169,7 @@ void guide_steps_list(shell::Gui& gui, GuideEditor& editor, std::vector<PanelOut
     std::optional<std::size_t> clicked;
     std::optional<std::pair<std::size_t, MenuChoice>> choice;
     for (std::size_t i = 0; i < editor.doc.steps.size(); ++i)
-        if (row(gui, editor, i, width, spans, choice).clicked) clicked = i;
+        if (row(gui, editor, i, width, spans, choice)) clicked = i;
     if (editor.reorder_drag) {
         follow_reorder(editor, spans, left, left + width);
         if (editor.reorder_drag) gui.request_repaint();
