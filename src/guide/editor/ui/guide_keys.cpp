@@ -18,8 +18,7 @@ PanelOutcome notice(std::string text) { return {PanelOutcome::Notice{std::move(t
 
 PanelOutcome picture_edit_keys(shell::Gui& gui, GuideEditor& editor) {
     const bool ctrl = shell::modifiers().ctrl;
-    const bool keep = ctrl && (shell::take_key_press(Key::S) || shell::take_key_press(Key::Enter) ||
-                               shell::take_key_press(Key::KeypadEnter));
+    const bool keep = ctrl && (shell::take_key_press(Key::S) || shell::take_key_press(Key::Enter));
     PanelOutcome out;
     ::kivo::editor::Editor& picture = *editor.picture_edit->editor;
     const auto keys = ::kivo::editor::hold_keys_while_busy(picture, ::kivo::editor::read_editor_keys());
