@@ -11,7 +11,7 @@ set(KIVO_PKGS
   CAIRO=cairo FRIBIDI=fribidi
   PNG=libpng DEFLATE=libdeflate JPEG=libjpeg WEBP=libwebp TIFF=libtiff-4 GIF=libgif
   X264=x264 AVCODEC=libavcodec AVUTIL=libavutil
-  TESSERACT=tesseract SPDLOG=spdlog FMT=fmt CRYPTO=libcrypto
+  TESSERACT=tesseract SPDLOG=spdlog FMT=fmt CRYPTO=libcrypto CURL=libcurl
   GTK=gtk+-3.0 APPINDICATOR=ayatana-appindicator3-0.1 GIO=gio-2.0)
 
 foreach(entry IN LISTS KIVO_PKGS)

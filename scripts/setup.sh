@@ -11,7 +11,7 @@ KIVO_BUILD_PACKAGES=(
   libcairo2-dev libfribidi-dev
   libpng-dev libdeflate-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev
   libx264-dev libavcodec-dev libavutil-dev
-  libtesseract-dev tesseract-ocr-eng
+  libtesseract-dev tesseract-ocr-eng libcurl4-openssl-dev
   libspdlog-dev libfmt-dev libssl-dev
   libgtk-3-dev libayatana-appindicator3-dev
   fonts-noto-core python3 python3-fonttools python3-brotli
@@ -21,6 +21,7 @@ KIVO_TEST_ONLY_PACKAGES=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0 dbus dbus-x11 xclip x11-xserver-utils
   ffmpeg python3-pil chromium
   poppler-utils tesseract-ocr
+  openssl
   openbox xdotool
   xkb-data x11-xkb-utils
 )

@@ -34,6 +34,9 @@ void show_in_folder(const std::filesystem::path& file, OpenFailed failed = {});
 
 // Starts a new copy of the program and ends this one with status 0.
 [[noreturn]] void restart();
+// The same with the program file at `program`: after the file was replaced,
+// /proc/self/exe still names the old one.
+[[noreturn]] void restart(const std::filesystem::path& program);
 
 // Writes or removes the autostart entry; waits for the file to be written.
 void set_launch_at_login(bool enable);

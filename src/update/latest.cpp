@@ -25,6 +25,7 @@ struct RecordOf<Downloads> {
         static constexpr Field<Downloads> f[] = {
             field<&Downloads::macos>("macos", Presence::Optional),
             field<&Downloads::windows>("windows", Presence::Optional),
+            field<&Downloads::linux>("linux", Presence::ObjectOnly),
         };
         static constexpr RecordLayout<Downloads> s{"struct Downloads", "struct Downloads with 2 elements", f};
         return s;

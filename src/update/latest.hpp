@@ -21,6 +21,7 @@ struct Download {
 struct Downloads {
     std::optional<Download> macos;  // kept, never acted on
     std::optional<Download> windows;
+    std::optional<Download> linux;  // the program file itself; named in an object only
     bool operator==(const Downloads&) const = default;
 };
 

@@ -36,6 +36,9 @@ enum class Presence {
     Required,  // missing in an object or an array is an error
     Optional,  // missing in an object means none; an array must hold it
     Default,   // missing anywhere takes the default
+    // Named in an object only; an array form leaves it out (its default), so
+    // a record can grow without changing the array form it always had.
+    ObjectOnly,
 };
 
 template <typename R>
@@ -111,6 +114,10 @@ bool read_record(Reader& r, const RecordLayout<R>& layout, R& out) {
     auto on_seq = [&](Reader::Seq& seq) {
         for (std::size_t i = 0; i < layout.fields.size(); ++i) {
             const Field<R>& f = layout.fields[i];
+            if (f.presence == Presence::ObjectOnly) {
+                f.take_default(out, default_record());
+                continue;
+            }
             bool has = false;
             if (!r.next_element(seq, has)) return false;
             if (has) {
