@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "core/log.hpp"
 #include "core/unique_fd.hpp"
 #include "update/sha256.hpp"
@@ -78,7 +80,7 @@ Result<void> replace_program(const Ready& ready) {
     if (!source) return fail(errno_error("opening the download", errno));
 
     const fs::path folder = ready.program.parent_path();
-    std::string sibling = (folder / ("." + ready.program.filename().string() + ".new-XXXXXX")).string();
+    std::string sibling = (folder / fmt::format(".{}.new-XXXXXX", ready.program.filename().string())).string();
     UniqueFd target(::mkostemp(sibling.data(), O_CLOEXEC));
     if (!target) return fail(errno_error("creating the new program beside " + ready.program.string(), errno));
     SiblingGuard guard(sibling);

@@ -10,6 +10,7 @@
 
 #include "test_support/process.hpp"
 #include "test_support/temp_dir.hpp"
+#include "update/check.hpp"
 #include "update/download.hpp"
 #include "update/fetch_manifest.hpp"
 #include "update/sha256.hpp"
@@ -134,6 +135,16 @@ TEST_F(Https, PlainHttpOnlyToThisMachineWithAPort) {
     const auto portless = fetch_manifest("http://127.0.0.1/latest.json");
     ASSERT_FALSE(portless.has_value());
     EXPECT_EQ(portless.error().full(), "the update address isn't served over HTTPS");
+}
+
+TEST_F(Https, TheCheckComparesTheOfferWithTheRunningVersion) {
+    serve("latest.json", R"({"version":"0.5.0"})");
+    const auto url = origin_ + "/latest.json";
+    EXPECT_EQ(check_for_update(url, "0.4.15", trusting()), CheckResult(NewerFound{Latest{"0.5.0", "", {}}}));
+    EXPECT_EQ(check_for_update(url, "0.5.0", trusting()), CheckResult(UpToDate{}));
+    EXPECT_EQ(check_for_update(url, "0.10.0", trusting()), CheckResult(UpToDate{}));
+    EXPECT_EQ(check_for_update("http://127.0.0.1/latest.json", "0.4.15", trusting()),
+              CheckResult(CheckFailed{"the update address isn't served over HTTPS"}));
 }
 
 TEST(ManifestAddress, TheEnvironmentsAddressElseTheSites) {
