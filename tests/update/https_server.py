@@ -6,12 +6,14 @@ Besides plain files it knows three special paths:
   /chunked/NAME        the file NAME sent chunked, with no length announced
   /redirect-http/NAME  a redirect to NAME on a plain http address
   /redirect/NAME       a redirect to NAME on this same server
+  /slow/NAME           the file NAME chunked, a small piece every 50 ms
 """
 
 import http.server
 import os
 import ssl
 import sys
+import time
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -47,8 +49,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.redirect("http://127.0.0.1:%d/%s" % (port, path[len("/redirect-http/"):]))
         if path.startswith("/redirect/"):
             return self.redirect("%s://127.0.0.1:%d/%s" % (scheme, port, path[len("/redirect/"):]))
-        chunked = path.startswith("/chunked/")
-        body = self.read(path[len("/chunked/"):] if chunked else path)
+        slow = path.startswith("/slow/")
+        chunked = slow or path.startswith("/chunked/")
+        body = self.read(path.split("/")[-1] if chunked else path)
         if body is None:
             return self.reply(404, b"not here")
         if not chunked:
@@ -56,9 +59,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Transfer-Encoding", "chunked")
         self.end_headers()
-        for start in range(0, len(body), 4096):
-            piece = body[start:start + 4096]
-            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+        step = 1024 if slow else 4096
+        for start in range(0, len(body), step):
+            piece = body[start:start + step]
+            try:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.flush()
+            except OSError:
+                return
+            if slow:
+                time.sleep(0.05)
         self.wfile.write(b"0\r\n\r\n")
 
 

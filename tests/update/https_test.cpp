@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "test_support/process.hpp"
 #include "test_support/temp_dir.hpp"
@@ -46,7 +46,13 @@ ChildProcess start_server(const std::vector<std::string>& cert_and_key, const fs
 // One server for the whole suite: the files it serves are written by each test.
 class Https : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    // Started by the first test, so that a server failing to start fails
+    // that test rather than skipping the suite.
+    void SetUp() override {
+        if (!dir_) start();
+        ASSERT_FALSE(origin_.empty()) << "the test server did not start";
+    }
+    static void start() {
         dir_ = new TempDir;
         fs::create_directory(served());
         const auto cert = (*dir_ / "cert.pem").string();
@@ -62,8 +68,9 @@ protected:
         origin_ = "https://127.0.0.1:" + port;
     }
     static void TearDownTestSuite() {
-        delete server_;
-        delete dir_;
+        delete std::exchange(server_, nullptr);
+        delete std::exchange(dir_, nullptr);
+        origin_.clear();
     }
 
     static fs::path served() { return *dir_ / "served"; }
@@ -86,10 +93,8 @@ protected:
 };
 
 ChildProcess start_server(const std::vector<std::string>& cert_and_key, const fs::path& port_file) {
-    const char* source = std::getenv("KIVO_SOURCE_DIR");
-    EXPECT_NE(source, nullptr);
-    std::vector<std::string> argv{"/usr/bin/python3", (fs::path(source ? source : ".") / "tests/update/https_server.py").string(),
-                                  (fs::path(port_file).parent_path() / "served").string()};
+    std::vector<std::string> argv{"/usr/bin/python3", KIVO_TEST_SERVER,
+                                  (port_file.parent_path() / "served").string()};
     argv.insert(argv.end(), cert_and_key.begin(), cert_and_key.end());
     auto server = ChildProcess::spawn({.argv = argv, .output = port_file, .error = 2});
     EXPECT_TRUE(test_support::wait_until([&] { return !first_line(port_file).empty(); }));
@@ -205,6 +210,20 @@ TEST_F(Https, AGoodDownloadReachesReady) {
             EXPECT_LE(d->fraction, 1.0f);
         }
     }
+}
+
+TEST_F(Https, DroppingADownloadStopsItAndLeavesNothing) {
+    // Served slowly enough (about 15 s in all) that the job is dropped mid-way.
+    serve("Kivo-slow.AppImage", program_);
+    {
+        DownloadJob job(request("/slow/Kivo-slow.AppImage", program_.size(), digest_of(program_)), {});
+        ASSERT_TRUE(test_support::wait_until([&] {
+            const auto* d = std::get_if<Downloading>(&job.poll());
+            return d && d->fraction > 0.0f;
+        }));
+        EXPECT_FALSE(parent_empty());
+    }
+    EXPECT_TRUE(parent_empty());
 }
 
 TEST_F(Https, RefusesBadFilesAndLeavesNothing) {
