@@ -1,11 +1,11 @@
 #include "update/address_rule.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <optional>
+
+#include <curl/curl.h>
 
 namespace kivo::update {
 

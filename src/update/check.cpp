@@ -89,7 +89,8 @@ std::optional<CheckReport> UpdateChecker::poll() {
     } else if (std::holds_alternative<UpToDate>(report.result)) {
         if (report.manual) report.notice = product_version_text(kVersion) + " is the latest version";
     } else {
-        const auto available = product_version_text(std::get<NewerFound>(report.result).latest.version) + " is available";
+        const auto available = product_version_text(std::get<NewerFound>(report.result).latest.version) +
+                               " is available";
         app->info("{}", available);
         if (report.manual) {
             report.notice = available;

@@ -1,11 +1,10 @@
 #include "update/http_get.hpp"
 
-#include <curl/curl.h>
-
-#include <fmt/format.h>
-
 #include <memory>
 #include <mutex>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
 
 #include "core/version.hpp"
 
@@ -50,7 +49,9 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-std::string too_large_text(std::uint64_t max_bytes) { return fmt::format("the reply is larger than {} bytes", max_bytes); }
+std::string too_large_text(std::uint64_t max_bytes) {
+    return fmt::format("the reply is larger than {} bytes", max_bytes);
+}
 
 Result<void> http_get(std::string_view url, AddressOf whose, const HttpLimits& limits, const BodySink& sink,
                       const HttpOptions& options) {

@@ -1,9 +1,9 @@
 #include "update/sha256.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
+
+#include <openssl/evp.h>
 
 #include "core/fatal.hpp"
 
@@ -36,7 +36,8 @@ std::string Sha256::hex() {
 }
 
 bool same_digest(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    return std::ranges::equal(a, b,
+                              [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 }  // namespace kivo::update

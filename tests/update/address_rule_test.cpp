@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "update/address_rule.hpp"
+
+#include <gtest/gtest.h>
 
 namespace kivo::update {
 namespace {

@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "update/check.hpp"
 
 #include <chrono>
 
+#include <gtest/gtest.h>
+
 #include "core/version.hpp"
-#include "update/check.hpp"
 
 namespace kivo::update {
 namespace {

@@ -1,12 +1,14 @@
 // The updater against a real HTTPS server started by the test, whose
 // throw-away certificate authority is the client's only one.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "test_support/process.hpp"
 #include "test_support/temp_dir.hpp"
@@ -80,8 +82,8 @@ protected:
     }
 
     DownloadRequest request(const std::string& path, std::uint64_t size, std::string sha256) const {
-        return DownloadRequest{origin_ + path, size, std::move(sha256), "/opt/Kivo.AppImage", parent_.path(),
-                               trusting()};
+        return DownloadRequest{origin_ + path,       size,           std::move(sha256),
+                               "/opt/Kivo.AppImage", parent_.path(), trusting()};
     }
     bool parent_empty() const { return fs::is_empty(parent_.path()); }
 
@@ -93,8 +95,7 @@ protected:
 };
 
 ChildProcess start_server(const std::vector<std::string>& cert_and_key, const fs::path& port_file) {
-    std::vector<std::string> argv{"/usr/bin/python3", KIVO_TEST_SERVER,
-                                  (port_file.parent_path() / "served").string()};
+    std::vector<std::string> argv{"/usr/bin/python3", KIVO_TEST_SERVER, (port_file.parent_path() / "served").string()};
     argv.insert(argv.end(), cert_and_key.begin(), cert_and_key.end());
     auto server = ChildProcess::spawn({.argv = argv, .output = port_file, .error = 2});
     EXPECT_TRUE(test_support::wait_until([&] { return !first_line(port_file).empty(); }));
@@ -106,8 +107,9 @@ ChildProcess* Https::server_ = nullptr;
 std::string Https::origin_;
 
 TEST_F(Https, ReadsTheManifestOnlyFromTheTrustedServer) {
-    serve("latest.json",
-          R"({"version":"0.5.0","title":"New","downloads":{"linux":{"url":"https://x.test/Kivo.AppImage","size":5,"sha256":"ab"}}})");
+    serve(
+        "latest.json",
+        R"({"version":"0.5.0","title":"New","downloads":{"linux":{"url":"https://x.test/Kivo.AppImage","size":5,"sha256":"ab"}}})");
     const auto latest = fetch_manifest(origin_ + "/latest.json", trusting());
     ASSERT_TRUE(latest.has_value()) << latest.error().full();
     EXPECT_EQ(latest->version, "0.5.0");
@@ -150,6 +152,24 @@ TEST_F(Https, TheCheckComparesTheOfferWithTheRunningVersion) {
     EXPECT_EQ(check_for_update(url, "0.10.0", trusting()), CheckResult(UpToDate{}));
     EXPECT_EQ(check_for_update("http://127.0.0.1/latest.json", "0.4.15", trusting()),
               CheckResult(CheckFailed{"the update address isn't served over HTTPS"}));
+}
+
+TEST_F(Https, ACheckOnItsWorkerReadsTheAddressFromTheEnvironment) {
+    serve("latest.json", R"({"version":"99.0.0","title":"Far ahead"})");
+    const fs::path port_file = *dir_ / "worker-port";
+    ChildProcess plain = start_server({}, port_file);
+    ::setenv("KIVO_UPDATE_URL", ("http://localhost:" + first_line(port_file) + "/latest.json").c_str(), 1);
+    std::atomic<int> repaints = 0;
+    UpdateChecker checker(kivo::clock(), [&] { return launch_check([&] { ++repaints; }); });
+    checker.start(true);
+    std::optional<CheckReport> report;
+    EXPECT_TRUE(test_support::wait_until([&] { return (report = checker.poll()).has_value(); }));
+    ::unsetenv("KIVO_UPDATE_URL");
+    ASSERT_TRUE(report.has_value());
+    ASSERT_TRUE(std::holds_alternative<NewerFound>(report->result));
+    EXPECT_EQ(std::get<NewerFound>(report->result).latest.title, "Far ahead");
+    EXPECT_EQ(report->notice, "Kivo 99.0.0 is available");
+    EXPECT_EQ(repaints.load(), 1);
 }
 
 TEST(ManifestAddress, TheEnvironmentsAddressElseTheSites) {

@@ -1,13 +1,15 @@
-#include <gtest/gtest.h>
+#include "update/install.hpp"
+
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include <gtest/gtest.h>
+
 #include "test_support/files.hpp"
 #include "test_support/temp_dir.hpp"
-#include "update/install.hpp"
 #include "update/sha256.hpp"
 
 namespace kivo::update {

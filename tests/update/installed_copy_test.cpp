@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "update/installed_copy.hpp"
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include <gtest/gtest.h>
+
 #include "test_support/temp_dir.hpp"
-#include "update/installed_copy.hpp"
 
 namespace kivo::update {
 namespace {
