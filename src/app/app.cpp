@@ -46,7 +46,7 @@ AppServices AppServices::real() {
     return s;
 }
 
-App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services_in)), context_(gui.context()) {
+App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services_in)), context_(gui.context()), textures_(&gui.textures()) {
     // The user's preferences; a damaged file gives the defaults.
     settings = services.load_settings();
 
@@ -144,7 +144,7 @@ void App::logic(shell::Gui& gui) {
     // Finished library previews become textures.
     take_previews(gui);
     // Finished video exports.
-    collect_jobs();
+    collect_exports();
     // The update check's answer and the daily check's schedule come here.
     // The installer download's messages come here.
     // While idle with an installer ready, the install runs here.

@@ -23,7 +23,6 @@
 #include "app/clipboard_copy.hpp"
 #include "app/file_opening.hpp"
 #include "app/guide_recording.hpp"
-#include "app/jobs.hpp"
 #include "app/open_item.hpp"
 #include "app/picture_import.hpp"
 #include "app/recording_frame.hpp"
@@ -48,6 +47,8 @@
 #include "editor/new_image.hpp"
 #include "editor/ui/menus.hpp"
 #include "ocr/worker.hpp"
+#include "player/export.hpp"
+#include "player/ui/player_panel.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/file_dialogs.hpp"
 #include "platform/message_box.hpp"
@@ -191,6 +192,12 @@ public:
     void ui_guide_recording(shell::Gui& gui);
     // At quit: a guide being recorded, or recorded and not yet opened, is saved.
     void save_recorded_guide_before_exit();
+    // ---- Videos in the player (app_player.cpp).
+    // Opens a video in the player, the open item saved first; one the player
+    // cannot show goes to the desktop's own player and the open item stays.
+    void open_video(const std::filesystem::path& path);
+    // What the player's panel asked for this frame.
+    void apply_player_outcome(player::PanelOutcome outcome);
 
     // ---- Guides (app_guide.cpp).
     // Opens an editable guide file as a new guide of the save folder; the
@@ -326,8 +333,8 @@ public:
     // Guide files chosen in the Open Guide dialog, sent from the desktop thread.
     Receiver<std::filesystem::path> chosen_guide_files;
 
-    // Background jobs (video exports), shared with the code that starts them.
-    std::shared_ptr<Jobs> jobs = std::make_shared<Jobs>();
+    // Exports that outlived the player that started them; each player holds it too.
+    std::shared_ptr<player::RunningExports> running_exports = std::make_shared<player::RunningExports>();
 
     // The library.
     Clock::Instant last_library_scan{};
@@ -401,7 +408,8 @@ private:
     // Files handed to the program (command line, second launch), taken while idle.
     void take_open_requests(shell::Gui& gui);
     void take_chosen_guide_files();
-    void collect_jobs();
+    // Exports that finished after their player closed: their notices.
+    void collect_exports();
     void hide_on_close_request(shell::Gui& gui);
     void rescan_library_when_due();
     // A pending capture's countdown, and its grab at the deadline.
@@ -426,8 +434,9 @@ private:
     void ui_selecting(shell::Gui& gui);
     // The recording bar in the main window, and the frame's strips.
     void ui_recording(shell::Gui& gui);
-    // The open item's panels; what its menus asked for lands in `menus`.
-    main_window::OpenItemPanels open_item_panels(shell::Gui& gui, editor::MenuOutcome& menus);
+    // The open item's panels; what its menus asked for lands in `menus`, what the player asked for in `played`.
+    main_window::OpenItemPanels open_item_panels(shell::Gui& gui, editor::MenuOutcome& menus,
+                                                 player::PanelOutcome& played);
     void start_capture(shell::Gui& gui, config::CaptureAction action);
     // Ctrl+N, O, D and W.
     void main_window_keys(shell::Gui& gui);
@@ -473,6 +482,8 @@ private:
     JoinHandle<void> library_loader_;
     Sender<std::filesystem::path> chosen_guide_files_tx_;
     shell::Context context_;
+    // The main window's textures: their size limit decides which videos the player takes.
+    shell::Textures* textures_ = nullptr;
 };
 
 // What was done, with the open item that stays open because it could not be

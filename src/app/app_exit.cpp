@@ -3,7 +3,6 @@
 #include "app/app.hpp"
 #include "core/log.hpp"
 #include "editor/save_worker.hpp"
-#include "library/text.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {
@@ -81,24 +80,13 @@ void App::finish_before_exit() {
     }
     save_recorded_guide_before_exit();
     open_item = open::Nothing{};
-    jobs->cancel_and_wait(std::chrono::steady_clock::now() + kJobsWait);
+    running_exports->cancel_and_wait(std::chrono::steady_clock::now() + kJobsWait);
 }
 
 void App::quit(shell::Gui& gui) {
     finish_before_exit();
     gui.send_viewport_command(shell::kMainViewport, shell::command::Close{});
     services.end_process(0);
-}
-
-void App::collect_jobs() {
-    for (auto& outcome : jobs->take_finished()) {
-        if (auto* saved = std::get_if<job::Saved>(&outcome)) {
-            refresh_library();
-            set_status("Saved " + library::file_name_text(saved->path));
-        } else if (auto* failed = std::get_if<job::Failed>(&outcome)) {
-            set_status(failed->text);
-        }
-    }
 }
 
 void App::set_status(std::string text) { toast = Toast{std::move(text), kivo::clock().now()}; }

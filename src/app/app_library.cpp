@@ -95,7 +95,8 @@ std::optional<fs::path> App::open_item_path() const {
             } else if constexpr (std::is_same_v<T, open::Editor>) {
                 return item.editor.path;
             } else {
-                return item.path;
+                if (!item.player) return std::nullopt;
+                return item.player->path;
             }
         },
         open_item);
@@ -162,10 +163,7 @@ void App::delete_command() {
 void App::open_library_item(const LibraryItem& item) {
     switch (item.kind) {
         case ItemKind::Image: open_library_picture(item.path); return;
-        case ItemKind::Video:
-            // The recording opens where the system shows recordings.
-            hand_to_desktop(DesktopAction::Open, item.path);
-            return;
+        case ItemKind::Video: open_video(item.path); return;
         case ItemKind::Guide: open_library_guide(item.path); return;
     }
 }

@@ -113,6 +113,10 @@ void App::advance_recording(shell::Gui& gui) {
     } else {
         const auto& saved = std::get<recording::Saved>(outcome);
         refresh_library();
+        if (settings.focus_after_capture) {
+            library_state.tab = library::LibraryTab::All;
+            open_video(saved.path);
+        }
         restore_main_window(gui, settings.focus_after_capture);
         if (saved.stopped_early) set_status("Video saved, but the recording stopped early: " + *saved.stopped_early);
         else set_status("Video saved: " + saved.path.filename().string());

@@ -10,6 +10,7 @@
 
 #include "editor/editor.hpp"
 #include "guide/editor/guide_editor.hpp"
+#include "player/ui/player.hpp"
 
 namespace kivo::app {
 
@@ -24,7 +25,7 @@ struct Editor {
 
 // A recording in the player.
 struct Player {
-    std::filesystem::path path;
+    std::unique_ptr<player::Player> player;
 };
 
 // A guide in the guide editor.

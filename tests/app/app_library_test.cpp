@@ -147,14 +147,14 @@ TEST_F(AppLibraryTest, TheDeleteItemCommandFromTheMenuDeletesTheSelection) {
 TEST_F(AppLibraryTest, TheDeleteCommandWithoutSelection) {
     app->delete_command();  // nothing open, nothing selected
     EXPECT_TRUE(questions.empty());
-    app->open_item = open::Player{folder / "elsewhere.mp4"};
+    app->open_item = testing::player_item(folder / "elsewhere.mp4");
     app->delete_command();
     EXPECT_EQ(notice(), "This item isn't in the library");
     EXPECT_TRUE(questions.empty());
 
     const fs::path clip = capture("clip.mp4");
     app->refresh_library();
-    app->open_item = open::Player{clip};
+    app->open_item = testing::player_item(clip);
     answers = {true};
     app->delete_command();
     EXPECT_FALSE(fs::exists(clip));

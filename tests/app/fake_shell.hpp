@@ -97,6 +97,17 @@ private:
     std::size_t passed_ = 0;
 };
 
+// A video open in the player, its thread stood in for by nothing: commands go
+// nowhere and the slot stays as made.
+inline open::Player player_item(const std::filesystem::path& path,
+                                std::shared_ptr<player::RunningExports> running_exports = nullptr) {
+    auto p = std::make_unique<player::Player>();
+    p->path = path;
+    p->slot = std::make_shared<player::FrameSlot>();
+    p->running_exports = std::move(running_exports);
+    return open::Player{std::move(p)};
+}
+
 class AppFixture {
 public:
     // `display` is the main window's inner size in points.

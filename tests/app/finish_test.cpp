@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/jobs.hpp"
 #include "app/recording_session.hpp"
 #include "core/fatal.hpp"
 #include "fake_shell.hpp"
@@ -104,71 +103,13 @@ TEST_F(FinishTest, WaitingForARecordingEndsAtItsDeadline) {
     EXPECT_TRUE(session.finish_by(SteadyClock::now() + 10s));
 }
 
-TEST(JobsTest, CancellingSharesOneDeadlineAmongAllJobs) {
-    Jobs jobs;
-    std::vector<Sender<JobOutcome>> workers;  // never answer
-    std::vector<std::shared_ptr<std::atomic<bool>>> flags;
-    for (int i = 0; i < 2; ++i) {
-        auto [tx, rx] = channel<JobOutcome>();
-        BackgroundJob job{std::move(rx)};
-        flags.push_back(job.cancel);
-        workers.push_back(std::move(tx));
-        jobs.add(std::move(job));
-    }
-    const auto start = SteadyClock::now();
-    jobs.cancel_and_wait(start + 300ms);
-    const auto took = SteadyClock::now() - start;
-    EXPECT_GE(took, 290ms);
-    EXPECT_LT(took, 550ms) << "300 ms in all, not each";
-    for (auto& flag : flags) EXPECT_TRUE(*flag);
-    EXPECT_TRUE(jobs.list.empty());
-}
-
-TEST(JobsTest, FinishedJobsLeaveTheListInOrderWithTheirOutcomes) {
-    Jobs jobs;
-    auto add = [&jobs] {
-        auto [tx, rx] = channel<JobOutcome>();
-        jobs.add(BackgroundJob{std::move(rx)});
-        return std::move(tx);
-    };
-    auto saved = add();
-    auto running = add();
-    auto vanished = add();
-    auto cancelled = add();
-    saved.send(job::Saved{"/x/clip.gif"});
-    vanished = {};
-    cancelled.send(job::Cancelled{});
-
-    const auto outcomes = jobs.take_finished();
-    ASSERT_EQ(outcomes.size(), 3u);
-    EXPECT_EQ(std::get<job::Saved>(outcomes[0]).path, "/x/clip.gif");
-    EXPECT_EQ(std::get<job::Failed>(outcomes[1]).text, "the export stopped unexpectedly");
-    EXPECT_TRUE(std::holds_alternative<job::Cancelled>(outcomes[2]));
-    EXPECT_EQ(jobs.list.size(), 1u) << "the running one stays";
-}
-
 class AppFinishTest : public ::testing::Test, public testing::AppFixture {};
-
-TEST_F(AppFinishTest, JobOutcomesBecomeNotices) {
-    auto [tx, rx] = channel<JobOutcome>();
-    app->jobs->add(BackgroundJob{std::move(rx)});
-    tx.send(job::Saved{folder.path() / "Kivo clip.mp4"});
-    frame();
-    ASSERT_TRUE(app->toast);
-    EXPECT_EQ(app->toast->text, "Saved Kivo clip.mp4");
-
-    auto [tx2, rx2] = channel<JobOutcome>();
-    app->jobs->add(BackgroundJob{std::move(rx2)});
-    tx2.send(job::Failed{"Saving failed: disk full"});
-    frame();
-    EXPECT_EQ(app->toast->text, "Saving failed: disk full");
-}
 
 TEST_F(AppFinishTest, QuitWaitsForTheRecordingsFileThenEndsWithZero) {
     const auto video = folder.path() / "Kivo.mp4";
     app->mode = mode::SavingVideo{
         session_writing(video, 100ms, [video]() -> Result<RecordingSaved> { return RecordingSaved{video}; })};
-    app->open_item = open::Player{video};
+    app->open_item = testing::player_item(video);
     app->command_sender().send(AppCommand::Quit);
     frame();
     EXPECT_TRUE(std::filesystem::exists(video)) << "the file was complete before the end";

@@ -1,0 +1,218 @@
+#include "player/ui/player_controls.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "player/ui/player_logic.hpp"
+#include "player/ui/row_layout.hpp"
+#include "player/video_source.hpp"
+#include "recorder/gif_quality.hpp"
+#include "shell/gui.hpp"
+#include "theme/gradient_rect.hpp"
+#include "theme/palette.hpp"
+#include "theme/popups.hpp"
+#include "theme/widgets.hpp"
+
+namespace kivo::player {
+
+namespace {
+
+constexpr const char* kSaveGlyph = "\xEE\x85\xA1";    // U+E161
+constexpr const char* kFolderGlyph = "\xEE\x8B\x88";  // U+E2C8
+constexpr const char* kOpenGlyph = "\xEE\x9A\xB8";    // U+E6B8
+constexpr const char* kTrimGlyph = "\xEE\x8E\xBE";    // U+E3BE
+
+constexpr float kButtonHeight = 34;
+constexpr float kIconButtonSize = 34;
+constexpr float kTimelineHeight = 24;
+constexpr float kTimelineGap = 8;
+constexpr float kGifMenuWidth = 240;
+constexpr float kSpinnerSize = 16;
+
+constexpr ImU32 kTrackColour = IM_COL32(36, 41, 52, 255);
+constexpr ImU32 kInHandleColour = IM_COL32(255, 94, 98, 255);
+constexpr ImU32 kOutHandleColour = IM_COL32(124, 77, 255, 255);
+constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
+
+bool icon_button(shell::Gui& gui, const char* glyph, const char* tooltip) {
+    centre_next(kIconButtonSize);
+    const bool clicked = theme::icon_button(gui, glyph, tooltip, kIconButtonSize, true).clicked;
+    then_right();
+    return clicked;
+}
+
+bool action_button(shell::Gui& gui, const char* glyph, const char* label, theme::ButtonKind kind) {
+    centre_next(kButtonHeight);
+    const bool clicked = theme::action_button(gui, glyph, label, kind).clicked;
+    then_right();
+    return clicked;
+}
+
+void label(theme::Rgb colour, const std::string& text) {
+    centre_next(ImGui::GetTextLineHeight());
+    ImGui::TextColored(colour.vec4(), "%s", text.c_str());
+    then_right();
+}
+
+// An arc turning once a second, asking for the frames that turn it.
+void spinner(shell::Gui& gui) {
+    centre_next(kSpinnerSize);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (theme::reserve_room(ImVec2(kSpinnerSize, kSpinnerSize))) {
+        const float radius = kSpinnerSize / 2 - 1.5f;
+        const ImVec2 centre(at.x + kSpinnerSize / 2, at.y + kSpinnerSize / 2);
+        const float start = float(std::fmod(gui.time(), 1.0) * 2 * std::numbers::pi);
+        ImDrawList* painter = ImGui::GetWindowDrawList();
+        painter->PathArcTo(centre, radius, start, start + float(std::numbers::pi) * 1.5f, 24);
+        painter->PathStroke(theme::TEXT_MUTED.u32(), 0, 2.0f);
+        gui.request_repaint_after(std::chrono::milliseconds(16));
+    }
+    then_right();
+}
+
+// A seek to `s` while scrubbing: sent unless it is next to the last one.
+void seek_to(Player& player, double s) {
+    if (seek_needed(player.scrub_seek, s)) player.send(PlayerCommand::seek(s));
+    player.scrub_seek = s;
+}
+
+struct TimelineGeometry {
+    float x0 = 0, width = 0, top = 0, bottom = 0, cy = 0;
+};
+
+void paint_timeline(shell::Gui& gui, const Player& player, double position, const TimelineGeometry& g, bool lively) {
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    const float x1 = g.x0 + g.width;
+    painter->AddRectFilled(ImVec2(g.x0, g.cy - 2), ImVec2(x1, g.cy + 2), kTrackColour, 2);
+    if (!player.trim) {
+        const float f = player.duration > 0 ? float(std::clamp(position / player.duration, 0.0, 1.0)) : 0.0f;
+        const float x = g.x0 + g.width * (std::isnan(f) ? 0 : f);
+        theme::paint_gradient_rect(gui, painter, ImVec2(g.x0, g.cy - 2), ImVec2(x, g.cy + 2), 2, kWhite);
+        painter->AddCircleFilled(ImVec2(x, g.cy), lively ? 7.0f : 5.0f, kWhite, 24);
+        return;
+    }
+    const auto [in, out] = *player.trim;
+    const float in_x = timeline_x(in, g.x0, g.width, player.duration);
+    const float out_x = timeline_x(out, g.x0, g.width, player.duration);
+    theme::paint_gradient_rect(gui, painter, ImVec2(in_x, g.cy - 2), ImVec2(out_x, g.cy + 2), 2, kWhite);
+    for (const auto& [x, colour] : {std::pair{in_x, kInHandleColour}, std::pair{out_x, kOutHandleColour}}) {
+        painter->AddRectFilled(ImVec2(x - 3, g.cy - 11), ImVec2(x + 3, g.cy + 11), colour, 3);
+        painter->AddRect(ImVec2(x - 3, g.cy - 11), ImVec2(x + 3, g.cy + 11), kWhite, 3, 0, 1.5f);
+    }
+    const float head = timeline_x(position, g.x0, g.width, player.duration);
+    painter->AddLine(ImVec2(head, g.top), ImVec2(head, g.bottom), kWhite, 2);
+}
+
+// Presses and drags on the timeline: handles in trim mode, seeks otherwise.
+void timeline_input(Player& player, const TimelineGeometry& g) {
+    const bool pressed_now = ImGui::IsItemActivated();
+    const bool released = ImGui::IsItemDeactivated();
+    if (!ImGui::IsItemActive() && !released) return;
+    const float px = ImGui::GetIO().MousePos.x;
+    if (player.trim && pressed_now) {
+        player.trim_drag = grab_handle(px, timeline_x(player.trim->first, g.x0, g.width, player.duration),
+                                       timeline_x(player.trim->second, g.x0, g.width, player.duration));
+    }
+    const double t = timeline_time(px, g.x0, g.width, player.duration);
+    if (player.trim && player.trim_drag != TrimHandle::None) {
+        player.trim = move_handle(*player.trim, player.trim_drag, t, player.duration);
+        seek_to(player, player.trim_drag == TrimHandle::In ? player.trim->first : player.trim->second);
+        if (released) {
+            player.trim_drag = TrimHandle::None;
+            player.scrub_seek.reset();
+        }
+        return;
+    }
+    seek_to(player, t);
+    if (released) player.scrub_seek.reset();
+}
+
+void timeline(shell::Gui& gui, Player& player, double position) {
+    ImGui::SameLine(0, kTimelineGap);
+    centre_next(kTimelineHeight);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    const float width = std::max(right - at.x, 1.0f);
+    ImGui::InvisibleButton("timeline", ImVec2(width, kTimelineHeight));
+    const TimelineGeometry g{at.x, width, at.y, at.y + kTimelineHeight, at.y + kTimelineHeight / 2};
+    timeline_input(player, g);
+    const bool lively = ImGui::IsItemHovered() || ImGui::IsItemActive();
+    paint_timeline(gui, player, position, g, lively);
+}
+
+// The whole video, or the trim range, as a GIF of the picked quality.
+void offer_gif(shell::Gui& gui, Player& player, double in, double out) {
+    if (opens_as_gif(player.path)) return;
+    if (const auto quality = gif_menu(gui)) player.start_export(in, out, *quality);
+}
+
+void trim_mode_controls(shell::Gui& gui, Player& player) {
+    const auto [in, out] = *player.trim;
+    if (player.running_export) {
+        export_progress_row(gui, player, "Saving\u2026");
+    } else {
+        if (action_button(gui, kSaveGlyph, "Save trimmed copy", theme::ButtonKind::Primary))
+            player.start_export(in, out, kSameFormat);
+        offer_gif(gui, player, in, out);
+        if (action_button(gui, "", "Cancel", theme::ButtonKind::Secondary)) player.trim.reset();
+    }
+    if (player.trim) label(theme::TEXT, range_text(in, out));
+}
+
+std::optional<DesktopRequest> normal_mode_controls(shell::Gui& gui, Player& player) {
+    if (player.running_export) {
+        export_progress_row(gui, player, "Saving GIF\u2026");
+        return std::nullopt;
+    }
+    std::optional<DesktopRequest> asked;
+    offer_gif(gui, player, 0.0, player.duration);
+    if (icon_button(gui, kFolderGlyph, "Show in folder")) asked = DesktopRequest::ShowInFolder;
+    if (icon_button(gui, kOpenGlyph, "Open in default player")) {
+        player.send(PlayerCommand::pause());
+        asked = DesktopRequest::OpenWithDefaultApp;
+    }
+    if (icon_button(gui, kTrimGlyph, "Trim   I / O")) player.trim = TrimRange{0.0, player.duration};
+    return asked;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> gif_menu(shell::Gui& gui) {
+    centre_next(kButtonHeight);
+    const theme::Response button = theme::action_button(gui, "", "Save as GIF", theme::ButtonKind::Secondary);
+    std::optional<std::uint8_t> picked;
+    theme::toggled_popup(gui, "save-as-gif", button, ImVec2(button.min.x, button.max.y + 4), [&] {
+        ImGui::Dummy(ImVec2(kGifMenuWidth, 0));
+        for (std::uint8_t q = 0; q < recorder::kGifQualityRows.size(); ++q) {
+            if (ImGui::Selectable(gif_row_text(q).c_str())) {
+                picked = q;
+                ImGui::CloseCurrentPopup();
+            }
+        }
+    });
+    then_right();
+    return picked;
+}
+
+void export_progress_row(shell::Gui& gui, Player& player, const char* label_text) {
+    if (!player.running_export) return;
+    std::atomic<bool>& cancel = *player.running_export->cancel;
+    if (!cancel && action_button(gui, "", "Cancel", theme::ButtonKind::Secondary) &&
+        cancel_allowed(player.running_export->started, kivo::clock().now()))
+        cancel = true;
+    spinner(gui);
+    label(theme::TEXT_MUTED, cancel ? "Cancelling\u2026" : label_text);
+}
+
+std::optional<DesktopRequest> player_controls(shell::Gui& gui, Player& player, double position) {
+    std::optional<DesktopRequest> asked;
+    if (player.trim) trim_mode_controls(gui, player);
+    else asked = normal_mode_controls(gui, player);
+    timeline(gui, player, position);
+    return asked;
+}
+
+}  // namespace kivo::player

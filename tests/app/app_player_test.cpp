@@ -1,0 +1,208 @@
+// Videos in the application: which ones the player takes, what happens to
+// the open item either way, and the exports that outlive their player.
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fake_shell.hpp"
+#include "core/image.hpp"
+#include "test_support/process.hpp"
+#include "player/mp4_builder.hpp"
+
+namespace kivo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using player::test::FileShape;
+using player::test::TrackShape;
+
+class AppPlayerTest : public ::testing::Test, public testing::AppFixture {
+public:
+    AppPlayerTest() { fs::create_directories(app->settings.save_dir); }
+    // The playback threads run on the test's clock, detached: they end once
+    // their player is gone, and are waited for here, before the clock goes.
+    ~AppPlayerTest() override {
+        remember_player();
+        app.reset();
+        EXPECT_TRUE(test_support::wait_until([this] {
+            return std::ranges::all_of(slots, [](const auto& slot) { return slot.expired(); });
+        })) << "a playback thread outlived its player";
+    }
+
+    // Keeps track of the open player's thread (through its frame slot).
+    void remember_player() {
+        if (auto* video = std::get_if<open::Player>(&app->open_item); video && video->player)
+            slots.push_back(video->player->slot);
+    }
+    void open_tracked(const fs::path& path) {
+        app->open_video(path);
+        remember_player();
+    }
+
+    // A tiny MP4 of the given picture size in the save folder.
+    fs::path mp4(const std::string& name, std::uint16_t width, std::uint16_t height, bool reordered = false) {
+        TrackShape track;
+        track.width = width;
+        track.height = height;
+        if (reordered) track.ctts = player::test::Runs{{1, 2}, {2, 0}};
+        FileShape shape;
+        shape.tracks = {track};
+        const auto bytes = player::test::build_mp4(shape);
+        const fs::path path = app->settings.save_dir / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+
+    std::optional<fs::path> open_video_path() {
+        auto* video = std::get_if<open::Player>(&app->open_item);
+        if (!video || !video->player) return std::nullopt;
+        return video->player->path;
+    }
+
+    // An export the test finishes by hand, as a running export of a player.
+    static player::ExportHandle fake_export(Sender<Result<player::ExportSaved>>& finish) {
+        auto [tx, rx] = channel<Result<player::ExportSaved>>();
+        finish = std::move(tx);
+        return player::ExportHandle{std::move(rx), kivo::clock().now(), std::make_shared<std::atomic<bool>>(false)};
+    }
+
+    std::string notice() const { return app->toast ? app->toast->text : ""; }
+
+    std::vector<std::weak_ptr<player::FrameSlot>> slots;
+};
+
+TEST_F(AppPlayerTest, VideosThePlayerCannotShowGoToTheDesktopAndTheOpenItemStays) {
+    headless.textures().set_max_side(8192);
+    const fs::path first = mp4("first.mp4", 64, 48);
+    const struct {
+        const char* name;
+        std::uint16_t width, height;
+        bool reordered;
+        bool opens;
+    } cases[] = {
+        {"reordered.mp4", 64, 48, true, false},
+        {"too wide.mp4", 16384, 720, false, false},
+        {"too tall.mp4", 720, 8193, false, false},
+        {"at the limit.mp4", 8192, 720, false, true},
+        {"fine.mp4", 1920, 1080, false, true},
+    };
+    for (const auto& c : cases) {
+        open_tracked(first);
+        ASSERT_EQ(open_video_path(), first);
+        handed.clear();
+        const fs::path path = mp4(c.name, c.width, c.height, c.reordered);
+        open_tracked(path);
+        if (c.opens) {
+            EXPECT_EQ(open_video_path(), path) << c.name;
+            EXPECT_TRUE(handed.empty()) << c.name;
+        } else {
+            EXPECT_EQ(open_video_path(), first) << c.name << ": the previous item stays";
+            ASSERT_EQ(handed.size(), 1u) << c.name;
+            EXPECT_EQ(handed[0], std::pair(DesktopAction::Open, path)) << c.name;
+        }
+    }
+    open_tracked(first);
+    open_tracked(app->settings.save_dir / "missing.mp4");
+    EXPECT_EQ(open_video_path(), first) << "an unreadable file changes nothing either";
+    EXPECT_EQ(handed.back().second, app->settings.save_dir / "missing.mp4");
+}
+
+TEST_F(AppPlayerTest, LibraryOpenOnAVideoOpensItInThePlayer) {
+    const fs::path clip = mp4("clip.mp4", 64, 48);
+    app->refresh_library();
+    app->open_library_item(library::LibraryItem{clip, "clip.mp4", 0, library::ItemKind::Video});
+    remember_player();
+    EXPECT_EQ(open_video_path(), clip);
+    EXPECT_TRUE(handed.empty());
+    frame();  // the panel draws the player
+    frame();
+    EXPECT_EQ(open_video_path(), clip);
+
+    app->delete_command();  // asks, and No keeps it
+    EXPECT_EQ(open_video_path(), clip);
+    answers = {true};
+    app->delete_command();
+    EXPECT_FALSE(fs::exists(clip));
+    EXPECT_FALSE(is_open(app->open_item));
+}
+
+TEST_F(AppPlayerTest, DroppedFilesLeaveThePlayerAlone) {
+    const fs::path clip = mp4("clip.mp4", 64, 48);
+    open_tracked(clip);
+    const fs::path picture = folder.path() / "dropped.png";
+    const auto png = encode_png(RgbaImage::filled(4, 4, 0xFF030201));
+    ASSERT_TRUE(png);
+    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    host.dropped = {picture};
+    frame();
+    frame();
+    EXPECT_EQ(open_video_path(), clip);
+    EXPECT_FALSE(app->toast);
+}
+
+TEST_F(AppPlayerTest, AnExportOfAClosedPlayerFinishesAndIsReportedWithoutOpening) {
+    const struct {
+        bool ok;
+        bool cancelled;
+        const char* notice;
+    } cases[] = {
+        {true, false, "Saved Kivo clip.mp4"},
+        {false, false, "Saving failed: disk full"},
+        {false, true, ""},
+    };
+    for (const auto& c : cases) {
+        app->toast.reset();
+        Sender<Result<player::ExportSaved>> finish;
+        app->open_item = testing::player_item(folder.path() / "source.mp4", app->running_exports);
+        std::get<open::Player>(app->open_item).player->running_export = fake_export(finish);
+        auto cancel = std::get<open::Player>(app->open_item).player->running_export->cancel;
+        app->open_item = open::Nothing{};  // the player closes; its export goes on
+        frame();
+        EXPECT_FALSE(app->toast) << "still running";
+        if (c.cancelled) *cancel = true;
+        if (c.ok) finish.send(player::ExportSaved{folder.path() / "Kivo clip.mp4"});
+        else finish.send(fail("disk full"));
+        frame();
+        EXPECT_EQ(notice(), c.notice);
+        EXPECT_FALSE(is_open(app->open_item)) << "nothing opens";
+    }
+}
+
+TEST_F(AppPlayerTest, TheOpenPlayersSavedCopyOpensInItsPlace) {
+    const fs::path source = mp4("source.mp4", 64, 48);
+    const fs::path copy = mp4("copy.mp4", 64, 48);
+    Sender<Result<player::ExportSaved>> finish;
+    app->open_item = testing::player_item(source, app->running_exports);
+    std::get<open::Player>(app->open_item).player->running_export = fake_export(finish);
+    frame();
+    finish.send(player::ExportSaved{copy});
+    frame();
+    remember_player();
+    EXPECT_EQ(notice(), "Saved copy.mp4");
+    EXPECT_EQ(open_video_path(), copy);
+}
+
+TEST_F(AppPlayerTest, QuitCancelsTheRunningExports) {
+    Sender<Result<player::ExportSaved>> finish;
+    player::ExportHandle handle = fake_export(finish);
+    auto cancel = handle.cancel;
+    app->running_exports->add(std::move(handle));
+    std::thread answer([&finish, cancel] {
+        // Answers once cancelled (or, should quitting not cancel, after a while, for the test to fail).
+        const auto give_up = std::chrono::steady_clock::now() + 20s;
+        while (!*cancel && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        finish.send(fail("cancelled"));
+    });
+    app->command_sender().send(AppCommand::Quit);
+    frame();
+    answer.join();
+    EXPECT_TRUE(*cancel);
+    EXPECT_EQ(exit_statuses, std::vector<int>{0});
+}
+
+}  // namespace
+}  // namespace kivo::app
