@@ -1,0 +1,273 @@
+// The player in the real program: a recording opened from the library shows
+// its first frame and plays, Space pauses it, a click on the timeline shows
+// the frame at that time (as ffmpeg decodes it), and I, O and "Save trimmed
+// copy" add a copy that ffprobe reads with the trimmed length.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "core/image.hpp"
+#include "kivo_fixture.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kVideoWidth = 320, kVideoHeight = 240;
+constexpr int kSeconds = 20;
+constexpr auto kHold = 400ms;
+// Short enough that the toolkit's key repeat never sees a second press.
+constexpr auto kKeyHold = 100ms;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+Rgb pixel(const RgbaImage& image, int x, int y) {
+    const std::uint8_t* p = image.pixels.data() + (std::size_t(y) * image.width + std::size_t(x)) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+constexpr Rgb kContentFill{14, 16, 20};
+constexpr Rgb kTrack{36, 41, 52};
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 past the end
+};
+
+class PlayerE2e : public KivoTest {
+protected:
+    // A video whose picture changes once a second (ffmpeg's test pattern with
+    // its counter), 30 frames a second, without B-frames.
+    fs::path make_video(const std::string& name) {
+        fs::create_directories(save_dir());
+        const fs::path path = save_dir() / name;
+        const auto r = test_support::run_process(
+            {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+             "testsrc=size=320x240:rate=1:duration=" + std::to_string(kSeconds), "-vf", "fps=30", "-c:v", "libx264",
+             "-bf", "0", "-g", "30", "-pix_fmt", "yuv420p", path.string()});
+        EXPECT_EQ(r.status, 0);
+        return path;
+    }
+
+    // Frame `n` as ffmpeg decodes it.
+    RgbaImage reference(const fs::path& video, int n) {
+        const auto r = test_support::run_process({"ffmpeg", "-v", "error", "-i", video.string(), "-vf",
+                                                  "select=eq(n\\," + std::to_string(n) + ")", "-vframes", "1", "-f",
+                                                  "rawvideo", "-pix_fmt", "rgb24", "-"});
+        RgbaImage image = RgbaImage::filled(kVideoWidth, kVideoHeight, 0);
+        if (r.out.size() != std::size_t(kVideoWidth) * kVideoHeight * 3) return image;
+        for (std::size_t i = 0; i < std::size_t(kVideoWidth) * kVideoHeight; ++i) {
+            for (int c = 0; c < 3; ++c) image.pixels[i * 4 + c] = std::uint8_t(r.out[i * 3 + c]);
+            image.pixels[i * 4 + 3] = 255;
+        }
+        return image;
+    }
+
+    // The picture's rectangle on screen: what differs from the content's fill
+    // between the top bar and the transport row.
+    std::optional<Box> picture_box(const RgbaImage& screen) {
+        Box b{1 << 30, 1 << 30, -1, -1};
+        const int top = w.y + 100, bottom = w.y + w.height - 168 - 100;
+        for (int y = top; y < bottom; ++y)
+            for (int x = w.x + 30; x < w.x + w.width - 30; ++x) {
+                if (near(pixel(screen, x, y), kContentFill, 24)) continue;
+                b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x + 1), std::max(b.y1, y + 1)};
+            }
+        if (b.x1 - b.x0 != kVideoWidth || b.y1 - b.y0 != kVideoHeight) return std::nullopt;
+        return b;
+    }
+
+    // Mean difference per channel between the picture on screen and `frame`.
+    double difference(const RgbaImage& screen, const Box& at, const RgbaImage& frame) {
+        double sum = 0;
+        for (int y = 0; y < kVideoHeight; ++y)
+            for (int x = 0; x < kVideoWidth; ++x) {
+                const Rgb a = pixel(screen, at.x0 + x, at.y0 + y), b = pixel(frame, x, y);
+                sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+            }
+        return sum / (3.0 * kVideoWidth * kVideoHeight);
+    }
+
+    // Whether the screen shows `frame` now (colour conversions may differ a little).
+    bool shows(const RgbaImage& frame) {
+        const RgbaImage screen = x11().grab();
+        const auto at = picture_box(screen);
+        return at && difference(screen, *at, frame) < 8;
+    }
+
+    // Waits until the picture has not changed for `still`.
+    bool wait_until_still(std::chrono::milliseconds still, std::chrono::milliseconds timeout) {
+        RgbaImage last = x11().grab(w.x, w.y, w.width, w.height - 168 - 100);
+        auto since = std::chrono::steady_clock::now();
+        return test_support::wait_until(
+            [&] {
+                RgbaImage now = x11().grab(w.x, w.y, w.width, w.height - 168 - 100);
+                if (now.pixels != last.pixels) {
+                    last = std::move(now);
+                    since = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - since >= still;
+            },
+            timeout);
+    }
+
+    // The timeline: the row of its track, found by its colour, and its two
+    // ends, where the played part, the trim range and the handles end (a
+    // few points past the track's ends at most).
+    std::optional<Box> find_timeline(const RgbaImage& screen) {
+        int best_y = -1, best_start = 0, best_end = 0;
+        for (int y = w.y + w.height - 168 - 100; y < w.y + w.height - 168; ++y) {
+            int start = -1;
+            for (int x = w.x; x <= w.x + w.width; ++x) {
+                const bool track = x < w.x + w.width && near(pixel(screen, x, y), kTrack, 2);
+                if (track && start < 0) start = x;
+                if (!track && start >= 0) {
+                    if (x - start > best_end - best_start) best_y = y, best_start = start, best_end = x;
+                    start = -1;
+                }
+            }
+        }
+        if (best_y < 0 || best_end - best_start < 100) return std::nullopt;
+        int x0 = best_start, x1 = best_end;
+        while (x0 > w.x && !near(pixel(screen, x0 - 1, best_y), kContentFill, 6)) --x0;
+        while (x1 < w.x + w.width && !near(pixel(screen, x1, best_y), kContentFill, 6)) ++x1;
+        return Box{x0, best_y, x1, best_y + 1};
+    }
+
+    void slow_click(int x, int y) {
+        x11().move_pointer(x, y);
+        std::this_thread::sleep_for(kHold);
+        x11().button(1, true);
+        std::this_thread::sleep_for(kHold);
+        x11().button(1, false);
+        std::this_thread::sleep_for(kHold);
+        x11().move_pointer(w.x + w.width / 2, w.y + 60);
+    }
+
+    std::vector<fs::path> videos() const {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(save_dir()))
+            if (e.path().extension() == ".mp4") found.push_back(e.path());
+        return found;
+    }
+
+    TopLevel w;
+};
+
+TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
+    const fs::path video = make_video("Kivo clip.mp4");
+    const RgbaImage first = reference(video, 0);
+    ASSERT_TRUE(start_kivo());
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    w = *window;
+
+    // The library's newest tile opens the recording in the player: its first
+    // second shows frame 0, then it plays on.
+    slow_click(w.x + 16 + 78, w.y + w.height - 168 + 10 + 34 + 8 + 50);
+    ASSERT_TRUE(test_support::wait_until([&] { return shows(first); }, kWindowTimeout))
+        << "see " << save_screenshot("no-first-frame") << kivo_stderr();
+    save_screenshot("first-frame");
+    const RgbaImage third_second = reference(video, 2 * 30);
+    ASSERT_TRUE(test_support::wait_until([&] { return shows(third_second); }, 30s))
+        << "it did not play on; see " << save_screenshot("not-playing");
+
+    // Space pauses: the picture holds still.
+    x11().key("space", {}, kKeyHold);
+    ASSERT_TRUE(wait_until_still(2500ms, 30s)) << "see " << save_screenshot("not-paused");
+    save_screenshot("paused");
+
+    // A click on the timeline shows the frame at that time.
+    auto timeline = find_timeline(x11().grab());
+    ASSERT_TRUE(timeline) << "see " << save_screenshot("no-timeline");
+    const auto x_at = [&](double seconds) {
+        return timeline->x0 + int(seconds / kSeconds * (timeline->x1 - timeline->x0));
+    };
+    slow_click(x_at(12.5), timeline->y0);
+    const RgbaImage at_12 = reference(video, 12 * 30 + 15);
+    ASSERT_TRUE(test_support::wait_until([&] { return shows(at_12); }, 30s))
+        << "see " << save_screenshot("seek-not-shown");
+    save_screenshot("seek-12.5");
+
+    // I, a click further on and O make the range 12.5 – 15.5.
+    x11().key("i", {}, kKeyHold);
+    // Trim mode's buttons take room from the timeline.
+    ASSERT_TRUE(test_support::wait_until([&] {
+        const auto now = find_timeline(x11().grab());
+        if (!now || now->x0 <= timeline->x0 + 100) return false;
+        timeline = now;
+        return true;
+    })) << "see " << save_screenshot("no-trim-mode");
+    slow_click(x_at(15.5), timeline->y0);
+    ASSERT_TRUE(test_support::wait_until([&] { return shows(reference(video, 15 * 30 + 15)); }, 30s))
+        << "see " << save_screenshot("second-seek-not-shown");
+    x11().key("o", {}, kKeyHold);
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            // In trim mode "Save trimmed copy" comes first: a long run of its gradient at the row's middle.
+            const RgbaImage screen = x11().grab();
+            int run = 0;
+            for (int x = w.x + 100; x < timeline->x0 - 8; ++x) {
+                run = near(pixel(screen, x, timeline->y0), kContentFill, 6) ? 0 : run + 1;
+                if (run > 80) return true;
+            }
+            return false;
+        },
+        20s))
+        << "see " << save_screenshot("no-trim-mode");
+    save_screenshot("trimmed");
+
+    // "Save trimmed copy": the first long run left of the timeline.
+    const RgbaImage screen = x11().grab();
+    int save_x = -1;
+    for (int x = w.x + 100, run = 0; x < timeline->x0 - 8 && save_x < 0; ++x) {
+        run = near(pixel(screen, x, timeline->y0), kContentFill, 6) ? 0 : run + 1;
+        if (run > 80) save_x = x - 40;
+    }
+    ASSERT_GT(save_x, 0);
+    slow_click(save_x, timeline->y0);
+    ASSERT_TRUE(test_support::wait_until([&] { return videos().size() == 2; }, 60s))
+        << "no copy; see " << save_screenshot("no-copy") << kivo_stderr();
+    fs::path copy;
+    for (const fs::path& p : videos())
+        if (p != video) copy = p;
+    // The name is held from the start; the copy is moved into it once whole.
+    test_support::ProcessResult probe;
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            probe = test_support::run_process({"ffprobe", "-v", "quiet", "-count_frames", "-select_streams", "v:0",
+                                               "-show_entries", "stream=nb_read_frames,width,height:format=duration",
+                                               "-of", "default=noprint_wrappers=1", copy.string()});
+            return probe.status == 0;
+        },
+        60s))
+        << "the copy never became readable; see " << save_screenshot("copy-unreadable") << kivo_stderr();
+    EXPECT_NE(probe.out.find("width=320"), std::string::npos) << probe.out;
+    const auto duration_at = probe.out.find("duration=");
+    ASSERT_NE(duration_at, std::string::npos) << probe.out;
+    EXPECT_NEAR(std::atof(probe.out.c_str() + duration_at + 9), 3.0, 0.1) << probe.out;
+    const auto frames_at = probe.out.find("nb_read_frames=");
+    ASSERT_NE(frames_at, std::string::npos) << probe.out;
+    const int frames = std::atoi(probe.out.c_str() + frames_at + 15);
+    EXPECT_NEAR(frames, 90, 1) << probe.out;
+    // The copy opens in the player in place of the source and plays to its last frame.
+    const RgbaImage last = reference(copy, frames - 1);
+    ASSERT_TRUE(test_support::wait_until([&] { return shows(last); }, 30s))
+        << "see " << save_screenshot("copy-not-shown");
+    save_screenshot("copy-open");
+
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+}  // namespace
+}  // namespace kivo::e2e
