@@ -111,6 +111,28 @@ TEST_F(AppPlayerTest, VideosThePlayerCannotShowGoToTheDesktopAndTheOpenItemStays
     EXPECT_EQ(handed.back().second, app->settings.save_dir / "missing.mp4");
 }
 
+TEST_F(AppPlayerTest, ASavedRecordingOpensInThePlayerWhenCapturesTakeFocus) {
+    for (const bool focus : {true, false}) {
+        app->open_item = open::Nothing{};
+        app->settings.focus_after_capture = focus;
+        const fs::path video = mp4(focus ? "recorded.mp4" : "recorded quietly.mp4", 64, 48);
+        RecordingSession session;
+        session.path = video;
+        session.writer = spawn("writer", [video]() -> Result<recorder::RecordingSaved> {
+            return recorder::RecordingSaved{video, std::nullopt};
+        });
+        app->mode = mode::SavingVideo{std::move(session)};
+        ASSERT_TRUE(test_support::wait_until([&] {
+            frame();
+            return std::holds_alternative<mode::Idle>(app->mode);
+        }));
+        remember_player();
+        if (focus) EXPECT_EQ(open_video_path(), video);
+        else EXPECT_FALSE(is_open(app->open_item));
+        EXPECT_EQ(notice(), "Video saved: " + video.filename().string());
+    }
+}
+
 TEST_F(AppPlayerTest, LibraryOpenOnAVideoOpensItInThePlayer) {
     const fs::path clip = mp4("clip.mp4", 64, 48);
     app->refresh_library();
