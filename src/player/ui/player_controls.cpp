@@ -4,7 +4,6 @@
 #include <numbers>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "player/ui/player_logic.hpp"
 #include "player/ui/row_layout.hpp"
