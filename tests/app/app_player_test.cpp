@@ -166,6 +166,16 @@ TEST_F(AppPlayerTest, DroppedFilesLeaveThePlayerAlone) {
     EXPECT_FALSE(app->toast);
 }
 
+TEST_F(AppPlayerTest, ThePlayersDesktopRequestsGoToTheDesktopWithItsFile) {
+    const fs::path clip = folder.path() / "clip.mp4";
+    app->open_item = testing::player_item(clip);
+    app->apply_player_outcome({std::nullopt, player::DesktopRequest::ShowInFolder});
+    app->apply_player_outcome({std::nullopt, player::DesktopRequest::OpenWithDefaultApp});
+    EXPECT_EQ(handed, (std::vector<std::pair<DesktopAction, fs::path>>{{DesktopAction::ShowInFolder, clip},
+                                                                       {DesktopAction::Open, clip}}));
+    EXPECT_EQ(open_video_path(), clip) << "the player stays open";
+}
+
 TEST_F(AppPlayerTest, AnExportOfAClosedPlayerFinishesAndIsReportedWithoutOpening) {
     const struct {
         bool ok;
