@@ -100,8 +100,11 @@ void marker_picker(shell::Gui& gui, Style& style) {
     marker_colour_picker(gui, style.color);
     ui::space(6);
     ui::text(gui, 13, "Marker size", theme::TEXT);
+    // The quality chooser's first option is "Small" too; each keeps ids of its own.
+    ImGui::PushID("marker-size");
     border::segmented_control<MarkerSize>(
         gui, style.size, {{MarkerSize::Small, "Small"}, {MarkerSize::Medium, "Medium"}, {MarkerSize::Large, "Large"}});
+    ImGui::PopID();
 }
 
 void marker_colour_picker(shell::Gui&, Rgb8& colour) {
@@ -121,11 +124,13 @@ void marker_colour_picker(shell::Gui&, Rgb8& colour) {
 }
 
 void quality_picker(shell::Gui& gui, GuideQuality& quality) {
+    ImGui::PushID("quality");
     border::segmented_control<GuideQuality>(gui, quality,
                                             {{GuideQuality::Small, "Small"},
                                              {GuideQuality::Balanced, "Balanced"},
                                              {GuideQuality::Sharp, "Sharp"},
                                              {GuideQuality::Lossless, "Lossless"}});
+    ImGui::PopID();
 }
 
 void page_options_ui(shell::Gui& gui, Style& style) {
