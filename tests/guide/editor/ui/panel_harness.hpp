@@ -37,8 +37,8 @@ public:
         for (int i = 0; i < 2; ++i) frame();
     }
 
-    void frame() {
-        headless_.frame([&](shell::Gui& gui) {
+    ImDrawData* frame() {
+        return headless_.frame([&](shell::Gui& gui) {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMargin, kMargin));
@@ -90,8 +90,9 @@ public:
     }
 
     // Where the pointer finds `id` along a sweep from `from` to `to`; the
-    // centre of the stretch it covers. Fails the test when it is not there.
-    ImVec2 find(ImGuiID id, ImVec2 from, ImVec2 to, float step = 3) {
+    // centre of the stretch it covers. Fails the test when it is not there,
+    // unless `required` is false: then (-1, -1).
+    ImVec2 find(ImGuiID id, ImVec2 from, ImVec2 to, float step = 3, bool required = true) {
         const float length = std::hypot(to.x - from.x, to.y - from.y);
         float first = -1, last = -1;
         for (float s = 0; s <= length; s += step) {
@@ -108,7 +109,7 @@ public:
         pointer(ImVec2(590, kHeight + 90));
         frame();
         if (first < 0) {
-            ADD_FAILURE() << "item not found";
+            if (required) ADD_FAILURE() << "item not found";
             return ImVec2(-1, -1);
         }
         const float mid = (first + last) / 2;
@@ -118,8 +119,8 @@ public:
     // Down the panel's left edge, where every row begins.
     ImVec2 find_down_left(ImGuiID id) { return find(id, ImVec2(kMargin + 4, kMargin), ImVec2(kMargin + 4, kHeight)); }
     // Along the row through `row`.
-    ImVec2 find_across(ImGuiID id, ImVec2 row) {
-        return find(id, ImVec2(kMargin, row.y), ImVec2(kWidth - kMargin, row.y), 2);
+    ImVec2 find_across(ImGuiID id, ImVec2 row, bool required = true) {
+        return find(id, ImVec2(kMargin, row.y), ImVec2(kWidth - kMargin, row.y), 2, required);
     }
 
     shell::HeadlessGui& headless() { return headless_; }
