@@ -31,13 +31,14 @@ NPM_PACKAGES = {
     "symbols": ("@material-symbols/font-400", "0.47.5"),
 }
 
-# Every icon the interface draws, by code point. U+F8FE is the pointing hand of
-# the guide page.
+# Every icon the interface draws, by code point. U+EBB9 is the hand with the
+# index finger raised that the guide editor's hand marker draws (in Material
+# Symbols U+F8FE is another symbol altogether).
 ICON_CODE_POINTS = """
 E034 E037 E047 E04B E14D E14F E15A E161 E166 E25F E264 E2C8 E312 E323 E3A5 E3B8
 E3BE E3F4 E400 E425 E433 E43E E5CA E5CB E5CC E5CD E5D8 E5DB E5FA E6B8 E6D1 E762
-E88E E89C E89E E8B6 E8B8 E8FF E900 E92E E941 EA10 EB53 EC08 EF7A F097 F108 F7D2
-F82F F8FE
+E88E E89C E89E E8B6 E8B8 E8FF E900 E92E E941 EA10 EB53 EBB9 EC08 EF7A F097 F108
+F7D2 F82F F8FE
 """
 
 KEYS_A_CODE_POINTS = "2303 238B"

@@ -19,7 +19,9 @@ constexpr int kCircleSegments = 64;
 constexpr int kShadeSegments = 96;
 constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 kShade = IM_COL32(0, 0, 0, 140);
-const std::string kHandGlyph = "\uF8FE";
+// A hand with the index finger raised; the offsets put the fingertip on the point.
+const std::string kHandGlyph = "\uEBB9";
+constexpr float kHandDx = 0.154f, kHandDy = 0.342f;
 
 ImU32 opaque(Rgb8 c) { return IM_COL32(c[0], c[1], c[2], 255); }
 
@@ -66,7 +68,7 @@ void fill_clockwise(ImDrawList* list, std::span<ImVec2> points, ImU32 colour) {
 
 void draw_hand(ImDrawList* list, shell::Gui& gui, ImVec2 point, float h, Rgb8 colour) {
     const float size = 3 * h;
-    const ImVec2 centre(point.x + 0.154f * size, point.y + 0.297f * size);
+    const ImVec2 centre(point.x + kHandDx * size, point.y + kHandDy * size);
     ImFont* font = gui.fonts().font(theme::kIcons, size);
     for (int i = 0; i < 8; ++i) {
         const float a = kPi / 4 * float(i);
