@@ -212,6 +212,42 @@ TEST_F(SidePanel, TheStepButtonsMoveDuplicateAndDelete) {
 }
 
 // The page's folder would be inside a plain file.
+TEST_F(SidePanel, TheStepsPictureOpensForMarkingUpAndThePanelTurnsToItsTools) {
+    editor->selected = 2;  // its edit holds earlier marks
+    harness->frame();
+    const ImGuiID title = harness->id_of("##guide-title");
+    EXPECT_GT(harness->find_down_left(title).x, 0);
+    harness->click(left("Edit picture##action\uE264"));
+    ASSERT_TRUE(editor->picture_edit);
+    EXPECT_EQ(editor->picture_edit->step, 2u);
+    EXPECT_EQ(editor->picture_edit->opened_on, editor->doc.steps[2].edit->original);
+    EXPECT_EQ(editor->picture_edit->editor->next_step, 3u);
+    EXPECT_FALSE(editor->snapshot_field);
+    // The guide's own fields are gone while the picture is marked up.
+    EXPECT_LT(harness->find(title, ImVec2(22, PanelHarness::kMargin), ImVec2(22, PanelHarness::kHeight), 3, false).x,
+              0);
+    EXPECT_TRUE(editor->undo_stack.empty());
+}
+
+TEST_F(SidePanel, AStepWithoutEditOffersToMarkItUp) {
+    harness->click(left("Mark up picture##action\uE264"));
+    ASSERT_TRUE(editor->picture_edit);
+    EXPECT_EQ(editor->picture_edit->step, 0u);
+    EXPECT_EQ(editor->picture_edit->opened_on, editor->doc.steps[0].shot);
+}
+
+TEST_F(SidePanel, OnAOneStepGuideDeleteIsOffAndDuplicateWorks) {
+    editor->doc.steps.resize(1);
+    harness->frame();
+    const ImVec2 row = harness->find_down_left(harness->id_of("##icon\uE5D8Move up (Alt+\u2191)"));
+    harness->click(harness->find_across(harness->id_of("##icon\uE92EDelete step"), row));
+    EXPECT_EQ(editor->doc.steps.size(), 1u);
+    EXPECT_EQ(outcome, PanelOutcome{});
+    harness->click(harness->find_across(harness->id_of("##icon\uE14DDuplicate"), row));
+    EXPECT_EQ(editor->doc.steps.size(), 2u);
+    EXPECT_EQ(editor->undo_stack.size(), 1u);
+}
+
 class UnwritablePage : public SidePanel {
 protected:
     UnwritablePage() : SidePanel(blocked_page()) {}
