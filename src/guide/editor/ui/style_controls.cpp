@@ -17,15 +17,6 @@ namespace {
 
 constexpr float kItemGap = 8;
 constexpr float kCornerRadius = 11;
-constexpr float kPreviewSide = 30;
-
-// The unselected button's fill and outline, from rest (t = 0) to hovered (t = 1).
-theme::Rgb ramp(float t, float base_r, float base_g, float base_b, float dr, float dg, float db) {
-    auto channel = [t](float base, float d) {
-        return std::uint8_t(std::clamp(std::lround(base + d * t), 0l, 255l));
-    };
-    return {channel(base_r, dr), channel(base_g, dg), channel(base_b, db)};
-}
 
 // Starts the next item on this line when it fits, else on the next.
 void wrap_before(float width, bool first) {
@@ -76,12 +67,12 @@ bool marker_option_button(shell::Gui& gui, MarkerKind kind, bool selected, Rgb8 
     if (selected) {
         theme::paint_gradient_rect(gui, list, r.min, r.max, std::uint8_t(kCornerRadius), IM_COL32_WHITE);
     } else {
-        list->AddRectFilled(r.min, r.max, ramp(t, 28, 32, 40, 8, 9, 12).u32(), kCornerRadius);
+        // From the card's fill and outline at rest to their hovered shades.
+        list->AddRectFilled(r.min, r.max, theme::mix(theme::SURFACE, theme::SURFACE_HOVER, t).u32(), kCornerRadius);
         list->AddRect(ImVec2(r.min.x + 0.5f, r.min.y + 0.5f), ImVec2(r.max.x - 0.5f, r.max.y - 0.5f),
-                      ramp(t, 40, 45, 56, 16, 18, 22).u32(), kCornerRadius, 0, 1);
+                      theme::mix(theme::BORDER, theme::BORDER_STRONG, t).u32(), kCornerRadius, 0, 1);
     }
     const ImVec2 centre((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
-    static_assert(kPreviewSide == 30, "the previews are drawn for a 30-point square");
     draw_marker_preview(list, gui, centre, kind, colour);
     return r.clicked;
 }
