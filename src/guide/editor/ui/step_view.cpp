@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "editor/ui/canvas.hpp"
+#include "guide/editor/ui/marker_drawing.hpp"
 #include "shell/input.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/palette.hpp"
@@ -30,12 +31,6 @@ constexpr float kNavBelow = 28;  // from the picture's bottom to the row's centr
 
 ImVec2 lo_of(const ViewRect& r) { return {r.x0, r.y0}; }
 ImVec2 hi_of(const ViewRect& r) { return {r.x1, r.y1}; }
-
-// The marker's painting lives with the marker kinds (draw_marker, same
-// arguments); until it is wired in here the view places the marker but
-// paints nothing for it.
-void paint_step_marker(ImDrawList*, shell::Gui&, ImVec2, ImVec2, ImVec2, const Style&, std::uint32_t,
-                       std::optional<float>) {}
 
 // The full picture, or the placeholder while it decodes. A picture that
 // cannot be decoded says so and stops asking for frames: it never arrives.
@@ -111,7 +106,7 @@ void guide_step_canvas(shell::Gui& gui, GuideEditor& editor, bool animate_marker
             phase = std::fmod(float(gui.time()), kPulsePeriod) / kPulsePeriod;
             gui.request_repaint_after(33ms);
         }
-        paint_step_marker(list, gui, lo_of(r), hi_of(r), point, editor.doc.style, std::uint32_t(i + 1), phase);
+        draw_marker(list, gui, lo_of(r), hi_of(r), point, editor.doc.style, std::uint32_t(i + 1), phase);
     }
     picture_pointer(editor, i, r);
 
