@@ -114,6 +114,11 @@ public:
         });
     }
 
+    bool connected() const override {
+        std::lock_guard lock(mutex_);
+        return !ended_;
+    }
+
 private:
     // Runs `fn` on the hot-key thread and waits for it; none once the thread has ended.
     template <typename T, typename Fn>
@@ -261,7 +266,7 @@ private:
     std::map<std::uint32_t, Grab> grabs_;
     std::set<xcb_keycode_t> held_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
     bool ended_ = false;

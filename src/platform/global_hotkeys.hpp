@@ -37,6 +37,11 @@ public:
     virtual bool grab(std::uint32_t id, HotkeyModifiers modifiers, std::string_view key) = 0;
     // Releases what grab() took under `id`; an unknown id is ignored.
     virtual void ungrab(std::uint32_t id) = 0;
+
+    // False once the connection to the display is lost: grabs then do
+    // nothing and no key reaches the handler any more. A facility that cannot
+    // lose one is always connected.
+    virtual bool connected() const { return true; }
 };
 
 }  // namespace kivo::platform

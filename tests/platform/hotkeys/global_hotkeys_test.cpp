@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/channel.hpp"
 #include "platform/global_hotkeys.hpp"
 #include "test_support/private_display.hpp"
+#include "test_support/process.hpp"
 
 // Last: Xlib's macros would break the test framework's headers.
 #include <X11/Xlib.h>
@@ -142,6 +145,25 @@ TEST_F(GlobalHotkeysTest, UngrabbedKeyIsSilentAndFreeForOthers) {
     ASSERT_TRUE(hotkeys_->grab(8, kCtrlAlt, "KeyC"));
     other_->chord({XK_Control_L, XK_Alt_L}, XK_c);
     EXPECT_EQ(next_event(), Event(8, true));
+}
+
+// The permission list asks whether the facility still reaches the display.
+TEST(GlobalHotkeysConnection, LostWithItsServer) {
+    test_support::PrivateXvfb server;
+    std::string error;
+    ASSERT_TRUE(server.start({.screen = "320x240x24"}, &error)) << error;
+    const char* before = std::getenv("DISPLAY");
+    const std::string saved = before ? before : "";
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    auto hotkeys = GlobalHotkeys::start([](std::uint32_t, bool) {});
+    if (saved.empty()) ::unsetenv("DISPLAY"); else ::setenv("DISPLAY", saved.c_str(), 1);
+    ASSERT_TRUE(hotkeys) << hotkeys.error().full();
+    EXPECT_TRUE((*hotkeys)->connected());
+    EXPECT_TRUE((*hotkeys)->grab(1, kCtrlAlt, "KeyC"));
+    EXPECT_TRUE((*hotkeys)->connected());
+    server.stop();
+    EXPECT_TRUE(test_support::wait_until([&] { return !(*hotkeys)->connected(); }));
+    EXPECT_FALSE((*hotkeys)->grab(2, kCtrlAlt, "KeyD"));
 }
 
 }  // namespace
