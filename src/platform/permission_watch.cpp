@@ -1,5 +1,8 @@
 // The X probe and the tray watch behind the permission list.
 
+#include <mutex>
+#include <string>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XShm.h>
@@ -8,9 +11,6 @@
 #include <X11/extensions/record.h>
 #include <gio/gio.h>
 #include <glib-unix.h>
-
-#include <mutex>
-#include <string>
 
 #include "core/log.hpp"
 #include "core/thread.hpp"
@@ -175,9 +175,8 @@ void on_host_property(GObject* source, GAsyncResult* result, gpointer data) {
 void ask_for_host(const StateRef& state, const char* owner) {
     if (state->stopped || !state->bus) return;
     g_dbus_connection_call(state->bus, owner, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
-                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, state->cancel,
-                           on_host_property, new StateRef(state));
+                           g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, state->cancel, on_host_property, new StateRef(state));
 }
 
 // Any signal of the watcher may change the answer (a host registered or
@@ -200,9 +199,9 @@ void on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar* owner,
     const StateRef& state = *static_cast<StateRef*>(data);
     forget_watcher(*state);
     state->bus = G_DBUS_CONNECTION(g_object_ref(bus));
-    state->host_signals = g_dbus_connection_signal_subscribe(
-        bus, owner, nullptr, nullptr, kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_watcher_signal,
-        new StateRef(state), drop_state_ref);
+    state->host_signals = g_dbus_connection_signal_subscribe(bus, owner, nullptr, nullptr, kWatcherPath, nullptr,
+                                                             G_DBUS_SIGNAL_FLAGS_NONE, on_watcher_signal,
+                                                             new StateRef(state), drop_state_ref);
     ask_for_host(state, owner);
 }
 
@@ -215,8 +214,7 @@ void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
 void watch_status_notifier_host(const StateRef& state) {
     state->cancel = g_cancellable_new();
     state->name_watch = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                         on_watcher_appeared, on_watcher_vanished, new StateRef(state),
-                                         drop_state_ref);
+                                         on_watcher_appeared, on_watcher_vanished, new StateRef(state), drop_state_ref);
 }
 
 // On the desktop thread: everything the watch set up goes.
@@ -244,6 +242,8 @@ public:
         probe_ = spawn("permissions", [state = state_] {
             auto server = probe_x_server();
             if (!server) log::target("kivo::platform")->warn("permissions: {}", server.error().full());
+            else if (!server->shm)
+                log::target("kivo::platform")->info("the X server has no MIT-SHM: screen grabs take the slower way");
             {
                 std::lock_guard lock(state->mutex);
                 if (server) state->server = *server;

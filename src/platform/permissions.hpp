@@ -51,7 +51,7 @@ inline constexpr std::string_view kEnable = "Enable";
 
 // The variables a session sets; absent and empty are alike.
 struct SessionEnvironment {
-    std::optional<std::string> wayland_display;    // WAYLAND_DISPLAY
+    std::optional<std::string> wayland_display;   // WAYLAND_DISPLAY
     std::optional<std::string> xdg_session_type;  // XDG_SESSION_TYPE
 };
 
