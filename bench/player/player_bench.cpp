@@ -82,6 +82,26 @@ double seconds_since(SteadyClock::time_point start) {
 
 double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
+// The shapes of the runs below: milliseconds, aggregates only, with their minimum.
+void reported(benchmark::internal::Benchmark* b, int repetitions) {
+    b->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ComputeStatistics("min", min_of)->ReportAggregatesOnly(true);
+}
+// A pass that times itself (a process, or a seek measured inside), once a repetition.
+void one_timed_pass(benchmark::internal::Benchmark* b, int repetitions) {
+    reported(b, repetitions);
+    b->UseManualTime()->Iterations(1);
+}
+void one_timed_pass_15(benchmark::internal::Benchmark* b) { one_timed_pass(b, 15); }
+void one_timed_pass_5(benchmark::internal::Benchmark* b) { one_timed_pass(b, 5); }
+void one_real_pass_5(benchmark::internal::Benchmark* b) {
+    reported(b, 5);
+    b->UseRealTime()->Iterations(1);
+}
+void real_time_15(benchmark::internal::Benchmark* b) {
+    reported(b, 15);
+    b->UseRealTime();
+}
+
 // Runs a whole process and books its wall time as the iteration's.
 void time_process(benchmark::State& state, const std::vector<std::string>& argv) {
     for (auto _ : state) {
@@ -115,13 +135,7 @@ void BM_SeekBackToGopEnd(benchmark::State& state) {
         benchmark::DoNotOptimize(picture);
     }
 }
-BENCHMARK(BM_SeekBackToGopEnd)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(15)
-    ->ComputeStatistics("min", min_of)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SeekBackToGopEnd)->Apply(one_timed_pass_15);
 
 void BM_FfmpegSeekToGopEnd(benchmark::State& state) {
     if (!videos().ok) return state.SkipWithError("ffmpeg could not make the videos");
@@ -130,26 +144,14 @@ void BM_FfmpegSeekToGopEnd(benchmark::State& state) {
     time_process(state, {"ffmpeg", "-v", "error", "-ss", std::to_string(at), "-i", videos().long_30.string(),
                          "-frames:v", "1", "-vf", "format=rgba", "-f", "null", "-"});
 }
-BENCHMARK(BM_FfmpegSeekToGopEnd)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(15)
-    ->ComputeStatistics("min", min_of)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FfmpegSeekToGopEnd)->Apply(one_timed_pass_15);
 
 void BM_FfmpegFirstFrame(benchmark::State& state) {
     if (!videos().ok) return state.SkipWithError("ffmpeg could not make the videos");
     time_process(state, {"ffmpeg", "-v", "error", "-i", videos().long_30.string(), "-frames:v", "1", "-vf",
                          "format=rgba", "-f", "null", "-"});
 }
-BENCHMARK(BM_FfmpegFirstFrame)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(15)
-    ->ComputeStatistics("min", min_of)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FfmpegFirstFrame)->Apply(one_timed_pass_15);
 
 // Frames per second as "fps"; the time is a whole pass over the file.
 void BM_Decode1080p60(benchmark::State& state) {
@@ -167,13 +169,7 @@ void BM_Decode1080p60(benchmark::State& state) {
     }
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Decode1080p60)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", min_of)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Decode1080p60)->Apply(one_real_pass_5);
 
 void BM_FfmpegDecode1080p60(benchmark::State& state) {
     if (!videos().ok) return state.SkipWithError("ffmpeg could not make the videos");
@@ -182,13 +178,7 @@ void BM_FfmpegDecode1080p60(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(kFastFps * kFastSeconds),
                                                benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FfmpegDecode1080p60)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", min_of)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FfmpegDecode1080p60)->Apply(one_timed_pass_5);
 
 void BM_OpenTenMinutes(benchmark::State& state) {
     if (!videos().ok) return state.SkipWithError("ffmpeg could not make the videos");
@@ -198,24 +188,13 @@ void BM_OpenTenMinutes(benchmark::State& state) {
         benchmark::DoNotOptimize(source);
     }
 }
-BENCHMARK(BM_OpenTenMinutes)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(15)
-    ->ComputeStatistics("min", min_of)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenTenMinutes)->Apply(real_time_15);
 
 void BM_FfprobeTenMinutes(benchmark::State& state) {
     if (!videos().ok) return state.SkipWithError("ffmpeg could not make the videos");
     time_process(state, {"ffprobe", "-v", "error", "-show_entries", "format=duration", videos().long_30.string()});
 }
-BENCHMARK(BM_FfprobeTenMinutes)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(15)
-    ->ComputeStatistics("min", min_of)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FfprobeTenMinutes)->Apply(one_timed_pass_15);
 
 }  // namespace
 }  // namespace kivo::player
