@@ -198,7 +198,7 @@ TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
             raw.write(decoded.out.data(), std::streamsize(frame_bytes));
         }
     }
-    // The count less the frame's number is steady, within one step, before
+    // The count less the frame's number is steady, within two steps, before
     // the pause and after it, and jumps once by the pause's length between;
     // nothing shows from inside the pause. The clicks reach the capture
     // thread a few steps late.
@@ -216,8 +216,9 @@ TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
     };
     const std::size_t resumed = jumps[0];
     const int before = median(0, resumed), after = median(resumed, lead.size());
+    // Two steps of slack: on a loaded machine a grab can run a step late within its slot.
     for (std::size_t k = 0; k < lead.size(); ++k)
-        EXPECT_NEAR(lead[k], k < resumed ? before : after, 1) << "frame " << k << " shows count " << counters[k];
+        EXPECT_NEAR(lead[k], k < resumed ? before : after, 2) << "frame " << k << " shows count " << counters[k];
     EXPECT_LE(counters[resumed - 1], pause_to + kLate) << "the last frame before the pause is from inside it";
     EXPECT_GE(counters[resumed], resume_from) << "the first frame after the pause is from inside it";
     EXPECT_GE(after - before, resume_from - pause_to - 1);

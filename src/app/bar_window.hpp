@@ -1,0 +1,34 @@
+#pragma once
+// What the video and guide recording bars share: the dark window that fills
+// the main window while it is a bar, and the status at its left end.
+
+#include <string>
+
+#include <imgui.h>
+
+namespace kivo::shell {
+class Gui;
+}
+
+namespace kivo::app {
+
+// Where a bar's row lies once its window is open.
+struct BarRow {
+    float left = 0, right = 0, middle = 0;
+};
+
+// Opens the bar's window over the whole viewport; close it with ImGui::End().
+BarRow begin_bar_window(const char* id);
+
+struct BarStatus {
+    ImU32 light = 0;
+    ImU32 halo = 0;  // 0: a steady light without a halo
+    std::string time;
+    std::string words;
+};
+
+// The light, the time in the monospace face and the words, from `x` on,
+// centred on `middle`.
+void paint_bar_status(shell::Gui& gui, const BarStatus& status, float x, float middle);
+
+}  // namespace kivo::app
