@@ -5,17 +5,12 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include <cstdlib>
-#include <fstream>
 
 #include "app/recording_bar.hpp"
 #include "app/recording_bar_ui.hpp"
-#include "app/window_state.hpp"
 #include "shell/gui.hpp"
-#include "shell/headless.hpp"
-#include "theme/draw_raster.hpp"
-#include "theme/fonts_setup.hpp"
-#include "theme/style.hpp"
+
+#include "bar_drawing.hpp"
 
 namespace kivo::app {
 namespace {
@@ -115,55 +110,16 @@ TEST(RecordingBarClicksTest, EachFrameOfClicksActsOnTheSession) {
     }
 }
 
-// The bar in a headless window of the bar's size, with the program's fonts and style.
-class RecordingBarDrawing : public ::testing::Test {
+class RecordingBarDrawing : public BarDrawing {
 protected:
-    RecordingBarDrawing() : headless(ImVec2(kRecordingHudSize.x, kRecordingHudSize.y)) {
-        theme::register_fonts(headless.gui().fonts());
-        ImGuiStyle style = headless.gui().style();
-        theme::apply_style(style);
-        headless.gui().set_style(style);
-        for (int i = 0; i < 2; ++i) frame();
-    }
-
-    ImDrawData* frame() {
-        return headless.frame([this](shell::Gui& gui) { clicks = ui_recording_hud(gui, view); });
-    }
+    RecordingBarDrawing() : BarDrawing([this](shell::Gui& gui) { clicks = ui_recording_hud(gui, view); }) { warm_up(); }
 
     // Presses and releases at `at`; the clicks of the release frame.
     RecordingBarClicks click(ImVec2 at) {
-        headless.io().MousePos = at;
-        frame();
-        headless.io().MouseDown[0] = true;
-        frame();
-        headless.io().MouseDown[0] = false;
-        frame();
+        press(at);
         return clicks;
     }
 
-    // The centre of the n-th button from the right edge (0: Discard).
-    ImVec2 button(int n) {
-        const float gap = headless.gui().style().ItemSpacing.x;
-        const float right = kRecordingHudSize.x - 14 - float(n) * (kBarButtonSize + gap);
-        return ImVec2(right - kBarButtonSize / 2, kRecordingHudSize.y / 2);
-    }
-
-    RgbaImage picture(const std::string& name) {
-        ImDrawData* data = nullptr;
-        for (int i = 0; i < 3; ++i) data = frame();
-        test::DrawRaster raster(std::uint32_t(kRecordingHudSize.x), std::uint32_t(kRecordingHudSize.y), {255, 255, 255});
-        raster.add_font_atlas(headless.gui().fonts().atlas());
-        raster.draw(data);
-        if (const char* dir = std::getenv("KIVO_SNAPSHOT_DIR")) {
-            const auto png = encode_png(raster.canvas());
-            if (png)
-                std::ofstream(std::string(dir) + "/" + name + ".png", std::ios::binary)
-                    .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-        }
-        return raster.canvas();
-    }
-
-    shell::HeadlessGui headless;
     RecordingBarView view{62s, false, "Stop and save   Ctrl+Alt+R"};
     RecordingBarClicks clicks;
 };
