@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-
 #include "app/recording_bar.hpp"
 #include "app/recording_bar_ui.hpp"
 #include "shell/gui.hpp"
