@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "guide/editor/ui/export_menu.hpp"
 #include "guide/editor/ui/panel_text.hpp"
 #include "guide/editor/ui/style_controls.hpp"
 #include "platform/services.hpp"
@@ -73,12 +74,7 @@ void page_look_section(shell::Gui& gui, Style& style, PanelOutcome& slot) {
 
 void share_section(shell::Gui& gui, PanelOutcome& slot, GuideEditor& editor) {
     if (theme::action_button(gui, "\uE89E", "Preview", theme::ButtonKind::Primary).clicked) {
-        if (auto saved = editor.save_now(); !saved) {
-            slot = save_failed(saved.error());
-        } else {
-            platform::open_with_default_app(editor.page_path.string());
-            slot = {PanelOutcome::RefreshLibrary{}};
-        }
+        slot = preview_guide(editor);
     }
     ImGui::SameLine();
     if (theme::action_button(gui, "", "Show file", theme::ButtonKind::Secondary).clicked) {

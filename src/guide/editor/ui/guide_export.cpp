@@ -1,0 +1,71 @@
+#include "guide/editor/ui/guide_export.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <system_error>
+
+#include "core/atomic_file.hpp"
+#include "guide/editable_copy.hpp"
+#include "guide/editor/ui/guide_file_stem.hpp"
+#include "guide/packed_file.hpp"
+
+namespace kivo::guide::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+PanelOutcome notice(std::string text) { return {PanelOutcome::Notice{std::move(text)}}; }
+
+PanelOutcome guide_not_saved(const Error& error) { return notice("Couldn't save the guide: " + error.full()); }
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+// The dialog confirmed replacing the name it was given, not one we made up.
+bool exists_unasked(const fs::path& chosen, const fs::path& target) {
+    std::error_code ec;
+    return target != chosen && fs::exists(fs::symlink_status(target, ec));
+}
+
+}  // namespace
+
+Result<void> copy_page(const fs::path& page, const fs::path& target) {
+    // Copying a file onto itself would truncate it before reading it.
+    if (same_file(page, target)) return {};
+    // The page is this program's own output, already held whole in memory
+    // while it was built; no smaller limit fits every guide.
+    auto bytes = read_file(page, std::numeric_limits<std::uint64_t>::max());
+    if (!bytes) return std::unexpected(bytes.error());
+    return write_file_atomically(target, std::string_view(*bytes));
+}
+
+PanelOutcome export_web_page(GuideEditor& editor, const SaveDialog& dialog) {
+    if (auto saved = editor.save_now(); !saved) return guide_not_saved(saved.error());
+    const auto chosen = dialog(web_page_file_name(editor.doc.title, editor.page_path), "Web page", "html");
+    if (!chosen) return {};
+    if (auto copied = copy_page(editor.page_path, *chosen); !copied)
+        return notice("Couldn't save the copy: " + copied.error().text());
+    return notice("Saved " + chosen->filename().string());
+}
+
+PanelOutcome export_editable_guide(GuideEditor& editor, const SaveDialog& dialog) {
+    if (auto kept = editor.finish_picture_edit(true); !kept)
+        return notice("Couldn't keep the picture: " + kept.error().full());
+    const auto chosen = dialog(editable_guide_file_name(editor.doc.title, editor.page_path),
+                               "Editable Kivo guide", "kivoguide");
+    if (!chosen) return {};
+    fs::path target = *chosen;
+    if (!is_guide_file(target)) target.replace_extension("kivoguide");
+    if (exists_unasked(*chosen, target))
+        return notice("Couldn't save the guide: " + target.filename().string() + " already exists");
+    auto bytes = pack_guide_file(editor.doc);
+    if (!bytes) return guide_not_saved(bytes.error());
+    if (auto written = write_file_atomically(target, std::as_bytes(std::span(*bytes))); !written)
+        return guide_not_saved(written.error());
+    return notice("Saved " + target.filename().string() + " \u2014 it opens in Kivo with Open image\u2026");
+}
+
+}  // namespace kivo::guide::editor
