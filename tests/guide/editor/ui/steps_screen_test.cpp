@@ -9,6 +9,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/image_codecs.hpp"
+#include "guide/editor/ui/export_menu.hpp"
 #include "guide/editor/ui/guide_keys.hpp"
 #include "guide/editor/ui/step_view.hpp"
 #include "guide/editor/ui/steps_list.hpp"
@@ -197,6 +198,72 @@ TEST(GuideEditorOnScreen, ListAndStepView) {
     EXPECT_NEAR(corner[0], 0x2f, 6);
     EXPECT_NEAR(corner[1], 0x60, 6);
     EXPECT_NEAR(corner[2], 0xa0, 6);
+}
+
+
+// The top bar's Export menu, opened, over the step view: a person checks
+// that both entries read whole inside the menu, under the Export tile.
+class ExportBarApp final : public shell::App {
+public:
+    ExportBarApp(shell::Gui& gui, GuideEditor& e, std::function<bool(int)> step) : e_(e), step_(std::move(step)) {
+        theme::register_fonts(gui.fonts());
+        ImGuiStyle style = gui.style();
+        theme::apply_style(style);
+        gui.set_style(style);
+        theme::create_startup_textures(gui);
+    }
+    void ui(shell::Gui& gui) override {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(14, 16, 20, 255));
+        ImGui::Begin("bar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        // As a click on Export would, a few frames in (fonts are built by then).
+        if (frame_ == 3) ImGui::OpenPopup("guide-export-menu");
+        const SaveDialog never = [](std::string, std::string, std::string) { return std::optional<std::filesystem::path>(); };
+        guide_export_menu(gui, e_, never, slot_);
+        menu_open = ImGui::IsPopupOpen("guide-export-menu");
+        ImGui::End();
+        ImGui::PopStyleColor();
+        if (!step_(frame_++)) gui.context().request_quit();
+        gui.request_repaint();
+    }
+    bool menu_open = false;
+
+private:
+    GuideEditor& e_;
+    std::function<bool(int)> step_;
+    PanelOutcome slot_;
+    int frame_ = 0;
+};
+
+TEST(GuideEditorOnScreen, ExportMenu) {
+    ASSERT_TRUE(test_support::start_private_display("1920x1080x24")) << "Xvfb did not start";
+    test_support::keep_gl_driver_loaded();
+    test_support::TempDir dir;
+    GuideEditor e(Waker(), dir / "g.html", scene());
+    RgbaImage shot;
+    ExportBarApp* app = nullptr;
+    shell::RunOptions options;
+    options.main_window.title = window_title();
+    options.main_window.inner_size = ImVec2(kWidth, kHeight);
+    options.main_window.position = ImVec2(20, 20);
+    auto ran = shell::run(options, [&](shell::Gui& gui) -> std::unique_ptr<shell::App> {
+        auto made = std::make_unique<ExportBarApp>(gui, e, [&](int n) {
+            if (n == 12 && app->menu_open) {
+                shot = grab_window(window_title());
+                return false;
+            }
+            return n < 12;
+        });
+        app = made.get();
+        return made;
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    ASSERT_FALSE(shot.empty()) << "the menu did not open";
+    keep_screenshot(shot, "export-menu");
+    // The menu's fill differs from the bar's background under the Export tile.
+    const std::uint8_t* in_menu = shot.at(60, 110);
+    EXPECT_FALSE(in_menu[0] == 14 && in_menu[1] == 16 && in_menu[2] == 20);
 }
 
 }  // namespace
