@@ -47,7 +47,7 @@ PanelOutcome export_web_page(GuideEditor& editor, const SaveDialog& dialog) {
     const auto chosen = dialog(web_page_file_name(editor.doc.title, editor.page_path), "Web page", "html");
     if (!chosen) return {};
     if (auto copied = copy_page(editor.page_path, *chosen); !copied)
-        return notice("Couldn't save the copy: " + copied.error().text());
+        return notice("Couldn't save the copy: " + copied.error().full());
     return notice("Saved " + chosen->filename().string());
 }
 

@@ -127,11 +127,13 @@ TEST_F(GuideExport, ACancelledDialogWritesNothingAndSaysNothing) {
 TEST_F(GuideExport, FailuresAreToldAndChangeNothing) {
     write(dir / "a file", "x");
     dialog.answer = dir / "a file" / "copy.html";
-    EXPECT_TRUE(notice_of(export_web_page(editor, dialog.fn())).starts_with("Couldn't save the copy: "));
+    const std::string copy_told = notice_of(export_web_page(editor, dialog.fn()));
+    EXPECT_TRUE(copy_told.starts_with("Couldn't save the copy: ")) << copy_told;
+    EXPECT_NE(copy_told.find("Not a directory"), std::string::npos) << "the system's reason is told: " << copy_told;
     dialog.answer = dir / "a file" / "copy.kivoguide";
     const std::string told = notice_of(export_editable_guide(editor, dialog.fn()));
     EXPECT_TRUE(told.starts_with("Couldn't save the guide: ")) << told;
-    EXPECT_GT(told.size(), std::string("Couldn't save the guide: ").size());
+    EXPECT_NE(told.find("Not a directory"), std::string::npos) << told;
     EXPECT_EQ(contents(dir / "a file"), "x");
 }
 
