@@ -342,6 +342,9 @@ public:
     main_window::LibraryState library_state;
     // The open item's status bar height in the last frame: the notice rests above it.
     float status_bar_height = 0;
+    // The guide whose marker's pulse was asked of the desktop, and the answer.
+    const void* marker_pulse_asked_for = nullptr;
+    bool marker_pulse = true;
     Sender<library::PreviewRequest> thumbnail_requests;
     Receiver<library::Preview> thumbnail_rx;
     // Files chosen in the Open dialog, sent from the desktop thread.
@@ -418,9 +421,19 @@ private:
 
     // The picture editor's keys, background save and remembered tool, every frame it is open.
     void editor_upkeep(shell::Gui& gui);
-    // The open guide's pictures, background save and autosave, every frame.
-    void guide_upkeep(shell::Gui& gui);
+    // ---- The open guide in the main window (app_guide_window.cpp).
+    guide::editor::GuideEditor* open_guide_editor();
+    // Its steps list, side panel, status line, step view and top-bar boxes;
+    // what they hand back is appended to `outcomes`.
+    void guide_panels(shell::Gui& gui, guide::editor::GuideEditor& guide, main_window::OpenItemPanels& panels,
+                      std::vector<guide::editor::PanelOutcome>& outcomes);
+    // After its panels: decoded pictures, the picture edit's resize or turn,
+    // its keys, the background save and the autosave.
+    void guide_upkeep(shell::Gui& gui, std::vector<guide::editor::PanelOutcome>& outcomes);
     void apply_guide_outcome(guide::editor::PanelOutcome outcome);
+    // Whether the open guide's marker pulses: the desktop's setting, asked
+    // once per opened guide (the answer comes from the desktop thread).
+    bool guide_marker_pulses(const guide::editor::GuideEditor& guide);
     void remember_editor_tool(editor::Tool tool);
     // Ctrl+V in the editor: a copied mark, else the clipboard's pictures by the import worker.
     void paste_into_editor(editor::Editor& e, editor::EditorKeys& keys);
@@ -436,7 +449,8 @@ private:
     void ui_recording(shell::Gui& gui);
     // The open item's panels; what its menus asked for lands in `menus`, what the player asked for in `played`.
     main_window::OpenItemPanels open_item_panels(shell::Gui& gui, editor::MenuOutcome& menus,
-                                                 player::PanelOutcome& played);
+                                                 player::PanelOutcome& played,
+                                                 std::vector<guide::editor::PanelOutcome>& guide_outcomes);
     void start_capture(shell::Gui& gui, config::CaptureAction action);
     // Ctrl+N, O, D and W.
     void main_window_keys(shell::Gui& gui);

@@ -50,32 +50,6 @@ void App::ask_for_guide_file() {
                                   });
 }
 
-void App::guide_upkeep(shell::Gui& gui) {
-    auto* item = std::get_if<open::GuideEditor>(&open_item);
-    if (!item || !item->editor) return;
-    guide::editor::GuideEditor& guide = *item->editor;
-    guide.pictures.drain(gui.textures());
-    apply_guide_outcome(guide.poll_save());
-    // While a picture is marked up its own editor keeps the changes.
-    if (!guide.picture_edit) guide.autosave();
-}
-
-void App::apply_guide_outcome(guide::editor::PanelOutcome outcome) {
-    using Outcome = guide::editor::PanelOutcome;
-    if (auto* notice = std::get_if<Outcome::Notice>(&outcome.v)) {
-        refresh_library();
-        set_status(std::move(notice->text));
-    } else if (std::holds_alternative<Outcome::RefreshLibrary>(outcome.v)) {
-        refresh_library();
-    } else if (auto* style = std::get_if<Outcome::UseStyleForNewGuides>(&outcome.v)) {
-        settings.guide.style = style->style;
-        services.save_settings(settings);
-        set_status("New guides will look like this one");
-    } else if (auto* recognize = std::get_if<Outcome::RecognizeText>(&outcome.v)) {
-        start_ocr(std::move(recognize->picture));
-    }
-}
-
 void App::take_chosen_guide_files() {
     while (auto path = chosen_guide_files.try_recv()) open_guide_file(*path);
 }

@@ -44,11 +44,14 @@ void App::ui_main_window(shell::Gui& gui) {
     main_window_keys(gui);
     editor::MenuOutcome menus;
     player::PanelOutcome played;
-    const main_window::MainWindowActions actions =
-        main_window::ui_main_frame(gui, settings, library_state, open_item_path(), open_item_panels(gui, menus, played),
-                                   [&](const theme::Response& button) { new_image_menu(gui, button); });
+    std::vector<guide::editor::PanelOutcome> guided;
+    const main_window::MainWindowActions actions = main_window::ui_main_frame(
+        gui, settings, library_state, open_item_path(), open_item_panels(gui, menus, played, guided),
+        [&](const theme::Response& button) { new_image_menu(gui, button); });
+    guide_upkeep(gui, guided);
     apply_menu_outcome(std::move(menus));
     apply_player_outcome(std::move(played));
+    for (guide::editor::PanelOutcome& outcome : guided) apply_guide_outcome(std::move(outcome));
     status_bar_height = actions.status_bar_height;
 
     const main_window::TopBarAction& top = actions.top_bar;
@@ -75,18 +78,22 @@ void App::ui_main_window(shell::Gui& gui) {
 }
 
 main_window::OpenItemPanels App::open_item_panels(shell::Gui& gui, editor::MenuOutcome& menus,
-                                                  player::PanelOutcome& played) {
-    // The home screen shows while nothing is open; an item without panels of
-    // its own yet leaves its area empty.
+                                                  player::PanelOutcome& played,
+                                                  std::vector<guide::editor::PanelOutcome>& guide_outcomes) {
+    // The home screen shows while nothing is open.
     main_window::OpenItemPanels panels;
     if (!is_open(open_item)) return panels;
     panels.central = [](const main_window::Rect&) {};
     if (auto* video = std::get_if<open::Player>(&open_item); video && video->player) {
         player::Player& p = *video->player;
-        panels.status = [&gui, &p] { main_window::ui_player_name_label(gui, p.path); };
+        panels.status = [&gui, &p] { main_window::ui_file_name_label(gui, p.path); };
         panels.central = [&gui, &p, &played](const main_window::Rect& area) {
             played = player::player_panel(gui, p, player::Box{area.min.x, area.min.y, area.max.x, area.max.y});
         };
+        return panels;
+    }
+    if (guide::editor::GuideEditor* guide = open_guide_editor()) {
+        guide_panels(gui, *guide, panels, guide_outcomes);
         return panels;
     }
     editor::Editor* e = open_editor();

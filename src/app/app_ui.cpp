@@ -32,7 +32,6 @@ void App::ui(shell::Gui& gui) {
     ui_main_window(gui);
     if (settings_open) capture_shortcut_keys();
     editor_upkeep(gui);
-    guide_upkeep(gui);
     new_image_window(gui);
     // The first-run window, the main window's keys, paste and drop, the New
     // Image, Settings and About windows and the recognised text draw here.

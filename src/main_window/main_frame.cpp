@@ -48,11 +48,17 @@ void panel(const char* name, const Rect& rect, theme::Rgb fill, Margins margins,
 }
 
 // The open item's panels inside the central area, in the order they are added:
-// the side panel takes the full height, the status bar the width left of it.
+// the left and the side panel take the full height, the status bar the width
+// between them.
 // The status bar is as tall as what it drew the frame before, so a change
 // asks for one more frame. Returns the status bar's height (0 without one).
 float item_panels(shell::Gui& gui, const OpenItemPanels& item, Rect rest) {
     float status_height = 0;
+    if (item.left) {
+        const Rect left{rest.min, ImVec2(rest.min.x + item.left_width, rest.max.y)};
+        rest.min.x = left.max.x;
+        panel("##item-left", left, kPanelFill, {12, 12, 12, 12}, [&](const Rect&) { item.left(); });
+    }
     if (item.side) {
         const Rect side{ImVec2(rest.max.x - item.side_width, rest.min.y), rest.max};
         rest.max.x = side.min.x;

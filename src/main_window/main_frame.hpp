@@ -31,11 +31,14 @@ inline constexpr float kTopBarPanelHeight = kTopBarHeight + 8 + 8;
 FrameLayout frame_layout(ImVec2 window_size);
 
 // What the open item puts into the frame; all empty when nothing is open.
-// The frame places them: the side panel along the right edge between the top
-// bar and the library strip, the status bar under the central area and left
-// of the side panel, and the central area in what remains.
+// The frame places them: the left panel along the left edge and the side
+// panel along the right edge, both between the top bar and the library
+// strip, the status bar under the central area and between the two, and the
+// central area in what remains.
 struct OpenItemPanels {
     std::function<void()> top_bar_menus;        // its boxes in the top bar
+    float left_width = 0;                       // the left panel's fixed width
+    std::function<void()> left;                 // its left panel, which scrolls what it wants itself
     float side_width = 0;                       // the side panel's fixed width
     std::function<void()> side;                 // its side panel, scrolling vertically
     std::function<void()> status;               // its bottom bar, as tall as what it draws

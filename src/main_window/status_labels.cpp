@@ -18,9 +18,9 @@ void ui_picture_info_label(shell::Gui& gui, const std::filesystem::path& path, i
     });
 }
 
-void ui_player_name_label(shell::Gui& gui, const std::filesystem::path& path) {
+void ui_file_name_label(shell::Gui& gui, const std::filesystem::path& path) {
     const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    right_aligned(gui, shell::Id("player-name-label"), right_edge,
+    right_aligned(gui, shell::Id("file-name-label"), right_edge,
                   [&] { ImGui::TextColored(theme::TEXT_MUTED.vec4(), "%s", library::file_name_text(path).c_str()); });
 }
 

@@ -11,7 +11,8 @@ namespace kivo::main_window {
 // ("1920 × 1080") in faint text, ending at the status bar's right edge.
 void ui_picture_info_label(shell::Gui& gui, const std::filesystem::path& path, int width, int height);
 
-// The video's file name in muted text, ending at the status bar's right edge.
-void ui_player_name_label(shell::Gui& gui, const std::filesystem::path& path);
+// The file name of the open video or guide page in muted text, ending at the
+// status bar's right edge.
+void ui_file_name_label(shell::Gui& gui, const std::filesystem::path& path);
 
 }  // namespace kivo::main_window
