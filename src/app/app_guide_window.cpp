@@ -11,6 +11,7 @@
 #include "editor/ui/menus.hpp"
 #include "editor/ui/tools_panel.hpp"
 #include "guide/editor/ui/guide_keys.hpp"
+#include "guide/editor/ui/side_panel.hpp"
 #include "guide/editor/ui/step_view.hpp"
 #include "guide/editor/ui/steps_list.hpp"
 #include "main_window/look.hpp"
@@ -32,9 +33,6 @@ constexpr float kSidePanelWidth = 280;
 constexpr float kBoxGap = 6;
 
 PanelOutcome notice(std::string text) { return {PanelOutcome::Notice{std::move(text)}}; }
-
-// The side panel's contents: the step's caption, its marker, the page's look.
-void guide_side_panel(shell::Gui&, GuideEditor&, std::vector<PanelOutcome>&) {}
 
 void undo_redo_buttons(shell::Gui& gui, GuideEditor& guide) {
     const theme::Response undo = theme::toolbar_button(gui, "\ue166", "Undo", false, !guide.undo_stack.empty());
@@ -96,7 +94,7 @@ void App::guide_panels(shell::Gui& gui, GuideEditor& guide, main_window::OpenIte
     panels.left_width = kStepsListWidth;
     panels.left = [&gui, g, &outcomes] { guide::editor::guide_steps_list(gui, *g, outcomes); };
     panels.side_width = kSidePanelWidth;
-    panels.side = [&gui, g, &outcomes] { guide_side_panel(gui, *g, outcomes); };
+    panels.side = [&gui, g, &outcomes] { outcomes.push_back(guide::editor::guide_editor_panel(gui, *g)); };
     panels.status = [&gui, g] {
         if (g->picture_edit) {
             editor::show_status_bar(gui, *g->picture_edit->editor);

@@ -11,6 +11,7 @@
 #include "guide/editable_copy.hpp"
 #include "guide/guide_file.hpp"
 #include "guide/recorder/fake_desktop.hpp"
+#include "guide_window_checks.hpp"
 #include "test_support/log_capture.hpp"
 #include "test_support/process.hpp"
 
@@ -175,6 +176,33 @@ TEST_F(GuideRecordingApp, StopOpensTheRecordedStepsAsASavedGuide) {
     ASSERT_TRUE(guides[0].steps[0].marker);
     EXPECT_NEAR((*guides[0].steps[0].marker)[0], 0.125f, 0.01f);
     EXPECT_NEAR((*guides[0].steps[0].marker)[1], 0.25f, 0.01f);
+}
+
+// The recorded guide is the open item at once: its steps in the list on the
+// left, the first step's picture in the middle.
+TEST_F(GuideRecordingApp, TheRecordedGuideShowsItsStepsAndPicture) {
+    choose({100, 200, 500, 400});
+    click(150, 250);
+    click(400, 350);
+    stop(false);
+    frame();
+    ASSERT_TRUE(open_guide());
+    guide::editor::GuideEditor& g = *open_guide();
+    ASSERT_TRUE(test_support::wait_until([&] {
+        frame();
+        return g.pictures.picture(g.doc.steps[0].shot->hash) && g.pictures.thumbnail(g.doc.steps[0].shot) &&
+               g.pictures.thumbnail(g.doc.steps[1].shot);
+    }));
+    ImDrawData* data = headless.frame([this](shell::Gui& gui) {
+        app->logic(gui);
+        app->ui(gui);
+    });
+    ASSERT_TRUE(testing::panel_window("##item-left"));
+    const auto listed = testing::drawn_textures(data, "/steps_");
+    EXPECT_TRUE(listed.contains(g.pictures.thumbnail(g.doc.steps[0].shot)->id()));
+    EXPECT_TRUE(listed.contains(g.pictures.thumbnail(g.doc.steps[1].shot)->id()));
+    EXPECT_TRUE(testing::drawn_textures(data, "##item-central")
+                    .contains(g.pictures.picture(g.doc.steps[0].shot->hash)->id()));
 }
 
 TEST_F(GuideRecordingApp, EachEndOfARecordingTellsWhatBecameOfIt) {

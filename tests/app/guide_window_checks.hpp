@@ -11,14 +11,14 @@
 
 namespace kivo::app::testing {
 
-// The newest frame's window whose name holds `part` ("##item-left"), not one
+// The last frame's window whose name holds `part` ("##item-left"), not one
 // of its inner areas.
 inline ImGuiWindow* panel_window(std::string_view part) {
     ImGuiWindow* found = nullptr;
     for (ImGuiWindow* w : GImGui->Windows) {
         const std::string_view name = w->Name;
         const auto at = name.find(part);
-        if (at == std::string_view::npos || !w->WasActive) continue;
+        if (at == std::string_view::npos || !w->Active) continue;
         // The panel itself: nothing after its own name's id.
         if (name.find('/', at + part.size()) == std::string_view::npos) found = w;
     }

@@ -1,0 +1,75 @@
+// A guide opened from the library strip in the real program: the steps list
+// on the left shows its pictures, the middle the first step's.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "guide/guide_fixtures.hpp"
+#include "guide/packed_file.hpp"
+#include "kivo_fixture.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GuideEditorE2e : public KivoTest {
+protected:
+    // The pages in the save folder that hold something.
+    std::vector<fs::path> pages() const {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(save_dir(), ec))
+            if (e.path().extension() == ".html" && e.is_regular_file() && e.file_size() > 0) out.push_back(e.path());
+        return out;
+    }
+
+    // Pixels of the step pictures' red inside the columns [x0, x1) of the window's middle band.
+    int red_pixels(const TopLevel& w, int x0, int x1) {
+        const RgbaImage screen = x11().grab();
+        int found = 0;
+        for (int y = w.y + 100; y < w.y + w.height - 200; y += 2)
+            for (int x = w.x + x0; x < w.x + x1; x += 2) {
+                const std::uint8_t* p = screen.pixels.data() + (std::size_t(y) * screen.width + std::size_t(x)) * 4;
+                found += p[0] > 230 && p[1] < 30 && p[2] < 30;
+            }
+        return found;
+    }
+};
+
+TEST_F(GuideEditorE2e, AGuideOpenedFromTheLibraryShowsItsStepsAndPicture) {
+    // A first run makes the guide's page from a guide file and ends.
+    const fs::path file = home() / "three.kivoguide";
+    {
+        const auto bytes = *guide::pack_guide_file(guide::test::three_step_guide());
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+    }
+    ASSERT_TRUE(start_kivo({file.string()}));
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout).has_value());
+    ASSERT_TRUE(test_support::wait_until([&] { return !pages().empty(); }, kWindowTimeout)) << kivo_stderr();
+    EXPECT_EQ(stop_kivo(), 0);
+
+    ASSERT_TRUE(start_kivo());
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const TopLevel w = *window;
+    // Nothing red before the guide opens.
+    ASSERT_EQ(red_pixels(w, 0, w.width), 0) << "see " << save_screenshot("before");
+    // The library's newest tile is the guide.
+    x11().click(w.x + 16 + 78, w.y + w.height - 168 + 10 + 34 + 8 + 50);
+    // Its rows' thumbnails fill the 250-point list; the first step's picture
+    // (red, like the second's) stands in the middle, left of the 280-point side panel.
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return red_pixels(w, 12, 238) > 2000 && red_pixels(w, 260, w.width - 290) > 5000; }, kWindowTimeout))
+        << "see " << save_screenshot("not-shown") << kivo_stderr();
+    EXPECT_EQ(red_pixels(w, w.width - 280, w.width), 0) << "the side panel holds no picture";
+    save_screenshot("guide-open");
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+}  // namespace
+}  // namespace kivo::e2e
