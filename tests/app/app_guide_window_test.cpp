@@ -203,15 +203,16 @@ TEST_F(AppGuideWindowTest, KeysActOnTheOpenGuide) {
     }
 }
 
-// Ctrl+S saves at once; a caption edited in place is saved by itself once
-// the guide has rested 1.2 s, and the library shows it.
+// A caption typed into the side panel is saved by itself once the guide has
+// rested 1.2 s; Ctrl+S saves at once.
 TEST_F(AppGuideWindowTest, ACaptionEditIsSavedByTheAutosave) {
     open_from_library(guide::test::three_step_guide());
     frame();
     GuideEditor& g = *guide();
-    const guide::editor::GuideSnapshot before = g.snapshot();
-    g.doc.steps[1].title = "Type your name";
-    g.note_text_edit(before, 42);
+    ImGuiWindow* field = panel_window("##step-title");
+    ASSERT_TRUE(field);
+    click(ImVec2(field->Pos.x + field->Size.x - 4, field->Pos.y + field->Size.y / 2));
+    for (char c : std::string(" now")) headless.io().AddInputCharacter(c);
     frame();
     EXPECT_FALSE(g.saving()) << "not before 1.2 s";
     clock->advance(std::chrono::milliseconds(1300));
@@ -224,7 +225,7 @@ TEST_F(AppGuideWindowTest, ACaptionEditIsSavedByTheAutosave) {
     EXPECT_FALSE(g.dirty);
     auto stored = guide::read_editable_copy(g.page_path);
     ASSERT_TRUE(stored) << stored.error().full();
-    EXPECT_EQ(stored->steps[1].title, "Type your name");
+    EXPECT_EQ(stored->steps[0].title, "Click here now");
 
     g.doc.title = "Saved by hand";
     g.dirty = true;
