@@ -1,7 +1,8 @@
 // The open guide in the main window: the steps list on the left, the side
 // panel on the right, the status line, the step view in the middle and the
-// guide's boxes in the top bar; then its upkeep, and what its pieces handed
-// back, applied in their order after the frame.
+// guide's boxes in the top bar (Undo and Redo, Export and Preview); then its
+// upkeep, and what its pieces handed back, applied in their order after the
+// frame.
 
 #include <imgui.h>
 
@@ -10,6 +11,7 @@
 #include "editor/picture_job.hpp"
 #include "editor/ui/menus.hpp"
 #include "editor/ui/tools_panel.hpp"
+#include "guide/editor/ui/export_menu.hpp"
 #include "guide/editor/ui/guide_keys.hpp"
 #include "guide/editor/ui/side_panel.hpp"
 #include "guide/editor/ui/step_view.hpp"
@@ -88,6 +90,11 @@ void App::guide_panels(shell::Gui& gui, GuideEditor& guide, main_window::OpenIte
             }
         } else {
             main_window::framed_box([&] { undo_redo_buttons(gui, *g); });
+            ImGui::SameLine(0, kBoxGap);
+            main_window::framed_box([&] {
+                guide::editor::guide_export_menu(gui, *g, editor::desktop_save_dialog(file_dialog("Export guide", {})),
+                                                 asked);
+            });
         }
         outcomes.push_back(std::move(asked));
     };
