@@ -83,11 +83,7 @@ void App::guide_panels(shell::Gui& gui, GuideEditor& guide, main_window::OpenIte
             ImGui::SameLine(0, kBoxGap);
             std::optional<bool> keep;
             main_window::framed_box([&] { keep = guide::editor::picture_edit_bar(gui); });
-            if (keep) {
-                // A resize or turn at work lands first: Done keeps it too.
-                if (auto landed = editor::finish_picture_job(picture)) outcomes.push_back(notice(std::move(*landed)));
-                asked = guide::editor::finish_picture_edit_outcome(*g, *keep);
-            }
+            if (keep) asked = guide::editor::finish_picture_edit_outcome(*g, *keep);
         } else {
             main_window::framed_box([&] { undo_redo_buttons(gui, *g); });
             ImGui::SameLine(0, kBoxGap);

@@ -4,6 +4,7 @@
 
 #include "editor/keys.hpp"
 #include "editor/ui/editor_keys.hpp"
+#include "guide/editor/ui/step_view.hpp"
 #include "shell/input.hpp"
 
 namespace kivo::guide::editor {
@@ -25,8 +26,8 @@ PanelOutcome picture_edit_keys(shell::Gui& gui, GuideEditor& editor) {
     if (!picture.held_keys.empty() && !picture.busy()) gui.request_repaint();
     if (auto said = ::kivo::editor::handle_keys_and_clipboard(picture, keys)) out = notice(*said);
     if (keep) {
-        if (auto kept = editor.finish_picture_edit(true); !kept)
-            out = notice("Couldn't keep the picture: " + kept.error().full());
+        PanelOutcome kept = finish_picture_edit_outcome(editor, true);
+        if (!std::holds_alternative<PanelOutcome::None>(kept.v)) out = std::move(kept);
     }
     return out;
 }

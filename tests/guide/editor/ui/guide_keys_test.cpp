@@ -5,6 +5,9 @@
 #include <initializer_list>
 
 #include "editor/editor_fixtures.hpp"
+#include "editor/image_menus.hpp"
+#include "editor/picture_gate.hpp"
+#include "editor/picture_job.hpp"
 #include "guide/editor/ui/guide_keys.hpp"
 #include "guide_ui_harness.hpp"
 #include "test_support/process.hpp"
@@ -166,6 +169,24 @@ TEST_F(GuideKeysTest, WhilePictureIsMarkedUpKeysGoToItAndCtrlEnterKeeps) {
     EXPECT_FALSE(e.picture_edit);
     EXPECT_TRUE(e.doc.steps[0].edit);
     EXPECT_FALSE(e.saving());
+}
+
+// Ctrl+S while a turn of the picture is still at work: the turn lands first
+// and the kept picture is the turned one.
+TEST_F(GuideKeysTest, KeepingWhileATurnIsAtWorkKeepsTheTurn) {
+    ASSERT_TRUE(e.start_picture_edit(1, std::make_shared<::kivo::editor::testing::FakeClipboard>()));
+    auto& picture = *e.picture_edit->editor;
+    const std::uint32_t width = picture.picture->width, height = picture.picture->height;
+    ASSERT_NE(width, height);
+    ::kivo::editor::testing::PictureGate gate;
+    ::kivo::editor::start_picture_job(picture, gate.hold(::kivo::editor::rotate_change(true)), gate.waker());
+    gate.release();
+    press({Key::S}, {.ctrl = true});
+    EXPECT_FALSE(e.picture_edit);
+    const GuideStep& step = e.doc.steps[1];
+    ASSERT_TRUE(step.shot);
+    EXPECT_EQ(step.shot->width, height) << "the picture kept is the turned one";
+    EXPECT_EQ(step.shot->height, width);
 }
 
 }  // namespace
