@@ -37,6 +37,7 @@ AppServices AppServices::real() {
         platform::show_in_folder(file, std::move(failed));
     };
     s.import_sources = ImportSources::real();
+    s.updates = UpdateServices::real();
     s.end_process = [](int status) {
         // Nothing is waited for: the worker threads end with the process.
         log::target("kivo")->flush();
@@ -98,6 +99,9 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
     services.start_part_file_sweep(settings.save_dir);
 
     register_shortcuts_at_startup();
+
+    // The first update check falls due 5 seconds from now.
+    start_updater();
 }
 
 App::~App() {
@@ -145,9 +149,9 @@ void App::logic(shell::Gui& gui) {
     take_previews(gui);
     // Finished video exports.
     collect_exports();
-    // The update check's answer and the daily check's schedule come here.
-    // The installer download's messages come here.
-    // While idle with an installer ready, the install runs here.
+    // The update check's answer and its daily schedule, the download's
+    // messages, and the install once no capture runs.
+    update_steps(gui);
     // The capture under way moves on here.
     advance_capture(gui);
     advance_recording(gui);

@@ -20,6 +20,7 @@
 
 #include "app/app_command.hpp"
 #include "app/app_mode.hpp"
+#include "app/app_updates.hpp"
 #include "app/clipboard_copy.hpp"
 #include "app/file_opening.hpp"
 #include "app/guide_recording.hpp"
@@ -28,6 +29,7 @@
 #include "app/recording_frame.hpp"
 #include "app/shortcut_registry.hpp"
 #include "app/toast.hpp"
+#include "app/update_banner.hpp"
 #include "app/window_state.hpp"
 #include "capture/pending.hpp"
 #include "overlay/overlay_logic.hpp"
@@ -107,6 +109,8 @@ struct AppServices {
     std::function<std::shared_ptr<guide::RecorderScreen>()> recorder_screen = [] {
         return std::shared_ptr<guide::RecorderScreen>(guide::desktop_recorder_screen());
     };
+    // The update check, download and restart (none in tests unless put in place).
+    UpdateServices updates;
 
     static AppServices real();
 };
@@ -318,8 +322,21 @@ public:
     // While a shortcut is being recorded: this frame's key presses.
     void capture_shortcut_keys();
 
+    // ---- Updates (app_updates.cpp).
+    // Starts a check unless one runs; a manual one says how it went.
+    void start_update_check(bool manual);
+    void apply_update_report(update::CheckReport report);
+    // "Update now": the download starts unless one runs; an update that
+    // cannot be made in place opens the download page instead.
+    void start_update_download();
+    bool update_in_place() const;
+    // What the banner shows this frame; none while it is hidden.
+    std::optional<UpdateView> update_view() const;
+    void apply_banner_action(shell::Gui& gui, BannerAction action);
+
     // ---- State. Plain fields, read and written on the main thread only.
     AppServices services;
+    AppUpdates updates;
     config::Settings settings;
     OpenItem open_item;
     AppMode mode;
@@ -437,6 +454,16 @@ private:
     void remember_editor_tool(editor::Tool tool);
     // Ctrl+V in the editor: a copied mark, else the clipboard's pictures by the import worker.
     void paste_into_editor(editor::Editor& e, editor::EditorKeys& keys);
+
+    // The updater (app_updates.cpp): its logic steps, in their order.
+    void start_updater();
+    void update_steps(shell::Gui& gui);
+    void poll_update_download();
+    void install_pending_update(shell::Gui& gui);
+    void end_update_download();
+    void open_download_page();
+    // The banner under the top bar, while it shows.
+    main_window::TopStrip update_strip(shell::Gui& gui, BannerAction& asked);
 
     // UI pass parts.
     void size_first_frame(shell::Gui& gui);

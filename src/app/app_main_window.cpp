@@ -45,10 +45,12 @@ void App::ui_main_window(shell::Gui& gui) {
     editor::MenuOutcome menus;
     player::PanelOutcome played;
     std::vector<guide::editor::PanelOutcome> guided;
+    BannerAction banner = BannerAction::None;
     const main_window::MainWindowActions actions = main_window::ui_main_frame(
         gui, settings, library_state, open_item_path(), open_item_panels(gui, menus, played, guided),
-        [&](const theme::Response& button) { new_image_menu(gui, button); });
+        [&](const theme::Response& button) { new_image_menu(gui, button); }, update_strip(gui, banner));
     guide_upkeep(gui, guided);
+    apply_banner_action(gui, banner);
     apply_menu_outcome(std::move(menus));
     apply_player_outcome(std::move(played));
     for (guide::editor::PanelOutcome& outcome : guided) apply_guide_outcome(std::move(outcome));

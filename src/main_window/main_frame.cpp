@@ -101,7 +101,8 @@ FrameLayout frame_layout(ImVec2 size) {
 
 MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& settings, LibraryState& library,
                                 const std::optional<std::filesystem::path>& open_path,
-                                const OpenItemPanels& open_item, const NewImageMenu& new_image_menu) {
+                                const OpenItemPanels& open_item, const NewImageMenu& new_image_menu,
+                                const TopStrip& strip) {
     MainWindowActions actions;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->Pos);
@@ -124,6 +125,13 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
     panel("##top-bar", layout.top_bar, kPanelFill, {16, 14, 8, 8}, [&](const Rect& inner) {
         actions.top_bar = ui_top_bar(gui, settings, inner.width(), open_item.top_bar_menus, new_image_menu);
     });
+    if (strip.content) {
+        const float bottom = std::min(layout.central.min.y + strip.height, layout.central.max.y);
+        const Rect area{layout.central.min, ImVec2(layout.central.max.x, bottom)};
+        layout.central.min.y = bottom;
+        panel("##top-strip", area, strip.fill, {strip.margin_x, strip.margin_x, strip.margin_y, strip.margin_y},
+              strip.content);
+    }
     panel("##library", layout.library, kPanelFill, {16, 16, 10, 12}, [&](const Rect&) {
         actions.library = ui_library_panel(gui, library, open_path);
     });

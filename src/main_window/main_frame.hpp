@@ -13,6 +13,7 @@
 #include "main_window/home_screen.hpp"
 #include "main_window/library_panel.hpp"
 #include "main_window/top_bar.hpp"
+#include "theme/palette.hpp"
 
 namespace kivo::main_window {
 
@@ -55,9 +56,19 @@ struct MainWindowActions {
     float status_bar_height = 0;
 };
 
+// A strip across the window right under the top bar (the update banner),
+// taken from the top of the central area; none without `content`.
+struct TopStrip {
+    float height = 0;  // margins included
+    theme::Rgb fill;
+    float margin_x = 0, margin_y = 0;
+    std::function<void(const Rect& inner)> content;
+};
+
 // Draws the whole main window for this frame.
 MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& settings, LibraryState& library,
                                 const std::optional<std::filesystem::path>& open_path,
-                                const OpenItemPanels& open_item = {}, const NewImageMenu& new_image_menu = {});
+                                const OpenItemPanels& open_item = {}, const NewImageMenu& new_image_menu = {},
+                                const TopStrip& strip = {});
 
 }  // namespace kivo::main_window

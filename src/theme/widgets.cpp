@@ -110,11 +110,17 @@ bool reserve_room(ImVec2 size) {
 
 float hover_amount(shell::Gui& gui, shell::Id id, bool on) { return gui.animate_bool(id, on, kHoverSeconds); }
 
+constexpr float kActionLabelSize = 13.5f;
+
+float action_button_width(shell::Gui& gui, std::string_view icon, std::string_view label) {
+    const float label_width = text_size(gui.fonts().font(kMedium, kActionLabelSize), kActionLabelSize, label).x;
+    return label_width + 28 + (icon.empty() ? 0 : 24);
+}
+
 Response action_button(shell::Gui& gui, std::string_view icon, std::string_view label, ButtonKind kind) {
-    constexpr float kLabelSize = 13.5f, kIconSize = 19, kHeight = 34;
+    constexpr float kLabelSize = kActionLabelSize, kIconSize = 19, kHeight = 34;
     ImFont* font = gui.fonts().font(kMedium, kLabelSize);
-    const float label_width = text_size(font, kLabelSize, label).x;
-    const float width = label_width + 28 + (icon.empty() ? 0 : 24);
+    const float width = action_button_width(gui, icon, label);
     Response r = allocate_item(std::string(label) + "##action" + std::string(icon), ImVec2(width, kHeight), true);
     if (!r.visible) return r;
     const float t = hover_amount(gui, hover_id(r), r.hovered);

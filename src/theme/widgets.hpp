@@ -51,6 +51,8 @@ bool reserve_room(ImVec2 size);
 
 // `icon` is one icon-font character as UTF-8, empty for none.
 Response action_button(shell::Gui& gui, std::string_view icon, std::string_view label, ButtonKind kind);
+// The width action_button takes for these, for rows laid out from the right.
+float action_button_width(shell::Gui& gui, std::string_view icon, std::string_view label);
 
 // A 50-point-high tile with an icon over a label.
 Response toolbar_button(shell::Gui& gui, std::string_view icon, std::string_view label, bool selected, bool enabled);

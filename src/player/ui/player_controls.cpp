@@ -1,8 +1,5 @@
 #include "player/ui/player_controls.hpp"
 
-#include <cmath>
-#include <numbers>
-
 #include <imgui.h>
 
 #include "player/ui/player_logic.hpp"
@@ -13,6 +10,7 @@
 #include "theme/gradient_rect.hpp"
 #include "theme/palette.hpp"
 #include "theme/popups.hpp"
+#include "theme/spinner.hpp"
 #include "theme/widgets.hpp"
 
 namespace kivo::player {
@@ -56,19 +54,9 @@ void label(theme::Rgb colour, const std::string& text) {
     then_right();
 }
 
-// An arc turning once a second, asking for the frames that turn it.
 void spinner(shell::Gui& gui) {
     centre_next(kSpinnerSize);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    if (theme::reserve_room(ImVec2(kSpinnerSize, kSpinnerSize))) {
-        const float radius = kSpinnerSize / 2 - 1.5f;
-        const ImVec2 centre(at.x + kSpinnerSize / 2, at.y + kSpinnerSize / 2);
-        const float start = float(std::fmod(gui.time(), 1.0) * 2 * std::numbers::pi);
-        ImDrawList* painter = ImGui::GetWindowDrawList();
-        painter->PathArcTo(centre, radius, start, start + float(std::numbers::pi) * 1.5f, 24);
-        painter->PathStroke(theme::TEXT_MUTED.u32(), 0, 2.0f);
-        gui.request_repaint_after(std::chrono::milliseconds(16));
-    }
+    theme::spinner(gui, kSpinnerSize);
     then_right();
 }
 
