@@ -46,7 +46,12 @@ bool draw_control(shell::Gui& gui, const BannerControl& c, ImVec2 size) {
             if (r.hovered && !c.tooltip.empty()) ImGui::SetTooltip("%s", c.tooltip.c_str());
             return r.clicked;
         }
-        case BannerControl::Kind::Progress: ImGui::ProgressBar(c.fill, size, c.text.c_str()); return false;
+        case BannerControl::Kind::Progress:
+            // The toolkit's own fill colour is foreign to the banner; the mark's accent matches it.
+            ImGui::PushStyleColor(ImGuiCol_PlotHistogram, kMark.vec4());
+            ImGui::ProgressBar(c.fill, size, c.text.c_str());
+            ImGui::PopStyleColor();
+            return false;
         case BannerControl::Kind::Spinner: theme::spinner(gui, kSpinnerSize); return false;
         case BannerControl::Kind::Label: ImGui::TextColored(kSecondary.vec4(), "%s", c.text.c_str()); return false;
     }

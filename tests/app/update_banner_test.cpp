@@ -193,8 +193,7 @@ float filled_share(const RgbaImage& picture, std::pair<ImVec2, ImVec2> bar, them
 }
 
 TEST_F(UpdateBannerDrawing, TheBarFillsToTheFractionAndNoFurther) {
-    const ImVec4 c = headless.gui().style().Colors[ImGuiCol_PlotHistogram];
-    const theme::Rgb fill{std::uint8_t(c.x * 255 + 0.5f), std::uint8_t(c.y * 255 + 0.5f), std::uint8_t(c.z * 255 + 0.5f)};
+    const theme::Rgb fill{124, 92, 255};  // the banner's accent
     const RgbaImage half = picture(view_of(update::Downloading{0.5f}), "update_banner_half");
     const float half_share = filled_share(half, progress_rect(), fill);
     const RgbaImage over = picture(view_of(update::Downloading{1.7f}), "update_banner_over");
