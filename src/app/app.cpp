@@ -38,6 +38,7 @@ AppServices AppServices::real() {
     };
     s.import_sources = ImportSources::real();
     s.updates = UpdateServices::real();
+    s.watch_permissions = platform::PermissionWatch::start;
     s.end_process = [](int status) {
         // Nothing is waited for: the worker threads end with the process.
         log::target("kivo")->flush();
@@ -94,6 +95,7 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
     open_requests::set_waker(context_.waker());
 
     services.set_launch_at_login(settings.launch_at_login);
+    start_permission_watch();
 
     // Part files that an interrupted write left behind.
     services.start_part_file_sweep(settings.save_dir);

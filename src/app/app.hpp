@@ -25,6 +25,7 @@
 #include "app/file_opening.hpp"
 #include "app/guide_recording.hpp"
 #include "app/open_item.hpp"
+#include "app/permission_steps.hpp"
 #include "app/picture_import.hpp"
 #include "app/recording_frame.hpp"
 #include "app/shortcut_registry.hpp"
@@ -54,6 +55,7 @@
 #include "platform/clipboard.hpp"
 #include "platform/file_dialogs.hpp"
 #include "platform/message_box.hpp"
+#include "platform/permissions.hpp"
 #include "platform/services.hpp"
 #include "scroll/scroll_capture.hpp"
 #include "shell/app.hpp"
@@ -111,6 +113,10 @@ struct AppServices {
     };
     // The update check, download and restart (none in tests unless put in place).
     UpdateServices updates;
+    // Watches what the desktop offers and lacks; none: nothing is ever missing.
+    std::function<std::unique_ptr<platform::PermissionWatch>()> watch_permissions;
+    // Starts a new copy of the program and ends this one.
+    std::function<void()> restart = [] { platform::restart(); };
 
     static AppServices real();
 };
@@ -391,6 +397,9 @@ public:
     // Secondary windows.
     bool settings_open = false;
     bool about_open = false;
+    // What the desktop lacks (app_permissions.cpp): the list, the set-up window, the prompt.
+    PermissionsState permissions;
+    std::unique_ptr<platform::PermissionWatch> permission_watch;
     bool first_run_open = false;
     bool new_image_dialog_open = false;
 
@@ -463,10 +472,21 @@ private:
     void end_update_download();
     void open_download_page();
     // The banner under the top bar, while it shows.
-    main_window::TopStrip update_strip(shell::Gui& gui, BannerAction& asked);
+    std::optional<main_window::FrameStrip> update_strip(shell::Gui& gui, BannerAction& asked);
 
     // UI pass parts.
     void size_first_frame(shell::Gui& gui);
+    // What the desktop lacks (app_permissions.cpp): the list as the desktop
+    // gives it now, the start-up step, and each frame's steps before the
+    // main window; the set-up and About windows after it.
+    PermissionList check_permissions() const;
+    void start_permission_watch();
+    void permission_steps(shell::Gui& gui);
+    void permissions_window(shell::Gui& gui);
+    // The strips under the main window's top bar this frame: what the desktop
+    // lacks, then the update banner (whose choice lands in `banner`).
+    std::vector<main_window::FrameStrip> frame_strips(shell::Gui& gui, BannerAction& banner);
+    void about_window(shell::Gui& gui);
     void draw_notice(shell::Gui& gui);
     // The main window's insides (app_main_window.cpp).
     void ui_main_window(shell::Gui& gui);

@@ -29,10 +29,13 @@ void App::ui(shell::Gui& gui) {
     take_ocr_result();
     if (window_state != WindowState::Normal) return;
 
+    permission_steps(gui);
     ui_main_window(gui);
     if (settings_open) capture_shortcut_keys();
     editor_upkeep(gui);
     new_image_window(gui);
+    permissions_window(gui);
+    about_window(gui);
     // The first-run window, the main window's keys, paste and drop, the New
     // Image, Settings and About windows and the recognised text draw here.
     ocr_window(gui);

@@ -148,14 +148,14 @@ std::optional<UpdateView> App::update_view() const {
     return view;
 }
 
-main_window::TopStrip App::update_strip(shell::Gui& gui, BannerAction& asked) {
+std::optional<main_window::FrameStrip> App::update_strip(shell::Gui& gui, BannerAction& asked) {
     std::optional<UpdateView> view = update_view();
-    if (!view) return {};
-    return main_window::TopStrip{
-        kBannerHeight, kBannerFill, kBannerMarginX, kBannerMarginY,
-        [&gui, &asked, view = std::move(*view)](const main_window::Rect& inner) {
-            asked = update_banner(gui, view, inner.min, inner.max).action;
-        }};
+    if (!view) return std::nullopt;
+    return main_window::FrameStrip{"##update-banner", kBannerFill,
+                                   [&gui, &asked, view = std::move(*view)](const main_window::Rect& inner) {
+                                       asked = update_banner(gui, view, inner.min, inner.max).action;
+                                   },
+                                   kBannerHeight};
 }
 
 void App::apply_banner_action(shell::Gui& gui, BannerAction action) {

@@ -45,6 +45,8 @@ public:
     static Result<ShortcutRegistry> start(CommandSender sender);
 
     bool available() const { return facility_ != nullptr; }
+    // The facility is there and still talks to the display.
+    bool connected() const { return facility_ && facility_->connected(); }
 
     // Registers every action's shortcut afresh; the failures as "Label (Ctrl+Alt+C)",
     // in action order. Empty without the facility.

@@ -88,6 +88,32 @@ float item_panels(shell::Gui& gui, const OpenItemPanels& item, Rect rest) {
     return status_height;
 }
 
+// The strips under the top bar, each as tall as what it drew the frame
+// before; the central area shrinks by them.
+void strips_under_top_bar(shell::Gui& gui, const std::vector<FrameStrip>& strips, Rect& central) {
+    constexpr Margins kStripMargins{16, 16, 10, 10};
+    for (const FrameStrip& strip : strips) {
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID height_id = ImGui::GetID(strip.id);
+        const float content = storage->GetFloat(height_id, ImGui::GetFrameHeight());
+        const float wanted = strip.height > 0 ? strip.height : content + kStripMargins.top + kStripMargins.bottom;
+        const float height = std::min(wanted, central.height());
+        const Rect rect{central.min, ImVec2(central.max.x, central.min.y + height)};
+        central.min.y = rect.max.y;
+        float drawn = content;
+        panel(strip.id, rect, strip.fill, kStripMargins, [&](const Rect& inner) {
+            ImGui::BeginGroup();
+            strip.content(inner);
+            ImGui::EndGroup();
+            drawn = ImGui::GetItemRectMax().y - inner.min.y;
+        });
+        if (strip.height == 0 && drawn != content) {
+            storage->SetFloat(height_id, drawn);
+            gui.request_repaint();
+        }
+    }
+}
+
 }  // namespace
 
 FrameLayout frame_layout(ImVec2 size) {
@@ -102,7 +128,7 @@ FrameLayout frame_layout(ImVec2 size) {
 MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& settings, LibraryState& library,
                                 const std::optional<std::filesystem::path>& open_path,
                                 const OpenItemPanels& open_item, const NewImageMenu& new_image_menu,
-                                const TopStrip& strip) {
+                                const std::vector<FrameStrip>& strips) {
     MainWindowActions actions;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->Pos);
@@ -125,13 +151,7 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
     panel("##top-bar", layout.top_bar, kPanelFill, {16, 14, 8, 8}, [&](const Rect& inner) {
         actions.top_bar = ui_top_bar(gui, settings, inner.width(), open_item.top_bar_menus, new_image_menu);
     });
-    if (strip.content) {
-        const float bottom = std::min(layout.central.min.y + strip.height, layout.central.max.y);
-        const Rect area{layout.central.min, ImVec2(layout.central.max.x, bottom)};
-        layout.central.min.y = bottom;
-        panel("##top-strip", area, strip.fill, {strip.margin_x, strip.margin_x, strip.margin_y, strip.margin_y},
-              strip.content);
-    }
+    strips_under_top_bar(gui, strips, layout.central);
     panel("##library", layout.library, kPanelFill, {16, 16, 10, 12}, [&](const Rect&) {
         actions.library = ui_library_panel(gui, library, open_path);
     });

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <imgui.h>
 
@@ -47,6 +48,16 @@ struct OpenItemPanels {
 };
 inline constexpr float kMinStatusHeight = 20;
 
+// A strip across the window under the top bar: a warning or an offer,
+// inside margins of 16 left and right and 10 above and below. It is `height`
+// tall (margins included), or, at 0, as tall as what it drew the frame before.
+struct FrameStrip {
+    const char* id;
+    theme::Rgb fill;
+    std::function<void(const Rect& inner)> content;
+    float height = 0;
+};
+
 struct MainWindowActions {
     TopBarAction top_bar;
     HomeAction home;
@@ -56,19 +67,10 @@ struct MainWindowActions {
     float status_bar_height = 0;
 };
 
-// A strip across the window right under the top bar (the update banner),
-// taken from the top of the central area; none without `content`.
-struct TopStrip {
-    float height = 0;  // margins included
-    theme::Rgb fill;
-    float margin_x = 0, margin_y = 0;
-    std::function<void(const Rect& inner)> content;
-};
-
 // Draws the whole main window for this frame.
 MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& settings, LibraryState& library,
                                 const std::optional<std::filesystem::path>& open_path,
                                 const OpenItemPanels& open_item = {}, const NewImageMenu& new_image_menu = {},
-                                const TopStrip& strip = {});
+                                const std::vector<FrameStrip>& strips = {});
 
 }  // namespace kivo::main_window

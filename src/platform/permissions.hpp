@@ -22,6 +22,7 @@ enum class PermissionKind : std::uint8_t { ScreenCapture = 0, InputControl = 1, 
 struct Permission {
     PermissionKind kind = PermissionKind::ScreenCapture;
     bool granted = false;
+    bool operator==(const Permission&) const = default;
 };
 
 // ---- The words the set-up window and the warning strip show.

@@ -108,6 +108,28 @@ inline open::Player player_item(const std::filesystem::path& path,
     return open::Player{std::move(p)};
 }
 
+// What the desktop offers, as the test says; every check counted.
+struct FakePermissions {
+    PermissionList list;
+    bool settled = true;
+    std::vector<bool> hotkeys_connected;  // what each check was told
+};
+
+class FakePermissionWatch final : public platform::PermissionWatch {
+public:
+    explicit FakePermissionWatch(std::shared_ptr<FakePermissions> facts) : facts_(std::move(facts)) {}
+    bool settled() const override { return facts_->settled; }
+    platform::TrayFacts tray() const override { return {}; }
+    std::optional<platform::XServerFacts> server() const override { return std::nullopt; }
+    std::vector<platform::Permission> check(bool hotkeys_connected) const override {
+        facts_->hotkeys_connected.push_back(hotkeys_connected);
+        return facts_->list;
+    }
+
+private:
+    std::shared_ptr<FakePermissions> facts_;
+};
+
 class AppFixture {
 public:
     // `display` is the main window's inner size in points.
@@ -161,6 +183,8 @@ public:
             return answer;
         };
         s.desktop = false;
+        s.watch_permissions = [facts = permissions] { return std::make_unique<FakePermissionWatch>(facts); };
+        s.restart = [this] { ++restarts; };
         s.copy_text = [this](std::string_view text) -> Result<void> {
             if (refuse_copy) return fail("the clipboard is busy");
             copied_text.emplace_back(text);
@@ -196,6 +220,8 @@ public:
     std::vector<config::Settings> saved_settings;
     std::vector<std::filesystem::path> swept;
     std::vector<int> exit_statuses;
+    std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();
+    int restarts = 0;
     std::optional<RgbaImage> clipboard;
     // Copied files, as the import worker finds them on the clipboard.
     std::vector<std::filesystem::path> clipboard_files;

@@ -1,0 +1,77 @@
+// What the desktop lacks: the list kept fresh while the main window shows,
+// the prompt once per settings file, the strip, the "Set up Kivo" window;
+// and the About window.
+
+#include <chrono>
+
+#include "app/about_window.hpp"
+#include "app/app.hpp"
+#include "app/permissions_window.hpp"
+#include "main_window/look.hpp"
+#include "platform/services.hpp"
+#include "shell/gui.hpp"
+
+namespace kivo::app {
+
+PermissionList App::check_permissions() const {
+    if (!permission_watch) return {};
+    return permission_watch->check(shortcut_registry.available() && shortcut_registry.connected());
+}
+
+void App::start_permission_watch() {
+    if (services.watch_permissions) permission_watch = services.watch_permissions();
+    permissions.list = check_permissions();
+    permissions.last_check = kivo::clock().now();
+}
+
+void App::permission_steps(shell::Gui& gui) {
+    const Clock::Instant now = kivo::clock().now();
+    if (recheck_due(permissions.last_check, now)) {
+        permissions.list = check_permissions();
+        permissions.last_check = now;
+    }
+    // The prompt waits for a settled list: what is not yet looked at counts
+    // as present, and must not decide it.
+    if (!permissions.prompt_decided && (!permission_watch || permission_watch->settled()) &&
+        startup_prompt(permissions, settings))
+        services.save_settings(settings);
+    // Screen capture may come back while the window is away; the strip follows.
+    if (!permissions.window_open && screen_capture_missing(permissions.list))
+        gui.request_repaint_after(std::chrono::seconds(1));
+}
+
+std::vector<main_window::FrameStrip> App::frame_strips(shell::Gui& gui, BannerAction& banner) {
+    std::vector<main_window::FrameStrip> strips;
+    if (missing_count(permissions.list) != 0)
+        strips.push_back({"##permissions-strip", main_window::kPermissionsFill, [this, &gui](const main_window::Rect&) {
+                              if (permissions_strip(gui, permissions.list)) permissions.window_open = true;
+                          }});
+    if (auto offer = update_strip(gui, banner)) strips.push_back(std::move(*offer));
+    return strips;
+}
+
+void App::permissions_window(shell::Gui& gui) {
+    if (!permissions.window_open) return;
+    const PermissionsWindowFrame frame = app::permissions_window(gui, permissions.list, permissions.restart_offered);
+    if (frame.outcome.enable || frame.outcome.close) gui.request_repaint();
+    if (!apply_permissions_outcome(permissions, frame.outcome)) return;
+    // A restart would drop what could not be saved: the program stays.
+    if (Result<void> saved = autosave_open_item(); !saved) {
+        set_status(kept_open_notice("Kivo did not restart", saved.error()));
+        return;
+    }
+    services.restart();
+}
+
+void App::about_window(shell::Gui& gui) {
+    if (!about_open) return;
+    // The update check keeps no newer version on this object yet: no link.
+    const AboutFrame frame = app::about_window(gui, std::nullopt);
+    if (frame.open_download) platform::open_url(download_page_address());
+    if (frame.close) {
+        about_open = false;
+        gui.request_repaint();
+    }
+}
+
+}  // namespace kivo::app

@@ -1,0 +1,56 @@
+#include "app/small_window.hpp"
+
+#include <cfloat>
+
+#include <imgui.h>
+
+#include "shell/gui.hpp"
+#include "theme/fonts_setup.hpp"
+#include "theme/widgets.hpp"
+
+namespace kivo::app {
+
+namespace {
+
+constexpr const char* kCloseIcon = "\xee\x97\x8d";  // U+E5CD
+constexpr float kTitleSize = 17;
+constexpr float kTitleRow = 28;  // the close button's height
+constexpr float kGap = 8;
+
+}  // namespace
+
+bool small_window(shell::Gui& gui, const char* id, std::string_view title, float width,
+                  const std::function<void()>& content) {
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(main->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    // The width stays; the height follows what the window holds.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
+    bool open = true;
+    if (ImGui::Begin(id, nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_AlwaysAutoResize)) {
+        const float top = ImGui::GetCursorPosY();
+        ImFont* bold = gui.fonts().font(theme::kBold, kTitleSize);
+        ImGui::SetCursorPosY(top + (kTitleRow - theme::text_size(bold, kTitleSize, title).y) / 2);
+        ImGui::PushFont(bold);
+        ImGui::TextUnformatted(title.data(), title.data() + title.size());
+        ImGui::PopFont();
+        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - kTitleRow);
+        ImGui::SetCursorPosY(top);
+        open = !theme::icon_button(gui, kCloseIcon, "Close", kTitleRow, true).clicked;
+        ImGui::SetCursorPosY(top + kTitleRow + kGap);
+        content();
+    }
+    ImGui::End();
+    return open;
+}
+
+void wrapped_text(std::string_view text, theme::Rgb colour) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour.vec4());
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+}  // namespace kivo::app
