@@ -32,9 +32,17 @@ void App::permission_steps(shell::Gui& gui) {
     }
     // The prompt waits for a settled list: what is not yet looked at counts
     // as present, and must not decide it.
-    if (!permissions.prompt_decided && (!permission_watch || permission_watch->settled()) &&
-        startup_prompt(permissions, settings))
-        services.save_settings(settings);
+    if (!permissions.prompt_decided) {
+        if (!permission_watch || permission_watch->settled()) {
+            // The list as it is once everything has been looked at.
+            permissions.list = check_permissions();
+            permissions.last_check = now;
+            if (startup_prompt(permissions, settings)) services.save_settings(settings);
+        } else {
+            // Nothing wakes the window when the desktop has been looked at.
+            gui.request_repaint_after(std::chrono::milliseconds(700));
+        }
+    }
     // Screen capture may come back while the window is away; the strip follows.
     if (!permissions.window_open && screen_capture_missing(permissions.list))
         gui.request_repaint_after(std::chrono::seconds(1));

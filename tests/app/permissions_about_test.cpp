@@ -297,15 +297,17 @@ bool window_shown(std::string_view name) {
 
 TEST(AppPermissions, PromptWaitsForASettledListAndComesOncePerSettingsFile) {
     testing::AppFixture f;
-    f.permissions->list = {granted(PermissionKind::ScreenCapture), missing(PermissionKind::TrayIcon)};
+    // Before the desktop has been looked at, nothing counts as missing.
+    f.permissions->list = {granted(PermissionKind::ScreenCapture), granted(PermissionKind::TrayIcon)};
     f.permissions->settled = false;
     f.clock->advance(1s);
     f.frame();
-    EXPECT_EQ(f.app->permissions.list, f.permissions->list);
     EXPECT_FALSE(f.app->permissions.window_open);
     EXPECT_TRUE(f.saved_settings.empty());
     EXPECT_FALSE(window_shown("Set up Kivo##permissions"));
 
+    // Settled within the 0.7 s since the last look: the prompt looks again.
+    f.permissions->list = {granted(PermissionKind::ScreenCapture), missing(PermissionKind::TrayIcon)};
     f.permissions->settled = true;
     f.frame();
     f.frame();
@@ -339,9 +341,9 @@ TEST(AppPermissions, NothingMissingChangesNothing) {
 
 TEST(AppPermissions, TheListIsLookedAtAgainAfterSevenTenthsOfASecond) {
     testing::AppFixture f;
-    const std::size_t at_start = f.permissions->hotkeys_connected.size();
-    EXPECT_EQ(at_start, 1u);  // the start-up check
+    EXPECT_EQ(f.permissions->hotkeys_connected.size(), 1u);  // the start-up check
     f.frame();
+    const std::size_t at_start = f.permissions->hotkeys_connected.size();  // and the prompt's
     f.clock->advance(700ms);
     f.frame();
     EXPECT_EQ(f.permissions->hotkeys_connected.size(), at_start);

@@ -57,6 +57,7 @@ void KivoTest::SetUp() {
     ASSERT_TRUE(xvfb_.start({.screen = screen(), .log_file = home_ / "xvfb.log"}, &error)) << error;
     x11_ = std::make_unique<X11Client>(xvfb_.display());
     ASSERT_TRUE(x11_->connected()) << "cannot connect to " << xvfb_.display();
+    if (tray_host()) x11_->own_selection("_NET_SYSTEM_TRAY_S0");
 }
 
 void KivoTest::TearDown() {
@@ -94,6 +95,9 @@ bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vecto
                           const std::vector<std::string>& unset) {
     std::vector<std::string> removed = unset;
     removed.push_back("DBUS_SESSION_BUS_ADDRESS");  // dbus-run-session gives its own
+    // An X11 session whatever this test runs under.
+    removed.push_back("WAYLAND_DISPLAY");
+    removed.push_back("XDG_SESSION_TYPE");
 
     SpawnOptions options;
     options.argv = {"dbus-run-session", "--"};

@@ -79,6 +79,9 @@ protected:
     // true once it manages the screen. It ends with the test.
     bool start_window_manager();
 
+    // Whether the desktop has a tray: the fixture holds the tray's selection,
+    // so that kivo finds nothing missing. A test class may do without.
+    virtual bool tray_host() const { return true; }
     // The private server's screen, "WIDTHxHEIGHTxDEPTH"; a test class may pick its own.
     virtual std::string screen() const { return "1920x1080x24"; }
 

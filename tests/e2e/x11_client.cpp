@@ -163,6 +163,12 @@ void X11Client::destroy(unsigned long window) {
     XSync(display_, False);
 }
 
+void X11Client::own_selection(const std::string& name) {
+    const ::Window owner = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False), owner, CurrentTime);
+    XSync(display_, False);
+}
+
 void X11Client::request_close(unsigned long window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

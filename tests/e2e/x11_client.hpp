@@ -57,6 +57,9 @@ public:
     std::pair<int, int> position_on_screen(unsigned long window);
     // Width and height of the window's own area.
     std::pair<int, int> size(unsigned long window);
+    // Takes the selection `name` (such as the tray's "_NET_SYSTEM_TRAY_S0") with
+    // a window of its own, held while this client lives.
+    void own_selection(const std::string& name);
     // Destroys a window of another client, as xkill-like tools do.
     void destroy(unsigned long window);
 
