@@ -71,8 +71,6 @@ std::string newer_version_link(std::string_view version) {
     return fmt::format("{} {} is available — download", "Kivo", version);
 }
 
-std::string download_page_address() { return fmt::format("{}/#download", kSiteAddress); }
-
 void about_window_body(shell::Gui& gui, std::optional<std::string_view> newer_version, AboutFrame& frame) {
     gap(6);
     const float logo = 72;

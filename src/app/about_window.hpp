@@ -40,8 +40,6 @@ inline constexpr std::array<Credit, 4> kCredits{{
 std::string version_line();  // "Version 0.4.15"
 // "Kivo 0.5.0 is available — download"
 std::string newer_version_link(std::string_view version);
-// The download page of the product's site.
-std::string download_page_address();
 
 struct AboutFrame {
     bool close = false;

@@ -73,9 +73,11 @@ void App::permissions_window(shell::Gui& gui) {
 
 void App::about_window(shell::Gui& gui) {
     if (!about_open) return;
-    // The update check keeps no newer version on this object yet: no link.
-    const AboutFrame frame = app::about_window(gui, std::nullopt);
-    if (frame.open_download) platform::open_url(download_page_address());
+    // The link shows only while the update check knows of a newer version.
+    std::optional<std::string_view> newer;
+    if (updates.latest) newer = updates.latest->version;
+    const AboutFrame frame = app::about_window(gui, newer);
+    if (frame.open_download) open_download_page();
     if (frame.close) {
         about_open = false;
         gui.request_repaint();

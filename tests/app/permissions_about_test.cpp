@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/about_window.hpp"
+#include "app/app_updates.hpp"
 #include "app/permission_steps.hpp"
 #include "app/permissions_window.hpp"
 #include "fake_shell.hpp"
