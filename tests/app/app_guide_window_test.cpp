@@ -126,8 +126,13 @@ protected:
 TEST_F(AppGuideWindowTest, AGuideFromTheLibraryShowsItsStepsListPictureAndStatus) {
     open_from_library(guide::test::three_step_guide());
     wait_for_pictures();
-    ImDrawData* data = frame_data();
+    // The textures as this frame's panels find them: the frame's own upkeep,
+    // after the panels, may put sharper ones in their place.
     GuideEditor& g = *guide();
+    std::set<ImTextureID> thumbs;
+    for (const guide::GuideStep& s : g.doc.steps) thumbs.insert(g.pictures.thumbnail(s.shot)->id());
+    const ImTextureID full = g.pictures.picture(g.doc.steps[0].shot->hash)->id();
+    ImDrawData* data = frame_data();
 
     // The steps list along the left edge, the side panel along the right, the
     // status line between them, all between the top bar and the library.
@@ -148,11 +153,8 @@ TEST_F(AppGuideWindowTest, AGuideFromTheLibraryShowsItsStepsListPictureAndStatus
 
     // The rows show every step's thumbnail; the middle shows the selected
     // step's full picture.
-    std::set<ImTextureID> thumbs;
-    for (const guide::GuideStep& s : g.doc.steps) thumbs.insert(g.pictures.thumbnail(s.shot)->id());
     const std::set<ImTextureID> in_list = drawn_textures(data, "/steps_");
     for (ImTextureID t : thumbs) EXPECT_TRUE(in_list.contains(t));
-    const ImTextureID full = g.pictures.picture(g.doc.steps[0].shot->hash)->id();
     EXPECT_TRUE(drawn_textures(data, "##item-central").contains(full));
     EXPECT_FALSE(in_list.contains(full));
 }
