@@ -24,6 +24,7 @@ AppServices AppServices::real() {
     s.load_settings = [] { return config::Settings::load(); };
     s.save_settings = [](const config::Settings& settings) { settings.save(); };
     s.set_launch_at_login = platform::set_launch_at_login;
+    s.choose_folder = [](const std::filesystem::path& start) { return platform::choose_folder(start); };
     s.confirm = platform::confirm;
     s.start_part_file_sweep = [](const std::filesystem::path& folder) { app::start_part_file_sweep(folder); };
     s.clipboard_image = [] { return platform::clipboard_image(); };

@@ -28,6 +28,7 @@
 #include "app/permission_steps.hpp"
 #include "app/picture_import.hpp"
 #include "app/recording_frame.hpp"
+#include "app/settings_window.hpp"
 #include "app/shortcut_registry.hpp"
 #include "app/toast.hpp"
 #include "app/update_banner.hpp"
@@ -72,6 +73,9 @@ struct AppServices {
     std::function<config::Settings()> load_settings;
     std::function<void(const config::Settings&)> save_settings;
     std::function<void(bool enable)> set_launch_at_login;
+    // The desktop's folder picker, starting in `start` (unless empty); blocks
+    // until it closes. None when cancelled or unavailable.
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path& start)> choose_folder;
     std::function<void(const std::filesystem::path& folder)> start_part_file_sweep;
     // The first picture on the clipboard, if any.
     std::function<std::optional<RgbaImage>()> clipboard_image;
@@ -396,6 +400,8 @@ public:
 
     // Secondary windows.
     bool settings_open = false;
+    // The Settings tab shown, kept while the window is closed.
+    SettingsTab settings_tab = SettingsTab::General;
     bool about_open = false;
     // What the desktop lacks (app_permissions.cpp): the list, the set-up window, the prompt.
     PermissionsState permissions;
@@ -410,6 +416,8 @@ public:
     ShortcutRegistry shortcut_registry;
     TrayAndMenus tray_and_menus;
     std::optional<config::CaptureAction> recording_shortcut;
+    // Why there is no hot-key facility, while there is none.
+    std::string shortcuts_unavailable_cause;
 
     // The New Image window's request: its size in pixels (16..8000 each), the
     // keep-ratio lock with the size whose proportions it keeps, the background.

@@ -53,7 +53,7 @@ std::vector<shortcuts::KeyPress> frame_key_presses() {
     for (const KeyName& k : kKeyNames) {
         if (!shell::key_pressed(k.key, true)) continue;
         presses.push_back({.key = k.name, .alt = held.alt, .ctrl = held.ctrl, .shift = held.shift,
-                           .mac_cmd = false, .command = held.ctrl});
+                           .mac_cmd = held.super, .command = held.ctrl});
     }
     return presses;
 }
@@ -70,8 +70,11 @@ void App::start_tray_and_shortcuts() {
         if (auto registry = ShortcutRegistry::start(command_sender())) {
             shortcut_registry = std::move(*registry);
         } else {
-            set_shortcut_notice(std::string(kShortcutsUnavailable) + registry.error().full());
+            shortcuts_unavailable_cause = registry.error().full();
+            set_shortcut_notice(std::string(kShortcutsUnavailable) + shortcuts_unavailable_cause);
         }
+    } else {
+        shortcuts_unavailable_cause = "the desktop services are off";
     }
     tray_and_menus = build_tray_and_menus(command_sender(), services.desktop);
 }
@@ -113,6 +116,11 @@ void App::shortcuts_reset_all(shell::Gui& gui, bool enabled) {
 }
 
 void App::report_shortcut_result(std::vector<std::string> failures, std::string success) {
+    // Stored and saved all the same, but nothing listens for the keys.
+    if (!shortcut_registry.available()) {
+        set_shortcut_notice(std::string(kShortcutsUnavailable) + shortcuts_unavailable_cause);
+        return;
+    }
     set_shortcut_notice(shortcut_result_notice(failures, std::move(success)));
 }
 

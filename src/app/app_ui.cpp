@@ -31,9 +31,9 @@ void App::ui(shell::Gui& gui) {
 
     permission_steps(gui);
     ui_main_window(gui);
-    if (settings_open) capture_shortcut_keys();
     editor_upkeep(gui);
     new_image_window(gui);
+    show_settings_window(*this, gui);
     permissions_window(gui);
     about_window(gui);
     // The first-run window, the main window's keys, paste and drop, the New

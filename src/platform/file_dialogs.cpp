@@ -95,7 +95,30 @@ std::optional<fs::path> run_save_dialog(const FileDialog& asked, const std::stri
     return run_dialog(dialog);
 }
 
+// The chosen folder is not remembered for the file dialogs: they start where
+// files were chosen.
+std::optional<fs::path> run_folder_dialog(const fs::path& start) {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Choose the capture folder", nullptr,
+                                                               GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose",
+                                                               "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    if (!start.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.c_str());
+    std::optional<fs::path> chosen;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            chosen = fs::path(name);
+            g_free(name);
+        }
+    }
+    g_object_unref(dialog);
+    return chosen;
+}
+
 }  // namespace
+
+std::optional<fs::path> choose_folder(const fs::path& start) {
+    return desktop().call([&]() -> std::optional<fs::path> { return run_folder_dialog(start); });
+}
 
 std::optional<fs::path> choose_file_to_save(FileDialog dialog, std::string suggested_name) {
     return desktop().call([&]() -> std::optional<fs::path> { return run_save_dialog(dialog, suggested_name); });

@@ -47,4 +47,9 @@ void choose_file_to_open(FileDialog dialog, std::function<void(std::optional<std
 // are unavailable.
 std::optional<std::filesystem::path> choose_file_to_save(FileDialog dialog, std::string suggested_name);
 
+// Shows a folder picker starting in `start` (unless empty), modal and without
+// an owner window, and waits for it. None when cancelled or when the desktop
+// services are unavailable.
+std::optional<std::filesystem::path> choose_folder(const std::filesystem::path& start);
+
 }  // namespace kivo::platform

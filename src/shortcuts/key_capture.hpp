@@ -17,7 +17,7 @@ struct KeyPress {
     bool alt = false;
     bool ctrl = false;
     bool shift = false;
-    bool mac_cmd = false;  // never set on this platform
+    bool mac_cmd = false;  // Super
     bool command = false;  // the platform's shortcut modifier (Control)
 };
 
@@ -32,7 +32,7 @@ struct KeyCaptureOutcome {
     std::optional<std::string> notice;  // to show (a clash or the modifier rule)
 };
 
-inline constexpr std::string_view kModifierRuleNotice = "Use Control, Option or Command with a letter, digit or F-key";
+inline constexpr std::string_view kModifierRuleNotice = "Use Ctrl, Alt or Super with a letter, digit or F-key";
 
 // `recording` is the action whose shortcut is being recorded; `shortcuts` the
 // current map (for the clash check against the other actions).

@@ -51,16 +51,19 @@ TEST_F(AppShortcutsTest, TheTrayMenuReachesTheCommandChannel) {
 
 TEST_F(AppShortcutsTest, ARecordedShortcutIsStoredSavedAndAnnounced) {
     app->settings_open = true;
+    app->settings_tab = SettingsTab::Shortcuts;
     app->recording_shortcut = CaptureAction::Text;
     press(shell::Key::T, true, false);
     EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Text), "control+KeyT");
     EXPECT_FALSE(app->recording_shortcut.has_value());
-    EXPECT_EQ(notice(), "Grab text is now Ctrl+T");
+    // Without the hot-key facility the change is kept, but it is no success.
+    EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
     EXPECT_NE(test_support::read_text(settings_file()).find("\"Text\": \"control+KeyT\""), std::string::npos);
 }
 
 TEST_F(AppShortcutsTest, AClashIsExplainedAndRecordingGoesOn) {
     app->settings_open = true;
+    app->settings_tab = SettingsTab::Shortcuts;
     app->recording_shortcut = CaptureAction::FullScreen;
     press(shell::Key::C, true, true);
     EXPECT_EQ(notice(), "Ctrl+Alt+C is already used by \u201cCapture image\u201d");
@@ -78,9 +81,10 @@ TEST_F(AppShortcutsTest, KeysAreLeftAloneWhileTheSettingsWindowIsClosed) {
     EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Text), "control+alt+KeyT");
 
     app->settings_open = true;
+    app->settings_tab = SettingsTab::Shortcuts;
     press(shell::Key::Delete);
     EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Text), "");
-    EXPECT_EQ(notice(), "Grab text has no shortcut now");
+    EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
 }
 
 TEST_F(AppShortcutsTest, ResetPutsTheDefaultsBack) {
@@ -89,7 +93,7 @@ TEST_F(AppShortcutsTest, ResetPutsTheDefaultsBack) {
     app->reset_shortcuts();
     EXPECT_EQ(app->settings.shortcuts, config::default_shortcuts());
     EXPECT_FALSE(app->recording_shortcut.has_value());
-    EXPECT_EQ(notice(), "Shortcuts reset to defaults");
+    EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
 }
 
 TEST_F(AppShortcutsTest, TheResetButtonActsOnlyWhenEnabled) {
@@ -120,6 +124,24 @@ TEST_F(AppShortcutsTest, TheResetButtonActsOnlyWhenEnabled) {
 
     click(true);
     EXPECT_EQ(app->settings.shortcuts, config::default_shortcuts());
+    EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
+}
+
+// Takes every grab it is asked for.
+class GrabbingHotkeys final : public platform::GlobalHotkeys {
+public:
+    bool grab(std::uint32_t, platform::HotkeyModifiers, std::string_view) override { return true; }
+    void ungrab(std::uint32_t) override {}
+};
+
+TEST_F(AppShortcutsTest, WithTheFacilityAChangeIsAnnouncedAsDone) {
+    app->shortcut_registry =
+        ShortcutRegistry(std::make_unique<GrabbingHotkeys>(), std::make_shared<HotkeyCommandMap>());
+    app->set_shortcut(CaptureAction::Text, "shift+control+KeyT");
+    EXPECT_EQ(notice(), "Grab text is now Ctrl+Shift+T");
+    app->set_shortcut(CaptureAction::Text, "");
+    EXPECT_EQ(notice(), "Grab text has no shortcut now");
+    app->reset_shortcuts();
     EXPECT_EQ(notice(), "Shortcuts reset to defaults");
 }
 

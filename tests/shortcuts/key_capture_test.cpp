@@ -15,6 +15,7 @@ KeyPress press(std::string key, std::string_view mods = "") {
     p.command = p.ctrl;  // Control is the platform's command modifier
     p.alt = mods.find('a') != std::string_view::npos;
     p.shift = mods.find('s') != std::string_view::npos;
+    p.mac_cmd = mods.find('w') != std::string_view::npos;  // Super, the "Windows" key
     return p;
 }
 
@@ -28,6 +29,7 @@ struct CaptureCase {
 
 TEST(KeyCaptureTest, TurnsPressesIntoOutcomes) {
     const std::string rule(kModifierRuleNotice);
+    EXPECT_EQ(rule, "Use Ctrl, Alt or Super with a letter, digit or F-key");
     const CaptureCase cases[] = {
         {"nothing pressed", {}, Verdict::Continue, "", std::nullopt},
         {"control+shift+a", {press("A", "cs")}, Verdict::Store, "shift+control+KeyA", std::nullopt},
@@ -35,6 +37,9 @@ TEST(KeyCaptureTest, TurnsPressesIntoOutcomes) {
         {"control+5", {press("5", "c")}, Verdict::Store, "control+Digit5", std::nullopt},
         {"control+F12", {press("F12", "c")}, Verdict::Store, "control+F12", std::nullopt},
         {"alt+F1", {press("F1", "a")}, Verdict::Store, "alt+F1", std::nullopt},
+        {"super+k", {press("K", "w")}, Verdict::Store, "meta+KeyK", std::nullopt},
+        {"super+shift+7", {press("7", "ws")}, Verdict::Store, "shift+meta+Digit7", std::nullopt},
+        {"super+tab", {press("Tab", "w")}, Verdict::Continue, "", rule},
         {"control+F13", {press("F13", "c")}, Verdict::Continue, "", rule},
         {"control+tab", {press("Tab", "c")}, Verdict::Continue, "", rule},
         {"shift+a", {press("A", "s")}, Verdict::Continue, "", rule},

@@ -1,0 +1,427 @@
+// The Settings window drawn by the application over a headless toolkit:
+// controls are found by sweeping the pointer down a column of the window
+// until ImGui reports the item hovered, then clicked as a person would.
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "core/utf8.hpp"
+#include "core/version.hpp"
+#include "fake_shell.hpp"
+#include "test_support/files.hpp"
+
+namespace kivo::app {
+namespace {
+
+using config::CaptureAction;
+
+// The settings file that set_shortcut writes goes to the test's own folder.
+struct PrivateConfig {
+    PrivateConfig() { ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1); }
+    test_support::TempDir home;
+};
+
+class SettingsWindowTest : public ::testing::Test, public PrivateConfig, public testing::AppFixture {
+protected:
+    SettingsWindowTest() {
+        app->settings_open = true;
+        frame();
+        frame();
+    }
+
+    ImGuiWindow* window() { return ImGui::FindWindowByName("Settings"); }
+
+    // The id of `label` in the window, under the ids `scope` pushes.
+    // `in_guide_area`: inside the Guide tab's scroll area.
+    ImGuiID id_of(const std::string& label, const std::function<void()>& scope = {}, bool in_guide_area = false) {
+        ImGuiID id = 0;
+        headless.frame([&](shell::Gui&) {
+            ImGui::Begin("Settings");
+            if (in_guide_area) ImGui::BeginChild("guide-defaults", ImVec2(0, 100));
+            const int depth = ImGui::GetCurrentWindow()->IDStack.Size;
+            if (scope) scope();
+            id = ImGui::GetID(label.c_str());
+            while (ImGui::GetCurrentWindow()->IDStack.Size > depth) ImGui::PopID();
+            if (in_guide_area) ImGui::EndChild();
+            ImGui::End();
+        });
+        frame();
+        return id;
+    }
+
+    void pointer(ImVec2 at, bool down = false) {
+        headless.io().MousePos = at;
+        headless.io().MouseDown[0] = down;
+    }
+    void pointer_away() { pointer(ImVec2(5, 835)); }
+
+    // Down the window at `x` points from its left edge (negative: from its
+    // right edge); the middle of the stretch where `id` is hovered. Not
+    // there: a failure, unless not `required`; then x is negative.
+    ImVec2 find(ImGuiID id, float x, bool required = true) {
+        ImGuiWindow* w = window();
+        const float column = x >= 0 ? w->Pos.x + x : w->Pos.x + w->Size.x + x;
+        float first = -1, last = -1;
+        for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 2) {
+            pointer(ImVec2(column, y));
+            frame();
+            if (ImGui::GetCurrentContext()->HoveredId == id) {
+                if (first < 0) first = y;
+                last = y;
+            } else if (first >= 0) {
+                break;
+            }
+        }
+        pointer_away();
+        frame();
+        if (first < 0) {
+            if (required) ADD_FAILURE() << "item not found";
+            return ImVec2(-1, -1);
+        }
+        return ImVec2(column, (first + last) / 2);
+    }
+
+    void click(ImVec2 at) {
+        pointer(at);
+        frame();
+        pointer(at, true);
+        frame();
+        pointer(at, false);
+        frame();
+        pointer_away();
+        frame();
+    }
+
+    // Clicks the item and reports how many saves it took.
+    std::size_t saves_of_click(ImVec2 at) {
+        const std::size_t before = saved_settings.size();
+        click(at);
+        return saved_settings.size() - before;
+    }
+
+    void show_tab(SettingsTab tab) {
+        app->settings_tab = tab;
+        frame();
+        frame();
+    }
+
+    ImVec2 switch_at(const std::string& label) { return find(id_of(label + "##switch"), 30); }
+    ImVec2 segment_at(const std::string& row, const std::vector<std::string>& labels, int index, float x) {
+        return find(id_of(labels[std::size_t(index)], [&] {
+                        ImGui::PushID(row.c_str());
+                        ImGui::PushID(labels.front().c_str());
+                        ImGui::PushID(index);
+                    }),
+                    x);
+    }
+    ImVec2 key_cap_at(CaptureAction action) {
+        return find(id_of("##keycap", [&] { ImGui::PushID(int(action)); }), -80);
+    }
+    ImVec2 reset_at(CaptureAction action) {
+        return find(id_of("##icon\uE166Reset to default", [&] { ImGui::PushID(int(action)); }), -26);
+    }
+
+    void press(shell::Key key, shell::Modifiers held) {
+        ImGuiIO& io = headless.io();
+        io.KeyCtrl = held.ctrl;
+        io.KeyShift = held.shift;
+        io.KeyAlt = held.alt;
+        io.KeySuper = held.super;
+        headless.set_key(key, true);
+        frame();
+        headless.set_key(key, false);
+        io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+        frame();
+    }
+
+    std::string notice() const { return app->toast ? app->toast->text : ""; }
+};
+
+TEST_F(SettingsWindowTest, EachSwitchChangesItsSettingAndSavesOnce) {
+    struct Case {
+        const char* label;
+        bool config::Settings::*field;
+    };
+    const Case cases[] = {
+        {"Launch at login", &config::Settings::launch_at_login},
+        {"Copy to clipboard", &config::Settings::copy_after_capture},
+        {"Open in the editor", &config::Settings::open_editor_after_capture},
+        {"Focus Kivo when done", &config::Settings::focus_after_capture},
+        {"Check for updates daily", &config::Settings::check_for_updates},
+    };
+    EXPECT_TRUE(saved_settings.empty()) << "opening the window saves nothing";
+    EXPECT_TRUE(launch_at_login.size() == 1) << "only the start-up's own call";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool was = app->settings.*c.field;
+        const ImVec2 at = switch_at(c.label);
+        EXPECT_EQ(saves_of_click(at), 1u);
+        EXPECT_EQ(app->settings.*c.field, !was);
+        EXPECT_EQ(saved_settings.back(), app->settings);
+        EXPECT_EQ(saves_of_click(at), 1u) << "flipping it back saves again";
+        EXPECT_EQ(app->settings.*c.field, was);
+    }
+    EXPECT_EQ(launch_at_login, (std::vector<bool>{true, false, true})) << "each flip reached the start-up entry";
+}
+
+TEST_F(SettingsWindowTest, SegmentedRowsAndTabsChooseTheirValues) {
+    const std::vector<std::string> formats{"PNG", "JPEG"};
+    EXPECT_EQ(saves_of_click(segment_at("Image format", formats, 1, -30)), 1u);
+    EXPECT_EQ(app->settings.image_format, config::ImageFormat::Jpeg);
+
+    const std::vector<std::string> tabs{"General", "Video", "Guide", "Shortcuts"};
+    EXPECT_EQ(saves_of_click(find(id_of(tabs[1], [] {
+                                      ImGui::PushID("General");
+                                      ImGui::PushID(1);
+                                  }),
+                                  90)),
+              0u);
+    EXPECT_EQ(app->settings_tab, SettingsTab::Video);
+    const std::vector<std::string> qualities{"Small", "Balanced", "High"};
+    EXPECT_EQ(saves_of_click(segment_at("Quality", qualities, 2, -30)), 1u);
+    EXPECT_EQ(app->settings.gif_quality, config::GifQuality::High);
+    const std::vector<std::string> video{"MP4", "GIF"};
+    EXPECT_EQ(saves_of_click(segment_at("Format", video, 1, -30)), 1u);
+    EXPECT_EQ(app->settings.video_format, config::VideoFormat::Gif);
+
+    app->settings_open = false;
+    frame();
+    app->settings_open = true;
+    frame();
+    EXPECT_EQ(app->settings_tab, SettingsTab::Video) << "the window reopens on the tab last shown";
+}
+
+TEST_F(SettingsWindowTest, SlidersPullStoredValuesIntoTheirRangeAndSaveThem) {
+    app->settings.video_fps = 60;
+    app->settings.video_max_width = 100;
+    frame();
+    ASSERT_TRUE(saved_settings.empty()) << "the General tab does not touch video settings";
+    show_tab(SettingsTab::Video);
+    EXPECT_EQ(app->settings.video_fps, 30u);
+    EXPECT_EQ(app->settings.video_max_width, 640u);
+    ASSERT_EQ(saved_settings.size(), 1u) << "saved in the first frame that drew them, and only then";
+    EXPECT_EQ(saved_settings[0].video_fps, 30u);
+
+    // A drag to the slider's left end: 5 fps, saved in each frame that changed it.
+    const ImVec2 slider = find(id_of("##slider", [] { ImGui::PushID("Frame rate"); }), -100);
+    pointer(slider);
+    frame();
+    pointer(slider, true);
+    frame();
+    const std::size_t before = saved_settings.size();
+    std::uint32_t last = app->settings.video_fps;
+    std::size_t changes = 0;
+    for (float x = slider.x; x > slider.x - 120; x -= 10) {
+        pointer(ImVec2(x, slider.y), true);
+        frame();
+        if (app->settings.video_fps != last) ++changes;
+        last = app->settings.video_fps;
+    }
+    pointer(ImVec2(slider.x - 120, slider.y), false);
+    frame();
+    EXPECT_EQ(app->settings.video_fps, 5u);
+    EXPECT_GT(changes, 1u);
+    EXPECT_EQ(saved_settings.size() - before, changes);
+}
+
+TEST(SettingsTextTest, TheFolderIsCutBetweenCharacters) {
+    const std::string e_acute = "\u00e9", pile = "\U0001F4A9";
+    const std::string forty_three(43, 'a');
+    struct Case {
+        std::string folder, shown;
+    };
+    const Case cases[] = {
+        {"/home/kim/Pictures/Kivo", "/home/kim/Pictures/Kivo"},
+        {forty_three + "b", forty_three + "b"},
+        {forty_three + "bc", forty_three + "…"},
+        // The 43rd and 44th characters are two- and four-byte ones.
+        {std::string(42, 'a') + e_acute + pile + "zz", std::string(42, 'a') + e_acute + "…"},
+        {std::string(40, 'x') + e_acute + e_acute + e_acute + e_acute, std::string(40, 'x') + e_acute + e_acute +
+                                                                             e_acute + e_acute},
+        {std::string(43, 'x') + pile + pile, std::string(43, 'x') + "…"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = folder_text(c.folder);
+        EXPECT_EQ(shown, c.shown) << c.folder;
+        EXPECT_TRUE(is_utf8(shown)) << c.folder;
+        EXPECT_LE(decode_utf8(shown).size(), kFolderTextChars);
+    }
+}
+
+TEST(SettingsTextTest, GifLineAndUpdateStatus) {
+    EXPECT_EQ(gif_help_line(config::GifQuality::Small),
+              "GIF recordings: up to 640 px · 10 fps · 64 colors. Smaller means lighter files.");
+    EXPECT_EQ(gif_help_line(config::GifQuality::Balanced),
+              "GIF recordings: up to 960 px · 12 fps · 128 colors. Smaller means lighter files.");
+    EXPECT_EQ(gif_help_line(config::GifQuality::High),
+              "GIF recordings: up to 1280 px · 15 fps · 256 colors. Smaller means lighter files.");
+
+    EXPECT_EQ(update_status_text(true, "0.5.0"), (StatusText{"Checking…", theme::TEXT_MUTED}));
+    EXPECT_EQ(update_status_text(false, "0.5.0"), (StatusText{"Kivo 0.5.0 is available", theme::TEXT}));
+    EXPECT_EQ(update_status_text(false, std::nullopt).text, "You have Kivo " + std::string(kVersion));
+}
+
+TEST_F(SettingsWindowTest, ChangeChoosesTheSaveFolder) {
+    std::vector<std::filesystem::path> offered;
+    std::optional<std::filesystem::path> answer = folder.path() / "Elsewhere";
+    app->services.choose_folder = [&](const std::filesystem::path& start) {
+        offered.push_back(start);
+        return answer;
+    };
+    const std::filesystem::path first = app->settings.save_dir;
+    const ImVec2 change = find(id_of("Change…##action"), -40);
+    EXPECT_EQ(saves_of_click(change), 1u);
+    EXPECT_EQ(app->settings.save_dir, folder.path() / "Elsewhere");
+    EXPECT_EQ(offered, std::vector<std::filesystem::path>{first});
+
+    EXPECT_EQ(saves_of_click(change), 0u) << "the same folder again changes no text";
+    answer.reset();
+    EXPECT_EQ(saves_of_click(change), 0u) << "a cancelled picker changes nothing";
+    EXPECT_EQ(app->settings.save_dir, folder.path() / "Elsewhere");
+}
+
+// ---- The shortcut rows.
+
+TEST(KeyCapTest, TextsWidthsAndColours) {
+    config::Shortcuts map;
+    EXPECT_EQ(key_cap_text(map, CaptureAction::Image, false), "Ctrl+Alt+C");
+    EXPECT_EQ(key_cap_text(map, CaptureAction::Image, true), "Press keys…");
+    map[CaptureAction::Text] = "";
+    EXPECT_EQ(key_cap_text(map, CaptureAction::Text, false), "None");
+    map[CaptureAction::Text] = "control+nonsense";
+    EXPECT_EQ(key_cap_text(map, CaptureAction::Text, false), "None");
+    map[CaptureAction::Text] = "shift+control+Digit5";
+    EXPECT_EQ(key_cap_text(map, CaptureAction::Text, false), "Ctrl+Shift+5");
+
+    EXPECT_EQ(key_cap_width(10), 76);
+    EXPECT_EQ(key_cap_width(70), 94);
+    EXPECT_EQ(key_cap_fill(0), IM_COL32(0x24, 0x29, 0x34, 255));
+    EXPECT_EQ(key_cap_fill(1), IM_COL32(0x2e, 0x34, 0x42, 255));
+    for (double time = 0; time < 2; time += 0.05) {
+        const ImU32 fill = recording_cap_fill(time);
+        const int alpha = int(fill >> IM_COL32_A_SHIFT);
+        EXPECT_GE(alpha, 45);  // 0.18 of 255
+        EXPECT_LE(alpha, 77);  // 0.30 of 255
+        EXPECT_EQ(fill & 0x00FFFFFFu, IM_COL32(124, 92, 255, 0));
+    }
+}
+
+TEST(KeyCapTest, WhenAnActionIsAtItsDefault) {
+    config::Shortcuts map;
+    EXPECT_TRUE(shortcut_at_default(map, CaptureAction::Color)) << "missing entry";
+    EXPECT_FALSE(shortcuts_differ_from_defaults(config::default_shortcuts()));
+    EXPECT_TRUE(shortcuts_differ_from_defaults(map)) << "a map without entries is not the defaults' map";
+    map[CaptureAction::Text] = "";
+    EXPECT_FALSE(shortcut_at_default(map, CaptureAction::Text)) << "empty";
+    map[CaptureAction::Text] = "Control+Alt+KeyT";
+    EXPECT_FALSE(shortcut_at_default(map, CaptureAction::Text)) << "other letter case";
+    map[CaptureAction::Text] = "control+alt+KeyT";
+    EXPECT_TRUE(shortcut_at_default(map, CaptureAction::Text));
+}
+
+TEST_F(SettingsWindowTest, ASuperCombinationIsRecordedAndSavedThoughNothingListens) {
+    show_tab(SettingsTab::Shortcuts);
+    click(key_cap_at(CaptureAction::Image));
+    ASSERT_EQ(app->recording_shortcut, CaptureAction::Image);
+    const std::size_t before = saved_settings.size();
+    press(shell::Key::K, {.shift = true, .super = true});
+    EXPECT_FALSE(app->recording_shortcut.has_value());
+    EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Image), "shift+meta+KeyK");
+    EXPECT_EQ(key_cap_text(app->settings.shortcuts, CaptureAction::Image, false), "Shift+Super+K");
+    EXPECT_EQ(saved_settings.size() - before, 1u);
+    EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
+}
+
+TEST_F(SettingsWindowTest, RefusedKeysKeepRecordingAndATabChangeEndsItSilently) {
+    show_tab(SettingsTab::Shortcuts);
+    click(key_cap_at(CaptureAction::Image));
+    press(shell::Key::F, {.ctrl = true, .alt = true});
+    EXPECT_EQ(notice(), "Ctrl+Alt+F is already used by \u201cCapture full screen\u201d");
+    EXPECT_EQ(app->recording_shortcut, CaptureAction::Image);
+    press(shell::Key::Tab, {.super = true});
+    EXPECT_EQ(notice(), "Use Ctrl, Alt or Super with a letter, digit or F-key");
+    EXPECT_EQ(app->recording_shortcut, CaptureAction::Image);
+
+    app->toast.reset();
+    show_tab(SettingsTab::General);
+    EXPECT_FALSE(app->recording_shortcut.has_value());
+    EXPECT_FALSE(app->toast.has_value());
+    EXPECT_EQ(app->settings.shortcuts, config::default_shortcuts());
+    EXPECT_TRUE(saved_settings.empty());
+}
+
+TEST_F(SettingsWindowTest, ClosingTheWindowEndsARecording) {
+    app->settings_tab = SettingsTab::Shortcuts;
+    app->recording_shortcut = CaptureAction::Guide;
+    frame();
+    const ImVec2 close = find(id_of("##icon\uE5CDClose"), -20);
+    click(close);
+    EXPECT_FALSE(app->settings_open);
+    EXPECT_FALSE(app->recording_shortcut.has_value());
+    EXPECT_FALSE(app->toast.has_value());
+}
+
+TEST_F(SettingsWindowTest, ResetButtonsActOnlyOffTheirDefaults) {
+    app->settings.shortcuts[CaptureAction::Text] = "";
+    show_tab(SettingsTab::Shortcuts);
+    const std::size_t before = saved_settings.size();
+
+    const config::Shortcuts stored = app->settings.shortcuts;
+    click(reset_at(CaptureAction::Image));  // at its default: greyed
+    EXPECT_EQ(app->settings.shortcuts, stored);
+    EXPECT_FALSE(app->toast.has_value());
+    EXPECT_EQ(saved_settings.size(), before);
+
+    click(reset_at(CaptureAction::Text));
+    EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Text), "control+alt+KeyT");
+    EXPECT_EQ(saved_settings.size() - before, 1u);
+    EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
+
+    // Reset all: the map of defaults, every entry written out.
+    app->settings.shortcuts.erase(CaptureAction::Color);
+    frame();
+    app->toast.reset();
+    const ImVec2 reset_all = find(id_of("Reset all to defaults##action\uE166"), 40);
+    EXPECT_EQ(saves_of_click(reset_all), 1u);
+    EXPECT_EQ(app->settings.shortcuts, config::default_shortcuts());
+    EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
+    EXPECT_EQ(saves_of_click(reset_all), 0u) << "greyed once at the defaults";
+}
+
+// ---- The Guide tab.
+
+TEST_F(SettingsWindowTest, GuideResetPutsEveryDefaultBack) {
+    show_tab(SettingsTab::Guide);
+    const ImGuiID reset = id_of("Reset to defaults##action\uE166", {}, true);
+    const auto scroll_to_end = [&] {
+        ImGui::SetScrollY(window()->DC.ChildWindows.Data[0], 100000);
+        frame();
+        frame();
+    };
+    scroll_to_end();
+    EXPECT_LT(find(reset, 40, false).x, 0) << "no reset button at the defaults";
+
+    config::GuideSettings& g = app->settings.guide;
+    g.style.seconds = 4.5f;
+    g.style.color = {255, 94, 99};
+    g.style.loop = true;
+    g.style.quality = guide::GuideQuality::Sharp;
+    g.record_keys = false;
+    g.typed_text_in_captions = false;
+    frame();
+    scroll_to_end();
+    const std::size_t before = saved_settings.size();
+    EXPECT_EQ(saves_of_click(find(reset, 40)), 1u);
+    EXPECT_EQ(g, config::GuideSettings{});
+    EXPECT_EQ(saved_settings.size() - before, 1u);
+    EXPECT_EQ(saved_settings.back().guide, config::GuideSettings{});
+    scroll_to_end();
+    EXPECT_LT(find(reset, 40, false).x, 0) << "gone once everything is back";
+}
+
+}  // namespace
+}  // namespace kivo::app

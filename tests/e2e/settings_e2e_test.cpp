@@ -1,0 +1,83 @@
+// The Settings window in the real program at its smallest window size: a
+// switch is saved at once, and a shortcut recorded there is stored and
+// grabbed. The screenshots are kept for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor_screen.hpp"
+#include "kivo_fixture.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::e2e {
+namespace {
+
+class SettingsE2e : public KivoTest {
+protected:
+    // A work area that leaves the main window at its minimum, 1300 x 640.
+    std::string screen() const override { return "1300x720x24"; }
+
+    std::optional<ScreenBox> word(const std::string& text, std::optional<ScreenBox> within = std::nullopt) {
+        std::optional<ScreenBox> box;
+        test_support::wait_until([&] { return (box = find_word(x11().grab(), text, home(), within)); }, 30s);
+        return box;
+    }
+    std::filesystem::path settings_file() const { return home() / ".config" / "Kivo" / "settings.json"; }
+    bool settings_say(const std::string& text) {
+        return test_support::wait_until(
+            [&] {
+                std::error_code error;
+                return std::filesystem::exists(settings_file(), error) &&
+                       read_text(settings_file()).find(text) != std::string::npos;
+            },
+            kWindowTimeout);
+    }
+    bool log_says(const std::string& text) {
+        return test_support::wait_until([&] { return kivo_stderr().find(text) != std::string::npos; },
+                                        kWindowTimeout);
+    }
+};
+
+TEST_F(SettingsE2e, ASwitchIsSavedAtOnceAndARecordedShortcutIsGrabbed) {
+    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug"}));
+    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(log_says("global shortcuts registered, 0 unavailable")) << kivo_stderr();
+    const ScreenBox bar{window->x + window->width / 2, window->y, window->width / 2, 76};
+    const auto settings = word("Settings", bar);
+    ASSERT_TRUE(settings) << "no Settings button on the top bar";
+    click_at(x11(), settings->centre_x(), settings->centre_y());
+
+    const ScreenBox middle{window->x + window->width / 2 - 230, window->y + 60, 460, window->height - 60};
+    const auto copy = word("Copy", middle);
+    ASSERT_TRUE(copy) << "the General tab did not show";
+    save_screenshot("general");
+    click_at(x11(), copy->centre_x(), copy->centre_y());
+    EXPECT_TRUE(settings_say("\"copy_after_capture\": false")) << "the switch was not saved at once";
+
+    const auto shortcuts = word("Shortcuts", middle);
+    ASSERT_TRUE(shortcuts);
+    click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
+    const auto image = word("image", middle);
+    ASSERT_TRUE(image) << "no Capture image row";
+    save_screenshot("shortcuts");
+    // The key-cap sits left of the reset button at the window's right edge.
+    const int right = window->x + window->width / 2 + 220;
+    click_at(x11(), right - 80, image->centre_y());
+    ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
+    save_screenshot("recording-key-cap");
+
+    x11().key("5", {"Control_L", "Shift_L"});
+    EXPECT_TRUE(settings_say("\"Image\": \"shift+control+Digit5\"")) << read_text(settings_file());
+    EXPECT_TRUE(log_says("notice: Capture image is now Ctrl+Shift+5")) << kivo_stderr();
+    save_screenshot("recorded");
+
+    // The new combination is grabbed for the whole desktop.
+    x11().key("5", {"Control_L", "Shift_L"});
+    EXPECT_TRUE(log_says("sends command 0\n")) << kivo_stderr();
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+}  // namespace
+}  // namespace kivo::e2e
