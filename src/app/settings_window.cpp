@@ -240,8 +240,11 @@ void show_settings_window(App& app, shell::Gui& gui) {
     ImGui::SetNextWindowPos(ImVec2(main->Pos.x + std::max(0.0f, (main->Size.x - kSettingsWidth) / 2),
                                    main->Pos.y + main_window::kTopBarPanelHeight + kBelowTopBar),
                             ImGuiCond_FirstUseEver);
-    // Zero height: the window fits its tab's content.
+    // Zero height: the window fits its tab's content, and scrolls where the
+    // main window is too short for it.
     ImGui::SetNextWindowSize(ImVec2(kSettingsWidth, 0), ImGuiCond_Always);
+    const float room = main->Size.y - main_window::kTopBarPanelHeight - 2 * kBelowTopBar;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(kSettingsWidth, 0), ImVec2(kSettingsWidth, std::max(room, 200.0f)));
     if (ImGui::Begin("Settings", nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                          ImGuiWindowFlags_NoSavedSettings)) {

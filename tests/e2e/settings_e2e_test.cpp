@@ -23,6 +23,20 @@ protected:
         test_support::wait_until([&] { return (box = find_word(x11().grab(), text, home(), within)); }, 30s);
         return box;
     }
+    // Waits until frames drawn for a pointer moving outside the window change
+    // nothing more: the window has grown to its new content.
+    void wait_until_settled(const TopLevel& window) {
+        int wiggle = 0;
+        RgbaImage last = x11().grab();
+        test_support::wait_until([&] {
+            x11().move_pointer(window.x + 20 + (wiggle++ % 2) * 4, window.y + window.height - 20);
+            x11().sync();
+            RgbaImage now = x11().grab();
+            const bool same = differing_share(now, last, 0) == 0;
+            last = std::move(now);
+            return same;
+        });
+    }
     std::filesystem::path settings_file() const { return home() / ".config" / "Kivo" / "settings.json"; }
     bool settings_say(const std::string& text) {
         return test_support::wait_until(
@@ -68,7 +82,8 @@ TEST_F(SettingsE2e, ASwitchIsSavedAtOnceAndARecordedShortcutIsGrabbed) {
     ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
     save_screenshot("recording-key-cap");
 
-    x11().key("5", {"Control_L", "Shift_L"});
+    const ScreenBox cap{right - 130, image->centre_y() - 16, 110, 32};
+    EXPECT_TRUE(act_and_see_change(x11(), cap, [&] { x11().key("5", {"Control_L", "Shift_L"}); }));
     EXPECT_TRUE(settings_say("\"Image\": \"shift+control+Digit5\"")) << read_text(settings_file());
     EXPECT_TRUE(log_says("notice: Capture image is now Ctrl+Shift+5")) << kivo_stderr();
     save_screenshot("recorded");
@@ -76,6 +91,28 @@ TEST_F(SettingsE2e, ASwitchIsSavedAtOnceAndARecordedShortcutIsGrabbed) {
     // The new combination is grabbed for the whole desktop.
     x11().key("5", {"Control_L", "Shift_L"});
     EXPECT_TRUE(log_says("sends command 0\n")) << kivo_stderr();
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// Each tab at the window's smallest size, for a person to look at.
+TEST_F(SettingsE2e, EveryTabFitsTheSmallestWindow) {
+    ASSERT_TRUE(start_kivo());
+    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const auto settings = word("Settings", ScreenBox{window->x + window->width / 2, window->y, window->width / 2, 76});
+    ASSERT_TRUE(settings);
+    click_at(x11(), settings->centre_x(), settings->centre_y());
+    const ScreenBox middle{window->x + window->width / 2 - 230, window->y + 60, 460, window->height - 60};
+    ASSERT_TRUE(word("Copy", middle));
+    for (const char* tab : {"Video", "Guide"}) {
+        const auto found = word(tab, ScreenBox{middle.x, middle.y, middle.width, 140});
+        ASSERT_TRUE(found) << tab;
+        const ScreenBox body{middle.x, found->y + 30, middle.width, 200};
+        EXPECT_TRUE(act_and_see_change(x11(), body, [&] { click_at(x11(), found->centre_x(), found->centre_y()); }))
+            << tab;
+        wait_until_settled(*window);
+        save_screenshot(tab);
+    }
     EXPECT_EQ(stop_kivo(), 0);
 }
 
