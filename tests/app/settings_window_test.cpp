@@ -423,5 +423,29 @@ TEST_F(SettingsWindowTest, GuideResetPutsEveryDefaultBack) {
     EXPECT_LT(find(reset, 40, false).x, 0) << "gone once everything is back";
 }
 
+TEST_F(SettingsWindowTest, TheCaptionSwitchShowsOnlyWhileTypingIsRecorded) {
+    show_tab(SettingsTab::Guide);
+    const ImGuiID typing = id_of("Record typing##switch", {}, true);
+    const ImGuiID captions = id_of("Put typed text in captions##switch", {}, true);
+    ImGui::SetScrollY(window()->DC.ChildWindows.Data[0], 100000);
+    frame();
+    frame();
+    app->settings.guide.typed_text_in_captions = false;
+    frame();
+    const ImVec2 typing_at = find(typing, 30);
+    EXPECT_GT(find(captions, 30, false).x, 0);
+
+    EXPECT_EQ(saves_of_click(typing_at), 1u);
+    EXPECT_FALSE(app->settings.guide.record_typing);
+    EXPECT_LT(find(captions, 30, false).x, 0) << "hidden while typing is not recorded";
+    EXPECT_FALSE(app->settings.guide.typed_text_in_captions) << "and it keeps its value";
+
+    // The area is shorter now, and scrolled to its end: the switch moved.
+    EXPECT_EQ(saves_of_click(find(typing, 30)), 1u);
+    EXPECT_TRUE(app->settings.guide.record_typing);
+    EXPECT_GT(find(captions, 30, false).x, 0);
+    EXPECT_FALSE(app->settings.guide.typed_text_in_captions);
+}
+
 }  // namespace
 }  // namespace kivo::app
