@@ -10,6 +10,10 @@
 #include "kivo_fixture.hpp"
 #include "test_support/process.hpp"
 
+// Last: Xlib's macros would break the test framework's headers.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 namespace kivo::e2e {
 namespace {
 
@@ -92,6 +96,42 @@ TEST_F(SettingsE2e, ASwitchIsSavedAtOnceAndARecordedShortcutIsGrabbed) {
     x11().key("5", {"Control_L", "Shift_L"});
     EXPECT_TRUE(log_says("sends command 0\n")) << kivo_stderr();
     EXPECT_EQ(stop_kivo(), 0);
+}
+
+// A combination another action has is refused and recording goes on. A
+// shortcut another program holds is named whenever the shortcuts are
+// registered again after a change.
+TEST_F(SettingsE2e, ClashesAndKeysHeldElsewhereAreReported) {
+    Display* other = XOpenDisplay(display().c_str());
+    ASSERT_NE(other, nullptr);
+    XGrabKey(other, XKeysymToKeycode(other, XK_c), ControlMask | Mod1Mask, DefaultRootWindow(other), True,
+             GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug"}));
+    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const auto settings = word("Settings", ScreenBox{window->x + window->width / 2, window->y, window->width / 2, 76});
+    ASSERT_TRUE(settings);
+    click_at(x11(), settings->centre_x(), settings->centre_y());
+    const ScreenBox middle{window->x + window->width / 2 - 230, window->y + 60, 460, window->height - 60};
+    const auto shortcuts = word("Shortcuts", middle);
+    ASSERT_TRUE(shortcuts);
+    click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
+    const auto video = word("video", middle);
+    ASSERT_TRUE(video) << "no Record video row";
+    const int right = window->x + window->width / 2 + 220;
+    click_at(x11(), right - 80, video->centre_y());
+    ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
+
+    x11().key("f", {"Control_L", "Alt_L"});
+    EXPECT_TRUE(log_says("notice: Ctrl+Alt+F is already used by \u201cCapture full screen\u201d")) << kivo_stderr();
+    x11().key("6", {"Control_L", "Shift_L"});
+    EXPECT_TRUE(settings_say("\"Video\": \"shift+control+Digit6\"")) << read_text(settings_file());
+    EXPECT_TRUE(log_says("notice: Couldn't register (used by another app?): Capture image (Ctrl+Alt+C)"))
+        << kivo_stderr();
+    EXPECT_EQ(stop_kivo(), 0);
+    XCloseDisplay(other);
 }
 
 // Each tab at the window's smallest size, for a person to look at.
