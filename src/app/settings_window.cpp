@@ -121,7 +121,10 @@ void general_tab(App& app, shell::Gui& gui) {
     theme::section_label(gui, "Updates");
     switch_with_tooltip(gui, s.check_for_updates, "Check for updates daily",
                         "Kivo asks the website for the latest version number.\nNothing else is sent.");
-    const StatusText status = update_status_text(false, std::nullopt);
+    const bool checking = app.updates.checker && app.updates.checker->running();
+    std::optional<std::string> newer;
+    if (app.updates.latest) newer = app.updates.latest->version;
+    const StatusText status = update_status_text(checking, newer);
     text_row(status.colour, status.text, 0, 0, [] {});
 
     ImGui::Dummy(ImVec2(0, kSectionGap));
