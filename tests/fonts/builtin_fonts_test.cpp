@@ -82,12 +82,12 @@ TEST(BuiltinFonts, SubsetsHoldExactlyTheirCodePoints) {
     EXPECT_EQ(Face(FontFile::SymbolsB).characters(), keys_b);
 
     auto icons = Face(FontFile::IconsRounded).characters();
-    EXPECT_EQ(icons.size(), 51u);
+    EXPECT_EQ(icons.size(), 52u);
     for (FT_ULong c : icons) {
         EXPECT_GE(c, 0xE034u);
         EXPECT_LE(c, 0xF8FEu);
     }
-    for (FT_ULong c : {0xE034ul, 0xE5CAul, 0xE92Eul, 0xEBB9ul, 0xF82Ful, 0xF8FEul}) EXPECT_TRUE(icons.count(c)) << std::hex << c;
+    for (FT_ULong c : {0xE034ul, 0xE5CAul, 0xE7F4ul, 0xE92Eul, 0xEBB9ul, 0xF82Ful, 0xF8FEul}) EXPECT_TRUE(icons.count(c)) << std::hex << c;
 }
 
 TEST(BuiltinFonts, IconGlyphsHaveOutlines) {
