@@ -48,7 +48,8 @@ std::vector<std::string> keep_gl_driver_loaded() {
 }  // namespace
 
 void KivoTest::SetUp() {
-    ASSERT_FALSE(kivo_binary().empty()) << "KIVO_BINARY is not set";
+    program_ = kivo_binary();
+    ASSERT_FALSE(program_.empty()) << "KIVO_BINARY is not set";
     for (const char* sub : {".config", ".local/state", ".local/share", "runtime"})
         std::filesystem::create_directories(home_ / sub);
     ::chmod((home_ / "runtime").c_str(), 0700);
@@ -91,6 +92,15 @@ std::vector<std::string> KivoTest::kivo_environment(const std::vector<std::strin
     return test_support::environment_with(all, removed);
 }
 
+std::filesystem::path KivoTest::use_copy_of_kivo(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    const auto copy = folder / "kivo";
+    std::filesystem::copy_file(kivo_binary(), copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    program_ = copy;
+    return copy;
+}
+
 bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vector<std::string>& environment,
                           const std::vector<std::string>& unset) {
     std::vector<std::string> removed = unset;
@@ -102,7 +112,7 @@ bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vecto
     SpawnOptions options;
     options.argv = {"dbus-run-session", "--"};
     for (auto& part : keep_gl_driver_loaded()) options.argv.push_back(std::move(part));
-    options.argv.push_back(kivo_binary().string());
+    options.argv.push_back(program_.string());
     options.argv.insert(options.argv.end(), args.begin(), args.end());
     options.environment = kivo_environment(environment, removed);
     options.output = home_ / "kivo.stdout";
@@ -114,7 +124,7 @@ bool KivoTest::start_kivo(const std::vector<std::string>& args, const std::vecto
 pid_t KivoTest::kivo_pid(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (session_.running()) {
-        auto found = test_support::children_running(session_.pid(), kivo_binary());
+        auto found = test_support::children_running(session_.pid(), program_);
         if (!found.empty()) return found.front();
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

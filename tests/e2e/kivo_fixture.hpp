@@ -41,6 +41,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Copies the kivo under test into `folder` (made when missing) and runs
+    // that copy from then on, as a user runs their own installed program; the
+    // copy's path.
+    std::filesystem::path use_copy_of_kivo(const std::filesystem::path& folder);
+
     // Starts kivo with `args`; `environment` entries ("NAME=value") override
     // the test environment, `unset` names are removed from it.
     bool start_kivo(const std::vector<std::string>& args = {},
@@ -93,6 +98,7 @@ protected:
 private:
     int exit_code(std::optional<int> status);
 
+    std::filesystem::path program_;  // the kivo file started: the build's, or a copy of it
     test_support::TempDir home_;  // HOME and the XDG folders of the kivo under test
     std::filesystem::path stderr_file_;
     PrivateXvfb xvfb_;
