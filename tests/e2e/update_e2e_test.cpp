@@ -173,6 +173,8 @@ protected:
     // button; the banner's box on the screen.
     ScreenBox press_update_now() {
         const TopLevel& w = *window_;
+        // Away from the banner: a hovered "Not now" would be filled too.
+        x11().move_pointer(w.x + w.width / 2, w.y + w.height - 5);
         std::optional<ScreenBox> banner, button;
         const bool shown = wait_until(
             [&] {
