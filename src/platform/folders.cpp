@@ -161,4 +161,17 @@ std::optional<fs::path> program_path() {
     return path;
 }
 
+Result<fs::path> find_program_file(const char* appimage, const fs::path& self_exe) {
+    if (appimage && *appimage) return fs::path(appimage);
+    std::error_code ec;
+    fs::path target = fs::read_symlink(self_exe, ec);
+    if (ec) return fail("reading {}: {}", self_exe.string(), ec.message());
+    return target;
+}
+
+const Result<fs::path>& program_file() {
+    static const Result<fs::path> file = find_program_file(std::getenv("APPIMAGE"), "/proc/self/exe");
+    return file;
+}
+
 }  // namespace kivo::platform

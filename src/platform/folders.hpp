@@ -30,4 +30,14 @@ Result<void> ensure_private_folder(const std::filesystem::path& folder);
 // /proc/self/exe.
 std::optional<std::filesystem::path> program_path();
 
+// The program file the user started, which the start-at-login entry and an
+// update name: $APPIMAGE when running from an AppImage (the running file is
+// then a mounted copy), else the target of /proc/self/exe. Read on the first
+// call, which start-up makes before an update could replace the file; the
+// error says why there is none.
+const Result<std::filesystem::path>& program_file();
+// The same from given inputs, uncached: the value of APPIMAGE (null when
+// unset) and the link that names the running file.
+Result<std::filesystem::path> find_program_file(const char* appimage, const std::filesystem::path& self_exe);
+
 }  // namespace kivo::platform

@@ -76,9 +76,11 @@ void set_launch_at_login(bool enable) {
         if (::unlink(entry->c_str()) != 0 && errno != ENOENT) warn(action, std::strerror(errno));
         return;
     }
-    const auto program = program_path();
+    // The file the user runs: an AppImage's own path rather than the copy it
+    // mounts, which is gone at the next login.
+    const auto& program = program_file();
     if (!program) {
-        warn(action, "cannot read the program's own path");
+        warn(action, program.error().full());
         return;
     }
     std::error_code ec;

@@ -4,7 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "core/atomic_file.hpp"
+#include "platform/folders.hpp"
 
 namespace kivo::update {
 
@@ -13,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kProgramSuffix = ".AppImage";
+constexpr const char* kDpkgInfoFolder = "/var/lib/dpkg/info";
 
 bool is_hex_digest(std::string_view text) {
     return text.size() == 64 && std::ranges::all_of(text, [](char c) {
@@ -27,17 +33,33 @@ bool name_char(char c) {
 
 }  // namespace
 
-Result<fs::path> find_installed_copy(const char* appimage, const fs::path& self_exe) {
-    if (appimage && *appimage) return fs::path(appimage);
+const Result<fs::path>& installed_copy() { return platform::program_file(); }
+
+bool listed_by_dpkg(const fs::path& program, const fs::path& info_folder) {
+    std::vector<std::string> wanted{"\n" + program.string() + "\n"};
+    if (const std::string text = program.string(); text.starts_with("/usr/"))
+        wanted.push_back("\n" + text.substr(4) + "\n");
     std::error_code ec;
-    fs::path target = fs::read_symlink(self_exe, ec);
-    if (ec) return fail("reading {}: {}", self_exe.string(), ec.message());
-    return target;
+    for (fs::directory_iterator it(info_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() != ".list") continue;
+        auto text = read_file(it->path());
+        if (!text) continue;
+        // Line breaks around the whole let the first and last lines match like every other.
+        text->insert(text->begin(), '\n');
+        text->push_back('\n');
+        for (const auto& line : wanted)
+            if (text->find(line) != std::string::npos) return true;
+    }
+    return false;
 }
 
-const Result<fs::path>& installed_copy() {
-    static const Result<fs::path> copy = find_installed_copy(std::getenv("APPIMAGE"), "/proc/self/exe");
-    return copy;
+bool installed_by_package(const fs::path& program) {
+    static std::mutex mutex;
+    static std::map<fs::path, bool> known;
+    const std::lock_guard lock(mutex);
+    const auto [at, added] = known.try_emplace(program, false);
+    if (added) at->second = listed_by_dpkg(program, kDpkgInfoFolder);
+    return at->second;
 }
 
 bool writable_by_us(const fs::path& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
@@ -50,9 +72,12 @@ bool is_replaceable(const fs::path& program, const WritableTest& writable) {
     return writable(program) && writable(folder);
 }
 
-bool can_update_in_place(const Latest& latest, const Result<fs::path>& copy, const WritableTest& writable) {
+bool can_update_in_place(const Latest& latest, const Result<fs::path>& copy, const WritableTest& writable,
+                         const PackagedTest& packaged) {
     const auto& file = latest.downloads.linux;
-    return file && file->size != 0 && is_hex_digest(file->sha256) && copy && is_replaceable(*copy, writable);
+    // The package lists are read last, only for a copy that could otherwise be replaced.
+    return file && file->size != 0 && is_hex_digest(file->sha256) && copy && is_replaceable(*copy, writable) &&
+           !packaged(*copy);
 }
 
 Result<std::string> program_file_name(std::string_view url) {

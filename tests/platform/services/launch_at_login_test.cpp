@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -35,7 +36,7 @@ protected:
 TEST_F(LaunchAtLoginTest, WritesTheEntryAndRemovesIt) {
     EXPECT_EQ(autostart_entry_path(), entry());
     set_launch_at_login(true);
-    const auto program = program_path();
+    const auto& program = program_file();
     ASSERT_TRUE(program);
     EXPECT_EQ(read_text(entry()), autostart_entry(*program));
     EXPECT_NE(read_text(entry()).find("\nExec=\"" + program->string() + "\"\n"), std::string::npos);
@@ -58,7 +59,25 @@ TEST_F(LaunchAtLoginTest, AnEntryThatAlreadySaysSoIsLeftAloneAndAnOtherOneIsRepl
 
     std::ofstream(entry()) << "[Desktop Entry]\nExec=/elsewhere/kivo\n";
     set_launch_at_login(true);
-    EXPECT_EQ(read_text(entry()), autostart_entry(*program_path()));
+    EXPECT_EQ(read_text(entry()), autostart_entry(*program_file()));
+}
+
+TEST_F(LaunchAtLoginTest, NamesTheAppImageRatherThanTheCopyItMounts) {
+    // The program file is read once per process: a fresh one, started with
+    // APPIMAGE set, writes the entry and says whether it names the AppImage.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path appimage = dir.path() / "Kivo-0.4.15.AppImage";
+    EXPECT_EXIT(
+        {
+            ::setenv("APPIMAGE", appimage.c_str(), 1);
+            set_launch_at_login(true);
+            const std::string written = read_text(entry());
+            std::fprintf(stderr, "%s", written.c_str());
+            const bool named = written == autostart_entry(appimage);
+            fs::remove_all(dir.path());
+            std::_Exit(named ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "Exec=\"[^\n]*/Kivo-0\\.4\\.15\\.AppImage\"\n");
 }
 
 TEST_F(LaunchAtLoginTest, AFailureIsLogged) {
