@@ -5,7 +5,7 @@ set -euo pipefail
 KIVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 KIVO_BUILD_PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config dpkg-dev
   libimgui-dev libglfw3-dev libgl-dev libfreetype-dev
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxi-dev libxfixes-dev libxcursor-dev libxkbcommon-x11-dev libxdamage-dev
   libcairo2-dev libfribidi-dev
@@ -22,7 +22,8 @@ KIVO_TEST_ONLY_PACKAGES=(
   ffmpeg python3-pil chromium
   poppler-utils tesseract-ocr
   openssl
-  openbox xdotool
+  openbox xdotool x11-utils
+  desktop-file-utils shared-mime-info
   xkb-data x11-xkb-utils
 )
 
