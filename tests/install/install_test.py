@@ -138,11 +138,16 @@ class Installed(unittest.TestCase):
         self.assertEqual(ran.returncode, 0, ran.stderr)
         self.assertEqual(png_size(picture), (40, 40))
 
-    def test_the_entry_names_the_class_of_the_main_window(self):
+    def test_the_installed_copy_names_its_window_class_and_starts_at_login(self):
         with PrivateDisplay() as display:
             window_class, err = self.start_and_read_window_class(dict(os.environ, DISPLAY=display))
         self.assertEqual(window_class, desktop_entry(self.prefix / "share/applications/kivo.desktop")["StartupWMClass"],
                          err)
+        # A first run starts at login: the copy in the prefix, not the build tree's.
+        entry = self.root / "home/.config/autostart/kivo.desktop"
+        self.assertTrue(entry.exists(), err)
+        autostart = desktop_entry(entry)
+        self.assertEqual(autostart["Exec"], f'"{self.prefix / "bin/kivo"}"')
 
     def start_and_read_window_class(self, env):
         home = self.root / "home"
