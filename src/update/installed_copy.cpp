@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/atomic_file.hpp"
 #include "platform/folders.hpp"
 
@@ -36,9 +38,9 @@ bool name_char(char c) {
 const Result<fs::path>& installed_copy() { return platform::program_file(); }
 
 bool listed_by_dpkg(const fs::path& program, const fs::path& info_folder) {
-    std::vector<std::string> wanted{"\n" + program.string() + "\n"};
-    if (const std::string text = program.string(); text.starts_with("/usr/"))
-        wanted.push_back("\n" + text.substr(4) + "\n");
+    const std::string name = program.string();
+    std::vector<std::string> wanted{fmt::format("\n{}\n", name)};
+    if (name.starts_with("/usr/")) wanted.push_back(fmt::format("\n{}\n", std::string_view(name).substr(4)));
     std::error_code ec;
     for (fs::directory_iterator it(info_folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (it->path().extension() != ".list") continue;
