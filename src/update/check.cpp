@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "core/version.hpp"
 #include "update/fetch_manifest.hpp"
+#include "update/installed_copy.hpp"
 #include "update/version_number.hpp"
 
 namespace kivo::update {
@@ -28,7 +29,12 @@ CheckResult check_for_update(std::string_view url, std::string_view running, con
 RunningCheck launch_check(std::function<void()> repaint) {
     auto [sender, receiver] = channel<CheckResult>();
     auto worker = spawn("", [sender = std::move(sender), repaint = std::move(repaint)] {
-        sender.send(check_for_update(manifest_address(), kVersion));
+        CheckResult result = check_for_update(manifest_address(), kVersion);
+        // The banner asks whether a package owns the program; the package
+        // lists are read here so the first frame that asks finds them known.
+        if (std::holds_alternative<NewerFound>(result))
+            if (const auto& copy = installed_copy()) installed_by_package(*copy);
+        sender.send(std::move(result));
         if (repaint) repaint();
     });
     return RunningCheck{std::move(receiver), std::move(worker)};
