@@ -108,6 +108,20 @@ std::optional<ScreenBox> find_word(const RgbaImage& screen, const std::string& w
     return std::nullopt;
 }
 
+std::string read_text(const RgbaImage& screen, ScreenBox area, const std::filesystem::path& scratch) {
+    std::istringstream lines(read_words(for_reading(crop(screen, area), false), scratch));
+    std::string text;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+        // Word rows (level 5) only; the header row has no number there.
+        if (cells.size() < 12 || cells[0] != "5" || cells[11].empty()) continue;
+        text += (text.empty() ? "" : " ") + cells[11];
+    }
+    return text;
+}
+
 std::optional<ScreenBox> find_colour(const RgbaImage& screen, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                                      ScreenBox area) {
     int min_x = INT32_MAX, min_y = INT32_MAX, max_x = -1, max_y = -1;

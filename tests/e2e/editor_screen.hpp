@@ -45,6 +45,10 @@ std::optional<ScreenBox> find_word(const RgbaImage& screen, const std::string& w
                                    const std::filesystem::path& scratch,
                                    std::optional<ScreenBox> within = std::nullopt);
 
+// The words tesseract reads in `area` of the screen, in reading order, one
+// space between them; "" when it reads none.
+std::string read_text(const RgbaImage& screen, ScreenBox area, const std::filesystem::path& scratch);
+
 // The bounding box of the pixels of exactly this colour inside `area`.
 std::optional<ScreenBox> find_colour(const RgbaImage& screen, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                                      ScreenBox area);

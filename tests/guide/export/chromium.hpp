@@ -22,10 +22,11 @@ public:
 
     // A PNG of the page at `width` × `height`, once its pictures have loaded;
     // without motion, so that no marker is caught half-way through its pop.
-    bool screenshot(const std::filesystem::path& page, const std::filesystem::path& png, int width, int height) {
+    bool screenshot(const std::filesystem::path& page, const std::filesystem::path& png, int width, int height,
+                    const std::string& fragment = "") {
         auto r = test_support::run_process(args({"--screenshot=" + png.string(),
                                                  "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                                                 "--hide-scrollbars", "--force-prefers-reduced-motion", "--virtual-time-budget=3000", url(page, "")}),
+                                                 "--hide-scrollbars", "--force-prefers-reduced-motion", "--virtual-time-budget=3000", url(page, fragment)}),
                                            "/dev/null", test_support::Output::Discard);
         return r.status == 0 && std::filesystem::exists(png);
     }
