@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/image_codecs.hpp"
+#include "editor_fixture.hpp"
 #include "editor_screen.hpp"
 #include "guide/editable_copy.hpp"
 #include "guide/export/chromium.hpp"
@@ -29,7 +30,6 @@ using test_support::wait_until;
 // The main window's fixed bands: the top bar, the library strip under the
 // editor, the steps list on the left and the side panel on the right.
 constexpr int kTopBar = 76, kLibraryStrip = 168, kStepsList = 250, kSidePanel = 280;
-constexpr auto kTap = std::chrono::milliseconds(150);
 const std::string kCaption = "Now pick the blue one";
 // The ring's own colour: the default marker colour.
 constexpr std::array<std::uint8_t, 3> kCoral = {255, 94, 98};
@@ -161,14 +161,7 @@ protected:
         return read;
     }
     std::string wait_for_text(const std::string& text, ScreenBox area) {
-        std::string read;
-        wait_until(
-            [&] {
-                read = read_text(x11().grab(), area, home());
-                return without_spaces(read).find(without_spaces(text)) != std::string::npos;
-            },
-            kWindowTimeout);
-        return read;
+        return wait_for_text(text, [&] { return area; });
     }
     std::optional<ScreenBox> wait_for_word(const std::string& word, ScreenBox area) {
         std::optional<ScreenBox> box;
@@ -388,6 +381,8 @@ TEST_F(GuideRoadE2e, ARecordedGuideIsCaptionedMarkedSavedExportedAndOpenedAgain)
     ASSERT_TRUE(wait_until([&] { return (reopened = read_guide(reopened_page)).has_value(); }, kWindowTimeout));
     EXPECT_EQ(reopened->steps, saved->steps);
     EXPECT_EQ(reopened->title, saved->title);
+    EXPECT_NE(wait_for_text("Step 1 of 4", [&] { return step_counter(); }).find("Step 1 of 4"), std::string::npos)
+        << save_screenshot("reopened-not-shown");
     save_screenshot("reopened");
     EXPECT_EQ(stop_kivo(), 0);
 }
