@@ -469,8 +469,9 @@ private:
     // once per opened guide (the answer comes from the desktop thread).
     bool guide_marker_pulses(const guide::editor::GuideEditor& guide);
     void remember_editor_tool(editor::Tool tool);
-    // Ctrl+V in the editor: a copied mark, else the clipboard's pictures by the import worker.
-    void paste_into_editor(editor::Editor& e, editor::EditorKeys& keys);
+    // Ctrl+V in the editor or in a guide step's picture edit (`target`): a
+    // copied mark, else the clipboard's pictures by the import worker.
+    void paste_into_editor(editor::Editor& e, editor::EditorKeys& keys, ImportTarget target);
 
     // The updater (app_updates.cpp): its logic steps, in their order.
     void start_updater();
@@ -530,7 +531,9 @@ private:
     void add_imported_pictures(const PictureImport& done, import_message::Finished finished);
     // Pictures the worker stored in the library: the last one opens.
     void open_stored_pictures(std::size_t total, import_message::Finished finished);
-    bool editor_still_open(const std::filesystem::path& path);
+    // The picture the running paste lands in while it is still open; none
+    // for the library.
+    editor::Editor* paste_destination(const PictureImport& import);
     void end_picture_import_without_result();
     // Cancels the running import without waiting for its worker.
     void drop_picture_import();

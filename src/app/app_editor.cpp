@@ -173,7 +173,7 @@ void App::editor_upkeep(shell::Gui& gui) {
     if (!e->held_keys.empty() && !e->busy()) gui.request_repaint();
     // Keys typed into the New Image window are not the picture's behind it.
     if (new_image_dialog_open) keys = editor::EditorKeys{.typing = keys.typing, .pointer_held = keys.pointer_held};
-    paste_into_editor(*e, keys);
+    paste_into_editor(*e, keys, ImportTarget::Editor);
     if (auto notice = editor::handle_keys_and_clipboard(*e, keys)) set_status(std::move(*notice));
     const editor::SaveUpkeep saved = editor::save_upkeep(*e, keys.pointer_held, context_.waker());
     if (saved.repaint_after)
@@ -183,7 +183,7 @@ void App::editor_upkeep(shell::Gui& gui) {
     remember_editor_tool(e->tool);
 }
 
-void App::paste_into_editor(editor::Editor& e, editor::EditorKeys& keys) {
+void App::paste_into_editor(editor::Editor& e, editor::EditorKeys& keys, ImportTarget target) {
     if (!keys.paste || keys.typing || e.editing) return;
     // A copied mark pastes as a mark; pictures are read on the import worker.
     keys.paste = false;
@@ -191,7 +191,7 @@ void App::paste_into_editor(editor::Editor& e, editor::EditorKeys& keys) {
         set_status("Element pasted");
         return;
     }
-    start_picture_import(ImportTarget::Editor, std::nullopt, "Cannot paste", "No image on the clipboard");
+    start_picture_import(target, std::nullopt, "Cannot paste", "No image on the clipboard");
 }
 
 void App::remember_editor_tool(editor::Tool tool) {

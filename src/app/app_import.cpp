@@ -30,6 +30,9 @@ void App::start_picture_import(ImportTarget target, std::optional<std::vector<fs
                                                      services.import_sources, context_.waker());
     if (target == ImportTarget::Editor)
         if (editor::Editor* e = open_editor()) import.editor_path = e->path;
+    if (target == ImportTarget::GuidePicture)
+        if (const guide::editor::GuideEditor* guide = open_guide_editor(); guide && guide->picture_edit)
+            import.guide_picture = guide->picture_edit->base;
     import.refusal_prefix = std::move(refusal_prefix);
     import.empty_notice = std::move(empty_notice);
     picture_import = std::move(import);
@@ -37,15 +40,17 @@ void App::start_picture_import(ImportTarget target, std::optional<std::vector<fs
 
 void App::take_import_messages() {
     if (!picture_import) return;
-    if (picture_import->target == ImportTarget::Editor && !editor_still_open(picture_import->editor_path)) {
-        drop_picture_import();
-        set_status("Paste cancelled: the picture it was for was closed");
-        return;
+    if (picture_import->target != ImportTarget::Library) {
+        const editor::Editor* e = paste_destination(*picture_import);
+        if (!e) {
+            drop_picture_import();
+            set_status("Paste cancelled: the picture it was for was closed");
+            return;
+        }
+        // Pictures wait while a resize or turn is at work on the picture:
+        // pasted now, they would land on a picture about to be replaced.
+        if (e->busy()) return;
     }
-    // Pictures for the editor wait while a resize or turn is at work on it:
-    // pasted now, they would land on a picture about to be replaced.
-    if (picture_import->target == ImportTarget::Editor)
-        if (const editor::Editor* e = open_editor(); e && e->busy()) return;
     for (;;) {
         auto message = picture_import->messages.try_recv();
         if (!message) {
@@ -88,8 +93,8 @@ void App::add_imported_pictures(const PictureImport& done, import_message::Finis
         open_stored_pictures(done.total, std::move(finished));
         return;
     }
-    editor::Editor* e = open_editor();
-    if (!e || e->path != done.editor_path) return;  // told when it was closed
+    editor::Editor* e = paste_destination(done);
+    if (!e) return;  // told when it was closed
     const std::size_t n = finished.pictures.size();
     e->paste_images(std::move(finished.pictures));
     set_status(editor::paste_notice(n));
@@ -117,9 +122,18 @@ void App::open_stored_pictures(std::size_t total, import_message::Finished finis
     }
 }
 
-bool App::editor_still_open(const fs::path& path) {
-    const editor::Editor* e = open_editor();
-    return e && e->path == path;
+editor::Editor* App::paste_destination(const PictureImport& import) {
+    if (import.target == ImportTarget::Editor) {
+        editor::Editor* e = open_editor();
+        return e && e->path == import.editor_path ? e : nullptr;
+    }
+    if (import.target == ImportTarget::GuidePicture) {
+        guide::editor::GuideEditor* guide = open_guide_editor();
+        const auto opened_on = import.guide_picture.lock();
+        const bool same_edit = guide && guide->picture_edit && opened_on && guide->picture_edit->base == opened_on;
+        return same_edit ? guide->picture_edit->editor.get() : nullptr;
+    }
+    return nullptr;
 }
 
 void App::end_picture_import_without_result() {

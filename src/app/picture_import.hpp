@@ -91,14 +91,18 @@ struct ImportJob {
 // sends Finished (or Refused, and nothing more); every message wakes the UI.
 void import_pictures(ImportJob job);
 
-// What the pictures are for.
-enum class ImportTarget { Library, Editor };
+// What the pictures are for: the library, the open picture, or the picture
+// of the open guide's step being marked up.
+enum class ImportTarget { Library, Editor, GuidePicture };
 
 // A running import as the UI thread holds it.
 struct PictureImport {
     ImportTarget target = ImportTarget::Library;
     // The picture pasted into (Editor only): a different open picture cancels.
     std::filesystem::path editor_path;
+    // The step picture's edit pasted into (GuidePicture only), known by the
+    // picture it was opened on: once that edit has ended, the paste is cancelled.
+    std::weak_ptr<const RgbaImage> guide_picture;
     // "Cannot paste" or "Cannot open", before a refusal's reason.
     std::string refusal_prefix;
     // The notice when the list held no picture.

@@ -1,6 +1,7 @@
 // Pasted and dropped picture files are read on the import worker while the
 // window's frames go on, one picture at a time with a progress notice; a list
-// over the budget or with a damaged picture adds nothing and says why.
+// over the budget or with a damaged picture adds nothing and says why. Pasted
+// into a guide step's picture being marked up, they arrive the same way.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <fstream>
 #include <thread>
 
+#include "editor/editor_fixtures.hpp"
 #include "fake_shell.hpp"
+#include "guide/guide_fixtures.hpp"
 #include "library/naming.hpp"
 #include "test_support/png_header.hpp"
 #include "test_support/process.hpp"
@@ -59,17 +62,35 @@ protected:
         headless.io().KeyCtrl = false;
     }
     void open_editor_on(RgbaImage picture) { ASSERT_TRUE(app->import_image(std::move(picture))); }
-    std::size_t pasted_marks() {
-        editor::Editor* e = app->open_editor();
-        if (!e) return 0;
-        return static_cast<std::size_t>(std::ranges::count_if(e->annotations, [](const editor::Annotation& a) {
-            return a.kind.get<editor::model::Kind::Image>() != nullptr;
-        }));
+    // A guide open with its first step's picture being marked up; that
+    // picture editor's own clipboard holds a picture of 7×7 pixels.
+    void open_guide_picture_edit() {
+        auto guide = std::make_unique<guide::editor::GuideEditor>(Waker(), folder.path() / "guide.html",
+                                                                  guide::test::three_step_guide());
+        step_clipboard->bitmap = RgbaImage::filled(7, 7, 0xFF00FF00u);
+        ASSERT_TRUE(guide->start_picture_edit(0, step_clipboard));
+        app->open_item = open::GuideEditor{std::move(guide)};
     }
+    // The picture being marked up: the step's, else the open one.
+    editor::Editor* marked_up() {
+        if (auto* item = std::get_if<open::GuideEditor>(&app->open_item))
+            return item->editor->picture_edit ? item->editor->picture_edit->editor.get() : nullptr;
+        return app->open_editor();
+    }
+    std::vector<const editor::model::Kind::Image*> pasted_pictures() {
+        std::vector<const editor::model::Kind::Image*> found;
+        if (editor::Editor* e = marked_up())
+            for (const editor::Annotation& a : e->annotations)
+                if (const auto* image = a.kind.get<editor::model::Kind::Image>()) found.push_back(image);
+        return found;
+    }
+    std::size_t pasted_marks() { return pasted_pictures().size(); }
+
+    std::shared_ptr<editor::testing::FakeClipboard> step_clipboard = std::make_shared<editor::testing::FakeClipboard>();
 };
 
 // How a list reaches the program.
-enum class Way { CtrlVInTheLibrary, DropOnTheLibrary, CtrlVInTheEditor, DropOnTheEditor };
+enum class Way { CtrlVInTheLibrary, DropOnTheLibrary, CtrlVInTheEditor, DropOnTheEditor, CtrlVInAGuideStepPicture };
 
 struct WayCase {
     const char* name;
@@ -81,16 +102,19 @@ constexpr WayCase kWays[] = {
     {"dropped on the library", Way::DropOnTheLibrary},
     {"Ctrl+V in the editor", Way::CtrlVInTheEditor},
     {"dropped on the open picture", Way::DropOnTheEditor},
+    {"Ctrl+V in a guide step's picture being marked up", Way::CtrlVInAGuideStepPicture},
 };
 
 class AppImportWays : public AppImportTest {
 protected:
     void hand_over(Way way, const std::vector<fs::path>& files) {
-        if (into_editor(way))
+        if (way == Way::CtrlVInAGuideStepPicture)
+            open_guide_picture_edit();
+        else if (into_editor(way))
             open_editor_on(RgbaImage::filled(400, 300));
         else
             app->open_item = open::Nothing{};  // the library's own Ctrl+V is there only then
-        if (way == Way::CtrlVInTheLibrary || way == Way::CtrlVInTheEditor) {
+        if (pasted(way)) {
             clipboard_files = files;
             press_ctrl_v();
         } else {
@@ -99,7 +123,8 @@ protected:
             host.dropped.clear();
         }
     }
-    static bool into_editor(Way way) { return way == Way::CtrlVInTheEditor || way == Way::DropOnTheEditor; }
+    static bool into_editor(Way way) { return way != Way::CtrlVInTheLibrary && way != Way::DropOnTheLibrary; }
+    static bool pasted(Way way) { return way != Way::DropOnTheLibrary && way != Way::DropOnTheEditor; }
     // What has been added: new library pictures, or pictures in the open one.
     std::size_t added(Way way) { return into_editor(way) ? pasted_marks() : pictures_in_library(); }
 };
@@ -137,9 +162,8 @@ TEST_F(AppImportWays, AListOverTheBudgetIsRefusedWholeBeforeAnythingIsDecoded) {
         decode_gate->shut();
         hand_over(c.way, {picture_file("small.png", 20), picture_file("huge.png", 1, 16384)});
         ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
-        const bool pasted = c.way == Way::CtrlVInTheLibrary || c.way == Way::CtrlVInTheEditor;
-        EXPECT_EQ(notice().rfind(pasted ? "Cannot paste: reading huge.png: " : "Cannot open: reading huge.png: ", 0), 0u)
-            << notice();
+        const char* refusal = pasted(c.way) ? "Cannot paste: reading huge.png: " : "Cannot open: reading huge.png: ";
+        EXPECT_EQ(notice().rfind(refusal, 0), 0u) << notice();
         EXPECT_NE(notice().find("the pasted pictures may take at most 1024 MiB together"), std::string::npos) << notice();
         EXPECT_EQ(added(c.way), into_editor(c.way) ? 0u : before);
         decode_gate->open();
@@ -200,6 +224,79 @@ TEST_F(AppImportTest, ClosingThePictureBeingPastedIntoCancelsThePaste) {
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(pasted_marks(), 0u) << "the other picture gets nothing";
     EXPECT_NE(app->open_editor()->path, first);
+}
+
+// The clipboard is read on the import worker, never in a frame: the picture
+// lands in the step's picture once the import's messages are taken, and the
+// picture editor's own clipboard is not asked.
+TEST_F(AppImportTest, APictureIsPastedIntoAGuideStepsPictureByTheImportWorker) {
+    open_guide_picture_edit();
+    frame();
+    clipboard = RgbaImage::filled(30, 20, 0xFF0000FFu);
+    press_ctrl_v();
+    EXPECT_TRUE(app->picture_import) << "the paste is being read";
+    EXPECT_EQ(pasted_marks(), 0u) << "nothing arrives within the frame of Ctrl+V";
+
+    ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
+    const auto pictures = pasted_pictures();
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->img->width, 30u) << "the clipboard's picture, as the import worker read it";
+    EXPECT_EQ(notice(), "Image pasted \u2014 drag to move, pull the corner to resize");
+    EXPECT_GT(clipboard_reads.load(), 0);
+    EXPECT_EQ(clipboard_reads_on_ui_thread.load(), 0);
+
+    // Nothing on the clipboard: said, and nothing added.
+    clipboard.reset();
+    press_ctrl_v();
+    ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
+    EXPECT_EQ(notice(), "No image on the clipboard");
+    EXPECT_EQ(pasted_marks(), 1u);
+}
+
+// A mark copied in the step's picture pastes back as a mark, in the same
+// frame, with no import started.
+TEST_F(AppImportTest, AMarkCopiedInAGuideStepsPicturePastesAsAMark) {
+    open_guide_picture_edit();
+    editor::Editor& picture = *marked_up();
+    picture.annotations.push_back(editor::testing::rect({4, 4}, {20, 20}));
+    picture.selected = 0;
+    picture.set_tool(editor::Tool::Select);
+    frame();
+    headless.io().KeyCtrl = true;
+    headless.set_key(shell::Key::C, true);
+    frame();
+    headless.set_key(shell::Key::C, false);
+    headless.io().KeyCtrl = false;
+    frame();
+    const int reads = clipboard_reads.load();
+
+    press_ctrl_v();
+    EXPECT_FALSE(app->picture_import);
+    EXPECT_EQ(notice(), "Element pasted");
+    ASSERT_EQ(picture.annotations.size(), 2u);
+    EXPECT_TRUE(picture.annotations[1].kind.get<editor::model::Kind::Rect>());
+    EXPECT_EQ(clipboard_reads.load(), reads) << "no picture was read";
+}
+
+// Leaving the step's picture (Done) while its paste is read drops the paste,
+// and says so: the kept step is not changed behind the user's back, nor is
+// the picture when it is opened again.
+TEST_F(AppImportTest, LeavingAGuideStepsPictureWhileItsPasteIsReadCancelsThePaste) {
+    open_guide_picture_edit();
+    decode_gate->shut();
+    clipboard_files = three_pictures();
+    press_ctrl_v();
+    ASSERT_TRUE(frames_until([&] { return decode_gate->holding(0); }));
+
+    guide::editor::GuideEditor& guide = *std::get<open::GuideEditor>(app->open_item).editor;
+    ASSERT_TRUE(guide.finish_picture_edit(true));
+    ASSERT_TRUE(guide.start_picture_edit(0, step_clipboard));
+    frame();
+    EXPECT_FALSE(app->picture_import);
+    EXPECT_EQ(notice(), "Paste cancelled: the picture it was for was closed");
+    decode_gate->open();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(pasted_marks(), 0u) << "the picture opened again gets nothing";
 }
 
 TEST_F(AppImportTest, QuitAddsThePicturesThatArriveInTime) {

@@ -3,6 +3,7 @@
 // records the commands sent to the main window and reports what a test says,
 // a fake clock, and services that touch nothing outside the test's folder.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -203,8 +204,14 @@ public:
         s.open_with_default_app = hand(DesktopAction::Open);
         s.show_in_folder = hand(DesktopAction::ShowInFolder);
         // The import worker reads what the test put on the clipboard, through the gate.
-        s.import_sources.clipboard_files = [this] { return clipboard_files; };
-        s.import_sources.clipboard_bitmap = [this]() -> Result<std::optional<RgbaImage>> { return clipboard; };
+        s.import_sources.clipboard_files = [this] {
+            note_clipboard_read();
+            return clipboard_files;
+        };
+        s.import_sources.clipboard_bitmap = [this]() -> Result<std::optional<RgbaImage>> {
+            note_clipboard_read();
+            return clipboard;
+        };
         s.import_sources.decode = [gate = decode_gate](const PictureFile& file, DecodeBudget& budget) {
             gate->pass();
             return decode_picture_file(file, budget);
@@ -212,7 +219,16 @@ public:
         return s;
     }
 
+    // On whichever thread reads the clipboard's pictures.
+    void note_clipboard_read() {
+        ++clipboard_reads;
+        if (std::this_thread::get_id() == ui_thread) ++clipboard_reads_on_ui_thread;
+    }
+
     test_support::TempDir folder;
+    const std::thread::id ui_thread = std::this_thread::get_id();
+    std::atomic<int> clipboard_reads{0};
+    std::atomic<int> clipboard_reads_on_ui_thread{0};
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(Clock::WallTime{} + std::chrono::hours(500'000));
     shell::HeadlessGui headless;
     FakeHost host;

@@ -17,13 +17,16 @@ bool take(Key key) { return shell::take_key_press(key, true); }
 
 PanelOutcome notice(std::string text) { return {PanelOutcome::Notice{std::move(text)}}; }
 
-PanelOutcome picture_edit_keys(shell::Gui& gui, GuideEditor& editor) {
+PanelOutcome picture_edit_keys(shell::Gui& gui, GuideEditor& editor, const PasteRoute& paste) {
     const bool ctrl = shell::modifiers().ctrl;
     const bool keep = ctrl && (shell::take_key_press(Key::S) || shell::take_key_press(Key::Enter));
     PanelOutcome out;
     ::kivo::editor::Editor& picture = *editor.picture_edit->editor;
-    const auto keys = ::kivo::editor::hold_keys_while_busy(picture, ::kivo::editor::read_editor_keys());
+    auto keys = ::kivo::editor::hold_keys_while_busy(picture, ::kivo::editor::read_editor_keys());
     if (!picture.held_keys.empty() && !picture.busy()) gui.request_repaint();
+    // The clipboard may be slow to answer: the picture editor never reads it within a frame.
+    if (keys.paste) paste(picture, keys);
+    keys.paste = false;
     if (auto said = ::kivo::editor::handle_keys_and_clipboard(picture, keys)) out = notice(*said);
     if (keep) {
         PanelOutcome kept = finish_picture_edit_outcome(editor, true);
@@ -53,8 +56,8 @@ GuideKeys read_guide_keys() {
     return keys;
 }
 
-PanelOutcome handle_guide_keys(shell::Gui& gui, GuideEditor& editor) {
-    if (editor.picture_edit) return picture_edit_keys(gui, editor);
+PanelOutcome handle_guide_keys(shell::Gui& gui, GuideEditor& editor, const PasteRoute& paste) {
+    if (editor.picture_edit) return picture_edit_keys(gui, editor, paste);
     return apply_guide_keys(editor, read_guide_keys());
 }
 

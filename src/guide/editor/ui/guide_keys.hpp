@@ -2,6 +2,9 @@
 // The open guide editor's keys, read from the toolkit once per frame after
 // its panels are drawn.
 
+#include <functional>
+
+#include "editor/key_flags.hpp"
 #include "guide/editor/guide_editor.hpp"
 #include "guide/editor/ui/view_logic.hpp"
 #include "shell/gui.hpp"
@@ -12,10 +15,16 @@ namespace kivo::guide::editor {
 // Ctrl+S is read while a text field has the keyboard.
 GuideKeys read_guide_keys();
 
+// Ctrl+V in the picture being marked up, handed to the host with the frame's
+// keys as the annotation editor reads them: a copied mark is pasted there,
+// pictures are read off the UI thread, as in the standalone editor.
+using PasteRoute = std::function<void(::kivo::editor::Editor&, ::kivo::editor::EditorKeys&)>;
+
 // The guide editor's keyboard commands for one frame. While a picture is
 // being marked up, Ctrl+S or Ctrl+Enter keeps it and every other key goes to
 // the annotation editor (a resize or turn at work holds them back, and the
-// frames go on until they have acted); a notice from either is returned.
-PanelOutcome handle_guide_keys(shell::Gui& gui, GuideEditor& editor);
+// frames go on until they have acted), a paste by way of `paste`; a notice
+// from either is returned.
+PanelOutcome handle_guide_keys(shell::Gui& gui, GuideEditor& editor, const PasteRoute& paste);
 
 }  // namespace kivo::guide::editor

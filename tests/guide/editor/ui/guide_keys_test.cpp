@@ -38,13 +38,13 @@ protected:
         PanelOutcome out;
         h.frame([&](shell::Gui& gui) {
             also();
-            out = handle_guide_keys(gui, e);
+            out = handle_guide_keys(gui, e, route);
         });
         for (Key k : keys) h.headless().set_key(k, false);
         io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
         h.frame([&](shell::Gui& gui) {
             also();
-            handle_guide_keys(gui, e);
+            handle_guide_keys(gui, e, route);
         });
         return out;
     }
@@ -52,6 +52,11 @@ protected:
     test_support::TempDir dir;
     ::kivo::test::WidgetHarness h;
     GuideEditor e;
+    // The pastes handed to the host: the editor each was for, and the keys.
+    std::vector<std::pair<::kivo::editor::Editor*, ::kivo::editor::EditorKeys>> routed;
+    PasteRoute route = [this](::kivo::editor::Editor& picture, ::kivo::editor::EditorKeys& keys) {
+        routed.emplace_back(&picture, keys);
+    };
 };
 
 TEST_F(GuideKeysTest, ArrowsSelectAndAltArrowsMove) {
@@ -169,6 +174,25 @@ TEST_F(GuideKeysTest, WhilePictureIsMarkedUpKeysGoToItAndCtrlEnterKeeps) {
     EXPECT_FALSE(e.picture_edit);
     EXPECT_TRUE(e.doc.steps[0].edit);
     EXPECT_FALSE(e.saving());
+}
+
+// Ctrl+V while a picture is marked up is the host's to carry out (it reads
+// the clipboard off the UI thread); the picture editor never reads it itself,
+// even when the host leaves the paste alone.
+TEST_F(GuideKeysTest, CtrlVInAPictureBeingMarkedUpIsHandedToTheHost) {
+    auto clipboard = std::make_shared<::kivo::editor::testing::FakeClipboard>();
+    clipboard->bitmap = RgbaImage::filled(10, 10, 0xFF0000FFu);
+    ASSERT_TRUE(e.start_picture_edit(1, clipboard));
+    press({Key::V}, {.ctrl = true});
+    ASSERT_EQ(routed.size(), 1u);
+    EXPECT_EQ(routed[0].first, e.picture_edit->editor.get());
+    EXPECT_TRUE(routed[0].second.paste);
+    EXPECT_TRUE(e.picture_edit->editor->annotations.empty()) << "the clipboard was not read in the frame";
+
+    // Without a picture edit, Ctrl+V is nobody's.
+    ASSERT_TRUE(e.finish_picture_edit(false));
+    press({Key::V}, {.ctrl = true});
+    EXPECT_EQ(routed.size(), 1u);
 }
 
 // Ctrl+S while a turn of the picture is still at work: the turn lands first
