@@ -340,6 +340,9 @@ public:
     // cannot be made in place opens the download page instead.
     void start_update_download();
     bool update_in_place() const;
+    // The newer version known and how far its download is, put off or not;
+    // none while no newer version is known.
+    std::optional<UpdateView> update_offer() const;
     // What the banner shows this frame; none while it is hidden.
     std::optional<UpdateView> update_view() const;
     void apply_banner_action(shell::Gui& gui, BannerAction action);

@@ -141,11 +141,16 @@ void App::install_pending_update(shell::Gui& gui) {
     hand_to_desktop(DesktopAction::ShowInFolder, ready.file);
 }
 
-std::optional<UpdateView> App::update_view() const {
-    if (!banner_shown(updates.latest, settings.dismissed_update)) return std::nullopt;
+std::optional<UpdateView> App::update_offer() const {
+    if (!updates.latest) return std::nullopt;
     UpdateView view{*updates.latest, update_in_place(), std::nullopt};
     if (updates.download) view.download = updates.download_state;
     return view;
+}
+
+std::optional<UpdateView> App::update_view() const {
+    if (!banner_shown(updates.latest, settings.dismissed_update)) return std::nullopt;
+    return update_offer();
 }
 
 std::optional<main_window::FrameStrip> App::update_strip(shell::Gui& gui, BannerAction& asked) {
@@ -167,6 +172,7 @@ void App::apply_banner_action(shell::Gui& gui, BannerAction action) {
             break;
         case BannerAction::UpdateNow: start_update_download(); break;
         case BannerAction::Download: open_download_page(); break;
+        case BannerAction::CheckNow: start_update_check(true); break;
     }
     gui.request_repaint();
 }

@@ -13,6 +13,7 @@
 
 #include "app/app.hpp"
 #include "app/settings_rows.hpp"
+#include "app/update_banner.hpp"
 #include "border/segmented_control.hpp"
 #include "core/utf8.hpp"
 #include "core/version.hpp"
@@ -93,6 +94,24 @@ void choose_save_folder(App& app) {
     app.refresh_library();
 }
 
+// What the updater knows at the left; at the right what can be done about
+// it, acting in the frame it is pressed.
+void update_status_row(App& app, shell::Gui& gui) {
+    const bool checking = app.updates.checker && app.updates.checker->running();
+    std::optional<std::string> newer;
+    if (app.updates.latest) newer = app.updates.latest->version;
+    const StatusText status = update_status_text(checking, newer);
+    const std::vector<BannerControl> controls = update_row_controls(app.update_offer());
+    const float width = controls_width(gui, controls);
+    BannerAction asked = BannerAction::None;
+    // As tall as a button whatever shows, so that the row keeps its height when a spinner replaces it.
+    text_row(status.colour, status.text, width, kControlHeight, [&] {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        asked = draw_controls(gui, controls, at.x + width, at.y + kControlHeight / 2).action;
+    });
+    app.apply_banner_action(gui, asked);
+}
+
 void general_tab(App& app, shell::Gui& gui) {
     config::Settings& s = app.settings;
     theme::section_label(gui, "Library");
@@ -121,11 +140,7 @@ void general_tab(App& app, shell::Gui& gui) {
     theme::section_label(gui, "Updates");
     switch_with_tooltip(gui, s.check_for_updates, "Check for updates daily",
                         "Kivo asks the website for the latest version number.\nNothing else is sent.");
-    const bool checking = app.updates.checker && app.updates.checker->running();
-    std::optional<std::string> newer;
-    if (app.updates.latest) newer = app.updates.latest->version;
-    const StatusText status = update_status_text(checking, newer);
-    text_row(status.colour, status.text, 0, 0, [] {});
+    update_status_row(app, gui);
 
     ImGui::Dummy(ImVec2(0, kSectionGap));
     const std::string version = fmt::format("{} {}", kProduct, kVersion);

@@ -39,6 +39,14 @@ BannerControl plain(BannerControl::Kind kind, std::string text = {}, float fill 
 
 float held_to_one(float fraction) { return std::clamp(fraction, 0.0f, 1.0f); }
 
+// "Update now" where the program file can be replaced, else "Download".
+BannerControl install_button(bool in_place, std::string update_tooltip) {
+    if (in_place)
+        return button("Update now", glyph(U'\uE43E'), theme::ButtonKind::Primary, BannerAction::UpdateNow,
+                      std::move(update_tooltip));
+    return button("Download", glyph(U'\uE89E'), theme::ButtonKind::Primary, BannerAction::Download);
+}
+
 }  // namespace
 
 bool banner_shown(const std::optional<update::Latest>& latest, const std::optional<std::string>& dismissed) {
@@ -66,13 +74,16 @@ std::vector<BannerControl> banner_controls(const UpdateView& view) {
     if (std::holds_alternative<update::Ready>(state))
         return {plain(BannerControl::Kind::Spinner),
                 plain(BannerControl::Kind::Label, "Restarting when the capture is done…")};
-    std::vector<BannerControl> controls{button("Not now", "", theme::ButtonKind::Ghost, BannerAction::NotNow)};
-    if (view.in_place)
-        controls.push_back(button("Update now", glyph(U'\uE43E'), theme::ButtonKind::Primary, BannerAction::UpdateNow,
-                                  "Kivo saves your work, installs the new version and restarts"));
-    else
-        controls.push_back(button("Download", glyph(U'\uE89E'), theme::ButtonKind::Primary, BannerAction::Download));
-    return controls;
+    return {button("Not now", "", theme::ButtonKind::Ghost, BannerAction::NotNow),
+            install_button(view.in_place, "Kivo saves your work, installs the new version and restarts")};
+}
+
+std::vector<BannerControl> update_row_controls(const std::optional<UpdateView>& offer) {
+    if (!offer) return {button("Check now", "", theme::ButtonKind::Secondary, BannerAction::CheckNow)};
+    const update::DownloadState state = offer->download.value_or(update::Idle{});
+    if (std::holds_alternative<update::Downloading>(state) || std::holds_alternative<update::Ready>(state))
+        return {plain(BannerControl::Kind::Spinner)};
+    return {install_button(offer->in_place, {})};
 }
 
 }  // namespace kivo::app

@@ -28,7 +28,8 @@ struct UpdateView {
     std::optional<update::DownloadState> download;
 };
 
-enum class BannerAction { None, NotNow, UpdateNow, Download };
+// What a press on the banner or on the Settings window's Updates row asks for.
+enum class BannerAction { None, NotNow, UpdateNow, Download, CheckNow };
 
 // One control at the banner's right end.
 struct BannerControl {
@@ -57,6 +58,11 @@ std::string download_progress_text(float fraction);
 // The controls, listed from the right edge.
 std::vector<BannerControl> banner_controls(const UpdateView& view);
 
+// The controls of the Settings window's Updates row, from the same state:
+// "Check now" while no newer version is known (`offer` absent), the install
+// choice while none is being fetched, and only a spinner while one is.
+std::vector<BannerControl> update_row_controls(const std::optional<UpdateView>& offer);
+
 // Where a drawn control landed, for the tests that press and look at it.
 struct DrawnControl {
     BannerControl control;
@@ -67,6 +73,14 @@ struct BannerOutcome {
     BannerAction action = BannerAction::None;
     std::vector<DrawnControl> drawn;
 };
+
+// The height of a button among the controls.
+inline constexpr float kControlHeight = 34;
+// The width the controls take in a row, gaps included.
+float controls_width(shell::Gui& gui, const std::vector<BannerControl>& controls);
+// Draws the controls leftward from `right`, each centred on `middle`; what was
+// pressed and where each landed.
+BannerOutcome draw_controls(shell::Gui& gui, const std::vector<BannerControl>& controls, float right, float middle);
 
 // The banner's height, margins included.
 inline constexpr float kBannerHeight = 64;

@@ -17,7 +17,6 @@ namespace kivo::app {
 
 namespace {
 
-constexpr float kButtonHeight = 34;
 constexpr float kProgressWidth = 140;
 constexpr float kSpinnerSize = 16;
 constexpr float kControlGap = 8;
@@ -30,7 +29,7 @@ constexpr theme::Rgb kMark{124, 92, 255};
 
 ImVec2 control_size(shell::Gui& gui, const BannerControl& c) {
     switch (c.kind) {
-        case BannerControl::Kind::Button: return ImVec2(theme::action_button_width(gui, c.glyph, c.text), kButtonHeight);
+        case BannerControl::Kind::Button: return ImVec2(theme::action_button_width(gui, c.glyph, c.text), kControlHeight);
         case BannerControl::Kind::Progress: return ImVec2(kProgressWidth, ImGui::GetFrameHeight());
         case BannerControl::Kind::Spinner: return ImVec2(kSpinnerSize, kSpinnerSize);
         case BannerControl::Kind::Label: return ImGui::CalcTextSize(c.text.c_str());
@@ -82,11 +81,16 @@ void draw_message(shell::Gui& gui, const update::Latest& latest, float left, flo
 
 }  // namespace
 
-BannerOutcome update_banner(shell::Gui& gui, const UpdateView& view, ImVec2 min, ImVec2 max) {
+float controls_width(shell::Gui& gui, const std::vector<BannerControl>& controls) {
+    float width = 0;
+    for (const BannerControl& c : controls) width += control_size(gui, c).x;
+    if (!controls.empty()) width += kControlGap * float(controls.size() - 1);
+    return width;
+}
+
+BannerOutcome draw_controls(shell::Gui& gui, const std::vector<BannerControl>& controls, float right, float middle) {
     BannerOutcome outcome;
-    const float middle = (min.y + max.y) / 2;
-    float right = max.x;
-    for (const BannerControl& c : banner_controls(view)) {
+    for (const BannerControl& c : controls) {
         const ImVec2 size = control_size(gui, c);
         const ImVec2 at(right - size.x, middle - size.y / 2);
         ImGui::SetCursorScreenPos(at);
@@ -94,7 +98,14 @@ BannerOutcome update_banner(shell::Gui& gui, const UpdateView& view, ImVec2 min,
         outcome.drawn.push_back({c, at, ImVec2(at.x + size.x, at.y + size.y)});
         right = at.x - kControlGap;
     }
-    draw_message(gui, view.latest, min.x, right + kControlGap - kTextGap, middle);
+    return outcome;
+}
+
+BannerOutcome update_banner(shell::Gui& gui, const UpdateView& view, ImVec2 min, ImVec2 max) {
+    const float middle = (min.y + max.y) / 2;
+    BannerOutcome outcome = draw_controls(gui, banner_controls(view), max.x, middle);
+    const float left_of_controls = outcome.drawn.empty() ? max.x : outcome.drawn.back().min.x;
+    draw_message(gui, view.latest, min.x, left_of_controls - kTextGap, middle);
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_shell.hpp"
+#include "fake_updates.hpp"
 #include "update/sha256.hpp"
 
 namespace kivo::app {
@@ -15,13 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-update::Latest offer(std::string version, std::string sha256 = std::string(64, 'a')) {
-    update::Latest latest;
-    latest.version = std::move(version);
-    latest.title = "Faster captures.";
-    latest.downloads.linux = update::Download{"https://kivo.test/Kivo-0.5.0.AppImage", 1000, std::move(sha256)};
-    return latest;
-}
+using testing::offer;
 
 std::string digest_of(std::string_view bytes) {
     update::Sha256 sha;
@@ -39,26 +34,9 @@ std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class AppUpdatesTest : public ::testing::Test, public testing::AppFixture {
+class AppUpdatesTest : public ::testing::Test, public testing::AppFixture, public testing::FakeUpdates {
 protected:
-    AppUpdatesTest() {
-        write_file(program, "old program");
-        UpdateServices& u = app->services.updates;
-        u.launch_check = [this](std::function<void()>) {
-            auto [sender, receiver] = channel<update::CheckResult>();
-            checks.push_back(std::move(sender));
-            return update::RunningCheck{std::move(receiver), {}};
-        };
-        u.start_download = [this](update::DownloadRequest request, std::function<void()>) -> DownloadPoll {
-            requests.push_back(request);
-            return [state = download] { return *state; };
-        };
-        u.installed = program;
-        u.writable = [this](const fs::path&) { return writable; };
-        u.download_parent = folder.path();
-        u.restart = [this](const fs::path& path) { restarted.push_back(path); };
-        u.open_url = [this](std::string_view url) { opened.emplace_back(url); };
-    }
+    AppUpdatesTest() : FakeUpdates(folder.path()) { install(app->services.updates); }
 
     // The running check answers; the next frame takes it.
     void answer(update::CheckResult result) {
@@ -66,14 +44,6 @@ protected:
         checks.back().send(std::move(result));
         frame();
     }
-
-    std::vector<Sender<update::CheckResult>> checks;
-    std::vector<update::DownloadRequest> requests;
-    std::shared_ptr<update::DownloadState> download = std::make_shared<update::DownloadState>(update::Downloading{0});
-    fs::path program = folder.path() / "bin" / "kivo";
-    bool writable = true;
-    std::vector<fs::path> restarted;
-    std::vector<std::string> opened;
 };
 
 TEST_F(AppUpdatesTest, TheFirstCheckRunsFiveSecondsAfterStartThenDaily) {

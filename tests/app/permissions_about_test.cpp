@@ -15,6 +15,7 @@
 #include "app/permission_steps.hpp"
 #include "app/permissions_window.hpp"
 #include "fake_shell.hpp"
+#include "shell/context_state.hpp"
 #include "shell/headless.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/startup_textures.hpp"
@@ -359,6 +360,40 @@ TEST(AppPermissions, TheListIsLookedAtAgainAfterSevenTenthsOfASecond) {
     f.clock->advance(2s);
     f.frame();
     EXPECT_EQ(f.permissions->hotkeys_connected.size(), at_start + 1);
+}
+
+// Screen capture can come back while nothing else asks for frames: while it
+// is missing and the set-up window is closed, a frame is asked for within a
+// second, so that the strip follows.
+TEST(AppPermissions, WhileScreenCaptureIsMissingAFrameComesWithinASecond) {
+    struct Case {
+        const char* name;
+        std::vector<Permission> list;
+        bool window_open;
+        bool frame_within_a_second;
+    };
+    const Case cases[] = {
+        {"screen capture missing", {missing(PermissionKind::ScreenCapture)}, false, true},
+        {"only the tray missing", {granted(PermissionKind::ScreenCapture), missing(PermissionKind::TrayIcon)}, false,
+         false},
+        {"the set-up window shows it", {missing(PermissionKind::ScreenCapture)}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::AppFixture f;
+        f.permissions->list = c.list;
+        f.clock->advance(1s);
+        for (int i = 0; i < 3; ++i) f.frame();
+        f.app->permissions.window_open = c.window_open;
+        for (int i = 0; i < 3; ++i) f.frame();
+
+        shell::detail::ContextState& state = *f.headless.gui().context().state();
+        state.next_repaint.reset();
+        f.frame();
+        const auto after = std::chrono::steady_clock::now();
+        const bool asked = state.next_repaint && *state.next_repaint <= after + 1s;
+        EXPECT_EQ(asked, c.frame_within_a_second);
+    }
 }
 
 TEST(AppPermissions, TheStripShowsWhileSomethingIsMissing) {

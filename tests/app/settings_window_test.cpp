@@ -3,143 +3,19 @@
 // until ImGui reports the item hovered, then clicked as a person would.
 
 #include <cmath>
-#include <cstdlib>
-#include <functional>
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include "core/utf8.hpp"
 #include "core/version.hpp"
-#include "fake_shell.hpp"
-#include "test_support/files.hpp"
+#include "settings_window_fixture.hpp"
 
 namespace kivo::app {
 namespace {
 
 using config::CaptureAction;
-
-// The settings file that set_shortcut writes goes to the test's own folder.
-struct PrivateConfig {
-    PrivateConfig() { ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1); }
-    test_support::TempDir home;
-};
-
-class SettingsWindowTest : public ::testing::Test, public PrivateConfig, public testing::AppFixture {
-protected:
-    SettingsWindowTest() {
-        app->settings_open = true;
-        frame();
-        frame();
-    }
-
-    ImGuiWindow* window() { return ImGui::FindWindowByName("Settings"); }
-
-    // The id of `label` in the window, under the ids `scope` pushes.
-    // `in_guide_area`: inside the Guide tab's scroll area.
-    ImGuiID id_of(const std::string& label, const std::function<void()>& scope = {}, bool in_guide_area = false) {
-        ImGuiID id = 0;
-        headless.frame([&](shell::Gui&) {
-            ImGui::Begin("Settings");
-            if (in_guide_area) ImGui::BeginChild("guide-defaults", ImVec2(0, 100));
-            const int depth = ImGui::GetCurrentWindow()->IDStack.Size;
-            if (scope) scope();
-            id = ImGui::GetID(label.c_str());
-            while (ImGui::GetCurrentWindow()->IDStack.Size > depth) ImGui::PopID();
-            if (in_guide_area) ImGui::EndChild();
-            ImGui::End();
-        });
-        frame();
-        return id;
-    }
-
-    void pointer(ImVec2 at, bool down = false) {
-        headless.io().MousePos = at;
-        headless.io().MouseDown[0] = down;
-    }
-    void pointer_away() { pointer(ImVec2(5, 835)); }
-
-    // Down the window at `x` points from its left edge (negative: from its
-    // right edge); the middle of the stretch where `id` is hovered. Not
-    // there: a failure, unless not `required`; then x is negative.
-    ImVec2 find(ImGuiID id, float x, bool required = true) {
-        ImGuiWindow* w = window();
-        const float column = x >= 0 ? w->Pos.x + x : w->Pos.x + w->Size.x + x;
-        float first = -1, last = -1;
-        for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 2) {
-            pointer(ImVec2(column, y));
-            frame();
-            if (ImGui::GetCurrentContext()->HoveredId == id) {
-                if (first < 0) first = y;
-                last = y;
-            } else if (first >= 0) {
-                break;
-            }
-        }
-        pointer_away();
-        frame();
-        if (first < 0) {
-            if (required) ADD_FAILURE() << "item not found";
-            return ImVec2(-1, -1);
-        }
-        return ImVec2(column, (first + last) / 2);
-    }
-
-    void click(ImVec2 at) {
-        pointer(at);
-        frame();
-        pointer(at, true);
-        frame();
-        pointer(at, false);
-        frame();
-        pointer_away();
-        frame();
-    }
-
-    // Clicks the item and reports how many saves it took.
-    std::size_t saves_of_click(ImVec2 at) {
-        const std::size_t before = saved_settings.size();
-        click(at);
-        return saved_settings.size() - before;
-    }
-
-    void show_tab(SettingsTab tab) {
-        app->settings_tab = tab;
-        frame();
-        frame();
-    }
-
-    ImVec2 switch_at(const std::string& label) { return find(id_of(label + "##switch"), 30); }
-    ImVec2 segment_at(const std::string& row, const std::vector<std::string>& labels, int index, float x) {
-        return find(id_of(labels[std::size_t(index)], [&] {
-                        ImGui::PushID(row.c_str());
-                        ImGui::PushID(labels.front().c_str());
-                        ImGui::PushID(index);
-                    }),
-                    x);
-    }
-    ImVec2 key_cap_at(CaptureAction action) {
-        return find(id_of("##keycap", [&] { ImGui::PushID(int(action)); }), -80);
-    }
-    ImVec2 reset_at(CaptureAction action) {
-        return find(id_of("##icon\uE166Reset to default", [&] { ImGui::PushID(int(action)); }), -26);
-    }
-
-    void press(shell::Key key, shell::Modifiers held) {
-        ImGuiIO& io = headless.io();
-        io.KeyCtrl = held.ctrl;
-        io.KeyShift = held.shift;
-        io.KeyAlt = held.alt;
-        io.KeySuper = held.super;
-        headless.set_key(key, true);
-        frame();
-        headless.set_key(key, false);
-        io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
-        frame();
-    }
-
-    std::string notice() const { return app->toast ? app->toast->text : ""; }
-};
+using testing::SettingsWindowTest;
 
 TEST_F(SettingsWindowTest, EachSwitchChangesItsSettingAndSavesOnce) {
     struct Case {
