@@ -134,6 +134,35 @@ TEST_F(SettingsE2e, ClashesAndKeysHeldElsewhereAreReported) {
     XCloseDisplay(other);
 }
 
+// At the end of the General tab, "Check now" asks at once and says how it went.
+TEST_F(SettingsE2e, CheckNowAsksForTheLatestVersion) {
+    // Nothing listens on the discard port: the check fails at once.
+    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug", "KIVO_UPDATE_URL=http://127.0.0.1:9/latest.json"}));
+    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const auto settings = word("Settings", ScreenBox{window->x + window->width / 2, window->y, window->width / 2, 76});
+    ASSERT_TRUE(settings);
+    click_at(x11(), settings->centre_x(), settings->centre_y());
+    const ScreenBox middle{window->x + window->width / 2 - 230, window->y + 60, 460, window->height - 60};
+    const auto copy = word("Copy", middle);
+    ASSERT_TRUE(copy);
+    // The tab is taller than the smallest window: the wheel brings its end into view.
+    x11().move_pointer(copy->centre_x(), copy->centre_y());
+    for (int i = 0; i < 10; ++i) {
+        x11().button(5, true);
+        x11().button(5, false);
+    }
+    // "now": "Check" also begins the switch above it.
+    const auto check = word("now", middle);
+    ASSERT_TRUE(check) << "no Check now at the end of the General tab";
+    save_screenshot("updates-row");
+    click_at(x11(), check->centre_x(), check->centre_y());
+    // Only a check asked for is reported: "Couldn't check for updates: Failed to connect…".
+    EXPECT_TRUE(word("connect")) << kivo_stderr();
+    save_screenshot("check-failed");
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
 // Each tab at the window's smallest size, for a person to look at.
 TEST_F(SettingsE2e, EveryTabFitsTheSmallestWindow) {
     ASSERT_TRUE(start_kivo());
