@@ -15,6 +15,7 @@
 #include "app/permission_steps.hpp"
 #include "app/permissions_window.hpp"
 #include "fake_shell.hpp"
+#include "fake_updates.hpp"
 #include "shell/context_state.hpp"
 #include "shell/headless.hpp"
 #include "theme/fonts_setup.hpp"
@@ -420,6 +421,53 @@ TEST(AppAbout, TheCommandOpensTheWindowWhichNothingCarriesOver) {
     f.app->about_open = false;
     f.frame();
     EXPECT_FALSE(window_shown("About Kivo##about"));
+}
+
+// Whether the pointer at `at` is on the About window's download link, in the frame just run.
+bool on_download_link(testing::AppFixture& f, ImVec2 at) {
+    f.headless.io().MousePos = at;
+    f.frame();
+    const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredId;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::string_view(window->Name).find("About Kivo##about") != std::string_view::npos &&
+            hovered == ImHashStr("##download-link", 0, window->ID))
+            return true;
+    return false;
+}
+
+// Down the About window's middle: where the download link is, if anywhere.
+std::optional<ImVec2> download_link(testing::AppFixture& f) {
+    const ImGuiWindow* w = ImGui::FindWindowByName("About Kivo##about");
+    if (!w) return std::nullopt;
+    const ImVec2 pos = w->Pos, size = w->Size;
+    for (float y = pos.y; y < pos.y + size.y; y += 3)
+        if (on_download_link(f, ImVec2(pos.x + size.x / 2, y))) return ImVec2(pos.x + size.x / 2, y);
+    return std::nullopt;
+}
+
+TEST(AppAbout, TheDownloadLinkShowsOnlyWhileANewerVersionIsKnown) {
+    testing::AppFixture f;
+    testing::FakeUpdates updates(f.folder.path());
+    updates.install(f.app->services.updates);
+    f.app->about_open = true;
+    f.frame();
+    f.frame();
+    EXPECT_FALSE(download_link(f)) << "nothing newer known";
+
+    f.app->updates.latest = testing::offer("0.5.0");
+    f.frame();
+    const auto link = download_link(f);
+    ASSERT_TRUE(link);
+    f.headless.io().MouseDown[0] = true;
+    f.frame();
+    f.headless.io().MouseDown[0] = false;
+    f.frame();
+    EXPECT_EQ(updates.opened, std::vector<std::string>{"https://kivo.app/#download"});
+    EXPECT_TRUE(f.app->about_open);
+
+    f.app->updates.latest.reset();  // a later check found nothing newer
+    f.frame();
+    EXPECT_FALSE(download_link(f));
 }
 
 }  // namespace
