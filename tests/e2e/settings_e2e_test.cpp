@@ -134,6 +134,36 @@ TEST_F(SettingsE2e, ClashesAndKeysHeldElsewhereAreReported) {
     XCloseDisplay(other);
 }
 
+// Recording takes the shortcuts away; choosing another tab gives them back
+// without a word, and the desktop's grab of Ctrl+Alt+C works again.
+TEST_F(SettingsE2e, ATabChangeEndsARecordingAndGivesTheShortcutsBack) {
+    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug"}));
+    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(log_says("global shortcuts registered, 0 unavailable")) << kivo_stderr();
+    const auto settings = word("Settings", ScreenBox{window->x + window->width / 2, window->y, window->width / 2, 76});
+    ASSERT_TRUE(settings);
+    click_at(x11(), settings->centre_x(), settings->centre_y());
+    const ScreenBox middle{window->x + window->width / 2 - 230, window->y + 60, 460, window->height - 60};
+    const auto shortcuts = word("Shortcuts", middle);
+    ASSERT_TRUE(shortcuts);
+    const auto general = word("General", middle);
+    ASSERT_TRUE(general);
+    click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
+    const auto video = word("video", middle);
+    ASSERT_TRUE(video) << "no Record video row";
+    click_at(x11(), window->x + window->width / 2 + 220 - 80, video->centre_y());
+    ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
+
+    click_at(x11(), general->centre_x(), general->centre_y());
+    ASSERT_TRUE(word("Copy", middle)) << "the General tab did not show";
+    x11().key("c", {"Control_L", "Alt_L"});
+    EXPECT_TRUE(log_says("sends command 0\n")) << kivo_stderr();
+    EXPECT_EQ(kivo_stderr().find("notice:"), std::string::npos) << kivo_stderr();
+    EXPECT_FALSE(std::filesystem::exists(settings_file())) << "nothing changed, nothing written";
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
 // At the end of the General tab, "Check now" asks at once and says how it went.
 TEST_F(SettingsE2e, CheckNowAsksForTheLatestVersion) {
     // Nothing listens on the discard port: the check fails at once.
