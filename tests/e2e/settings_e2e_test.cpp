@@ -41,6 +41,13 @@ protected:
             return same;
         });
     }
+    // Presses Settings on the top bar; the column the window opens in.
+    std::optional<ScreenBox> open_settings(const TopLevel& window) {
+        const auto settings = word("Settings", ScreenBox{window.x + window.width / 2, window.y, window.width / 2, 76});
+        if (!settings) return std::nullopt;
+        click_at(x11(), settings->centre_x(), settings->centre_y());
+        return ScreenBox{window.x + window.width / 2 - 230, window.y + 60, 460, window.height - 60};
+    }
     std::filesystem::path settings_file() const { return home() / ".config" / "Kivo" / "settings.json"; }
     bool settings_say(const std::string& text) {
         return test_support::wait_until(
@@ -62,12 +69,9 @@ TEST_F(SettingsE2e, ASwitchIsSavedAtOnceAndARecordedShortcutIsGrabbed) {
     const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
     ASSERT_TRUE(window);
     ASSERT_TRUE(log_says("global shortcuts registered, 0 unavailable")) << kivo_stderr();
-    const ScreenBox bar{window->x + window->width / 2, window->y, window->width / 2, 76};
-    const auto settings = word("Settings", bar);
-    ASSERT_TRUE(settings) << "no Settings button on the top bar";
-    click_at(x11(), settings->centre_x(), settings->centre_y());
-
-    const ScreenBox middle{window->x + window->width / 2 - 230, window->y + 60, 460, window->height - 60};
+    const auto opened = open_settings(*window);
+    ASSERT_TRUE(opened) << "no Settings button on the top bar";
+    const ScreenBox middle = *opened;
     const auto copy = word("Copy", middle);
     ASSERT_TRUE(copy) << "the General tab did not show";
     save_screenshot("general");
@@ -111,10 +115,9 @@ TEST_F(SettingsE2e, ClashesAndKeysHeldElsewhereAreReported) {
     ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug"}));
     const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
     ASSERT_TRUE(window);
-    const auto settings = word("Settings", ScreenBox{window->x + window->width / 2, window->y, window->width / 2, 76});
-    ASSERT_TRUE(settings);
-    click_at(x11(), settings->centre_x(), settings->centre_y());
-    const ScreenBox middle{window->x + window->width / 2 - 230, window->y + 60, 460, window->height - 60};
+    const auto opened = open_settings(*window);
+    ASSERT_TRUE(opened);
+    const ScreenBox middle = *opened;
     const auto shortcuts = word("Shortcuts", middle);
     ASSERT_TRUE(shortcuts);
     click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
@@ -141,10 +144,9 @@ TEST_F(SettingsE2e, ATabChangeEndsARecordingAndGivesTheShortcutsBack) {
     const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
     ASSERT_TRUE(window);
     ASSERT_TRUE(log_says("global shortcuts registered, 0 unavailable")) << kivo_stderr();
-    const auto settings = word("Settings", ScreenBox{window->x + window->width / 2, window->y, window->width / 2, 76});
-    ASSERT_TRUE(settings);
-    click_at(x11(), settings->centre_x(), settings->centre_y());
-    const ScreenBox middle{window->x + window->width / 2 - 230, window->y + 60, 460, window->height - 60};
+    const auto opened = open_settings(*window);
+    ASSERT_TRUE(opened);
+    const ScreenBox middle = *opened;
     const auto shortcuts = word("Shortcuts", middle);
     ASSERT_TRUE(shortcuts);
     const auto general = word("General", middle);
@@ -170,10 +172,9 @@ TEST_F(SettingsE2e, CheckNowAsksForTheLatestVersion) {
     ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug", "KIVO_UPDATE_URL=http://127.0.0.1:9/latest.json"}));
     const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
     ASSERT_TRUE(window);
-    const auto settings = word("Settings", ScreenBox{window->x + window->width / 2, window->y, window->width / 2, 76});
-    ASSERT_TRUE(settings);
-    click_at(x11(), settings->centre_x(), settings->centre_y());
-    const ScreenBox middle{window->x + window->width / 2 - 230, window->y + 60, 460, window->height - 60};
+    const auto opened = open_settings(*window);
+    ASSERT_TRUE(opened);
+    const ScreenBox middle = *opened;
     const auto copy = word("Copy", middle);
     ASSERT_TRUE(copy);
     // The tab is taller than the smallest window: the wheel brings its end into view.
@@ -198,10 +199,9 @@ TEST_F(SettingsE2e, EveryTabFitsTheSmallestWindow) {
     ASSERT_TRUE(start_kivo());
     const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
     ASSERT_TRUE(window);
-    const auto settings = word("Settings", ScreenBox{window->x + window->width / 2, window->y, window->width / 2, 76});
-    ASSERT_TRUE(settings);
-    click_at(x11(), settings->centre_x(), settings->centre_y());
-    const ScreenBox middle{window->x + window->width / 2 - 230, window->y + 60, 460, window->height - 60};
+    const auto opened = open_settings(*window);
+    ASSERT_TRUE(opened);
+    const ScreenBox middle = *opened;
     ASSERT_TRUE(word("Copy", middle));
     for (const char* tab : {"Video", "Guide"}) {
         const auto found = word(tab, ScreenBox{middle.x, middle.y, middle.width, 140});
