@@ -2,7 +2,9 @@
 // A private X server for a test: Xvfb picks a free display number itself
 // (-displayfd), so that tests running side by side never share one.
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,5 +45,25 @@ private:
 // kept away: the accessibility bridge, and a session bus launched on demand
 // when there is none.
 bool start_private_display(const std::string& screen = "640x480x24");
+
+// Runs `fn` with DISPLAY set to `display` (":N"), so that what it opens
+// connects there, and puts DISPLAY back as it was, unset included, before
+// handing back what `fn` returned.
+template <typename Fn>
+auto with_display(const std::string& display, Fn&& fn) {
+    struct Restore {
+        std::optional<std::string> saved;
+        ~Restore() {
+            if (saved)
+                ::setenv("DISPLAY", saved->c_str(), 1);
+            else
+                ::unsetenv("DISPLAY");
+        }
+    };
+    const char* before = std::getenv("DISPLAY");
+    const Restore restore{before ? std::optional<std::string>(before) : std::nullopt};
+    ::setenv("DISPLAY", display.c_str(), 1);
+    return fn();
+}
 
 }  // namespace kivo::test_support

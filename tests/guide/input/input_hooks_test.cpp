@@ -5,7 +5,6 @@
 #include <X11/keysym.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,12 +79,8 @@ TEST(InputHookGuardStart, SaysTheMouseAndKeyboardCannotBeWatched) {
     test_support::PrivateXvfb server;
     std::string error;
     ASSERT_TRUE(server.start({.screen = "320x240x24", .extra_arguments = {"-extension", "RECORD"}}, &error)) << error;
-    const char* before = std::getenv("DISPLAY");
-    const std::string saved = before ? before : "";
-    ::setenv("DISPLAY", server.display().c_str(), 1);
     auto [sender, receiver] = channel<InputEvent>();
-    auto guard = InputHookGuard::start(std::move(sender));
-    if (saved.empty()) ::unsetenv("DISPLAY"); else ::setenv("DISPLAY", saved.c_str(), 1);
+    auto guard = test_support::with_display(server.display(), [&] { return InputHookGuard::start(std::move(sender)); });
     server.stop();
     ASSERT_FALSE(guard);
     EXPECT_EQ(guard.error().text(), "couldn't watch the mouse and keyboard");

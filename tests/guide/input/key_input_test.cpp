@@ -2,29 +2,15 @@
 
 #include <X11/X.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "guide/input/key_input.hpp"
-#include "platform/key_translation.hpp"
+#include "test_support/xkb_keymaps.hpp"
 
 namespace kivo::guide {
 namespace {
-
-struct KeymapDeleter {
-    void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
-};
-using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
-
-Keymap keymap(const char* layouts) {
-    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    const xkb_rule_names names{"evdev", "pc105", layouts, "", ""};
-    Keymap map(xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    xkb_context_unref(context);
-    return map;
-}
 
 struct Mods {
     bool win = false, ctrl = false, alt = false, shift = false;
@@ -36,15 +22,8 @@ KeyInput key(std::string label, KeyKind kind, Mods m = {}) {
 KeyKind text(std::string t) { return KeyKind::typed(std::move(t)); }
 KeyKind of(KeyKindTag tag) { return KeyKind::of(tag); }
 
-constexpr std::uint16_t kGroup2 = 1 << 13;
-
-struct Case {
-    const char* what;
-    const char* layouts;
-    const char* key;  // the key's xkb name
-    std::uint16_t state;
-    std::optional<KeyInput> expected;
-};
+using test_support::kGroup2;
+using Case = test_support::KeyCase<KeyInput>;
 
 TEST(KeyInput, ReadsKeyCodesAndStateAsLabelsAndKinds) {
     const std::vector<Case> cases{
@@ -88,12 +67,7 @@ TEST(KeyInput, ReadsKeyCodesAndStateAsLabelsAndKinds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Keymap map = keymap(c.layouts);
-        ASSERT_TRUE(map) << "no keymap for " << c.layouts;
-        const xkb_keycode_t code = xkb_keymap_key_by_name(map.get(), c.key);
-        ASSERT_NE(code, XKB_KEYCODE_INVALID) << c.key;
-        platform::KeyTranslator translator(map.get());
-        const auto stroke = translator.translate(code, c.state);
+        const auto stroke = test_support::translate_key(c.layouts, c.key, c.state);
         ASSERT_EQ(stroke.has_value(), c.expected.has_value());
         if (!stroke) continue;
         const KeyInput got = key_input(*stroke);

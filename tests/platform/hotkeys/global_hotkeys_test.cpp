@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,11 +151,8 @@ TEST(GlobalHotkeysConnection, LostWithItsServer) {
     test_support::PrivateXvfb server;
     std::string error;
     ASSERT_TRUE(server.start({.screen = "320x240x24"}, &error)) << error;
-    const char* before = std::getenv("DISPLAY");
-    const std::string saved = before ? before : "";
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    auto hotkeys = GlobalHotkeys::start([](std::uint32_t, bool) {});
-    if (saved.empty()) ::unsetenv("DISPLAY"); else ::setenv("DISPLAY", saved.c_str(), 1);
+    auto hotkeys =
+        test_support::with_display(server.display(), [] { return GlobalHotkeys::start([](std::uint32_t, bool) {}); });
     ASSERT_TRUE(hotkeys) << hotkeys.error().full();
     EXPECT_TRUE((*hotkeys)->connected());
     EXPECT_TRUE((*hotkeys)->grab(1, kCtrlAlt, "KeyC"));

@@ -6,7 +6,6 @@
 #include <X11/keysym.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -221,22 +220,14 @@ TEST(InputHooksStart, FailsWithoutTheRecordExtension) {
     test_support::PrivateXvfb server;
     std::string error;
     ASSERT_TRUE(server.start({.screen = "320x240x24", .extra_arguments = {"-extension", "RECORD"}}, &error)) << error;
-    const char* before = std::getenv("DISPLAY");
-    const std::string saved = before ? before : "";
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    auto hooks = InputHooks::start([](InputReport) {});
-    if (saved.empty()) ::unsetenv("DISPLAY"); else ::setenv("DISPLAY", saved.c_str(), 1);
+    auto hooks = test_support::with_display(server.display(), [] { return InputHooks::start([](InputReport) {}); });
     server.stop();
     ASSERT_FALSE(hooks);
     EXPECT_EQ(hooks.error().full(), "the X server has no RECORD extension");
 }
 
 TEST(InputHooksStart, FailsWithoutADisplay) {
-    const char* before = std::getenv("DISPLAY");
-    const std::string saved = before ? before : "";
-    ::setenv("DISPLAY", ":65000", 1);
-    auto hooks = InputHooks::start([](InputReport) {});
-    if (saved.empty()) ::unsetenv("DISPLAY"); else ::setenv("DISPLAY", saved.c_str(), 1);
+    auto hooks = test_support::with_display(":65000", [] { return InputHooks::start([](InputReport) {}); });
     ASSERT_FALSE(hooks);
     EXPECT_EQ(hooks.error().full(), "cannot open the X display");
 }

@@ -2,39 +2,19 @@
 
 #include <X11/X.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/key_translation.hpp"
+#include "test_support/xkb_keymaps.hpp"
 
 namespace kivo::platform {
 namespace {
 
-struct KeymapDeleter {
-    void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
-};
-using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
-
-// A keymap as the X server would build it for `layouts` ("us", "de", "us,ru").
-Keymap keymap(const char* layouts) {
-    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    const xkb_rule_names names{"evdev", "pc105", layouts, "", ""};
-    Keymap map(xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    xkb_context_unref(context);
-    return map;
-}
-
-constexpr std::uint16_t kGroup2 = 1 << 13;
-
-struct Case {
-    const char* what;
-    const char* layouts;
-    const char* key;  // the key's xkb name
-    std::uint16_t state;
-    std::optional<KeyStroke> expected;
-};
+using test_support::kGroup2;
+using test_support::keymap;
+using Case = test_support::KeyCase<KeyStroke>;
 
 KeyStroke named(NamedKey key, std::uint16_t state = 0, int function = 0) {
     return KeyStroke{.named = key, .function = function, .ctrl = bool(state & ControlMask),
@@ -86,12 +66,7 @@ TEST(KeyTranslation, TurnsKeyCodesAndStateIntoKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Keymap map = keymap(c.layouts);
-        ASSERT_TRUE(map) << "no keymap for " << c.layouts;
-        const xkb_keycode_t code = xkb_keymap_key_by_name(map.get(), c.key);
-        ASSERT_NE(code, XKB_KEYCODE_INVALID) << c.key;
-        KeyTranslator translator(map.get());
-        const auto stroke = translator.translate(code, c.state);
+        const auto stroke = test_support::translate_key(c.layouts, c.key, c.state);
         ASSERT_EQ(stroke.has_value(), c.expected.has_value());
         if (!stroke) continue;
         EXPECT_EQ(int(stroke->named), int(c.expected->named));
@@ -107,7 +82,7 @@ TEST(KeyTranslation, TurnsKeyCodesAndStateIntoKeys) {
 }
 
 TEST(KeyTranslation, KeyCodesOutsideTheKeymapGiveNothing) {
-    Keymap map = keymap("us");
+    test_support::Keymap map = keymap("us");
     KeyTranslator translator(map.get());
     EXPECT_FALSE(translator.translate(0, 0));
     EXPECT_FALSE(translator.translate(4000, 0));

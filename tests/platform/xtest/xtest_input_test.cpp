@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,11 +58,7 @@ TEST_F(XTestInputTest, MovesThePointerAndSendsOneButtonClickPerNotch) {
 }
 
 TEST(XTestInputOpen, NoDisplayIsAnError) {
-    const char* old = std::getenv("DISPLAY");
-    std::string saved = old ? old : "";
-    ::setenv("DISPLAY", ":9999", 1);
-    auto input = XTestInput::open();
-    if (old) ::setenv("DISPLAY", saved.c_str(), 1);
+    auto input = test_support::with_display(":9999", [] { return XTestInput::open(); });
     ASSERT_FALSE(input);
     EXPECT_EQ(input.error().full(), "cannot open the X display :9999");
 }
