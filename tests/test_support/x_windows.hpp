@@ -1,11 +1,17 @@
 #pragma once
-// Finding a top-level window of the test display by its title.
+// Finding a top-level window of the test display by its title, and taking
+// what it shows.
 
-#include <X11/Xlib.h>
-#include <X11/Xproto.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "core/image.hpp"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
 
 // Xlib's hook for a connection's extension errors; its header, Xlibint.h,
 // defines min and max as macros, so the one declaration is taken from it.
@@ -42,6 +48,46 @@ inline std::optional<::Window> window_titled(Display* d, const std::string& titl
     }
     if (children) XFree(children);
     return found;
+}
+
+// Raises the window titled `title` above whatever other tests show, so that
+// the pixels taken from it are its own.
+inline void raise_window(const std::string& title) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    if (const auto window = window_titled(d, title)) XRaiseWindow(d, *window);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+enum class Raise { No, First };
+
+// What the window titled `title` shows, opaque RGBA; an empty picture when
+// there is no such window.
+inline RgbaImage grab_window(const std::string& title, Raise raise = Raise::No) {
+    RgbaImage out;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return out;
+    if (const auto window = window_titled(d, title)) {
+        if (raise == Raise::First) {
+            XRaiseWindow(d, *window);
+            XSync(d, False);
+        }
+        XWindowAttributes a;
+        XGetWindowAttributes(d, *window, &a);
+        if (XImage* img = XGetImage(d, *window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)) {
+            out = RgbaImage::filled(unsigned(a.width), unsigned(a.height));
+            for (int y = 0; y < a.height; ++y)
+                for (int x = 0; x < a.width; ++x) {
+                    const unsigned long px = XGetPixel(img, x, y);
+                    std::uint8_t* q = out.at(unsigned(x), unsigned(y));
+                    q[0] = std::uint8_t(px >> 16), q[1] = std::uint8_t(px >> 8), q[2] = std::uint8_t(px), q[3] = 255;
+                }
+            XDestroyImage(img);
+        }
+    }
+    XCloseDisplay(d);
+    return out;
 }
 
 }  // namespace kivo::test_support

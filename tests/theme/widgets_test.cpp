@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
 
 #include "border/segmented_control.hpp"
 #include "icon/icon.hpp"
-#include "theme/draw_raster.hpp"
+#include "test_support/snapshots.hpp"
+#include "theme/gui_picture.hpp"
 #include "theme/palette.hpp"
 #include "theme/widget_harness.hpp"
 
@@ -354,9 +353,7 @@ TEST(WidgetsSnapshot, PaintsThePalette) {
     ImDrawData* data = nullptr;
     for (int i = 0; i < 3; ++i) data = h.frame(ui, 0.5);
 
-    test::DrawRaster raster(560, 330, {21, 24, 30});
-    raster.add_font_atlas(h.gui().fonts().atlas());
-    raster.add_texture(gradient_id(h.gui()), gradient_picture());
+    test::DrawRaster raster = test::themed_raster(h.gui(), 560, 330);
     raster.add_texture(h.gui().store().get<shell::TextureHandle>(shell::Id(kLogoTexture))->id(),
                        icon::render_icon(128));
     raster.draw(data);
@@ -365,12 +362,7 @@ TEST(WidgetsSnapshot, PaintsThePalette) {
     const std::uint8_t* left = picture.at(20, 35);
     EXPECT_GT(left[0], 230);
     EXPECT_LT(left[2], 150);
-    if (const char* dir = std::getenv("KIVO_SNAPSHOT_DIR")) {
-        auto png = encode_png(picture);
-        ASSERT_TRUE(png);
-        std::ofstream(std::string(dir) + "/widgets.png", std::ios::binary)
-            .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    }
+    test_support::keep_snapshot(picture, "widgets");
 }
 
 }  // namespace

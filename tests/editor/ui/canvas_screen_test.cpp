@@ -13,11 +13,11 @@
 #include <imgui_internal.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include "test_support/gl_driver.hpp"
 #include "test_support/private_display.hpp"
+#include "test_support/snapshots.hpp"
 #include "test_support/x_windows.hpp"
 #include "core/atomic_file.hpp"
 #include "editor/editor_fixtures.hpp"
@@ -32,45 +32,14 @@ namespace kivo::editor {
 namespace {
 
 using namespace testing;
+using test_support::grab_window;
+using test_support::raise_window;
 constexpr float kPi = std::numbers::pi_v<float>;
-
-// The window titled `title` as RGBA, or an empty picture.
-RgbaImage grab_window(const std::string& title) {
-    RgbaImage out;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return out;
-    if (const auto window = test_support::window_titled(d, title)) {
-        XWindowAttributes a;
-        XGetWindowAttributes(d, *window, &a);
-        if (XImage* img = XGetImage(d, *window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)) {
-            out = RgbaImage::filled(unsigned(a.width), unsigned(a.height));
-            for (int y = 0; y < a.height; ++y) {
-                for (int x = 0; x < a.width; ++x) {
-                    const unsigned long px = XGetPixel(img, x, y);
-                    std::uint8_t* q = out.at(unsigned(x), unsigned(y));
-                    q[0] = std::uint8_t(px >> 16), q[1] = std::uint8_t(px >> 8), q[2] = std::uint8_t(px), q[3] = 255;
-                }
-            }
-            XDestroyImage(img);
-        }
-    }
-    XCloseDisplay(d);
-    return out;
-}
 
 // Each test's own window, so that tests running side by side never grab each other's.
 std::string window_title() {
     return std::string("kivo-canvas-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
            std::to_string(::getpid());
-}
-
-// Raises the window above whatever other tests show, so that its pixels are its own.
-void raise_window(const std::string& title) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return;
-    if (const auto window = test_support::window_titled(d, title)) XRaiseWindow(d, *window);
-    XSync(d, False);
-    XCloseDisplay(d);
 }
 
 void warp_pointer(int x, int y) {
@@ -82,11 +51,7 @@ void warp_pointer(int x, int y) {
 }
 
 void keep_screenshot(const RgbaImage& image, const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(KIVO_ARTIFACTS_DIR) / "canvas";
-    std::filesystem::create_directories(dir);
-    auto bytes = encode_png(image, 1);
-    ASSERT_TRUE(bytes.has_value());
-    ASSERT_TRUE(write_file_atomic(dir / (name + ".png"), std::as_bytes(std::span(*bytes))).has_value());
+    test_support::keep_screenshot(image, std::filesystem::path(KIVO_ARTIFACTS_DIR) / "canvas", name);
 }
 
 // A picture with a half-transparent band, and one mark of every kind.

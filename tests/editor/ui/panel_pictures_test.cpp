@@ -4,21 +4,19 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "editor/editor_fixtures.hpp"
 #include "editor/ui/image_size_dialog.hpp"
 #include "editor/ui/menus.hpp"
 #include "editor/ui/tools_panel.hpp"
-#include "theme/draw_raster.hpp"
-#include "theme/startup_textures.hpp"
+#include "test_support/snapshots.hpp"
+#include "theme/gui_picture.hpp"
 #include "theme/widget_harness.hpp"
 
 namespace kivo::editor {
 namespace {
 
 using namespace testing;
+using test_support::keep_snapshot;
 
 class PanelPictures : public ::testing::Test {
 protected:
@@ -28,21 +26,7 @@ protected:
     RgbaImage picture(const std::function<void(shell::Gui&)>& ui, ImVec2 size = ImVec2(300, 860)) {
         ImDrawData* data = nullptr;
         for (int i = 0; i < 3; ++i) data = h.frame(ui);
-        test::DrawRaster raster(std::uint32_t(size.x), std::uint32_t(size.y), {21, 24, 30});
-        raster.add_font_atlas(h.gui().fonts().atlas());
-        raster.add_texture(h.gui().store().get<shell::TextureHandle>(shell::Id(theme::kGradientTexture))->id(),
-                           theme::gradient_picture());
-        raster.draw(data);
-        return raster.canvas();
-    }
-
-    void keep(const RgbaImage& image, const std::string& name) {
-        const char* dir = std::getenv("KIVO_SNAPSHOT_DIR");
-        if (!dir) return;
-        const auto png = encode_png(image);
-        ASSERT_TRUE(png);
-        std::ofstream(std::string(dir) + "/" + name + ".png", std::ios::binary)
-            .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        return test::gui_picture(h.gui(), data, std::uint32_t(size.x), std::uint32_t(size.y));
     }
 
     test::WidgetHarness h;
@@ -54,7 +38,7 @@ TEST_F(PanelPictures, EachToolMarksItsPaletteButton) {
     for (std::size_t t = 0; t < kToolCount; ++t) {
         e.tool = Tool(t);
         const RgbaImage shot = picture([&](shell::Gui& gui) { show_tools_panel(gui, e); });
-        keep(shot, "panel-tool-" + std::string(kToolNames[t]));
+        keep_snapshot(shot, "panel-tool-" + std::string(kToolNames[t]));
         // The current tool's button (46 points, 8 apart, under the heading) carries the gradient: a coral left edge.
         const std::uint32_t x = 18 + std::uint32_t(t % 4) * 54 + 4, y = 44 + std::uint32_t(t / 4) * 54 + 23;
         bool gradient = false;
@@ -84,7 +68,7 @@ TEST_F(PanelPictures, SelectedMarks) {
         e.annotations = {m};
         e.annotations[0].rotation = 0.3f;
         e.select_element(0);
-        keep(picture([&](shell::Gui& gui) { show_tools_panel(gui, e); }), "panel-selected-" + name);
+        keep_snapshot(picture([&](shell::Gui& gui) { show_tools_panel(gui, e); }), "panel-selected-" + name);
     }
     EXPECT_TRUE(e.undo_stack.empty());
 }
@@ -111,20 +95,20 @@ TEST_F(PanelPictures, ColourPopupMenusAndNewImage) {
         open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     });
     EXPECT_TRUE(open);
-    keep(picture(panel), "colour-popup");
+    keep_snapshot(picture(panel), "colour-popup");
 
     const SaveDialog never = [](std::string, std::string, std::string) {
         return std::optional<std::filesystem::path>();
     };
     MenuOutcome outcome;
-    keep(picture([&](shell::Gui& gui) { show_menus(gui, e, never); }), "top-bar");
-    keep(picture([&](shell::Gui& gui) { export_as_menu(gui, e, outcome, never); }), "menu-export");
-    keep(picture([&](shell::Gui& gui) { resize_image_menu(gui, e, outcome); }), "menu-resize");
-    keep(picture([&](shell::Gui& gui) { rotate_image_menu(gui, e, outcome); }), "menu-rotate");
+    keep_snapshot(picture([&](shell::Gui& gui) { show_menus(gui, e, never); }), "top-bar");
+    keep_snapshot(picture([&](shell::Gui& gui) { export_as_menu(gui, e, outcome, never); }), "menu-export");
+    keep_snapshot(picture([&](shell::Gui& gui) { resize_image_menu(gui, e, outcome); }), "menu-resize");
+    keep_snapshot(picture([&](shell::Gui& gui) { rotate_image_menu(gui, e, outcome); }), "menu-rotate");
     NewImageSettings settings;
     bool create = false;
-    keep(picture([&](shell::Gui& gui) { new_image_window_body(gui, settings, create); }), "new-image");
-    keep(picture([&](shell::Gui& gui) { show_status_bar(gui, e); }), "status-bar");
+    keep_snapshot(picture([&](shell::Gui& gui) { new_image_window_body(gui, settings, create); }), "new-image");
+    keep_snapshot(picture([&](shell::Gui& gui) { show_status_bar(gui, e); }), "status-bar");
     EXPECT_FALSE(create);
 }
 

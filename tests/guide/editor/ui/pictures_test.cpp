@@ -3,39 +3,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "core/image.hpp"
 #include "guide/editor/ui/marker_drawing.hpp"
 #include "guide/editor/ui/panel_harness.hpp"
 #include "guide/editor/ui/side_panel.hpp"
 #include "guide/guide_fixtures.hpp"
+#include "test_support/snapshots.hpp"
 #include "test_support/temp_dir.hpp"
-#include "theme/draw_raster.hpp"
-#include "theme/startup_textures.hpp"
+#include "theme/gui_picture.hpp"
 
 namespace kivo::guide::editor {
 namespace {
 
 using test::PanelHarness;
 
-RgbaImage rasterise(PanelHarness& h, ImDrawData* data, std::uint32_t width, std::uint32_t height) {
-    kivo::test::DrawRaster raster(width, height, {21, 24, 30});
-    raster.add_font_atlas(h.headless().gui().fonts().atlas());
-    raster.add_texture(h.headless().gui().store().get<shell::TextureHandle>(shell::Id(theme::kGradientTexture))->id(),
-                       theme::gradient_picture());
-    raster.draw(data);
-    return raster.canvas();
-}
+using test_support::keep_snapshot;
 
-void keep(const RgbaImage& image, const std::string& name) {
-    const char* dir = std::getenv("KIVO_SNAPSHOT_DIR");
-    if (!dir) return;
-    const auto png = encode_png(image);
-    ASSERT_TRUE(png);
-    std::ofstream(std::string(dir) + "/" + name + ".png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+RgbaImage rasterise(PanelHarness& h, ImDrawData* data, std::uint32_t width, std::uint32_t height) {
+    return kivo::test::gui_picture(h.headless().gui(), data, width, height);
 }
 
 std::array<std::uint8_t, 3> rgb_at(const RgbaImage& image, int x, int y) {
@@ -59,7 +44,7 @@ TEST(MarkerPictures, EachKindAsAPersonSeesIt) {
     PanelHarness h(ui);
     h.frame();
     const RgbaImage image = rasterise(h, h.frame(), 280, 410);
-    keep(image, "guide-markers");
+    keep_snapshot(image, "guide-markers");
     // The spotlight (fifth) sits at (70, 330) on the picture (10..130, 270..390).
     EXPECT_EQ(rgb_at(image, 70, 340), (std::array<std::uint8_t, 3>{150, 150, 150}));  // inside the circle
     const auto shaded = rgb_at(image, 13, 273);                                         // a far corner
@@ -87,7 +72,7 @@ TEST(PanelPictures, TheSidePanelShowsTheStep) {
     PanelHarness h([&](shell::Gui& gui) { guide_editor_panel(gui, editor); });
     h.frame();
     const RgbaImage image = rasterise(h, h.frame(), std::uint32_t(PanelHarness::kWidth), 1100);
-    keep(image, "guide-side-panel");
+    keep_snapshot(image, "guide-side-panel");
     // The selected kind's button carries the gradient, the others the card fill.
     const ImVec2 ring = h.find_across(h.id_of("##marker-Ring"), h.find_down_left(h.id_of("##marker-Ring")));
     const ImVec2 dot = h.find_across(h.id_of("##marker-Dot"), ring);

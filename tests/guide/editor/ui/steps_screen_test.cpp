@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "core/atomic_file.hpp"
 #include "core/image_codecs.hpp"
 #include "guide/editor/ui/export_menu.hpp"
@@ -17,15 +19,11 @@
 #include "shell/app.hpp"
 #include "test_support/gl_driver.hpp"
 #include "test_support/private_display.hpp"
+#include "test_support/snapshots.hpp"
 #include "test_support/x_windows.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/startup_textures.hpp"
 #include "theme/style.hpp"
-
-// Last: Xlib's macros (None, Status) would clash with the names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <unistd.h>
 
 namespace kivo::guide::editor {
 namespace {
@@ -40,36 +38,21 @@ std::string window_title() {
            std::to_string(::getpid());
 }
 
+// The test's own main window, kWidth x kHeight near the screen's corner.
+shell::RunOptions run_options() {
+    shell::RunOptions options;
+    options.main_window.title = window_title();
+    options.main_window.inner_size = ImVec2(kWidth, kHeight);
+    options.main_window.position = ImVec2(20, 20);
+    return options;
+}
+
 RgbaImage grab_window(const std::string& title) {
-    RgbaImage out;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return out;
-    if (const auto window = test_support::window_titled(d, title)) {
-        XRaiseWindow(d, *window);
-        XSync(d, False);
-        XWindowAttributes a;
-        XGetWindowAttributes(d, *window, &a);
-        if (XImage* img = XGetImage(d, *window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)) {
-            out = RgbaImage::filled(unsigned(a.width), unsigned(a.height));
-            for (int y = 0; y < a.height; ++y)
-                for (int x = 0; x < a.width; ++x) {
-                    const unsigned long px = XGetPixel(img, x, y);
-                    std::uint8_t* q = out.at(unsigned(x), unsigned(y));
-                    q[0] = std::uint8_t(px >> 16), q[1] = std::uint8_t(px >> 8), q[2] = std::uint8_t(px), q[3] = 255;
-                }
-            XDestroyImage(img);
-        }
-    }
-    XCloseDisplay(d);
-    return out;
+    return test_support::grab_window(title, test_support::Raise::First);
 }
 
 void keep_screenshot(const RgbaImage& image, const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(KIVO_ARTIFACTS_DIR) / "guide-editor";
-    std::filesystem::create_directories(dir);
-    auto bytes = encode_png(image, 1);
-    ASSERT_TRUE(bytes.has_value());
-    ASSERT_TRUE(write_file_atomic(dir / (name + ".png"), std::as_bytes(std::span(*bytes))).has_value());
+    test_support::keep_screenshot(image, std::filesystem::path(KIVO_ARTIFACTS_DIR) / "guide-editor", name);
 }
 
 // A desktop-like picture: a light window on a blue background with a dark title bar
@@ -164,11 +147,7 @@ TEST(GuideEditorOnScreen, ListAndStepView) {
     ViewRect picture;
     GuideApp* app = nullptr;
     int ready_at = -1;
-    shell::RunOptions options;
-    options.main_window.title = window_title();
-    options.main_window.inner_size = ImVec2(kWidth, kHeight);
-    options.main_window.position = ImVec2(20, 20);
-    auto ran = shell::run(options, [&](shell::Gui& gui) -> std::unique_ptr<shell::App> {
+    auto ran = shell::run(run_options(), [&](shell::Gui& gui) -> std::unique_ptr<shell::App> {
         auto made = std::make_unique<GuideApp>(gui, e, [&](int n, shell::Gui&) {
             const bool ready = e.pictures.thumbnail_count() == 4 &&
                                e.pictures.picture(e.doc.steps[e.selection()].shot->hash).has_value();
@@ -243,11 +222,7 @@ TEST(GuideEditorOnScreen, ExportMenu) {
     GuideEditor e(Waker(), dir / "g.html", scene());
     RgbaImage shot;
     ExportBarApp* app = nullptr;
-    shell::RunOptions options;
-    options.main_window.title = window_title();
-    options.main_window.inner_size = ImVec2(kWidth, kHeight);
-    options.main_window.position = ImVec2(20, 20);
-    auto ran = shell::run(options, [&](shell::Gui& gui) -> std::unique_ptr<shell::App> {
+    auto ran = shell::run(run_options(), [&](shell::Gui& gui) -> std::unique_ptr<shell::App> {
         auto made = std::make_unique<ExportBarApp>(gui, e, [&](int n) {
             if (n == 12 && app->menu_open) {
                 shot = grab_window(window_title());
