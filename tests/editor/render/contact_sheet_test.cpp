@@ -1,16 +1,15 @@
 // Every kind of mark on one picture: each must change its own cell. With
-// KIVO_RENDER_SHEET set to a folder, the sheets are written there as PNG for
+// KIVO_SNAPSHOT_DIR set to a folder, the sheets are written there as PNG for
 // a person to look at.
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <numbers>
 
 #include <gtest/gtest.h>
 
 #include "editor/render/fixtures.hpp"
 #include "editor/render/render_picture.hpp"
+#include "test_support/snapshots.hpp"
 
 namespace kivo::editor::render {
 namespace {
@@ -32,15 +31,6 @@ RgbaImage backdrop(std::uint32_t w, std::uint32_t h) {
         return Px{std::uint8_t(check ? 230 : 190), std::uint8_t(200 + (y % kCell) / 4), std::uint8_t(160 + (x % kCell) / 4),
                   255};
     });
-}
-
-void write_sheet(const RgbaImage& img, const char* name) {
-    const char* dir = std::getenv("KIVO_RENDER_SHEET");
-    if (!dir) return;
-    const auto png = encode_png(img);
-    ASSERT_TRUE(png);
-    std::ofstream(std::string(dir) + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
 }
 
 P at(int cell, float x, float y) { return {float(cell % kCols) * kCell + x, float(cell / kCols) * kCell + y}; }
@@ -72,7 +62,7 @@ TEST(ContactSheet, EveryKindChangesItsCell) {
     const int cell_of[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 9};
     const RgbaImage base = backdrop(kCell * kCols, kCell * kRows);
     const RgbaImage out = render_picture(base, marks, {6, {30, 30, 30, 255}, true});
-    write_sheet(out, "kinds.png");
+    test_support::keep_snapshot(out, "kinds");
 
     const std::uint32_t off = 6 + shadow_margin(base.width + 12, base.height + 12);
     for (std::size_t i = 0; i < marks.size(); ++i) {
@@ -97,7 +87,7 @@ TEST(ContactSheet, EveryStampDraws) {
                              colour));
     }
     const RgbaImage out = render_picture(base, marks, {0, {0, 0, 0, 255}, false});
-    write_sheet(out, "stamps.png");
+    test_support::keep_snapshot(out, "stamps");
     for (std::uint32_t i = 0; i < model::kStampShapeCount; ++i) {
         // Ink (white or dark grey) shows on every disc.
         int ink = 0;
