@@ -137,11 +137,20 @@ private:
     int frame_ = 0;
 };
 
-TEST(GuideEditorOnScreen, ListAndStepView) {
-    ASSERT_TRUE(test_support::start_private_display("1920x1080x24")) << "Xvfb did not start";
-    test_support::keep_gl_driver_loaded();
+// The scene's editor on a private screen of the test's own: the screen of the
+// test before ended with its last window.
+class GuideEditorOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test_support::start_private_display("1920x1080x24")) << "Xvfb did not start";
+        test_support::keep_gl_driver_loaded();
+    }
+
     test_support::TempDir dir;
-    GuideEditor e(Waker(), dir / "g.html", scene());
+    GuideEditor e{Waker(), dir / "g.html", scene()};
+};
+
+TEST_F(GuideEditorOnScreen, ListAndStepView) {
     e.selected = 1;
     RgbaImage shot;
     ViewRect picture;
@@ -215,11 +224,7 @@ private:
     int frame_ = 0;
 };
 
-TEST(GuideEditorOnScreen, ExportMenu) {
-    ASSERT_TRUE(test_support::start_private_display("1920x1080x24")) << "Xvfb did not start";
-    test_support::keep_gl_driver_loaded();
-    test_support::TempDir dir;
-    GuideEditor e(Waker(), dir / "g.html", scene());
+TEST_F(GuideEditorOnScreen, ExportMenu) {
     RgbaImage shot;
     ExportBarApp* app = nullptr;
     auto ran = shell::run(run_options(), [&](shell::Gui& gui) -> std::unique_ptr<shell::App> {
