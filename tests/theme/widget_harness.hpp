@@ -5,20 +5,14 @@
 #include <functional>
 
 #include "shell/headless.hpp"
-#include "theme/fonts_setup.hpp"
-#include "theme/startup_textures.hpp"
-#include "theme/style.hpp"
+#include "theme/themed_gui.hpp"
 
 namespace kivo::test {
 
 class WidgetHarness {
 public:
     explicit WidgetHarness(bool textures = true, ImVec2 window = ImVec2(400, 300)) : window_(window) {
-        theme::register_fonts(headless_.gui().fonts());
-        ImGuiStyle style = headless_.gui().style();
-        theme::apply_style(style);
-        headless_.gui().set_style(style);
-        if (textures) theme::create_startup_textures(headless_.gui());
+        apply_theme(headless_.gui(), textures);
         // Fonts asked for in a frame are built before the next one.
         for (int i = 0; i < 2; ++i) frame([](shell::Gui&) {});
     }

@@ -15,9 +15,7 @@
 #include <utility>
 
 #include "shell/headless.hpp"
-#include "theme/fonts_setup.hpp"
-#include "theme/startup_textures.hpp"
-#include "theme/style.hpp"
+#include "theme/themed_gui.hpp"
 
 namespace kivo::guide::editor::test {
 
@@ -27,11 +25,7 @@ public:
     static constexpr float kWidth = 280, kHeight = 1500, kMargin = 18;
 
     explicit PanelHarness(Ui ui) : ui_(std::move(ui)) {
-        theme::register_fonts(headless_.gui().fonts());
-        ImGuiStyle style = headless_.gui().style();
-        theme::apply_style(style);
-        headless_.gui().set_style(style);
-        theme::create_startup_textures(headless_.gui());
+        kivo::test::apply_theme(headless_.gui());
         headless_.io().DisplaySize = ImVec2(600, kHeight + 100);
         pointer(ImVec2(590, kHeight + 90));
         for (int i = 0; i < 2; ++i) frame();

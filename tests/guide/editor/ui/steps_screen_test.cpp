@@ -21,9 +21,7 @@
 #include "test_support/private_display.hpp"
 #include "test_support/snapshots.hpp"
 #include "test_support/x_windows.hpp"
-#include "theme/fonts_setup.hpp"
-#include "theme/startup_textures.hpp"
-#include "theme/style.hpp"
+#include "theme/themed_gui.hpp"
 
 namespace kivo::guide::editor {
 namespace {
@@ -93,11 +91,7 @@ class GuideApp final : public shell::App {
 public:
     GuideApp(shell::Gui& gui, GuideEditor& e, std::function<bool(int, shell::Gui&)> step)
         : e_(e), step_(std::move(step)) {
-        theme::register_fonts(gui.fonts());
-        ImGuiStyle style = gui.style();
-        theme::apply_style(style);
-        gui.set_style(style);
-        theme::create_startup_textures(gui);
+        kivo::test::apply_theme(gui);
     }
     void ui(shell::Gui& gui) override {
         panel("list", ImVec2(0, 0), ImVec2(kListWidth, kHeight), 12, IM_COL32(21, 24, 30, 255),
@@ -194,11 +188,7 @@ TEST_F(GuideEditorOnScreen, ListAndStepView) {
 class ExportBarApp final : public shell::App {
 public:
     ExportBarApp(shell::Gui& gui, GuideEditor& e, std::function<bool(int)> step) : e_(e), step_(std::move(step)) {
-        theme::register_fonts(gui.fonts());
-        ImGuiStyle style = gui.style();
-        theme::apply_style(style);
-        gui.set_style(style);
-        theme::create_startup_textures(gui);
+        kivo::test::apply_theme(gui);
     }
     void ui(shell::Gui& gui) override {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
