@@ -40,7 +40,8 @@ std::uint64_t ceil_div(unsigned __int128 a, std::uint64_t b) { return std::uint6
 
 PixelRect physical_region(RegionPoints region, float scale, std::uint32_t monitor_width,
                           std::uint32_t monitor_height) {
-    const double s = std::max(scale, 1.0f);
+    // A scale that is not a number counts as 1, as a scale below 1 does.
+    const double s = std::isfinite(scale) ? std::max(scale, 1.0f) : 1.0;
     PixelRect r{saturate_u32(std::round(region.x * s)), saturate_u32(std::round(region.y * s)),
                 std::max(saturate_u32(std::round(region.width * s)), 2u),
                 std::max(saturate_u32(std::round(region.height * s)), 2u)};

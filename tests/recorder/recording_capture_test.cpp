@@ -1,6 +1,7 @@
 // The capture thread on a fake desktop whose clock moves only when the
 // thread sleeps or a grab takes time.
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -237,6 +238,7 @@ TEST(RecordingSizes, RegionsArePhysicalPixelsHeldInsideTheMonitor) {
         {"150 %: rounding both edges would end at 1921 of 1920", {1179, 0, 101, 51}, 1.5f, 1920, 1080,
          {1769, 0, 151, 77}},
         {"a scale below 1 counts as 1", {10, 20, 30, 40}, 0.5f, 1920, 1080, {10, 20, 30, 40}},
+        {"a scale that is not a number counts as 1", {10, 20, 30, 40}, std::nanf(""), 1920, 1080, {10, 20, 30, 40}},
         {"sides at least 2", {5, 5, 1, 0}, 1.0f, 1920, 1080, {5, 5, 2, 2}},
         {"a corner past the edge is pulled in", {1919, 1079, 16, 16}, 1.0f, 1920, 1080, {1918, 1078, 2, 2}},
     };
