@@ -24,7 +24,8 @@ AppServices AppServices::real() {
     s.load_settings = [] { return config::Settings::load(); };
     s.save_settings = [](const config::Settings& settings) { settings.save(); };
     s.set_launch_at_login = platform::set_launch_at_login;
-    s.choose_folder = [](const std::filesystem::path& start) { return platform::choose_folder(start); };
+    s.choose_file_to_save = platform::choose_file_to_save;
+    s.choose_folder = platform::choose_folder;
     s.confirm = platform::confirm;
     s.start_part_file_sweep = [](const std::filesystem::path& folder) { app::start_part_file_sweep(folder); };
     s.clipboard_image = [] { return platform::clipboard_image(); };
@@ -71,6 +72,12 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
     auto chosen = channel<std::filesystem::path>();
     chosen_guide_files_tx_ = std::move(chosen.sender);
     chosen_guide_files = std::move(chosen.receiver);
+    auto save_answers = channel<std::optional<std::filesystem::path>>();
+    save_answers_tx_ = std::move(save_answers.sender);
+    save_answers_ = std::move(save_answers.receiver);
+    auto folder_answers = channel<std::optional<std::filesystem::path>>();
+    folder_answers_tx_ = std::move(folder_answers.sender);
+    folder_answers_ = std::move(folder_answers.receiver);
 
     // The global-shortcut facility with its handler, the tray and the menus.
     start_tray_and_shortcuts();
@@ -139,6 +146,7 @@ void App::logic(shell::Gui& gui) {
     take_open_requests(gui);
     take_chosen_guide_files();
     take_chosen_open_files();
+    take_dialog_answers();
     // Their pictures, as the file opening worker decodes them.
     take_opened_files();
     take_desktop_failures();

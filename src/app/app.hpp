@@ -22,6 +22,7 @@
 #include "app/app_mode.hpp"
 #include "app/app_updates.hpp"
 #include "app/clipboard_copy.hpp"
+#include "app/desktop_dialogs.hpp"
 #include "app/file_opening.hpp"
 #include "app/guide_recording.hpp"
 #include "app/open_item.hpp"
@@ -73,9 +74,12 @@ struct AppServices {
     std::function<config::Settings()> load_settings;
     std::function<void(const config::Settings&)> save_settings;
     std::function<void(bool enable)> set_launch_at_login;
-    // The desktop's folder picker, starting in `start` (unless empty); blocks
-    // until it closes. None when cancelled or unavailable.
-    std::function<std::optional<std::filesystem::path>(const std::filesystem::path& start)> choose_folder;
+    // The desktop's save dialog and folder picker (starting in `start` unless
+    // empty). Neither waits: `chosen` hears the answer later, on any thread;
+    // none when cancelled or unavailable.
+    std::function<void(platform::FileDialog dialog, std::string suggested_name, platform::DialogAnswer chosen)>
+        choose_file_to_save;
+    std::function<void(const std::filesystem::path& start, platform::DialogAnswer chosen)> choose_folder;
     std::function<void(const std::filesystem::path& folder)> start_part_file_sweep;
     // The first picture on the clipboard, if any.
     std::function<std::optional<RgbaImage>()> clipboard_image;
@@ -219,6 +223,18 @@ public:
     void open_guide_file(const std::filesystem::path& path);
     // The Open Guide command's dialog; the chosen file is opened in a later frame.
     void ask_for_guide_file();
+
+    // ---- The save dialogs and the folder picker (app_dialogs.cpp). One
+    // dialog at a time: while one is open, asking again does nothing. The
+    // answer is taken on a later frame and acted on only while the item it
+    // was asked for is still open.
+    bool desktop_dialog_open() const;
+    // An export of `picture` (the open picture or the guide's picture edit) or of `guide`.
+    void ask_to_export_picture(editor::Editor& picture, const editor::SaveQuestion& question);
+    void ask_to_export_guide(guide::editor::GuideEditor& guide, const guide::editor::ExportQuestion& question);
+    // The Settings window's "Change…": the chosen folder becomes the capture
+    // folder, saved, and the library lists it.
+    void ask_for_save_folder();
 
     // ---- The picture editor (app_editor.cpp).
     // Makes the editor the open item after saving the one open now, with the
@@ -448,6 +464,12 @@ private:
     // Files handed to the program (command line, second launch), taken while idle.
     void take_open_requests(shell::Gui& gui);
     void take_chosen_guide_files();
+    // The answers of the save dialog and the folder picker, once given.
+    void take_dialog_answers();
+    void ask_where_to_save(SaveAsked asked, std::string title, const editor::SaveQuestion& question);
+    void finish_save(const SaveAsked& asked, const std::optional<std::filesystem::path>& chosen);
+    // The picture editor open now (alone, or in the guide's picture edit) that `item` names.
+    editor::Editor* picture_asked_for(const DialogItem& item);
     // Exports that finished after their player closed: their notices.
     void collect_exports();
     void hide_on_close_request(shell::Gui& gui);
@@ -556,6 +578,14 @@ private:
     Sender<std::string> desktop_failures_tx_;
     JoinHandle<void> library_loader_;
     Sender<std::filesystem::path> chosen_guide_files_tx_;
+    // The save dialog open now, and whether the folder picker is; their
+    // answers, sent from the desktop thread.
+    std::optional<SaveAsked> save_asked_;
+    bool folder_asked_ = false;
+    Sender<std::optional<std::filesystem::path>> save_answers_tx_;
+    Receiver<std::optional<std::filesystem::path>> save_answers_;
+    Sender<std::optional<std::filesystem::path>> folder_answers_tx_;
+    Receiver<std::optional<std::filesystem::path>> folder_answers_;
     shell::Context context_;
     // The main window's textures: their size limit decides which videos the player takes.
     shell::Textures* textures_ = nullptr;

@@ -75,9 +75,9 @@ void App::guide_panels(shell::Gui& gui, GuideEditor& guide, main_window::OpenIte
         PanelOutcome asked;
         if (g->picture_edit) {
             editor::Editor& picture = *g->picture_edit->editor;
-            editor::MenuOutcome menus =
-                editor::show_menus(gui, picture, editor::desktop_save_dialog(file_dialog("Export picture", {})));
+            editor::MenuOutcome menus = editor::show_menus(gui, picture);
             asked = carried(menus);
+            if (menus.export_asked) ask_to_export_picture(picture, *menus.export_asked);
             if (menus.picture_change)
                 services.start_picture_job(picture, std::move(*menus.picture_change), context_.waker());
             ImGui::SameLine(0, kBoxGap);
@@ -87,10 +87,9 @@ void App::guide_panels(shell::Gui& gui, GuideEditor& guide, main_window::OpenIte
         } else {
             main_window::framed_box([&] { undo_redo_buttons(gui, *g); });
             ImGui::SameLine(0, kBoxGap);
-            main_window::framed_box([&] {
-                guide::editor::guide_export_menu(gui, *g, editor::desktop_save_dialog(file_dialog("Export guide", {})),
-                                                 asked);
-            });
+            std::optional<guide::editor::ExportQuestion> export_asked;
+            main_window::framed_box([&] { guide::editor::guide_export_menu(gui, *g, asked, export_asked); });
+            if (export_asked) ask_to_export_guide(*g, *export_asked);
         }
         outcomes.push_back(std::move(asked));
     };

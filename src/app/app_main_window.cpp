@@ -101,7 +101,7 @@ main_window::OpenItemPanels App::open_item_panels(shell::Gui& gui, editor::MenuO
     editor::Editor* e = open_editor();
     if (!e) return panels;
     panels.top_bar_menus = [this, &gui, e, &menus] {
-        menus = editor::show_menus(gui, *e, editor::desktop_save_dialog(file_dialog("Export picture", {})));
+        menus = editor::show_menus(gui, *e);
     };
     panels.side_width = kEditorToolsWidth;
     panels.side = [&gui, e] { editor::show_tools_panel(gui, *e); };
@@ -126,6 +126,7 @@ void App::apply_menu_outcome(editor::MenuOutcome outcome) {
     if (outcome.grab_text) start_ocr(std::move(*outcome.grab_text));
     if (editor::Editor* e = open_editor(); e && outcome.picture_change)
         services.start_picture_job(*e, std::move(*outcome.picture_change), context_.waker());
+    if (editor::Editor* e = open_editor(); e && outcome.export_asked) ask_to_export_picture(*e, *outcome.export_asked);
 }
 
 void App::start_capture(shell::Gui& gui, config::CaptureAction action) {

@@ -87,13 +87,6 @@ void text_row(theme::Rgb colour, const std::string& text, float width, float hei
     ImGui::PopStyleColor();
 }
 
-void choose_save_folder(App& app) {
-    auto chosen = app.services.choose_folder(app.settings.save_dir);
-    if (!chosen) return;
-    app.settings.save_dir = std::move(*chosen);
-    app.refresh_library();
-}
-
 // What the updater knows at the left; at the right what can be done about
 // it, acting in the frame it is pressed.
 void update_status_row(App& app, shell::Gui& gui) {
@@ -119,7 +112,7 @@ void general_tab(App& app, shell::Gui& gui) {
     ImFont* button_font = gui.fonts().font(theme::kMedium, 13.5f);
     const float button_width = theme::text_size(button_font, 13.5f, kChange).x + 28;
     text_row(theme::TEXT_MUTED, folder_text(s.save_dir), button_width, 34, [&] {
-        if (theme::action_button(gui, "", kChange, theme::ButtonKind::Secondary).clicked) choose_save_folder(app);
+        if (theme::action_button(gui, "", kChange, theme::ButtonKind::Secondary).clicked) app.ask_for_save_folder();
     });
 
     ImGui::Dummy(ImVec2(0, kSectionGap));

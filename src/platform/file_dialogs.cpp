@@ -114,17 +114,25 @@ std::optional<fs::path> run_folder_dialog(const fs::path& start) {
     return chosen;
 }
 
+// A dialog on the desktop thread, or none at once without one.
+void run_dialog_task(std::function<void()> task, const DialogAnswer& chosen) {
+    if (!desktop().available()) return chosen(std::nullopt);
+    desktop().run(std::move(task));
+}
+
 }  // namespace
 
-std::optional<fs::path> choose_folder(const fs::path& start) {
-    return desktop().call([&]() -> std::optional<fs::path> { return run_folder_dialog(start); });
+void choose_folder(const fs::path& start, DialogAnswer chosen) {
+    run_dialog_task([start, chosen] { chosen(run_folder_dialog(start)); }, chosen);
 }
 
-std::optional<fs::path> choose_file_to_save(FileDialog dialog, std::string suggested_name) {
-    return desktop().call([&]() -> std::optional<fs::path> { return run_save_dialog(dialog, suggested_name); });
+void choose_file_to_save(FileDialog dialog, std::string suggested_name, DialogAnswer chosen) {
+    run_dialog_task([dialog = std::move(dialog), suggested_name = std::move(suggested_name),
+                     chosen] { chosen(run_save_dialog(dialog, suggested_name)); },
+                    chosen);
 }
 
-void choose_file_to_open(FileDialog dialog, std::function<void(std::optional<fs::path>)> chosen) {
+void choose_file_to_open(FileDialog dialog, DialogAnswer chosen) {
     desktop().run([dialog = std::move(dialog), chosen = std::move(chosen)] { chosen(run_open_dialog(dialog)); });
 }
 

@@ -37,19 +37,24 @@ private:
     std::optional<std::filesystem::path> last_;
 };
 
+// What a dialog gives back: the file or folder, or none when it was
+// cancelled. It runs on the desktop thread.
+using DialogAnswer = std::function<void(std::optional<std::filesystem::path>)>;
+
 // Shows an open dialog for one file without blocking the caller. `chosen`
 // runs on the desktop thread with the file, or with none when the dialog was
 // cancelled; it never runs when the desktop services are unavailable.
-void choose_file_to_open(FileDialog dialog, std::function<void(std::optional<std::filesystem::path>)> chosen);
+void choose_file_to_open(FileDialog dialog, DialogAnswer chosen);
 
-// Shows a save dialog with a suggested file name and waits for it; asks
-// before replacing a file. None when cancelled or when the desktop services
-// are unavailable.
-std::optional<std::filesystem::path> choose_file_to_save(FileDialog dialog, std::string suggested_name);
+// Shows a save dialog with a suggested file name without blocking the caller;
+// asks before replacing a file. When the desktop services are unavailable
+// `chosen` hears none at once, on the caller's thread, so that the caller is
+// never left waiting for an answer.
+void choose_file_to_save(FileDialog dialog, std::string suggested_name, DialogAnswer chosen);
 
 // Shows a folder picker starting in `start` (unless empty), modal and without
-// an owner window, and waits for it. None when cancelled or when the desktop
-// services are unavailable.
-std::optional<std::filesystem::path> choose_folder(const std::filesystem::path& start);
+// an owner window, without blocking the caller; without the desktop services
+// `chosen` hears none at once, as above.
+void choose_folder(const std::filesystem::path& start, DialogAnswer chosen);
 
 }  // namespace kivo::platform

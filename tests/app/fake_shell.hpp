@@ -154,6 +154,12 @@ public:
         set_clock(nullptr);
     }
 
+    // Answers the `index`th dialog shown, from another thread as the desktop does.
+    void answer_dialog(std::size_t index, std::optional<std::filesystem::path> chosen) {
+        ASSERT_LT(index, dialogs.size());
+        std::thread([&] { dialogs[index].answer(chosen); }).join();
+    }
+
     // One frame: the logic pass, then the UI pass.
     void frame() {
         headless.frame([this](shell::Gui& gui) {
@@ -182,6 +188,13 @@ public:
             const bool answer = answers.front();
             answers.erase(answers.begin());
             return answer;
+        };
+        // The dialogs show and wait: the test gives each its answer (answer_dialog).
+        s.choose_file_to_save = [this](platform::FileDialog dialog, std::string name, platform::DialogAnswer chosen) {
+            dialogs.push_back({std::move(dialog), std::move(name), {}, std::move(chosen)});
+        };
+        s.choose_folder = [this](const std::filesystem::path& start, platform::DialogAnswer chosen) {
+            dialogs.push_back({{}, {}, start, std::move(chosen)});
         };
         s.desktop = false;
         s.watch_permissions = [facts = permissions] { return std::make_unique<FakePermissionWatch>(facts); };
@@ -252,6 +265,14 @@ public:
     std::vector<scroll::ScrollJob> scroll_jobs;
     std::vector<std::pair<DesktopAction, std::filesystem::path>> handed;
     std::optional<std::string> desktop_refuses;
+    // The save dialogs and folder pickers shown, in order, with their answer.
+    struct ShownDialog {
+        platform::FileDialog dialog;  // a save dialog's title and filter
+        std::string suggested_name;
+        std::filesystem::path start;  // a folder picker's first folder
+        platform::DialogAnswer answer;
+    };
+    std::vector<ShownDialog> dialogs;
     std::unique_ptr<App> app;
 };
 

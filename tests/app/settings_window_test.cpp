@@ -141,22 +141,35 @@ TEST(SettingsTextTest, GifLineAndUpdateStatus) {
     EXPECT_EQ(update_status_text(false, std::nullopt).text, "You have Kivo " + std::string(kVersion));
 }
 
-TEST_F(SettingsWindowTest, ChangeChoosesTheSaveFolder) {
-    std::vector<std::filesystem::path> offered;
-    std::optional<std::filesystem::path> answer = folder.path() / "Elsewhere";
-    app->services.choose_folder = [&](const std::filesystem::path& start) {
-        offered.push_back(start);
-        return answer;
-    };
+// "Change…" shows the folder picker and the frames go on while it is open;
+// the folder chosen lands on a later frame, saved, and the library lists it.
+TEST_F(SettingsWindowTest, ChangeChoosesTheSaveFolderWhileTheFramesGoOn) {
     const std::filesystem::path first = app->settings.save_dir;
+    std::filesystem::create_directories(folder.path() / "Elsewhere");
     const ImVec2 change = find(id_of("Change…##action"), -40);
-    EXPECT_EQ(saves_of_click(change), 1u);
+    // Clicks Change… twice, answers the picker with `answer`; the saves it took.
+    const auto choose = [&](std::optional<std::filesystem::path> answer) {
+        const std::size_t shown = dialogs.size();
+        EXPECT_EQ(saves_of_click(change), 0u) << "nothing changes before the answer";
+        EXPECT_EQ(dialogs.size(), shown + 1) << "the picker shows";
+        click(change);
+        EXPECT_EQ(dialogs.size(), shown + 1) << "one picker at a time";
+        const std::size_t before = saved_settings.size();
+        answer_dialog(shown, std::move(answer));
+        frame();
+        return saved_settings.size() - before;
+    };
+    const std::uint64_t listed = app->library_state.listing_version;
+    EXPECT_EQ(choose(folder.path() / "Elsewhere"), 1u);
+    EXPECT_GT(app->library_state.listing_version, listed) << "the library lists the new folder";
     EXPECT_EQ(app->settings.save_dir, folder.path() / "Elsewhere");
-    EXPECT_EQ(offered, std::vector<std::filesystem::path>{first});
+    EXPECT_EQ(saved_settings.back().save_dir, folder.path() / "Elsewhere");
+    EXPECT_EQ(dialogs.front().start, first);
+    EXPECT_EQ(dialogs.back().start, first);
 
-    EXPECT_EQ(saves_of_click(change), 0u) << "the same folder again changes no text";
-    answer.reset();
-    EXPECT_EQ(saves_of_click(change), 0u) << "a cancelled picker changes nothing";
+    EXPECT_EQ(choose(folder.path() / "Elsewhere"), 0u) << "the same folder again changes nothing";
+    EXPECT_EQ(dialogs.back().start, folder.path() / "Elsewhere");
+    EXPECT_EQ(choose(std::nullopt), 0u) << "a cancelled picker changes nothing";
     EXPECT_EQ(app->settings.save_dir, folder.path() / "Elsewhere");
 }
 

@@ -111,11 +111,11 @@ void image_toolbar(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
     popup_under(gui, "rotate-menu", rotate, [&] { rotate_image_menu(gui, e, outcome); });
 }
 
-void export_group(shell::Gui& gui, Editor& e, MenuOutcome& outcome, const SaveDialog& save_dialog) {
+void export_group(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
     const bool idle = !e.busy();
     const theme::Response exp = theme::toolbar_button(gui, ui::glyph(0xE6B8), "Export", false, idle);
     if (exp.hovered) ui::tooltip("Save a copy in another format");
-    popup_under(gui, "export-menu", exp, [&] { export_as_menu(gui, e, outcome, save_dialog); });
+    popup_under(gui, "export-menu", exp, [&] { export_as_menu(gui, e, outcome); });
     next_item();
     const theme::Response copy = theme::toolbar_button(gui, ui::glyph(0xE14D), "Copy", true, idle);
     if (copy.hovered) ui::tooltip("Copy image (Ctrl+C)");
@@ -124,12 +124,15 @@ void export_group(shell::Gui& gui, Editor& e, MenuOutcome& outcome, const SaveDi
 
 }  // namespace
 
-SaveDialog desktop_save_dialog(platform::FileDialog dialog) {
-    return [dialog = std::move(dialog)](std::string suggested, std::string filter_name, std::string extension) {
-        platform::FileDialog with_filter = dialog;
-        with_filter.filter = {std::move(filter_name), {"*." + extension}};
-        return platform::choose_file_to_save(std::move(with_filter), std::move(suggested));
-    };
+platform::FileDialog with_filter(platform::FileDialog dialog, const SaveQuestion& question) {
+    dialog.filter = {question.filter_name, {"*." + question.extension}};
+    return dialog;
+}
+
+std::optional<std::string> finish_export(Editor& e, const SaveQuestion& asked,
+                                         const std::optional<std::filesystem::path>& chosen) {
+    if (!chosen) return std::nullopt;
+    return export_notice(e, with_extension_if_missing(*chosen, asked.extension));
 }
 
 void resize_image_menu(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
@@ -161,29 +164,24 @@ void rotate_image_menu(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
     }
 }
 
-void export_as_menu(shell::Gui& gui, Editor& e, MenuOutcome& outcome, const SaveDialog& save_dialog) {
+void export_as_menu(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
     theme::section_label(gui, "Export as");
     for (const ExportFormat& format : kExportFormats) {
         if (!menu_row(gui, format.title, format.description, true).clicked) continue;
         ImGui::CloseCurrentPopup();
         e.commit_edit();
-        const auto chosen = save_dialog(suggested_export_name(e.path, format.extension),
-                                        std::string(format.filter_name), std::string(format.extension));
-        if (!chosen) {
-            outcome.notice.reset();
-            continue;
-        }
-        outcome.notice = export_notice(e, with_extension_if_missing(*chosen, format.extension));
+        outcome.export_asked = SaveQuestion{suggested_export_name(e.path, format.extension),
+                                            std::string(format.filter_name), std::string(format.extension)};
     }
 }
 
-MenuOutcome show_menus(shell::Gui& gui, Editor& editor, const SaveDialog& save_dialog) {
+MenuOutcome show_menus(shell::Gui& gui, Editor& editor) {
     MenuOutcome outcome;
     framed_group([&] { undo_redo_buttons(gui, editor); });
     ImGui::SameLine(0, 6);
     framed_group([&] { image_toolbar(gui, editor, outcome); });
     ImGui::SameLine(0, 6);
-    framed_group([&] { export_group(gui, editor, outcome, save_dialog); });
+    framed_group([&] { export_group(gui, editor, outcome); });
     return outcome;
 }
 

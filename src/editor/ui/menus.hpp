@@ -15,27 +15,42 @@ class Gui;
 
 namespace kivo::editor {
 
+// What an export asks the save dialog: the name it suggests and its filter
+// (a name and the one extension of the format).
+struct SaveQuestion {
+    std::string suggested_name;
+    std::string filter_name;
+    std::string extension;
+    bool operator==(const SaveQuestion&) const = default;
+};
+
 // What the host must act on after the frame's menus.
 struct MenuOutcome {
     std::optional<std::string> notice;
     std::optional<RgbaImage> grab_text;  // the finished picture to recognise text in
     // A resize or turn asked for: the host starts it on a worker (start_picture_job).
     std::optional<PictureChange> picture_change;
+    // An export asked for: the host shows the save dialog without waiting for
+    // it, and finishes the export with the answer (finish_export) on a later
+    // frame, while the same picture is open.
+    std::optional<SaveQuestion> export_asked;
 };
 
-// Asks where to export and waits for the answer; none when cancelled.
-using SaveDialog = std::function<std::optional<std::filesystem::path>(std::string suggested_name,
-                                                                     std::string filter_name,
-                                                                     std::string extension)>;
-// The desktop's save dialog as `dialog` says (its filter comes from the format).
-SaveDialog desktop_save_dialog(platform::FileDialog dialog);
+// `dialog` with the question's filter.
+platform::FileDialog with_filter(platform::FileDialog dialog, const SaveQuestion& question);
+
+// The export `asked` for, written to the file chosen for it (the format's
+// extension added when it has none); the notice to show. Cancelled (none
+// chosen): nothing is written and nothing told.
+std::optional<std::string> finish_export(Editor& editor, const SaveQuestion& asked,
+                                         const std::optional<std::filesystem::path>& chosen);
 
 // While a picture change is at work every button waits (Editor::busy).
-MenuOutcome show_menus(shell::Gui& gui, Editor& editor, const SaveDialog& save_dialog);
+MenuOutcome show_menus(shell::Gui& gui, Editor& editor);
 
 // The drop-down contents, for hosts and tests.
 void resize_image_menu(shell::Gui& gui, Editor& editor, MenuOutcome& outcome);
 void rotate_image_menu(shell::Gui& gui, Editor& editor, MenuOutcome& outcome);
-void export_as_menu(shell::Gui& gui, Editor& editor, MenuOutcome& outcome, const SaveDialog& save_dialog);
+void export_as_menu(shell::Gui& gui, Editor& editor, MenuOutcome& outcome);
 
 }  // namespace kivo::editor

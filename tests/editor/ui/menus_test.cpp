@@ -75,12 +75,11 @@ TEST_F(MenusTest, FramesGoOnWhileAResizeIsHeldAndNothingChangesThePicture) {
     PictureGate gate;
     start_picture_job(e, gate.hold(std::move(*outcome.picture_change)), gate.waker());
 
-    const SaveDialog never = [](std::string, std::string, std::string) { return std::optional<std::filesystem::path>(); };
     // Clicks over the whole window; true when a click opened a menu or
     // changed the tool, the marks or the history.
     const auto click_everywhere = [&](Editor& ed) {
         const auto window = [&](shell::Gui& gui) {
-            show_menus(gui, ed, never);
+            show_menus(gui, ed);
             show_tools_panel(gui, ed);
         };
         const std::string marks = serialize_annotations(ed.annotations);
@@ -156,32 +155,31 @@ TEST_F(MenusTest, ATooLargeRowCannotBeClicked) {
     EXPECT_TRUE(e.undo_stack.empty());
 }
 
+// A row asks where to export, with the format's name and filter; the answer
+// is written with the format's extension added.
 TEST_F(MenusTest, ExportAsksForAPathAndAppendsTheExtension) {
     test_support::TempDir dir;
     Editor e = f.make(40, 30);
-    std::string suggested;
-    const SaveDialog dialog = [&](std::string name, std::string filter, std::string ext) {
-        suggested = name + " " + filter + " " + ext;
-        return std::optional(dir.path() / "copy");
-    };
-    const auto ui = [&](shell::Gui& gui) { export_as_menu(gui, e, outcome, dialog); };
+    const auto ui = [&](shell::Gui& gui) { export_as_menu(gui, e, outcome); };
     click_item("JPEG, Smallest files, good for photos", ui);
-    EXPECT_EQ(suggested, "shot.jpg JPEG jpg");
-    EXPECT_EQ(outcome.notice, "Exported copy.jpg");
+    ASSERT_TRUE(outcome.export_asked);
+    EXPECT_EQ(*outcome.export_asked, (SaveQuestion{"shot.jpg", "JPEG", "jpg"}));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "copy.jpg")) << "nothing is written before the answer";
+    EXPECT_EQ(finish_export(e, *outcome.export_asked, dir.path() / "copy"), "Exported copy.jpg");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "copy.jpg"));
 
     // Cancelled: nothing written, no notice.
-    const SaveDialog cancel = [](std::string, std::string, std::string) { return std::optional<std::filesystem::path>(); };
-    outcome.notice = "earlier";
-    const auto cancelled = [&](shell::Gui& gui) { export_as_menu(gui, e, outcome, cancel); };
-    click_item("PNG, Sharp, lossless, keeps transparency", cancelled);
-    EXPECT_EQ(outcome.notice, std::nullopt);
+    outcome = {};
+    click_item("PNG, Sharp, lossless, keeps transparency", ui);
+    ASSERT_TRUE(outcome.export_asked);
+    EXPECT_EQ(outcome.export_asked->extension, "png");
+    EXPECT_EQ(finish_export(e, *outcome.export_asked, std::nullopt), std::nullopt);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only copy.jpg";
 }
 
 TEST_F(MenusTest, TheTopBarDrawsAndRotates) {
     Editor e = f.make(64, 32);
-    const SaveDialog never = [](std::string, std::string, std::string) { return std::optional<std::filesystem::path>(); };
-    h.frame([&](shell::Gui& gui) { show_menus(gui, e, never); });
+    h.frame([&](shell::Gui& gui) { show_menus(gui, e); });
     const auto ui = [&](shell::Gui& gui) { rotate_image_menu(gui, e, outcome); };
     click_item("Rotate right, 90° clockwise", ui);
     EXPECT_EQ(e.picture->width, 64u) << "no turn inside the frame";
@@ -201,7 +199,7 @@ protected:
         e.undo();  // both histories hold a step: Undo and Redo take the pointer
     }
 
-    void frame() { h.frame([&](shell::Gui& gui) { show_menus(gui, e, never); }); }
+    void frame() { h.frame([&](shell::Gui& gui) { show_menus(gui, e); }); }
     static std::string tile_id(std::string_view label, char32_t glyph) {
         return std::string(label) + "##tool" + ui::glyph(glyph);
     }
@@ -216,7 +214,7 @@ protected:
         for (float x = 0; x < 900; x += kStep) {
             h.pointer(ImVec2(x, kRowY));
             h.frame([&](shell::Gui& gui) {
-                show_menus(gui, e, never);
+                show_menus(gui, e);
                 const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredId;
                 for (const std::string& id : ids) {
                     if (hovered != ImGui::GetID(id.c_str())) continue;
@@ -231,7 +229,7 @@ protected:
     bool popup_open(const char* id) {
         bool open = false;
         h.frame([&](shell::Gui& gui) {
-            show_menus(gui, e, never);
+            show_menus(gui, e);
             open = ImGui::IsPopupOpen(id);
         });
         return open;
@@ -240,7 +238,6 @@ protected:
     test::WidgetHarness h;
     Fixture f;
     Editor e = f.make(64, 32);
-    SaveDialog never = [](std::string, std::string, std::string) { return std::optional<std::filesystem::path>(); };
 };
 
 // Undo and Redo are labelled 50-point tiles like the rest of the bar, and
@@ -271,7 +268,7 @@ TEST_F(TopBarMenusTest, OneClickMovesFromOneOpenMenuToAnother) {
     const auto found = spans({tile_id("Resize", 0xE433), "Rotate##toolbar"});
     ASSERT_EQ(found.size(), 2u);
     const auto centre = [&](const Span& s) { return ImVec2((s.first + s.last) / 2, kRowY); };
-    const auto ui = [&](shell::Gui& gui) { show_menus(gui, e, never); };
+    const auto ui = [&](shell::Gui& gui) { show_menus(gui, e); };
     h.click(centre(found.at(tile_id("Resize", 0xE433))), ui);
     ASSERT_TRUE(popup_open("resize-menu"));
 

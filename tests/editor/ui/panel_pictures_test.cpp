@@ -97,12 +97,9 @@ TEST_F(PanelPictures, ColourPopupMenusAndNewImage) {
     EXPECT_TRUE(open);
     keep_snapshot(picture(panel), "colour-popup");
 
-    const SaveDialog never = [](std::string, std::string, std::string) {
-        return std::optional<std::filesystem::path>();
-    };
     MenuOutcome outcome;
-    keep_snapshot(picture([&](shell::Gui& gui) { show_menus(gui, e, never); }), "top-bar");
-    keep_snapshot(picture([&](shell::Gui& gui) { export_as_menu(gui, e, outcome, never); }), "menu-export");
+    keep_snapshot(picture([&](shell::Gui& gui) { show_menus(gui, e); }), "top-bar");
+    keep_snapshot(picture([&](shell::Gui& gui) { export_as_menu(gui, e, outcome); }), "menu-export");
     keep_snapshot(picture([&](shell::Gui& gui) { resize_image_menu(gui, e, outcome); }), "menu-resize");
     keep_snapshot(picture([&](shell::Gui& gui) { rotate_image_menu(gui, e, outcome); }), "menu-rotate");
     NewImageSettings settings;

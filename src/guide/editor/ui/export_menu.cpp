@@ -17,15 +17,15 @@ constexpr float kItemGap = 2;
 struct ExportEntry {
     const char* label;
     const char* hover;
-    PanelOutcome (*run)(GuideEditor&, const SaveDialog&);
+    PanelOutcome (*ask)(GuideEditor&, std::optional<ExportQuestion>&);
 };
 
 const ExportEntry kEntries[] = {
-    {"Web page (.html)", "The finished guide as one page, to share: it opens in any browser", export_web_page},
+    {"Web page (.html)", "The finished guide as one page, to share: it opens in any browser", ask_web_page},
     {"Editable guide (.kivoguide)",
      "The whole guide in one file, with its full-quality pictures and their marks, for someone to open in their "
      "Kivo and edit before it is published",
-     export_editable_guide},
+     ask_editable_guide},
 };
 
 }  // namespace
@@ -37,24 +37,25 @@ PanelOutcome preview_guide(GuideEditor& editor) {
     return {PanelOutcome::RefreshLibrary{}};
 }
 
-void export_guide(shell::Gui& gui, GuideEditor& editor, const SaveDialog& dialog, PanelOutcome& slot) {
+void export_guide(shell::Gui& gui, GuideEditor& editor, PanelOutcome& slot, std::optional<ExportQuestion>& asked) {
     theme::section_label(gui, "Export");
     ImGui::Dummy(ImVec2(kMenuWidth, 0));
     for (const ExportEntry& entry : kEntries) {
         const theme::Response r = theme::action_button(gui, "", entry.label, theme::ButtonKind::Ghost);
         if (r.hovered) ui::tooltip(entry.hover);
         if (!r.clicked) continue;
-        // The dialog blocks the frame; the menu must not be found open behind it.
+        // The menu is done once the dialog shows.
         ImGui::CloseCurrentPopup();
-        slot = entry.run(editor, dialog);
+        slot = entry.ask(editor, asked);
     }
 }
 
-void guide_export_menu(shell::Gui& gui, GuideEditor& editor, const SaveDialog& dialog, PanelOutcome& slot) {
+void guide_export_menu(shell::Gui& gui, GuideEditor& editor, PanelOutcome& slot,
+                       std::optional<ExportQuestion>& asked) {
     const theme::Response exp = theme::toolbar_button(gui, "\uE6B8", "Export", false, true);
     if (exp.hovered) ui::tooltip("Save a copy: the page to share, or the guide for someone else to edit");
     theme::toggled_popup(gui, "guide-export-menu", exp, ImVec2(exp.min.x, exp.max.y + 4),
-                         [&] { export_guide(gui, editor, dialog, slot); });
+                         [&] { export_guide(gui, editor, slot, asked); });
     ImGui::SameLine(0, kItemGap);
     const theme::Response preview =
         theme::toolbar_button(gui, "\uE89E", "Preview", true, true);

@@ -12,11 +12,13 @@ class Gui;
 
 namespace kivo::guide::editor {
 
-// The two buttons side by side; what happened goes into `slot`.
-void guide_export_menu(shell::Gui& gui, GuideEditor& editor, const SaveDialog& dialog, PanelOutcome& slot);
+// The two buttons side by side; what happened goes into `slot`, an export
+// asked for into `asked` (see ExportQuestion).
+void guide_export_menu(shell::Gui& gui, GuideEditor& editor, PanelOutcome& slot,
+                       std::optional<ExportQuestion>& asked);
 
 // The Export menu's contents, for the host's popup and for tests.
-void export_guide(shell::Gui& gui, GuideEditor& editor, const SaveDialog& dialog, PanelOutcome& slot);
+void export_guide(shell::Gui& gui, GuideEditor& editor, PanelOutcome& slot, std::optional<ExportQuestion>& asked);
 
 // Saves the guide and opens its page with the default application.
 PanelOutcome preview_guide(GuideEditor& editor);

@@ -30,6 +30,25 @@ bool exists_unasked(const fs::path& chosen, const fs::path& target) {
     return target != chosen && fs::exists(fs::symlink_status(target, ec));
 }
 
+PanelOutcome finish_web_page(GuideEditor& editor, const fs::path& chosen) {
+    if (auto saved = editor.save_now(); !saved) return guide_not_saved(saved.error());
+    if (auto copied = copy_page(editor.page_path, chosen); !copied)
+        return notice("Couldn't save the copy: " + copied.error().full());
+    return notice("Saved " + chosen.filename().string());
+}
+
+PanelOutcome finish_editable_guide(GuideEditor& editor, const fs::path& chosen) {
+    fs::path target = chosen;
+    if (!is_guide_file(target)) target.replace_extension("kivoguide");
+    if (exists_unasked(chosen, target))
+        return notice("Couldn't save the guide: " + target.filename().string() + " already exists");
+    auto bytes = pack_guide_file(editor.doc);
+    if (!bytes) return guide_not_saved(bytes.error());
+    if (auto written = write_file_atomically(target, std::as_bytes(std::span(*bytes))); !written)
+        return guide_not_saved(written.error());
+    return notice("Saved " + target.filename().string() + " \u2014 it opens in Kivo with Open image\u2026");
+}
+
 }  // namespace
 
 Result<void> copy_page(const fs::path& page, const fs::path& target) {
@@ -42,30 +61,29 @@ Result<void> copy_page(const fs::path& page, const fs::path& target) {
     return write_file_atomically(target, std::string_view(*bytes));
 }
 
-PanelOutcome export_web_page(GuideEditor& editor, const SaveDialog& dialog) {
+PanelOutcome ask_web_page(GuideEditor& editor, std::optional<ExportQuestion>& asked) {
     if (auto saved = editor.save_now(); !saved) return guide_not_saved(saved.error());
-    const auto chosen = dialog(web_page_file_name(editor.doc.title, editor.page_path), "Web page", "html");
-    if (!chosen) return {};
-    if (auto copied = copy_page(editor.page_path, *chosen); !copied)
-        return notice("Couldn't save the copy: " + copied.error().full());
-    return notice("Saved " + chosen->filename().string());
+    asked = ExportQuestion{ExportKind::WebPage,
+                           {web_page_file_name(editor.doc.title, editor.page_path), "Web page", "html"}};
+    return {};
 }
 
-PanelOutcome export_editable_guide(GuideEditor& editor, const SaveDialog& dialog) {
+PanelOutcome ask_editable_guide(GuideEditor& editor, std::optional<ExportQuestion>& asked) {
     if (auto kept = editor.finish_picture_edit(true); !kept)
         return notice("Couldn't keep the picture: " + kept.error().full());
-    const auto chosen = dialog(editable_guide_file_name(editor.doc.title, editor.page_path),
-                               "Editable Kivo guide", "kivoguide");
+    asked = ExportQuestion{ExportKind::EditableGuide, {editable_guide_file_name(editor.doc.title, editor.page_path),
+                                                       "Editable Kivo guide", "kivoguide"}};
+    return {};
+}
+
+PanelOutcome finish_export(GuideEditor& editor, const ExportQuestion& asked,
+                           const std::optional<fs::path>& chosen) {
     if (!chosen) return {};
-    fs::path target = *chosen;
-    if (!is_guide_file(target)) target.replace_extension("kivoguide");
-    if (exists_unasked(*chosen, target))
-        return notice("Couldn't save the guide: " + target.filename().string() + " already exists");
-    auto bytes = pack_guide_file(editor.doc);
-    if (!bytes) return guide_not_saved(bytes.error());
-    if (auto written = write_file_atomically(target, std::as_bytes(std::span(*bytes))); !written)
-        return guide_not_saved(written.error());
-    return notice("Saved " + target.filename().string() + " \u2014 it opens in Kivo with Open image\u2026");
+    switch (asked.kind) {
+        case ExportKind::WebPage: return finish_web_page(editor, *chosen);
+        case ExportKind::EditableGuide: return finish_editable_guide(editor, *chosen);
+    }
+    return {};
 }
 
 }  // namespace kivo::guide::editor

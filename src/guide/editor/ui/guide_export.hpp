@@ -1,7 +1,7 @@
 #pragma once
 // Saving a copy of the open guide elsewhere: its finished web page, or the
-// editable guide file for someone else to edit. No toolkit here: the menu
-// that offers them hands in the save dialog, so tests can answer it.
+// editable guide file for someone else to edit. No toolkit here: asking and
+// finishing are apart, so the host shows the dialog and tests answer it.
 
 #include <filesystem>
 
@@ -12,21 +12,38 @@
 
 namespace kivo::guide::editor {
 
-// Asks where to save (suggested name, filter name, extension) and waits for
-// the answer; none when cancelled. The desktop's dialog
-// (editor::desktop_save_dialog) asks itself before a chosen file is replaced.
-using SaveDialog = ::kivo::editor::SaveDialog;
+// What the save dialog is asked (suggested name, filter name, extension).
+using SaveQuestion = ::kivo::editor::SaveQuestion;
+
+// The two copies the Export menu makes.
+enum class ExportKind { WebPage, EditableGuide };
+
+// An export asked for: the host shows the save dialog without waiting for
+// it and, once answered, finishes the export with finish_export while the
+// same guide is open. The desktop's dialog asks itself before a chosen file
+// is replaced.
+struct ExportQuestion {
+    ExportKind kind = ExportKind::WebPage;
+    SaveQuestion question;
+    bool operator==(const ExportQuestion&) const = default;
+};
 
 // Copies the page to `target` through a temporary sibling renamed over it,
 // so a failure never leaves `target` half-written. A target that is the page
 // itself (under any name) is left alone: there is nothing to copy.
 Result<void> copy_page(const std::filesystem::path& page, const std::filesystem::path& target);
 
-// Saves the guide, then copies its page where the user chooses.
-PanelOutcome export_web_page(GuideEditor& editor, const SaveDialog& dialog);
+// Asking for an export: the web page is saved first, the editable guide's
+// picture edit kept; a failure is told and nothing asked (`asked` stays
+// none), else `asked` holds the question.
+PanelOutcome ask_web_page(GuideEditor& editor, std::optional<ExportQuestion>& asked);
+PanelOutcome ask_editable_guide(GuideEditor& editor, std::optional<ExportQuestion>& asked);
 
-// Writes the guide in memory, unsaved changes included, as one
-// ".kivoguide" file where the user chooses.
-PanelOutcome export_editable_guide(GuideEditor& editor, const SaveDialog& dialog);
+// The export `asked` for, to the file chosen for it; none (cancelled) does
+// nothing. The web page is saved again, so that the copy is the guide as it
+// is now, and copied; the editable guide is the guide in memory, unsaved
+// changes included, written as one ".kivoguide" file.
+PanelOutcome finish_export(GuideEditor& editor, const ExportQuestion& asked,
+                           const std::optional<std::filesystem::path>& chosen);
 
 }  // namespace kivo::guide::editor

@@ -43,13 +43,29 @@ std::string notice_of(const PanelOutcome& outcome) {
 struct Dialog {
     std::vector<std::string> asked;  // "name|filter|extension"
     std::optional<fs::path> answer;
-    SaveDialog fn() {
-        return [this](std::string name, std::string filter, std::string extension) {
-            asked.push_back(name + "|" + filter + "|" + extension);
-            return answer;
-        };
+    // The host's part: the question shown, the export finished with the answer.
+    PanelOutcome answer_question(GuideEditor& editor, const ExportQuestion& question) {
+        const SaveQuestion& q = question.question;
+        asked.push_back(q.suggested_name + "|" + q.filter_name + "|" + q.extension);
+        return finish_export(editor, question, answer);
     }
 };
+
+// An export as the menu entry asks it and the host answers it a frame later.
+using Ask = PanelOutcome (*)(GuideEditor&, std::optional<ExportQuestion>&);
+PanelOutcome asked_and_answered(Ask ask, GuideEditor& editor, Dialog& dialog) {
+    std::optional<ExportQuestion> question;
+    PanelOutcome told = ask(editor, question);
+    if (!question) return told;
+    EXPECT_EQ(told, PanelOutcome{}) << "a question comes alone";
+    return dialog.answer_question(editor, *question);
+}
+PanelOutcome export_web_page(GuideEditor& editor, Dialog& dialog) {
+    return asked_and_answered(ask_web_page, editor, dialog);
+}
+PanelOutcome export_editable_guide(GuideEditor& editor, Dialog& dialog) {
+    return asked_and_answered(ask_editable_guide, editor, dialog);
+}
 
 class GuideExport : public ::testing::Test {
 protected:
@@ -73,13 +89,22 @@ TEST_F(GuideExport, TheWebPageIsSavedThenCopiedWholeUnderExactlyTheChosenName) {
     editor.doc.steps[1].title = "changed since the last save";
     editor.dirty = true;
     dialog.answer = out / "copy";
-    const PanelOutcome outcome = export_web_page(editor, dialog.fn());
+    const PanelOutcome outcome = export_web_page(editor, dialog);
     EXPECT_EQ(dialog.asked, std::vector<std::string>{"My guide.html|Web page|html"});
     EXPECT_EQ(notice_of(outcome), "Saved copy");
     const std::string page = contents(editor.page_path);
     EXPECT_NE(page.find("changed since the last save"), std::string::npos) << "the copy is of the guide as it is now";
     EXPECT_EQ(contents(out / "copy"), page);
     EXPECT_EQ(names_in(out), std::vector<std::string>{"copy"}) << "no temporary is left behind";
+
+    // Changed while the dialog was open: the copy has the change.
+    std::optional<ExportQuestion> question;
+    EXPECT_EQ(ask_web_page(editor, question), PanelOutcome{});
+    ASSERT_TRUE(question);
+    editor.doc.steps[1].title = "changed while the dialog was open";
+    editor.dirty = true;
+    EXPECT_EQ(notice_of(dialog.answer_question(editor, *question)), "Saved copy");
+    EXPECT_NE(contents(out / "copy").find("changed while the dialog was open"), std::string::npos);
 }
 
 TEST_F(GuideExport, AFileAtTheChosenNameIsReplacedByARename) {
@@ -88,7 +113,7 @@ TEST_F(GuideExport, AFileAtTheChosenNameIsReplacedByARename) {
     // Renamed over, not written into: another name of the old file keeps it.
     fs::create_hard_link(out / "old.html", out / "other name");
     dialog.answer = out / "old.html";
-    EXPECT_EQ(notice_of(export_web_page(editor, dialog.fn())), "Saved old.html");
+    EXPECT_EQ(notice_of(export_web_page(editor, dialog)), "Saved old.html");
     EXPECT_EQ(contents(out / "old.html"), page);
     EXPECT_EQ(contents(out / "other name"), std::string(page.size() * 2, 'x'));
     EXPECT_EQ(names_in(out), (std::vector<std::string>{"old.html", "other name"}));
@@ -106,7 +131,7 @@ TEST_F(GuideExport, ChoosingTheGuidesOwnPageCopiesNothingAndSucceeds) {
         struct stat before {};
         ASSERT_EQ(::stat(editor.page_path.c_str(), &before), 0);
         dialog.answer = name;
-        EXPECT_EQ(notice_of(export_web_page(editor, dialog.fn())), "Saved " + name.filename().string()) << name;
+        EXPECT_EQ(notice_of(export_web_page(editor, dialog)), "Saved " + name.filename().string()) << name;
         struct stat after {};
         ASSERT_EQ(::stat(editor.page_path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << name << ": the page was not rewritten";
@@ -118,8 +143,8 @@ TEST_F(GuideExport, ChoosingTheGuidesOwnPageCopiesNothingAndSucceeds) {
 
 TEST_F(GuideExport, ACancelledDialogWritesNothingAndSaysNothing) {
     dialog.answer.reset();
-    EXPECT_EQ(export_web_page(editor, dialog.fn()), PanelOutcome{});
-    EXPECT_EQ(export_editable_guide(editor, dialog.fn()), PanelOutcome{});
+    EXPECT_EQ(export_web_page(editor, dialog), PanelOutcome{});
+    EXPECT_EQ(export_editable_guide(editor, dialog), PanelOutcome{});
     EXPECT_EQ(dialog.asked.size(), 2u);
     EXPECT_TRUE(names_in(out).empty());
 }
@@ -127,11 +152,11 @@ TEST_F(GuideExport, ACancelledDialogWritesNothingAndSaysNothing) {
 TEST_F(GuideExport, FailuresAreToldAndChangeNothing) {
     write(dir / "a file", "x");
     dialog.answer = dir / "a file" / "copy.html";
-    const std::string copy_told = notice_of(export_web_page(editor, dialog.fn()));
+    const std::string copy_told = notice_of(export_web_page(editor, dialog));
     EXPECT_TRUE(copy_told.starts_with("Couldn't save the copy: ")) << copy_told;
     EXPECT_NE(copy_told.find("Not a directory"), std::string::npos) << "the system's reason is told: " << copy_told;
     dialog.answer = dir / "a file" / "copy.kivoguide";
-    const std::string told = notice_of(export_editable_guide(editor, dialog.fn()));
+    const std::string told = notice_of(export_editable_guide(editor, dialog));
     EXPECT_TRUE(told.starts_with("Couldn't save the guide: ")) << told;
     EXPECT_NE(told.find("Not a directory"), std::string::npos) << told;
     EXPECT_EQ(contents(dir / "a file"), "x");
@@ -143,7 +168,7 @@ TEST(GuideExportUnsaved, AGuideThatCannotBeSavedIsNotCopiedAndTheDialogNeverOpen
     GuideEditor editor(Waker{}, dir / "file" / "guide.html", guide_of(1));
     Dialog dialog;
     dialog.answer = dir / "copy.html";
-    const std::string told = notice_of(export_web_page(editor, dialog.fn()));
+    const std::string told = notice_of(export_web_page(editor, dialog));
     EXPECT_TRUE(told.starts_with("Couldn't save the guide: ")) << told;
     EXPECT_TRUE(dialog.asked.empty());
     EXPECT_FALSE(fs::exists(dir / "copy.html"));
@@ -164,7 +189,7 @@ TEST_F(GuideExport, TheEditableGuideIsWrittenUnderAGuideFileNameAndOpensWithTheS
     };
     for (const auto& row : table) {
         dialog.answer = out / row.chosen;
-        const PanelOutcome outcome = export_editable_guide(editor, dialog.fn());
+        const PanelOutcome outcome = export_editable_guide(editor, dialog);
         EXPECT_EQ(notice_of(outcome), std::string("Saved ") + row.written + " \u2014 it opens in Kivo with Open image\u2026");
         auto bytes = read_file(out / row.written);
         ASSERT_TRUE(bytes) << row.written;
@@ -198,14 +223,14 @@ TEST_F(GuideExport, AFileUnderTheMadeNameIsNotReplacedUnasked) {
     };
     for (const auto& row : table) {
         dialog.answer = out / row.chosen;
-        EXPECT_EQ(notice_of(export_editable_guide(editor, dialog.fn())), row.notice) << row.chosen;
+        EXPECT_EQ(notice_of(export_editable_guide(editor, dialog)), row.notice) << row.chosen;
     }
     EXPECT_EQ(contents(out / "mine.kivoguide"), "someone's guide");
     EXPECT_FALSE(fs::exists(out / "nowhere"));
 
     // Chosen as it is, the dialog has asked: the file is replaced.
     dialog.answer = out / "mine.kivoguide";
-    EXPECT_TRUE(notice_of(export_editable_guide(editor, dialog.fn())).starts_with("Saved mine.kivoguide"));
+    EXPECT_TRUE(notice_of(export_editable_guide(editor, dialog)).starts_with("Saved mine.kivoguide"));
     EXPECT_TRUE(contents(out / "mine.kivoguide").starts_with("KIVO-GUIDE 1\n"));
 }
 
@@ -225,8 +250,8 @@ TEST(GuideExportNames, AnUntitledGuideIsProposedUnderItsPageName) {
         GuideEditor editor(Waker{}, dir / row.page, guide_of(1));
         editor.doc.title = row.title;
         Dialog dialog;
-        export_web_page(editor, dialog.fn());
-        export_editable_guide(editor, dialog.fn());
+        export_web_page(editor, dialog);
+        export_editable_guide(editor, dialog);
         EXPECT_EQ(dialog.asked, (std::vector<std::string>{row.web, row.editable})) << row.title;
     }
 }
@@ -237,7 +262,8 @@ class ExportMenu : public ::testing::Test {
 protected:
     ExportMenu() { editor.doc.title = "My guide"; }
 
-    void frame() { h.frame([&](shell::Gui& gui) { guide_export_menu(gui, editor, dialog.fn(), slot); }); }
+    void ui(shell::Gui& gui) { guide_export_menu(gui, editor, slot, question); }
+    void frame() { h.frame([&](shell::Gui& gui) { ui(gui); }); }
     // Where the pointer is over the item `label`: along the top bar's row,
     // or down the open menu `window`; (-1, -1) when it is not there.
     ImVec2 find(const std::string& label, ImGuiWindow* window = nullptr) {
@@ -254,7 +280,7 @@ protected:
         return ImVec2(-1, -1);
     }
     void click(ImVec2 at) {
-        h.click(at, [&](shell::Gui& gui) { guide_export_menu(gui, editor, dialog.fn(), slot); });
+        h.click(at, [&](shell::Gui& gui) { ui(gui); });
         h.pointer(ImVec2(590, 390));
         frame();
     }
@@ -265,9 +291,10 @@ protected:
     GuideEditor editor{Waker{}, dir / "page.html", guide_of(2)};
     Dialog dialog;
     PanelOutcome slot;
+    std::optional<ExportQuestion> question;
 };
 
-// Export opens a menu of both entries; an entry closes it and asks the
+// Export opens a menu of both entries; an entry closes it and asks for the
 // dialog with its name and filter; the answer is written and told.
 TEST_F(ExportMenu, ExportOpensTheMenuAndEachEntryAsksItsDialog) {
     const struct {
@@ -288,6 +315,7 @@ TEST_F(ExportMenu, ExportOpensTheMenuAndEachEntryAsksItsDialog) {
         dialog.asked.clear();
         dialog.answer = dir / row.chosen;
         slot = {};
+        question.reset();
         EXPECT_EQ(open_popup(), nullptr);
         click(button);
         ImGuiWindow* menu = open_popup();
@@ -296,9 +324,12 @@ TEST_F(ExportMenu, ExportOpensTheMenuAndEachEntryAsksItsDialog) {
         const ImVec2 entry = find(row.label, menu);
         ASSERT_GE(entry.x, 0) << row.label;
         EXPECT_GT(entry.y, button.y) << "the menu hangs under the button";
-        EXPECT_TRUE(dialog.asked.empty()) << "hovering asks nothing";
+        EXPECT_FALSE(question) << "hovering asks nothing";
         click(entry);
         EXPECT_EQ(open_popup(), nullptr) << "the entry closed the menu";
+        ASSERT_TRUE(question) << row.label;
+        EXPECT_EQ(slot, PanelOutcome{}) << "nothing is told before the answer";
+        slot = dialog.answer_question(editor, *question);
         EXPECT_EQ(dialog.asked, std::vector<std::string>{row.asked});
         EXPECT_EQ(notice_of(slot), row.notice);
     }
@@ -311,9 +342,9 @@ TEST(ExportMenuUnsaved, PreviewOfAGuideThatCannotBeSavedIsToldAndOpensNothing) {
     test_support::TempDir dir;
     write(dir / "file", "x");
     GuideEditor editor(Waker{}, dir / "file" / "guide.html", guide_of(1));
-    Dialog dialog;
     PanelOutcome slot;
-    const auto ui = [&](shell::Gui& gui) { guide_export_menu(gui, editor, dialog.fn(), slot); };
+    std::optional<ExportQuestion> question;
+    const auto ui = [&](shell::Gui& gui) { guide_export_menu(gui, editor, slot, question); };
     for (float x = 2; x < 600 && slot == PanelOutcome{}; x += 6) {
         h.pointer(ImVec2(x, 25));
         bool over = false;
@@ -325,7 +356,7 @@ TEST(ExportMenuUnsaved, PreviewOfAGuideThatCannotBeSavedIsToldAndOpensNothing) {
     }
     const std::string told = notice_of(slot);
     EXPECT_TRUE(told.starts_with("Couldn't save the guide: ")) << told;
-    EXPECT_TRUE(dialog.asked.empty());
+    EXPECT_FALSE(question);
 }
 
 }  // namespace

@@ -197,8 +197,8 @@ public:
         ImGui::Begin("bar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         // As a click on Export would, a few frames in (fonts are built by then).
         if (frame_ == 3) ImGui::OpenPopup("guide-export-menu");
-        const SaveDialog never = [](std::string, std::string, std::string) { return std::optional<std::filesystem::path>(); };
-        guide_export_menu(gui, e_, never, slot_);
+        std::optional<ExportQuestion> asked;
+        guide_export_menu(gui, e_, slot_, asked);
         menu_open = ImGui::IsPopupOpen("guide-export-menu");
         ImGui::End();
         ImGui::PopStyleColor();

@@ -1,0 +1,214 @@
+// The save dialogs the main window shows for an export: the frames go on
+// while one is open, its answer is acted on in a later frame, and only for
+// the item it was asked for.
+
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include "fake_shell.hpp"
+#include "guide/editor/ui/guide_ui_harness.hpp"
+#include "guide/guide_fixtures.hpp"
+#include "guide/packed_file.hpp"
+#include "guide_window_checks.hpp"
+#include "library/listing.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using guide::editor::GuideEditor;
+using guide::editor::testing::glyphs_of;
+using guide::editor::testing::text_drawn;
+using testing::panel_window;
+
+class AppDialogsTest : public ::testing::Test, public testing::AppFixture {
+protected:
+    AppDialogsTest() { fs::create_directories(out); }
+
+    ImDrawData* frame_data() {
+        return headless.frame([this](shell::Gui& gui) {
+            app->logic(gui);
+            app->ui(gui);
+        });
+    }
+    void click(ImVec2 at) {
+        headless.io().MousePos = at;
+        frame();
+        headless.io().MouseDown[0] = true;
+        frame();
+        headless.io().MouseDown[0] = false;
+        frame();
+    }
+    // A top-bar button, found by its tooltip along the bar, clicked.
+    void click_top_bar_button(std::u32string_view tooltip) {
+        frame();
+        ImGuiWindow* bar = panel_window("##top-bar");
+        ASSERT_TRUE(bar);
+        const std::u32string tip = glyphs_of(tooltip);
+        for (float x = bar->Pos.x + 4; x < bar->Pos.x + bar->Size.x; x += 8) {
+            const ImVec2 at(x, bar->Pos.y + bar->Size.y / 2);
+            headless.io().MousePos = at;
+            frame();
+            if (text_drawn(frame_data(), ImGui::GetIO().Fonts->Fonts[0]).find(tip) == std::u32string::npos) continue;
+            click(at);
+            return;
+        }
+        FAIL() << "no top-bar button with that tooltip";
+    }
+    // The item `id` of the open menu, clicked.
+    void click_menu_item(const std::string& id) {
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "a menu is open";
+        ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+        ASSERT_TRUE(menu);
+        for (float y = menu->Pos.y; y < menu->Pos.y + menu->Size.y; y += 3) {
+            const ImVec2 at(menu->Pos.x + 40, y);
+            headless.io().MousePos = at;
+            frame();
+            if (GImGui->HoveredId == 0 || GImGui->HoveredId != menu->GetID(id.c_str())) continue;
+            click(at);
+            headless.io().MousePos = ImVec2(5, 5);
+            frame();
+            return;
+        }
+        FAIL() << "no item " << id;
+    }
+    // Runs frames while the dialog waits: each completes, and nothing is told.
+    void frames_while_open(std::size_t dialogs_shown) {
+        const std::optional<Toast> told = app->toast;
+        for (int i = 0; i < 5; ++i) frame();
+        EXPECT_EQ(dialogs.size(), dialogs_shown);
+        EXPECT_EQ(app->toast ? app->toast->text : "", told ? told->text : "") << "nothing told before the answer";
+    }
+    std::string told() const { return app->toast ? app->toast->text : "<nothing>"; }
+
+    // The picture editor's Export menu, then its JPEG row.
+    void export_picture_as_jpeg() {
+        click_top_bar_button(U"Save a copy in another format");
+        click_menu_item("JPEG, Smallest files, good for photos");
+    }
+    void export_guide(const std::string& entry) {
+        click_top_bar_button(U"Save a copy: the page to share, or the guide for someone else to edit");
+        click_menu_item(entry);
+    }
+    void open_picture() {
+        ASSERT_TRUE(app->import_image(RgbaImage::filled(40, 30, 0xFF336699)));
+        ASSERT_TRUE(test_support::wait_until([&] {
+            frame();
+            return app->open_editor() && !app->open_editor()->save_job;
+        }));
+    }
+    void open_guide(const std::string& name = "guide.html") {
+        const fs::path page = app->settings.save_dir / name;
+        {
+            GuideEditor writer(Waker(), page, guide::test::three_step_guide());
+            writer.dirty = true;
+            ASSERT_TRUE(writer.save_now());
+        }
+        app->refresh_library();
+        app->open_library_item(library::LibraryItem{page, name, 0, library::ItemKind::Guide});
+        ASSERT_TRUE(std::get_if<open::GuideEditor>(&app->open_item));
+        frame();
+    }
+
+    fs::path out = folder.path() / "out";
+};
+
+// Export of the open picture: the dialog shows with the format's filter and
+// the frames go on; asking again while it is open shows no second one; the
+// answer is written a frame later.
+TEST_F(AppDialogsTest, APictureExportIsFinishedOnALaterFrameWhileTheFramesGoOn) {
+    open_picture();
+    export_picture_as_jpeg();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].dialog.title, "Export picture");
+    EXPECT_EQ(dialogs[0].dialog.filter.name, "JPEG");
+    EXPECT_EQ(dialogs[0].dialog.filter.patterns, std::vector<std::string>{"*.jpg"});
+    EXPECT_TRUE(dialogs[0].suggested_name.ends_with(".jpg")) << dialogs[0].suggested_name;
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the menu closed behind the dialog";
+    frames_while_open(1);
+    export_picture_as_jpeg();
+    frames_while_open(1);
+
+    answer_dialog(0, out / "copy");
+    EXPECT_FALSE(fs::exists(out / "copy.jpg")) << "written by the main thread's frame, not the desktop's";
+    frame();
+    EXPECT_TRUE(fs::exists(out / "copy.jpg"));
+    EXPECT_EQ(told(), "Exported copy.jpg");
+
+    // The dialog is free again; a cancelled one writes and tells nothing.
+    export_picture_as_jpeg();
+    ASSERT_EQ(dialogs.size(), 2u);
+    answer_dialog(1, std::nullopt);
+    frame();
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), 1);
+    EXPECT_EQ(told(), "Exported copy.jpg");
+}
+
+// An answer that comes after the picture was closed, or another one opened,
+// does nothing.
+TEST_F(AppDialogsTest, AnAnswerForAPictureNoLongerOpenDoesNothing) {
+    open_picture();
+    export_picture_as_jpeg();
+    ASSERT_EQ(dialogs.size(), 1u);
+    open_picture();  // another capture takes the editor's place
+    answer_dialog(0, out / "late");
+    frame();
+    frame();
+    EXPECT_FALSE(fs::exists(out / "late.jpg"));
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_NE(told(), "Exported late.jpg");
+
+    // The next question shows, for the picture open now.
+    export_picture_as_jpeg();
+    ASSERT_EQ(dialogs.size(), 2u);
+    answer_dialog(1, out / "now");
+    frame();
+    EXPECT_TRUE(fs::exists(out / "now.jpg"));
+}
+
+// The guide's two exports: each shows its dialog, the frames go on, and the
+// answer is written on a later frame; an answer after the guide was closed
+// does nothing.
+TEST_F(AppDialogsTest, AGuideExportIsFinishedOnALaterFrameForTheSameGuideOnly) {
+    open_guide();
+    export_guide("Web page (.html)##action");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].dialog.title, "Export guide");
+    EXPECT_EQ(dialogs[0].dialog.filter.patterns, std::vector<std::string>{"*.html"});
+    frames_while_open(1);
+    export_guide("Editable guide (.kivoguide)##action");
+    frames_while_open(1);
+    answer_dialog(0, out / "page.html");
+    frame();
+    EXPECT_TRUE(fs::exists(out / "page.html"));
+    EXPECT_EQ(told(), "Saved page.html");
+
+    export_guide("Editable guide (.kivoguide)##action");
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].dialog.filter.patterns, std::vector<std::string>{"*.kivoguide"});
+    frames_while_open(2);
+    answer_dialog(1, out / "copy");
+    frame();
+    EXPECT_TRUE(told().starts_with("Saved copy.kivoguide")) << told();
+    EXPECT_TRUE(fs::exists(out / "copy.kivoguide"));
+
+    export_guide("Editable guide (.kivoguide)##action");
+    ASSERT_EQ(dialogs.size(), 3u);
+    open_guide("other.html");  // another guide opened while the dialog was open
+    answer_dialog(2, out / "late");
+    frame();
+    frame();
+    EXPECT_FALSE(fs::exists(out / "late.kivoguide"));
+
+    export_guide("Editable guide (.kivoguide)##action");
+    ASSERT_EQ(dialogs.size(), 4u);
+    app->open_item = open::Nothing{};  // closed while the dialog was open
+    answer_dialog(3, out / "closed");
+    frame();
+    EXPECT_FALSE(fs::exists(out / "closed.kivoguide"));
+}
+
+}  // namespace
+}  // namespace kivo::app
