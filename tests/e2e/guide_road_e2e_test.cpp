@@ -194,6 +194,12 @@ protected:
         // Drawn: its Cancel button reads.
         ASSERT_TRUE(wait_for_word("Cancel", {dialog->x, dialog->y, dialog->width, dialog->height}))
             << save_screenshot(shot + "-dialog-unread");
+        // The window goes on painting behind the dialog: the menu closes and the
+        // pointer's moves reach it.
+        x11().move_pointer(export_button->centre_x() - 200, export_button->centre_y() + 60);
+        EXPECT_TRUE(wait_until([&] { return !find_word(x11().grab(), entry, home(), menu); }, kWindowTimeout))
+            << save_screenshot(shot + "-menu-frozen");
+        save_screenshot(shot + "-dialog-open");
         x11().focus(dialog->id);
         save_screenshot(shot + "-dialog");
         x11().key("a", kCtrl, kTap);
