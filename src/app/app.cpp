@@ -78,6 +78,9 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
     auto folder_answers = channel<std::optional<std::filesystem::path>>();
     folder_answers_tx_ = std::move(folder_answers.sender);
     folder_answers_ = std::move(folder_answers.receiver);
+    auto delete_answers = channel<bool>();
+    delete_answers_tx_ = std::move(delete_answers.sender);
+    delete_answers_ = std::move(delete_answers.receiver);
 
     // The global-shortcut facility with its handler, the tray and the menus.
     start_tray_and_shortcuts();

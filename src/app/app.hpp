@@ -83,8 +83,9 @@ struct AppServices {
     std::function<void(const std::filesystem::path& folder)> start_part_file_sweep;
     // The first picture on the clipboard, if any.
     std::function<std::optional<RgbaImage>()> clipboard_image;
-    // The question before a deletion: true when the user goes ahead.
-    std::function<bool(const platform::Question& question)> confirm;
+    // The question before a deletion; `answered` hears later, on any thread,
+    // true when the user goes ahead.
+    std::function<void(platform::Question question, platform::QuestionAnswer answered)> confirm;
     // Ends the process at once with this status; never returns in the program.
     std::function<void(int status)> end_process;
     // The tray, the menus and the global shortcuts (off in tests without a desktop).
@@ -229,6 +230,8 @@ public:
     // answer is taken on a later frame and acted on only while the item it
     // was asked for is still open.
     bool desktop_dialog_open() const;
+    // Asks `question` and, when the user goes ahead, deletes `items` (one alone: not a selection).
+    void ask_before_deleting(platform::Question question, DeleteAsked asked);
     // An export of `picture` (the open picture or the guide's picture edit) or of `guide`.
     void ask_to_export_picture(editor::Editor& picture, const editor::SaveQuestion& question);
     void ask_to_export_guide(guide::editor::GuideEditor& guide, const guide::editor::ExportQuestion& question);
@@ -286,7 +289,8 @@ public:
     // The path of the open item, or none.
     std::optional<std::filesystem::path> open_item_path() const;
     // Deletes one capture after asking; when it is the open item, that is
-    // saved before the question and closed with it.
+    // saved before the question and closed with it. The question does not
+    // wait: the deletion comes with the answer, on a later frame.
     void confirm_and_delete_item(const library::LibraryItem& item);
     // Deletes the selected captures after asking once (one alone: as above).
     void delete_selected_items();
@@ -470,6 +474,9 @@ private:
     void finish_save(const SaveAsked& asked, const std::optional<std::filesystem::path>& chosen);
     // The picture editor open now (alone, or in the guide's picture edit) that `item` names.
     editor::Editor* picture_asked_for(const DialogItem& item);
+    // The deletion the user went ahead with (app_library.cpp).
+    void delete_one(const library::LibraryItem& item);
+    void delete_several(const std::vector<library::LibraryItem>& items);
     // Exports that finished after their player closed: their notices.
     void collect_exports();
     void hide_on_close_request(shell::Gui& gui);
@@ -582,6 +589,9 @@ private:
     // answers, sent from the desktop thread.
     std::optional<SaveAsked> save_asked_;
     bool folder_asked_ = false;
+    std::optional<DeleteAsked> delete_asked_;
+    Sender<bool> delete_answers_tx_;
+    Receiver<bool> delete_answers_;
     Sender<std::optional<std::filesystem::path>> save_answers_tx_;
     Receiver<std::optional<std::filesystem::path>> save_answers_;
     Sender<std::optional<std::filesystem::path>> folder_answers_tx_;

@@ -19,7 +19,7 @@ platform::DialogAnswer answer_to(const Sender<std::optional<fs::path>>& answers,
 
 }  // namespace
 
-bool App::desktop_dialog_open() const { return save_asked_ || folder_asked_; }
+bool App::desktop_dialog_open() const { return save_asked_ || folder_asked_ || delete_asked_; }
 
 void App::ask_to_export_picture(editor::Editor& picture, const editor::SaveQuestion& question) {
     ask_where_to_save({{&picture, picture.path}, question}, "Export picture", question);
@@ -42,7 +42,22 @@ void App::ask_for_save_folder() {
     services.choose_folder(settings.save_dir, answer_to(folder_answers_tx_, context_.waker()));
 }
 
+void App::ask_before_deleting(platform::Question question, DeleteAsked asked) {
+    if (desktop_dialog_open() || !services.confirm) return;
+    delete_asked_ = std::move(asked);
+    services.confirm(std::move(question), [answers = delete_answers_tx_, waker = context_.waker()](bool accepted) {
+        answers.send(accepted);
+        waker.wake();
+    });
+}
+
 void App::take_dialog_answers() {
+    if (auto accepted = delete_answers_.try_recv(); accepted && delete_asked_) {
+        const DeleteAsked asked = std::move(*delete_asked_);
+        delete_asked_.reset();
+        if (*accepted && asked.selection) delete_several(asked.items);
+        else if (*accepted && !asked.items.empty()) delete_one(asked.items.front());
+    }
     if (auto chosen = save_answers_.try_recv(); chosen && save_asked_) {
         const SaveAsked asked = std::move(*save_asked_);
         save_asked_.reset();

@@ -105,14 +105,19 @@ std::optional<fs::path> App::open_item_path() const {
 void App::confirm_and_delete_item(const LibraryItem& item) {
     log::target("kivo::app")->debug("asking to delete {}", item.path.string());
     // The open item is saved before the question, as the Delete command does:
-    // a delete that is cancelled or fails keeps its edits, and no save of it
-    // is still running when its file goes.
-    const bool deleting_open_item = open_item_path() == item.path;
-    if (deleting_open_item) (void)autosave_open_item();
-    const bool ok = services.confirm({"Delete capture?",
-                                      fmt::format("\u201c{}\u201d will be permanently deleted.", item.name), "Delete"});
-    if (!ok) return;
-    if (deleting_open_item) open_item = open::Nothing{};
+    // a delete that is cancelled or fails keeps its edits.
+    if (open_item_path() == item.path) (void)autosave_open_item();
+    ask_before_deleting({"Delete capture?", fmt::format("\u201c{}\u201d will be permanently deleted.", item.name),
+                         "Delete"},
+                        {{item}, false});
+}
+
+void App::delete_one(const LibraryItem& item) {
+    if (open_item_path() == item.path) {
+        // No save of it may still run when its file goes: it would bring the file back.
+        (void)autosave_open_item();
+        open_item = open::Nothing{};
+    }
     if (auto deleted = library::delete_capture_files(item.path); !deleted) {
         set_status(fmt::format("Delete failed: {}", deleted.error().text()));
         return;
@@ -121,7 +126,7 @@ void App::confirm_and_delete_item(const LibraryItem& item) {
 }
 
 void App::delete_selected_items() {
-    const std::vector<LibraryItem> items = library::items_in_set(library_state.items, library_state.selection.paths);
+    std::vector<LibraryItem> items = library::items_in_set(library_state.items, library_state.selection.paths);
     const std::size_t n = items.size();
     if (n == 0) return;
     if (n == 1) {
@@ -129,18 +134,22 @@ void App::delete_selected_items() {
         library_state.selection.paths.clear();
         return;
     }
-    if (!services.confirm({fmt::format("Delete {} captures?", n), fmt::format("{} captures will be permanently deleted.", n),
-                           "Delete"}))
-        return;
+    ask_before_deleting({fmt::format("Delete {} captures?", n), fmt::format("{} captures will be permanently deleted.", n),
+                         "Delete"},
+                        {std::move(items), true});
+}
+
+void App::delete_several(const std::vector<LibraryItem>& items) {
     (void)autosave_open_item();
-    if (const auto path = open_item_path(); path && library_state.selection.paths.contains(*path))
+    if (const auto path = open_item_path();
+        path && std::ranges::find(items, *path, &LibraryItem::path) != items.end())
         open_item = open::Nothing{};
     std::size_t failed = 0;
     for (const LibraryItem& item : items) failed += library::delete_capture_files(item.path) ? 0 : 1;
     library_state.selection.paths.clear();
     library_state.selection.anchor.reset();
     refresh_library();
-    set_status(delete_summary(n, failed));
+    set_status(delete_summary(items.size(), failed));
 }
 
 void App::delete_command() {

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <variant>
+#include <vector>
 
 #include "editor/ui/menus.hpp"
 #include "guide/editor/ui/guide_export.hpp"
+#include "library/listing.hpp"
 
 namespace kivo::app {
 
@@ -25,6 +27,12 @@ struct DialogItem {
 struct SaveAsked {
     DialogItem item;
     std::variant<editor::SaveQuestion, guide::editor::ExportQuestion> what;
+};
+
+// The delete question open now: the captures it names, one alone or a selection.
+struct DeleteAsked {
+    std::vector<library::LibraryItem> items;
+    bool selection = false;
 };
 
 }  // namespace kivo::app

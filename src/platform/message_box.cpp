@@ -32,12 +32,13 @@ GtkWidget* question_dialog(const Question& question) {
     return dialog;
 }
 
-bool confirm(const Question& question) {
-    return desktop().call([&] {
+void confirm(Question question, QuestionAnswer answered) {
+    if (!desktop().available()) return answered(false);
+    desktop().run([question = std::move(question), answered = std::move(answered)] {
         GtkWidget* dialog = question_dialog(question);
         const gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
-        return answer == GTK_RESPONSE_OK;
+        answered(answer == GTK_RESPONSE_OK);
     });
 }
 

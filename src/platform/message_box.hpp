@@ -1,6 +1,7 @@
 #pragma once
-// The desktop's message box, run on the desktop thread while the caller waits.
+// The desktop's message box, run on the desktop thread without blocking the caller.
 
+#include <functional>
 #include <string>
 
 namespace kivo::platform {
@@ -13,8 +14,12 @@ struct Question {
     std::string accept;
 };
 
-// An information message box with the question's two buttons: true only for
-// `accept`. Closing it, or desktop services that are unavailable, count as Cancel.
-bool confirm(const Question& question);
+// What the user answered: true only for `accept`.
+using QuestionAnswer = std::function<void(bool accepted)>;
+
+// An information message box with the question's two buttons; `answered`
+// hears the answer on the desktop thread. Closing it counts as Cancel; so do
+// desktop services that are unavailable, answered at once on the caller's thread.
+void confirm(Question question, QuestionAnswer answered);
 
 }  // namespace kivo::platform

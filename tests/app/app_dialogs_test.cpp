@@ -6,6 +6,9 @@
 
 #include <imgui_internal.h>
 
+#include <fstream>
+#include <thread>
+
 #include "fake_shell.hpp"
 #include "guide/editor/ui/guide_ui_harness.hpp"
 #include "guide/guide_fixtures.hpp"
@@ -208,6 +211,43 @@ TEST_F(AppDialogsTest, AGuideExportIsFinishedOnALaterFrameForTheSameGuideOnly) {
     answer_dialog(3, out / "closed");
     frame();
     EXPECT_FALSE(fs::exists(out / "closed.kivoguide"));
+}
+
+// The delete question lets the frames go on; one question at a time; the
+// capture goes with the answer, on the next frame.
+TEST_F(AppDialogsTest, ADeleteQuestionLetsTheFramesGoOnAndDeletesWithTheAnswer) {
+    hold_answers = true;
+    const fs::path dir = app->settings.save_dir;
+    fs::create_directories(dir);
+    for (const char* name : {"a.png", "b.png"}) std::ofstream(dir / name) << "x";
+    app->refresh_library();
+    const auto item = [&](const std::string& name) {
+        for (const auto& listed : app->library_state.items)
+            if (listed.path == dir / name) return listed;
+        ADD_FAILURE() << name << " is not listed";
+        return library::LibraryItem{};
+    };
+    app->confirm_and_delete_item(item("a.png"));
+    ASSERT_EQ(held_answers.size(), 1u);
+    for (int i = 0; i < 5; ++i) frame();
+    app->confirm_and_delete_item(item("b.png"));
+    app->library_state.selection.paths = {dir / "a.png", dir / "b.png"};
+    app->delete_selected_items();
+    EXPECT_EQ(questions.size(), 1u) << "one question at a time";
+    EXPECT_TRUE(fs::exists(dir / "a.png"));
+
+    std::thread([answer = held_answers[0]] { answer(true); }).join();
+    EXPECT_TRUE(fs::exists(dir / "a.png")) << "deleted by the main thread's frame";
+    frame();
+    EXPECT_FALSE(fs::exists(dir / "a.png"));
+    EXPECT_TRUE(fs::exists(dir / "b.png"));
+
+    // Free again: a cancelled question deletes nothing.
+    app->confirm_and_delete_item(item("b.png"));
+    ASSERT_EQ(held_answers.size(), 2u);
+    std::thread([answer = held_answers[1]] { answer(false); }).join();
+    frame();
+    EXPECT_TRUE(fs::exists(dir / "b.png"));
 }
 
 }  // namespace

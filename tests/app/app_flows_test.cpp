@@ -169,6 +169,7 @@ TEST_F(AppFlowsTest, DeletingTheOpenPictureSavesItsEditsBeforeAsking) {
 
     answers = {false};
     app->confirm_and_delete_item(item);
+    frame();  // the answer is taken by the next frame
     ASSERT_EQ(questions.size(), 1u);
     ASSERT_TRUE(app->open_editor()) << "cancelled: the picture stays open";
     auto project = editor::model::Project::from_json(test_support::read_text(library::companion_paths(path).project));
@@ -177,6 +178,7 @@ TEST_F(AppFlowsTest, DeletingTheOpenPictureSavesItsEditsBeforeAsking) {
 
     answers = {true};
     app->confirm_and_delete_item(item);
+    frame();  // the answer is taken by the next frame
     EXPECT_FALSE(is_open(app->open_item));
     EXPECT_FALSE(fs::exists(path));
 }
@@ -195,6 +197,7 @@ TEST_F(AppFlowsTest, ABackgroundSaveOfADeletedPictureCannotBringItBack) {
 
     answers = {true};
     app->confirm_and_delete_item(app->library_state.items.at(0));
+    frame();  // the answer is taken by the next frame
     EXPECT_TRUE(test_support::wait_until([&] { return worker_done->load(); }, 60s)) << "the worker ended";
     EXPECT_FALSE(fs::exists(path)) << "the deleted picture came back";
 }
@@ -235,6 +238,7 @@ TEST_F(AppFlowsTest, TheDeleteQuestionsButtonSaysDelete) {
     for (const char* name : {"a.png", "b.png", "c.png"}) std::ofstream(save_dir() / name) << "x";
     app->refresh_library();
     app->confirm_and_delete_item(app->library_state.items.at(0));
+    frame();  // the answer is taken by the next frame
     for (const auto& item : app->library_state.items) app->library_state.selection.paths.insert(item.path);
     app->delete_selected_items();
     EXPECT_EQ(accept_buttons, (std::vector<std::string>{"Delete", "Delete"}));

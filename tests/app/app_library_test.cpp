@@ -66,6 +66,7 @@ TEST_F(AppLibraryTest, DeletingOneAsksAndTakesTheCompanionsAlong) {
 
     answers = {false};
     app->confirm_and_delete_item(item("a.png"));
+    frame();  // the answer is taken by the next frame
     EXPECT_TRUE(fs::exists(picture));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].first, "Delete capture?");
@@ -73,6 +74,7 @@ TEST_F(AppLibraryTest, DeletingOneAsksAndTakesTheCompanionsAlong) {
 
     answers = {true};
     app->confirm_and_delete_item(item("a.png"));
+    frame();  // the answer is taken by the next frame
     EXPECT_FALSE(fs::exists(picture));
     EXPECT_FALSE(fs::exists(companions.project));
     EXPECT_TRUE(listed().empty());
@@ -99,6 +101,7 @@ TEST_F(AppLibraryTest, TwoNamesThatReadAlikeAreDeletedApart) {
 
     answers = {true};
     app->confirm_and_delete_item(listed_item(pictures[0]));
+    frame();  // the answer is taken by the next frame
     EXPECT_FALSE(fs::exists(pictures[0]));
     EXPECT_FALSE(fs::exists(library::companion_paths(pictures[0]).project));
     EXPECT_TRUE(fs::exists(pictures[1]));
@@ -116,6 +119,7 @@ TEST_F(AppLibraryTest, DeletingTheSelectionAsksOnce) {
     selection.paths = {item("a.png").path};
     answers = {false};
     app->delete_selected_items();
+    frame();  // the answer is taken by the next frame
     EXPECT_TRUE(selection.paths.empty());
     EXPECT_EQ(listed().size(), 3u);
 
@@ -123,11 +127,13 @@ TEST_F(AppLibraryTest, DeletingTheSelectionAsksOnce) {
     selection.paths = {item("a.png").path, item("b.png").path, folder / "Kivo" / "gone.png"};
     answers = {false};
     app->delete_selected_items();
-    EXPECT_EQ(selection.paths.size(), 3u);
+    frame();  // the answer is taken by the next frame
+    EXPECT_TRUE(selection.paths.contains(item("a.png").path) && selection.paths.contains(item("b.png").path));
     EXPECT_EQ(questions.back().first, "Delete 2 captures?");
     EXPECT_EQ(questions.back().second, "2 captures will be permanently deleted.");
     answers = {true};
     app->delete_selected_items();
+    frame();  // the answer is taken by the next frame
     EXPECT_TRUE(selection.paths.empty());
     EXPECT_EQ(listed(), (std::vector<std::string>{"c.png"}));
     EXPECT_EQ(notice(), "Deleted 2 captures");
@@ -140,6 +146,7 @@ TEST_F(AppLibraryTest, TheDeleteItemCommandFromTheMenuDeletesTheSelection) {
     answers = {true};
     app->command_sender().send(AppCommand::DeleteItem);
     frame();
+    frame();  // the answer is taken by the next frame
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(listed(), (std::vector<std::string>{"b.png"}));
 }
@@ -157,6 +164,7 @@ TEST_F(AppLibraryTest, TheDeleteCommandWithoutSelection) {
     app->open_item = testing::player_item(clip);
     answers = {true};
     app->delete_command();
+    frame();  // the answer is taken by the next frame
     EXPECT_FALSE(fs::exists(clip));
     EXPECT_FALSE(is_open(app->open_item)) << "the deleted item is closed";
 }

@@ -145,9 +145,11 @@ TEST_F(AppPlayerTest, LibraryOpenOnAVideoOpensItInThePlayer) {
     EXPECT_EQ(open_video_path(), clip);
 
     app->delete_command();  // asks, and No keeps it
+    frame();  // the answer is taken by the next frame
     EXPECT_EQ(open_video_path(), clip);
     answers = {true};
     app->delete_command();
+    frame();  // the answer is taken by the next frame
     EXPECT_FALSE(fs::exists(clip));
     EXPECT_FALSE(is_open(app->open_item));
 }

@@ -181,13 +181,21 @@ public:
         s.start_part_file_sweep = [this](const std::filesystem::path& f) { swept.push_back(f); };
         // The real one never returns; here the test sees the status instead.
         s.end_process = [this](int status) { exit_statuses.push_back(status); };
-        s.confirm = [this](const platform::Question& question) {
+        // Answered at once from `answers` (the answer is taken on the next
+        // frame), unless the test holds the answer back (held_answers).
+        s.confirm = [this](const platform::Question& question, platform::QuestionAnswer answered) {
             questions.emplace_back(question.title, question.description);
             accept_buttons.push_back(question.accept);
-            if (answers.empty()) return false;
-            const bool answer = answers.front();
-            answers.erase(answers.begin());
-            return answer;
+            if (hold_answers) {
+                held_answers.push_back(std::move(answered));
+                return;
+            }
+            bool answer = false;
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.erase(answers.begin());
+            }
+            answered(answer);
         };
         // The dialogs show and wait: the test gives each its answer (answer_dialog).
         s.choose_file_to_save = [this](platform::FileDialog dialog, std::string name, platform::DialogAnswer chosen) {
@@ -259,6 +267,8 @@ public:
     std::vector<std::pair<std::string, std::string>> questions;
     std::vector<std::string> accept_buttons;  // the label of each question's go-ahead button
     std::vector<bool> answers;
+    bool hold_answers = false;
+    std::vector<platform::QuestionAnswer> held_answers;
     std::vector<std::string> copied_text;
     bool refuse_copy = false;
     std::vector<ocr::OcrJob> ocr_jobs;
