@@ -30,11 +30,8 @@ void BM_PanelsAndMenusFrame(benchmark::State& state) {
     e.annotations.push_back(rect({10, 10}, {300, 200}));
     e.tool = Tool::Shape;
     e.selected = 0;
-    const SaveDialog never = [](std::string, std::string, std::string) {
-        return std::optional<std::filesystem::path>();
-    };
     const auto ui = [&](shell::Gui& gui) {
-        show_menus(gui, e, never);
+        show_menus(gui, e);
         show_tools_panel(gui, e);
         show_status_bar(gui, e);
     };

@@ -238,7 +238,9 @@ TEST_F(GuideRecordingApp, EachEndOfARecordingTellsWhatBecameOfIt) {
         EXPECT_EQ(open_guide() != nullptr, c.guide);
         EXPECT_EQ(app->window_state, WindowState::Normal);
         EXPECT_FALSE(input->watching());
-        if (!c.guide) EXPECT_TRUE(save_folder_empty());
+        if (!c.guide) {
+            EXPECT_TRUE(save_folder_empty());
+        }
     }
 }
 

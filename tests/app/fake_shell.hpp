@@ -156,8 +156,8 @@ public:
 
     // Answers the `index`th dialog shown, from another thread as the desktop does.
     void answer_dialog(std::size_t index, std::optional<std::filesystem::path> chosen) {
-        ASSERT_LT(index, dialogs.size());
-        std::thread([&] { dialogs[index].answer(chosen); }).join();
+        auto& dialog = dialogs.at(index);  // out of range: the test fails with the throw
+        std::thread([&] { dialog.answer(chosen); }).join();
     }
 
     // One frame: the logic pass, then the UI pass.
