@@ -202,7 +202,10 @@ public:
             dialogs.push_back({std::move(dialog), std::move(name), {}, std::move(chosen)});
         };
         s.choose_folder = [this](const std::filesystem::path& start, platform::DialogAnswer chosen) {
-            dialogs.push_back({{}, {}, start, std::move(chosen)});
+            ShownDialog shown;
+            shown.start = start;
+            shown.answer = std::move(chosen);
+            dialogs.push_back(std::move(shown));
         };
         s.desktop = false;
         s.watch_permissions = [facts = permissions] { return std::make_unique<FakePermissionWatch>(facts); };
