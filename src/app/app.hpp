@@ -504,6 +504,8 @@ private:
     // Ctrl+V in the editor or in a guide step's picture edit (`target`): a
     // copied mark, else the clipboard's pictures by the import worker.
     void paste_into_editor(editor::Editor& e, editor::EditorKeys& keys, ImportTarget target);
+    // The clipboard's pictures, read on the import worker, into the picture `target` names.
+    void paste_pictures(ImportTarget target);
 
     // The updater (app_updates.cpp): its logic steps, in their order.
     void start_updater();

@@ -191,6 +191,10 @@ void App::paste_into_editor(editor::Editor& e, editor::EditorKeys& keys, ImportT
         set_status("Element pasted");
         return;
     }
+    paste_pictures(target);
+}
+
+void App::paste_pictures(ImportTarget target) {
     start_picture_import(target, std::nullopt, "Cannot paste", "No image on the clipboard");
 }
 

@@ -78,6 +78,7 @@ void App::guide_panels(shell::Gui& gui, GuideEditor& guide, main_window::OpenIte
             editor::MenuOutcome menus = editor::show_menus(gui, picture);
             asked = carried(menus);
             if (menus.export_asked) ask_to_export_picture(picture, *menus.export_asked);
+            if (menus.paste_asked) paste_pictures(ImportTarget::GuidePicture);
             if (menus.picture_change)
                 services.start_picture_job(picture, std::move(*menus.picture_change), context_.waker());
             ImGui::SameLine(0, kBoxGap);

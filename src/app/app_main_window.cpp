@@ -127,6 +127,7 @@ void App::apply_menu_outcome(editor::MenuOutcome outcome) {
     if (editor::Editor* e = open_editor(); e && outcome.picture_change)
         services.start_picture_job(*e, std::move(*outcome.picture_change), context_.waker());
     if (editor::Editor* e = open_editor(); e && outcome.export_asked) ask_to_export_picture(*e, *outcome.export_asked);
+    if (outcome.paste_asked) paste_pictures(ImportTarget::Editor);
 }
 
 void App::start_capture(shell::Gui& gui, config::CaptureAction action) {

@@ -14,6 +14,7 @@
 #include "guide/guide_fixtures.hpp"
 #include "guide/packed_file.hpp"
 #include "guide_window_checks.hpp"
+#include "top_bar_clicks.hpp"
 #include "library/listing.hpp"
 #include "test_support/process.hpp"
 
@@ -22,44 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using guide::editor::GuideEditor;
-using guide::editor::testing::glyphs_of;
-using guide::editor::testing::text_drawn;
-using testing::panel_window;
 
 class AppDialogsTest : public ::testing::Test, public testing::AppFixture {
 protected:
     AppDialogsTest() { fs::create_directories(out); }
 
-    ImDrawData* frame_data() {
-        return headless.frame([this](shell::Gui& gui) {
-            app->logic(gui);
-            app->ui(gui);
-        });
-    }
-    void click(ImVec2 at) {
-        headless.io().MousePos = at;
-        frame();
-        headless.io().MouseDown[0] = true;
-        frame();
-        headless.io().MouseDown[0] = false;
-        frame();
-    }
-    // A top-bar button, found by its tooltip along the bar, clicked.
-    void click_top_bar_button(std::u32string_view tooltip) {
-        frame();
-        ImGuiWindow* bar = panel_window("##top-bar");
-        ASSERT_TRUE(bar);
-        const std::u32string tip = glyphs_of(tooltip);
-        for (float x = bar->Pos.x + 4; x < bar->Pos.x + bar->Size.x; x += 8) {
-            const ImVec2 at(x, bar->Pos.y + bar->Size.y / 2);
-            headless.io().MousePos = at;
-            frame();
-            if (text_drawn(frame_data(), ImGui::GetIO().Fonts->Fonts[0]).find(tip) == std::u32string::npos) continue;
-            click(at);
-            return;
-        }
-        FAIL() << "no top-bar button with that tooltip";
-    }
+    void click(ImVec2 at) { testing::click_at(*this, at); }
+    void click_top_bar_button(std::u32string_view tooltip) { ASSERT_TRUE(testing::click_top_bar_button(*this, tooltip)); }
     // The item `id` of the open menu, clicked.
     void click_menu_item(const std::string& id) {
         ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "a menu is open";

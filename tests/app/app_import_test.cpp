@@ -14,6 +14,7 @@
 #include "guide/guide_fixtures.hpp"
 #include "library/naming.hpp"
 #include "test_support/png_header.hpp"
+#include "top_bar_clicks.hpp"
 #include "test_support/process.hpp"
 
 namespace kivo::app {
@@ -90,7 +91,15 @@ protected:
 };
 
 // How a list reaches the program.
-enum class Way { CtrlVInTheLibrary, DropOnTheLibrary, CtrlVInTheEditor, DropOnTheEditor, CtrlVInAGuideStepPicture };
+enum class Way {
+    CtrlVInTheLibrary,
+    DropOnTheLibrary,
+    CtrlVInTheEditor,
+    PasteButtonOfTheEditor,
+    DropOnTheEditor,
+    CtrlVInAGuideStepPicture,
+    PasteButtonOfAGuideStepPicture,
+};
 
 struct WayCase {
     const char* name;
@@ -103,18 +112,23 @@ constexpr WayCase kWays[] = {
     {"Ctrl+V in the editor", Way::CtrlVInTheEditor},
     {"dropped on the open picture", Way::DropOnTheEditor},
     {"Ctrl+V in a guide step's picture being marked up", Way::CtrlVInAGuideStepPicture},
+    {"the editor's Paste button", Way::PasteButtonOfTheEditor},
+    {"the Paste button over a guide step's picture", Way::PasteButtonOfAGuideStepPicture},
 };
 
 class AppImportWays : public AppImportTest {
 protected:
     void hand_over(Way way, const std::vector<fs::path>& files) {
-        if (way == Way::CtrlVInAGuideStepPicture)
+        if (into_guide_step(way))
             open_guide_picture_edit();
         else if (into_editor(way))
             open_editor_on(RgbaImage::filled(400, 300));
         else
             app->open_item = open::Nothing{};  // the library's own Ctrl+V is there only then
-        if (pasted(way)) {
+        if (by_button(way)) {
+            clipboard_files = files;
+            ASSERT_TRUE(testing::click_top_bar_button(*this, U"Paste an image from the clipboard onto the canvas (Ctrl+V)"));
+        } else if (pasted(way)) {
             clipboard_files = files;
             press_ctrl_v();
         } else {
@@ -122,6 +136,12 @@ protected:
             frame();
             host.dropped.clear();
         }
+    }
+    static bool into_guide_step(Way way) {
+        return way == Way::CtrlVInAGuideStepPicture || way == Way::PasteButtonOfAGuideStepPicture;
+    }
+    static bool by_button(Way way) {
+        return way == Way::PasteButtonOfTheEditor || way == Way::PasteButtonOfAGuideStepPicture;
     }
     static bool into_editor(Way way) { return way != Way::CtrlVInTheLibrary && way != Way::DropOnTheLibrary; }
     static bool pasted(Way way) { return way != Way::DropOnTheLibrary && way != Way::DropOnTheEditor; }

@@ -97,7 +97,7 @@ void image_toolbar(shell::Gui& gui, Editor& e, MenuOutcome& outcome) {
     const bool idle = !e.busy();
     const theme::Response paste = theme::toolbar_button(gui, ui::glyph(0xE14F), "Paste", false, idle);
     if (paste.hovered) ui::tooltip("Paste an image from the clipboard onto the canvas (Ctrl+V)");
-    if (paste.clicked) outcome.notice = e.paste_from_clipboard();
+    if (paste.clicked) outcome.paste_asked = true;
     next_item();
     const theme::Response grab = theme::toolbar_button(gui, ui::glyph(0xE5FA), "Grab text", false, idle);
     if (grab.hovered) ui::tooltip("Recognize text in this image");

@@ -34,6 +34,8 @@ struct MenuOutcome {
     // it, and finishes the export with the answer (finish_export) on a later
     // frame, while the same picture is open.
     std::optional<SaveQuestion> export_asked;
+    // Paste pressed: the host reads the clipboard's pictures off the UI thread.
+    bool paste_asked = false;
 };
 
 // `dialog` with the question's filter.
