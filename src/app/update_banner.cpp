@@ -70,6 +70,8 @@ std::vector<BannerControl> banner_controls(const UpdateView& view) {
     if (const auto* downloading = std::get_if<update::Downloading>(&state))
         return {plain(BannerControl::Kind::Progress, download_progress_text(downloading->fraction),
                       held_to_one(downloading->fraction))};
+    if (std::holds_alternative<update::Verifying>(state))
+        return {plain(BannerControl::Kind::Spinner), plain(BannerControl::Kind::Label, "Checking it…")};
     // A verified file waits for the capture under way to end.
     if (std::holds_alternative<update::Ready>(state))
         return {plain(BannerControl::Kind::Spinner),
@@ -81,7 +83,7 @@ std::vector<BannerControl> banner_controls(const UpdateView& view) {
 std::vector<BannerControl> update_row_controls(const std::optional<UpdateView>& offer) {
     if (!offer) return {button("Check now", "", theme::ButtonKind::Secondary, BannerAction::CheckNow)};
     const update::DownloadState state = offer->download.value_or(update::Idle{});
-    if (std::holds_alternative<update::Downloading>(state) || std::holds_alternative<update::Ready>(state))
+    if (!std::holds_alternative<update::Idle>(state) && !std::holds_alternative<update::Failed>(state))
         return {plain(BannerControl::Kind::Spinner)};
     return {install_button(offer->in_place, {})};
 }

@@ -140,6 +140,7 @@ Result<Ready> download_program(const DownloadRequest& request, const DownloadRep
     const auto length = static_cast<std::uint64_t>(written.st_size);
     if (length != request.size) return fail("the download is {} bytes, not {}", length, request.size);
     pace.done();
+    if (report.verifying) report.verifying();
 
     auto digest = hash_file(fd.get());
     if (!digest) return fail(digest.error());
@@ -159,7 +160,8 @@ DownloadJob::DownloadJob(DownloadRequest request, std::function<void()> repaint)
             sender.send(std::move(state));
             if (repaint) repaint();
         };
-        const DownloadReport report{[&](float fraction) { send(Downloading{fraction}); }, cancelled.get()};
+        const DownloadReport report{[&](float fraction) { send(Downloading{fraction}); },
+                                    [&] { send(Verifying{}); }, cancelled.get()};
         auto ready = download_program(request, report);
         if (ready) send(std::move(*ready));
         else send(Failed{ready.error().full()});

@@ -27,6 +27,10 @@ struct Downloading {
     float fraction = 0;  // 0 to 1
     bool operator==(const Downloading&) const = default;
 };
+// The whole file is in; its length and digest are being checked.
+struct Verifying {
+    bool operator==(const Verifying&) const = default;
+};
 struct Ready {
     std::filesystem::path file;     // the verified new program
     std::filesystem::path program;  // the installed copy it replaces
@@ -38,7 +42,7 @@ struct Failed {
     std::string text;
     bool operator==(const Failed&) const = default;
 };
-using DownloadState = std::variant<Idle, Downloading, Ready, Failed>;
+using DownloadState = std::variant<Idle, Downloading, Verifying, Ready, Failed>;
 
 struct DownloadRequest {
     std::string url;
@@ -52,6 +56,7 @@ struct DownloadRequest {
 // How the download reports while it runs.
 struct DownloadReport {
     std::function<void(float fraction)> progress;  // at most every 120 ms
+    std::function<void()> verifying;               // once the whole file is in
     const std::atomic<bool>* cancelled = nullptr;  // set: the transfer stops
     const Clock* clock = nullptr;                  // none: kivo::clock()
 };
@@ -60,7 +65,7 @@ struct DownloadReport {
 Result<Ready> download_program(const DownloadRequest& request, const DownloadReport& report = {});
 
 // One download on a worker thread of its own. The state moves Downloading →
-// Ready or Failed; `repaint` is called after each message so the frame loop
+// Verifying → Ready, or to Failed; `repaint` is called after each message so the frame loop
 // wakes to draw it. Dropping the job stops the transfer and waits for it.
 class DownloadJob {
 public:

@@ -39,6 +39,8 @@ TEST(UpdateRowControls, FollowTheOfferAndItsDownload) {
          "\uE43E", theme::ButtonKind::Primary, BannerAction::UpdateNow},
         {"downloading", offered(true, update::Downloading{0.5f}), Kind::Spinner, "", "", theme::ButtonKind::Primary,
          BannerAction::None},
+        {"checking the file", offered(true, update::Verifying{}), Kind::Spinner, "", "", theme::ButtonKind::Primary,
+         BannerAction::None},
         {"verified, waiting", offered(false, update::Ready{}), Kind::Spinner, "", "", theme::ButtonKind::Primary,
          BannerAction::None},
     };

@@ -61,6 +61,9 @@ TEST(UpdateBannerControls, FollowTheDownloadView) {
          {{Kind::Button, "Not now", BannerAction::NotNow}, {Kind::Button, "Update now", BannerAction::UpdateNow}}},
         {"half way", view_of(update::Downloading{0.5f}), {{Kind::Progress, "Downloading… 50%", BannerAction::None}}},
         {"past the end", view_of(update::Downloading{1.7f}), {{Kind::Progress, "Downloading… 100%", BannerAction::None}}},
+        {"checking the whole file",
+         view_of(update::Verifying{}),
+         {{Kind::Spinner, "", BannerAction::None}, {Kind::Label, "Checking it…", BannerAction::None}}},
         {"verified, waiting for the capture",
          view_of(update::Ready{}),
          {{Kind::Spinner, "", BannerAction::None}, {Kind::Label, "Restarting when the capture is done…", BannerAction::None}}},
@@ -208,6 +211,7 @@ TEST_F(UpdateBannerDrawing, Snapshots) {
     const std::pair<const char*, UpdateView> views[] = {
         {"update_banner_offer", view_of(std::nullopt)},
         {"update_banner_download", view_of(std::nullopt, false)},
+        {"update_banner_verifying", view_of(update::Verifying{})},
         {"update_banner_ready", view_of(update::Ready{})},
     };
     for (const auto& [name, view] : views) {

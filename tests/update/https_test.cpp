@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "test_support/process.hpp"
@@ -211,7 +212,7 @@ TEST_F(Https, AGoodDownloadReachesReady) {
         ASSERT_TRUE(test_support::wait_until([&] {
             const auto& state = job.poll();
             if (seen.empty() || seen.back() != state) seen.push_back(state);
-            return !std::holds_alternative<Downloading>(state);
+            return std::holds_alternative<Ready>(state) || std::holds_alternative<Failed>(state);
         }));
     }
     ASSERT_TRUE(std::holds_alternative<Ready>(seen.back()));
@@ -286,14 +287,15 @@ TEST_F(Https, RefusesBadFilesAndLeavesNothing) {
     }
 }
 
-TEST_F(Https, ReportsProgressAtMostEvery120Ms) {
+TEST_F(Https, ReportsProgressAtMostEvery120MsThenTheCheck) {
     serve("Kivo-0.5.0.AppImage", program_);
     FakeClock clock;  // standing still: only the first report passes, then the final one
-    std::vector<float> fractions;
-    const DownloadReport report{[&](float f) { fractions.push_back(f); }, nullptr, &clock};
+    std::vector<std::string> said;
+    const DownloadReport report{[&](float f) { said.push_back(fmt::format("{}", f)); },
+                                [&] { said.push_back("verifying"); }, nullptr, &clock};
     const auto got = download_program(request("/Kivo-0.5.0.AppImage", program_.size(), digest_of(program_)), report);
     ASSERT_TRUE(got.has_value()) << got.error().full();
-    EXPECT_EQ(fractions, (std::vector<float>{0.0f, 1.0f}));
+    EXPECT_EQ(said, (std::vector<std::string>{"0", "1", "verifying"}));
 }
 
 }  // namespace
