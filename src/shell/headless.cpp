@@ -192,4 +192,13 @@ ImDrawData* HeadlessGui::frame(const std::function<void(Gui&)>& ui, double dt) {
     return ImGui::GetDrawData();
 }
 
+ImDrawData* HeadlessGui::click(ImVec2 at, const std::function<void(Gui&)>& ui) {
+    io().MousePos = at;
+    frame(ui);
+    io().MouseDown[0] = true;
+    frame(ui);
+    io().MouseDown[0] = false;
+    return frame(ui);
+}
+
 }  // namespace kivo::shell

@@ -80,6 +80,9 @@ public:
 
     // Runs one frame: fonts rebuilt when asked for, then NewFrame, `ui`, Render.
     ImDrawData* frame(const std::function<void(Gui&)>& ui, double dt = 1.0 / 60.0);
+    // Presses and releases the primary button at `at`, a frame each after a
+    // frame with the pointer there; what the release frame drew.
+    ImDrawData* click(ImVec2 at, const std::function<void(Gui&)>& ui);
 
 private:
     std::shared_ptr<RecordingTextures> textures_;

@@ -28,7 +28,6 @@ class AppDialogsTest : public ::testing::Test, public testing::AppFixture {
 protected:
     AppDialogsTest() { fs::create_directories(out); }
 
-    void click(ImVec2 at) { testing::click_at(*this, at); }
     void click_top_bar_button(std::u32string_view tooltip) { ASSERT_TRUE(testing::click_top_bar_button(*this, tooltip)); }
     // The item `id` of the open menu, clicked.
     void click_menu_item(const std::string& id) {

@@ -68,12 +68,7 @@ protected:
         shot.cursor_x = -1;  // the pointer is read from the toolkit
         app->mode = mode::Selecting{std::make_unique<overlay::OverlayState>(std::move(shot), CaptureKind::Color)};
         app->window_state = WindowState::Overlay;
-        headless.io().MousePos = ImVec2(100, 80);
-        frame();
-        headless.io().MouseDown[0] = true;
-        frame();
-        headless.io().MouseDown[0] = false;
-        frame();
+        click(ImVec2(100, 80));
     }
 };
 

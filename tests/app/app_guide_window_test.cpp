@@ -71,12 +71,6 @@ protected:
         auto* item = std::get_if<open::GuideEditor>(&app->open_item);
         return item ? item->editor.get() : nullptr;
     }
-    ImDrawData* frame_data() {
-        return headless.frame([this](shell::Gui& gui) {
-            app->logic(gui);
-            app->ui(gui);
-        });
-    }
     // Frames until the selected step's picture and every thumbnail are here.
     void wait_for_pictures() {
         ASSERT_TRUE(test_support::wait_until([&] {
@@ -96,14 +90,6 @@ protected:
         const guide::Shot& shot = *guide()->doc.steps[0].shot;
         const float row = guide::editor::thumbnail_box_height(shot.width, shot.height, list->Size.x) + 44;
         return ImVec2(list->Pos.x + list->Size.x / 2, list->Pos.y + float(i) * (row + 8) + row / 2);
-    }
-    void click(ImVec2 at) {
-        headless.io().MousePos = at;
-        frame();
-        headless.io().MouseDown[0] = true;
-        frame();
-        headless.io().MouseDown[0] = false;
-        frame();
     }
     void press(Key key, Mods mods = {}) {
         ImGuiIO& io = headless.io();
@@ -132,7 +118,7 @@ TEST_F(AppGuideWindowTest, AGuideFromTheLibraryShowsItsStepsListPictureAndStatus
     std::set<ImTextureID> thumbs;
     for (const guide::GuideStep& s : g.doc.steps) thumbs.insert(g.pictures.thumbnail(s.shot)->id());
     const ImTextureID full = g.pictures.picture(g.doc.steps[0].shot->hash)->id();
-    ImDrawData* data = frame_data();
+    ImDrawData* data = frame();
 
     // The steps list along the left edge, the side panel along the right, the
     // status line between them, all between the top bar and the library.
@@ -169,7 +155,7 @@ TEST_F(AppGuideWindowTest, AClickOnARowSelectsItAndTheViewFollows) {
         frame();
         return guide()->pictures.picture(guide()->doc.steps[2].shot->hash).has_value();
     }));
-    ImDrawData* data = frame_data();
+    ImDrawData* data = frame();
     const auto shown = drawn_textures(data, "##item-central");
     EXPECT_TRUE(shown.contains(guide()->pictures.picture(guide()->doc.steps[2].shot->hash)->id()));
     click(row_centre(0));
@@ -259,7 +245,7 @@ TEST_F(AppGuideWindowTest, DoneInTheTopBarKeepsTheMarkedUpPicture) {
     for (float x = bar->Pos.x + bar->Size.x - 100; x > bar->Pos.x + 500; x -= 8) {
         headless.io().MousePos = ImVec2(x, bar->Pos.y + bar->Size.y / 2);
         frame();
-        ImDrawData* data = frame_data();
+        ImDrawData* data = frame();
         if (guide::editor::testing::text_drawn(data, ImGui::GetIO().Fonts->Fonts[0]).find(done_tip) ==
             std::u32string::npos)
             continue;

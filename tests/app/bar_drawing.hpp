@@ -39,14 +39,7 @@ protected:
     ImDrawData* frame() { return headless.frame(draw_); }
 
     // Presses and releases at `at`: what the bar returned is that of the release frame.
-    void press(ImVec2 at) {
-        headless.io().MousePos = at;
-        frame();
-        headless.io().MouseDown[0] = true;
-        frame();
-        headless.io().MouseDown[0] = false;
-        frame();
-    }
+    void press(ImVec2 at) { headless.click(at, draw_); }
 
     // The centre of the n-th button from the right edge.
     ImVec2 button(int n) {

@@ -161,11 +161,15 @@ public:
     }
 
     // One frame: the logic pass, then the UI pass.
-    void frame() {
-        headless.frame([this](shell::Gui& gui) {
+    ImDrawData* frame() { return headless.frame(pass()); }
+    // A press and release at `at`; what the release frame drew.
+    ImDrawData* click(ImVec2 at) { return headless.click(at, pass()); }
+    // The application's passes of one frame, as the frame loop runs them.
+    std::function<void(shell::Gui&)> pass() {
+        return [this](shell::Gui& gui) {
             app->logic(gui);
             app->ui(gui);
-        });
+        };
     }
 
     AppServices services() {

@@ -133,14 +133,6 @@ protected:
         app->recording_frame = RecordingFrame{clock->now(), kRegion, 0, true};
     }
 
-    void click(ImVec2 at) {
-        headless.io().MousePos = at;
-        frame();
-        headless.io().MouseDown[0] = true;
-        frame();
-        headless.io().MouseDown[0] = false;
-        frame();
-    }
 
     ImVec2 button(int n) {
         const float gap = headless.gui().style().ItemSpacing.x;

@@ -265,7 +265,9 @@ TEST(PlayerPanelTest, ExportOutcomesReachTheMainWindowAndSavedEndsTrimming) {
         EXPECT_FALSE(h.player.running_export);
         EXPECT_EQ(h.outcome.finished.has_value(), c.reported);
         EXPECT_EQ(h.player.trim.has_value(), c.trim_after);
-        if (c.ok) EXPECT_EQ(std::get<export_status::Saved>(*h.outcome.finished).path, "/videos/clip 2.mp4");
+        if (c.ok) {
+            EXPECT_EQ(std::get<export_status::Saved>(*h.outcome.finished).path, "/videos/clip 2.mp4");
+        }
     }
 }
 
