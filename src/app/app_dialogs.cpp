@@ -10,9 +10,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Hands a dialog's answer to the main thread and wakes it.
-platform::DialogAnswer answer_to(const Sender<std::optional<fs::path>>& answers, Waker waker) {
-    return [answers, waker = std::move(waker)](std::optional<fs::path> chosen) {
-        answers.send(std::move(chosen));
+template <typename Answer>
+std::function<void(Answer)> answer_to(const Sender<Answer>& answers, Waker waker) {
+    return [answers, waker = std::move(waker)](Answer answer) {
+        answers.send(std::move(answer));
         waker.wake();
     };
 }
@@ -45,10 +46,7 @@ void App::ask_for_save_folder() {
 void App::ask_before_deleting(platform::Question question, DeleteAsked asked) {
     if (desktop_dialog_open() || !services.confirm) return;
     delete_asked_ = std::move(asked);
-    services.confirm(std::move(question), [answers = delete_answers_tx_, waker = context_.waker()](bool accepted) {
-        answers.send(accepted);
-        waker.wake();
-    });
+    services.confirm(std::move(question), answer_to(delete_answers_tx_, context_.waker()));
 }
 
 void App::take_dialog_answers() {
