@@ -28,17 +28,27 @@ function(kivo_module name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# kivo_tests(<name> [DEPS targets...])
+# kivo_tests(<name> [DEPS targets...] [ALONE gtest-patterns...])
 # One GoogleTest executable of every .cpp in the calling folder, run by CTest,
-# with the shared helpers of tests/test_support.
+# with the shared helpers of tests/test_support. The tests matching ALONE run
+# with nothing beside them: they time what the program does on screen, which a
+# machine full of other tests' servers and programs would starve.
 function(kivo_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kivo_test_support GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-    ENVIRONMENT "KIVO_BINARY=$<TARGET_FILE:kivo>;KIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(environment "KIVO_BINARY=$<TARGET_FILE:kivo>;KIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(NOT ARG_ALONE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+    return()
+  endif()
+  list(JOIN ARG_ALONE ":" alone)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${alone}"
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${alone}"
+    PROPERTIES TIMEOUT 300 RUN_SERIAL ON ENVIRONMENT "${environment}")
 endfunction()
 
 # kivo_benchmark(<name> [DEPS targets...])

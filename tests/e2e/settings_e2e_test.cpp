@@ -188,9 +188,14 @@ TEST_F(SettingsE2e, CheckNowAsksForTheLatestVersion) {
     ASSERT_TRUE(check) << "no Check now at the end of the General tab";
     save_screenshot("updates-row");
     click_at(x11(), check->centre_x(), check->centre_y());
-    // Only a check asked for is reported: "Couldn't check for updates: Failed to connect…".
-    EXPECT_TRUE(word("connect")) << kivo_stderr();
-    save_screenshot("check-failed");
+    // Only a check asked for is reported: "Couldn't check for updates: Failed
+    // to connect…", a long notice 186 points above the window's bottom edge.
+    const TopLevel& w = *window;
+    const ScreenBox band{w.x, w.y + w.height - 186 - 60, w.width, 70};
+    const auto screen = wait_for_failure_notice(x11(), band, 30s);
+    ASSERT_TRUE(screen) << "no failure notice; see " << save_screenshot("no-notice") << kivo_stderr();
+    save_png(*screen, artifacts_dir() / "check-failed.png");
+    EXPECT_TRUE(find_word(*screen, "connect", home(), band)) << "the notice does not say why";
     EXPECT_EQ(stop_kivo(), 0);
 }
 
