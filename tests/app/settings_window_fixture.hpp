@@ -82,13 +82,9 @@ protected:
         return ImVec2(column, (first + last) / 2);
     }
 
+    // A press and release at `at`, then a frame with the pointer moved off.
     void click(ImVec2 at) {
-        pointer(at);
-        frame();
-        pointer(at, true);
-        frame();
-        pointer(at, false);
-        frame();
+        AppFixture::click(at);
         pointer_away();
         frame();
     }

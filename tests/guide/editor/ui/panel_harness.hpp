@@ -32,16 +32,7 @@ public:
     }
 
     ImDrawData* frame() {
-        return headless_.frame([&](shell::Gui& gui) {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
-            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMargin, kMargin));
-            ImGui::Begin("panel", nullptr,
-                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-            ImGui::PopStyleVar();
-            ui_(gui);
-            ImGui::End();
-        });
+        return headless_.frame([&](shell::Gui& gui) { draw(gui); });
     }
 
     void pointer(ImVec2 at, bool down = false) {
@@ -51,12 +42,7 @@ public:
 
     // Press and release at `at`, then a frame with the pointer moved off.
     void click(ImVec2 at) {
-        pointer(at);
-        frame();
-        pointer(at, true);
-        frame();
-        pointer(at, false);
-        frame();
+        headless_.click(at, [&](shell::Gui& gui) { draw(gui); });
         pointer(ImVec2(590, kHeight + 90));
         frame();
     }
@@ -120,6 +106,18 @@ public:
     shell::HeadlessGui& headless() { return headless_; }
 
 private:
+    // The panel as the editor places it: a window of its width at the top left.
+    void draw(shell::Gui& gui) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMargin, kMargin));
+        ImGui::Begin("panel", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::PopStyleVar();
+        ui_(gui);
+        ImGui::End();
+    }
+
     shell::HeadlessGui headless_;
     Ui ui_;
 };
