@@ -2,9 +2,9 @@
 // switch is saved at once, and a shortcut recorded there is stored and
 // grabbed. The screenshots are kept for a person to look at.
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "editor_screen.hpp"
 #include "kivo_fixture.hpp"
@@ -41,12 +41,23 @@ protected:
             return same;
         });
     }
-    // Presses Settings on the top bar; the column the window opens in.
-    std::optional<ScreenBox> open_settings(const TopLevel& window) {
-        const auto settings = word("Settings", ScreenBox{window.x + window.width / 2, window.y, window.width / 2, 76});
+    // The main window, and the column the Settings window opens in.
+    struct Opened {
+        TopLevel window;
+        ScreenBox middle;
+    };
+    // Starts kivo with `env`, waits for its window (and, when the log is on,
+    // for its shortcuts), and presses Settings on the top bar.
+    std::optional<Opened> start_and_open_settings(const std::vector<std::string>& env = {}) {
+        if (!start_kivo({}, env)) return std::nullopt;
+        const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+        if (!window) return std::nullopt;
+        if (!env.empty() && !log_says("global shortcuts registered")) return std::nullopt;
+        const TopLevel& w = *window;
+        const auto settings = word("Settings", ScreenBox{w.x + w.width / 2, w.y, w.width / 2, 76});
         if (!settings) return std::nullopt;
         click_at(x11(), settings->centre_x(), settings->centre_y());
-        return ScreenBox{window.x + window.width / 2 - 230, window.y + 60, 460, window.height - 60};
+        return Opened{w, {w.x + w.width / 2 - 230, w.y + 60, 460, w.height - 60}};
     }
     std::filesystem::path settings_file() const { return home() / ".config" / "Kivo" / "settings.json"; }
     bool settings_say(const std::string& text) {
@@ -59,19 +70,15 @@ protected:
             kWindowTimeout);
     }
     bool log_says(const std::string& text) {
-        return test_support::wait_until([&] { return kivo_stderr().find(text) != std::string::npos; },
-                                        kWindowTimeout);
+        return test_support::wait_until([&] { return kivo_stderr().find(text) != std::string::npos; }, kWindowTimeout);
     }
 };
 
 TEST_F(SettingsE2e, ASwitchIsSavedAtOnceAndARecordedShortcutIsGrabbed) {
-    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug"}));
-    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
-    ASSERT_TRUE(window);
+    const auto opened = start_and_open_settings({"KIVO_LOG=kivo=debug"});
+    ASSERT_TRUE(opened) << "no Settings window" << kivo_stderr();
+    const auto& [window, middle] = *opened;
     ASSERT_TRUE(log_says("global shortcuts registered, 0 unavailable")) << kivo_stderr();
-    const auto opened = open_settings(*window);
-    ASSERT_TRUE(opened) << "no Settings button on the top bar";
-    const ScreenBox middle = *opened;
     const auto copy = word("Copy", middle);
     ASSERT_TRUE(copy) << "the General tab did not show";
     save_screenshot("general");
@@ -85,7 +92,7 @@ TEST_F(SettingsE2e, ASwitchIsSavedAtOnceAndARecordedShortcutIsGrabbed) {
     ASSERT_TRUE(image) << "no Capture image row";
     save_screenshot("shortcuts");
     // The key-cap sits left of the reset button at the window's right edge.
-    const int right = window->x + window->width / 2 + 220;
+    const int right = window.x + window.width / 2 + 220;
     click_at(x11(), right - 80, image->centre_y());
     ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
     save_screenshot("recording-key-cap");
@@ -112,18 +119,15 @@ TEST_F(SettingsE2e, ClashesAndKeysHeldElsewhereAreReported) {
              GrabModeAsync, GrabModeAsync);
     XSync(other, False);
 
-    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug"}));
-    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
-    ASSERT_TRUE(window);
-    const auto opened = open_settings(*window);
-    ASSERT_TRUE(opened);
-    const ScreenBox middle = *opened;
+    const auto opened = start_and_open_settings({"KIVO_LOG=kivo=debug"});
+    ASSERT_TRUE(opened) << "no Settings window" << kivo_stderr();
+    const auto& [window, middle] = *opened;
     const auto shortcuts = word("Shortcuts", middle);
     ASSERT_TRUE(shortcuts);
     click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
     const auto video = word("video", middle);
     ASSERT_TRUE(video) << "no Record video row";
-    const int right = window->x + window->width / 2 + 220;
+    const int right = window.x + window.width / 2 + 220;
     click_at(x11(), right - 80, video->centre_y());
     ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
 
@@ -140,13 +144,10 @@ TEST_F(SettingsE2e, ClashesAndKeysHeldElsewhereAreReported) {
 // Recording takes the shortcuts away; choosing another tab gives them back
 // without a word, and the desktop's grab of Ctrl+Alt+C works again.
 TEST_F(SettingsE2e, ATabChangeEndsARecordingAndGivesTheShortcutsBack) {
-    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug"}));
-    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
-    ASSERT_TRUE(window);
+    const auto opened = start_and_open_settings({"KIVO_LOG=kivo=debug"});
+    ASSERT_TRUE(opened) << "no Settings window" << kivo_stderr();
+    const auto& [window, middle] = *opened;
     ASSERT_TRUE(log_says("global shortcuts registered, 0 unavailable")) << kivo_stderr();
-    const auto opened = open_settings(*window);
-    ASSERT_TRUE(opened);
-    const ScreenBox middle = *opened;
     const auto shortcuts = word("Shortcuts", middle);
     ASSERT_TRUE(shortcuts);
     const auto general = word("General", middle);
@@ -154,7 +155,7 @@ TEST_F(SettingsE2e, ATabChangeEndsARecordingAndGivesTheShortcutsBack) {
     click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
     const auto video = word("video", middle);
     ASSERT_TRUE(video) << "no Record video row";
-    click_at(x11(), window->x + window->width / 2 + 220 - 80, video->centre_y());
+    click_at(x11(), window.x + window.width / 2 + 220 - 80, video->centre_y());
     ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
 
     click_at(x11(), general->centre_x(), general->centre_y());
@@ -169,12 +170,10 @@ TEST_F(SettingsE2e, ATabChangeEndsARecordingAndGivesTheShortcutsBack) {
 // At the end of the General tab, "Check now" asks at once and says how it went.
 TEST_F(SettingsE2e, CheckNowAsksForTheLatestVersion) {
     // Nothing listens on the discard port: the check fails at once.
-    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug", "KIVO_UPDATE_URL=http://127.0.0.1:9/latest.json"}));
-    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
-    ASSERT_TRUE(window);
-    const auto opened = open_settings(*window);
-    ASSERT_TRUE(opened);
-    const ScreenBox middle = *opened;
+    const auto opened = start_and_open_settings(
+        {"KIVO_LOG=kivo=debug", "KIVO_UPDATE_URL=http://127.0.0.1:9/latest.json"});
+    ASSERT_TRUE(opened) << "no Settings window" << kivo_stderr();
+    const auto& [window, middle] = *opened;
     const auto copy = word("Copy", middle);
     ASSERT_TRUE(copy);
     // The tab is taller than the smallest window: the wheel brings its end into view.
@@ -190,8 +189,7 @@ TEST_F(SettingsE2e, CheckNowAsksForTheLatestVersion) {
     click_at(x11(), check->centre_x(), check->centre_y());
     // Only a check asked for is reported: "Couldn't check for updates: Failed
     // to connect…", a long notice 186 points above the window's bottom edge.
-    const TopLevel& w = *window;
-    const ScreenBox band{w.x, w.y + w.height - 186 - 60, w.width, 70};
+    const ScreenBox band{window.x, window.y + window.height - 186 - 60, window.width, 70};
     const auto screen = wait_for_failure_notice(x11(), band, 30s);
     ASSERT_TRUE(screen) << "no failure notice; see " << save_screenshot("no-notice") << kivo_stderr();
     save_png(*screen, artifacts_dir() / "check-failed.png");
@@ -201,12 +199,9 @@ TEST_F(SettingsE2e, CheckNowAsksForTheLatestVersion) {
 
 // Each tab at the window's smallest size, for a person to look at.
 TEST_F(SettingsE2e, EveryTabFitsTheSmallestWindow) {
-    ASSERT_TRUE(start_kivo());
-    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
-    ASSERT_TRUE(window);
-    const auto opened = open_settings(*window);
-    ASSERT_TRUE(opened);
-    const ScreenBox middle = *opened;
+    const auto opened = start_and_open_settings();
+    ASSERT_TRUE(opened) << "no Settings window" << kivo_stderr();
+    const auto& [window, middle] = *opened;
     ASSERT_TRUE(word("Copy", middle));
     for (const char* tab : {"Video", "Guide"}) {
         const auto found = word(tab, ScreenBox{middle.x, middle.y, middle.width, 140});
@@ -214,7 +209,7 @@ TEST_F(SettingsE2e, EveryTabFitsTheSmallestWindow) {
         const ScreenBox body{middle.x, found->y + 30, middle.width, 200};
         EXPECT_TRUE(act_and_see_change(x11(), body, [&] { click_at(x11(), found->centre_x(), found->centre_y()); }))
             << tab;
-        wait_until_settled(*window);
+        wait_until_settled(window);
         save_screenshot(tab);
     }
     EXPECT_EQ(stop_kivo(), 0);
