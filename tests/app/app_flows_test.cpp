@@ -3,10 +3,10 @@
 // is closed or replaced, an open picture deleted with edits not yet saved,
 // and a mark still being drawn when a capture starts.
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "app/toast.hpp"
 #include "editor/canvas_gestures.hpp"
@@ -49,16 +49,6 @@ protected:
         return e && e->path.filename() == "a.png" && e->path.parent_path().filename() == "gone";
     }
 
-    // One frame with Ctrl+`key` going down, then one with it up.
-    void press_ctrl(shell::Key key) {
-        headless.io().KeyCtrl = true;
-        headless.set_key(key, true);
-        frame();
-        headless.set_key(key, false);
-        headless.io().KeyCtrl = false;
-        frame();
-    }
-
     // A colour overlay over the whole main window, the pointer at (100, 80).
     void pick_a_colour() {
         capture::MonitorShot shot;
@@ -87,7 +77,7 @@ TEST_F(AppFlowsTest, APickedColourIsReportedAsTheClipboardAnswered) {
     pick_a_colour();
     EXPECT_EQ(copied_text, std::vector<std::string>{"#403020"});
     for (int i = 0; i < 8 && !is_idle(app->mode); ++i)
-        headless.frame([this](shell::Gui& gui) { app->logic(gui); app->ui(gui); }, 0.25);
+        headless.frame(pass(), 0.25);
     EXPECT_TRUE(is_idle(app->mode)) << "the label shows for 0.6 s, then the pick ends";
     EXPECT_EQ(notice(), "Copied #403020");
     EXPECT_FALSE(toast_is_error(notice()));
@@ -100,8 +90,12 @@ TEST_F(AppFlowsTest, ClosingAnItemThatCannotBeSavedKeepsItOpenAndSaysWhy) {
         const char* how;
         std::function<void()> close;
     } ways[] = {
-        {"Ctrl+W", [this] { press_ctrl(shell::Key::W); }},
-        {"the Close command", [this] { app->command_sender().send(AppCommand::CloseItem); frame(); }},
+        {"Ctrl+W", [this] { press(shell::Key::W, {.ctrl = true}); }},
+        {"the Close command",
+         [this] {
+             app->command_sender().send(AppCommand::CloseItem);
+             frame();
+         }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.how);

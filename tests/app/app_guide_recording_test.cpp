@@ -193,10 +193,7 @@ TEST_F(GuideRecordingApp, TheRecordedGuideShowsItsStepsAndPicture) {
         return g.pictures.picture(g.doc.steps[0].shot->hash) && g.pictures.thumbnail(g.doc.steps[0].shot) &&
                g.pictures.thumbnail(g.doc.steps[1].shot);
     }));
-    ImDrawData* data = headless.frame([this](shell::Gui& gui) {
-        app->logic(gui);
-        app->ui(gui);
-    });
+    ImDrawData* data = frame();
     ASSERT_TRUE(testing::panel_window("##item-left"));
     const auto listed = testing::drawn_textures(data, "/steps_");
     EXPECT_TRUE(listed.contains(g.pictures.thumbnail(g.doc.steps[0].shot)->id()));

@@ -1,11 +1,10 @@
 // The open guide in the main window: where its panels stand, what they draw,
 // and the list, keys and saving acting through the application's frames.
 
-#include <gtest/gtest.h>
-
-#include <imgui_internal.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/guide_status.hpp"
 #include "fake_shell.hpp"
@@ -43,13 +42,10 @@ TEST(GuideStatusText, StepsPageSizeAndSaveState) {
         {2, 0, false, false, "2 steps  \u00B7  0 KB page  \u00B7  Saved"},
         {3, 5'347'737, true, true, "3 steps  \u00B7  5.1 MB page  \u00B7  Saving\u2026"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(guide_status_text(c.steps, c.bytes, c.saving, c.dirty), c.text) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(guide_status_text(c.steps, c.bytes, c.saving, c.dirty), c.text) << c.text;
 }
 
-struct Mods {
-    bool ctrl = false, shift = false, alt = false;
-};
+using Mods = shell::Modifiers;
 
 class AppGuideWindowTest : public ::testing::Test, public testing::AppFixture {
 protected:
@@ -90,17 +86,6 @@ protected:
         const guide::Shot& shot = *guide()->doc.steps[0].shot;
         const float row = guide::editor::thumbnail_box_height(shot.width, shot.height, list->Size.x) + 44;
         return ImVec2(list->Pos.x + list->Size.x / 2, list->Pos.y + float(i) * (row + 8) + row / 2);
-    }
-    void press(Key key, Mods mods = {}) {
-        ImGuiIO& io = headless.io();
-        io.KeyCtrl = mods.ctrl;
-        io.KeyShift = mods.shift;
-        io.KeyAlt = mods.alt;
-        headless.set_key(key, true);
-        frame();
-        headless.set_key(key, false);
-        io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
-        frame();
     }
     std::vector<std::string> titles() {
         std::vector<std::string> out;

@@ -3,19 +3,19 @@
 // over the budget or with a damaged picture adds nothing and says why. Pasted
 // into a guide step's picture being marked up, they arrive the same way.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "editor/editor_fixtures.hpp"
 #include "fake_shell.hpp"
 #include "guide/guide_fixtures.hpp"
 #include "library/naming.hpp"
 #include "test_support/png_header.hpp"
-#include "top_bar_clicks.hpp"
 #include "test_support/process.hpp"
+#include "top_bar_clicks.hpp"
 
 namespace kivo::app {
 namespace {
@@ -119,15 +119,13 @@ constexpr WayCase kWays[] = {
 class AppImportWays : public AppImportTest {
 protected:
     void hand_over(Way way, const std::vector<fs::path>& files) {
-        if (into_guide_step(way))
-            open_guide_picture_edit();
-        else if (into_editor(way))
-            open_editor_on(RgbaImage::filled(400, 300));
-        else
-            app->open_item = open::Nothing{};  // the library's own Ctrl+V is there only then
+        if (into_guide_step(way)) open_guide_picture_edit();
+        else if (into_editor(way)) open_editor_on(RgbaImage::filled(400, 300));
+        else app->open_item = open::Nothing{};  // the library's own Ctrl+V is there only then
         if (by_button(way)) {
             clipboard_files = files;
-            ASSERT_TRUE(testing::click_top_bar_button(*this, U"Paste an image from the clipboard onto the canvas (Ctrl+V)"));
+            ASSERT_TRUE(
+                testing::click_top_bar_button(*this, U"Paste an image from the clipboard onto the canvas (Ctrl+V)"));
         } else if (pasted(way)) {
             clipboard_files = files;
             press_ctrl_v();
@@ -162,8 +160,9 @@ TEST_F(AppImportWays, PicturesAreReadOneByOneWhileFramesRunAndAddedWhenAllAreIn)
         frame();
         EXPECT_EQ(notice(), "Importing 1 of 3\u2026");
         decode_gate->let_through(1);
-        ASSERT_TRUE(frames_until([&] { return decode_gate->holding(passed + 1) && notice() == "Importing 2 of 3\u2026"; }))
-            << notice();
+        ASSERT_TRUE(frames_until([&] {
+            return decode_gate->holding(passed + 1) && notice() == "Importing 2 of 3\u2026";
+        })) << notice();
         EXPECT_EQ(added(c.way), into_editor(c.way) ? 0u : before) << "nothing is added before the list is complete";
 
         decode_gate->open();
@@ -184,7 +183,8 @@ TEST_F(AppImportWays, AListOverTheBudgetIsRefusedWholeBeforeAnythingIsDecoded) {
         ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
         const char* refusal = pasted(c.way) ? "Cannot paste: reading huge.png: " : "Cannot open: reading huge.png: ";
         EXPECT_EQ(notice().rfind(refusal, 0), 0u) << notice();
-        EXPECT_NE(notice().find("the pasted pictures may take at most 1024 MiB together"), std::string::npos) << notice();
+        EXPECT_NE(notice().find("the pasted pictures may take at most 1024 MiB together"), std::string::npos)
+            << notice();
         EXPECT_EQ(added(c.way), into_editor(c.way) ? 0u : before);
         decode_gate->open();
     }
@@ -282,12 +282,7 @@ TEST_F(AppImportTest, AMarkCopiedInAGuideStepsPicturePastesAsAMark) {
     picture.selected = 0;
     picture.set_tool(editor::Tool::Select);
     frame();
-    headless.io().KeyCtrl = true;
-    headless.set_key(shell::Key::C, true);
-    frame();
-    headless.set_key(shell::Key::C, false);
-    headless.io().KeyCtrl = false;
-    frame();
+    press(shell::Key::C, {.ctrl = true});
     const int reads = clipboard_reads.load();
 
     press_ctrl_v();

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include "app/toast.hpp"
@@ -230,12 +229,7 @@ TEST_F(AppLibraryTest, CtrlCWithTilesSelectedCopiesTheTilesNotTheOpenPicture) {
     ASSERT_EQ(tiles.size(), 2u);
     app->library_state.selection.paths.insert(tiles.begin(), tiles.end());
 
-    headless.io().KeyCtrl = true;
-    headless.set_key(shell::Key::C, true);
-    frame();
-    headless.set_key(shell::Key::C, false);
-    headless.io().KeyCtrl = false;
-    frame();
+    press(shell::Key::C, {.ctrl = true});
     EXPECT_EQ(notice(), "Copied 2 images: paste them into a chat, an email or a folder");
     EXPECT_EQ(platform::clipboard_files(), tiles);
 }
@@ -302,10 +296,7 @@ TEST_F(AppLibraryTest, TheNoticeLeavesTheStatusBarClear) {
     clock->advance(std::chrono::seconds(1));  // fully shown
     ImDrawData* data = nullptr;
     for (int i = 0; i < 3; ++i)
-        data = headless.frame([this](shell::Gui& gui) {
-            app->logic(gui);
-            app->ui(gui);
-        });
+        data = frame();
     float status_top = 0;
     for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
         const std::string name = window->Name;

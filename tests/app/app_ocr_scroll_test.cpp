@@ -118,10 +118,7 @@ TEST_F(AppOcrTest, TheTextWindowIsSizedToItsTextUnderTheTopBar) {
     }
     // The title is drawn in the bold face.
     ImFont* bold = headless.gui().fonts().font(theme::kBold, 17);
-    ImDrawData* data = headless.frame([this](shell::Gui& gui) {
-        app->logic(gui);
-        app->ui(gui);
-    });
+    ImDrawData* data = frame();
     const ImFontGlyph* r = bold->FindGlyphNoFallback('R');
     ASSERT_TRUE(r);
     bool bold_title = false;

@@ -164,6 +164,20 @@ public:
     ImDrawData* frame() { return headless.frame(pass()); }
     // A press and release at `at`; what the release frame drew.
     ImDrawData* click(ImVec2 at) { return headless.click(at, pass()); }
+    // One frame with `key` going down while `held` are held, then one with
+    // it and them up.
+    void press(shell::Key key, shell::Modifiers held = {}) {
+        ImGuiIO& io = headless.io();
+        io.KeyCtrl = held.ctrl;
+        io.KeyShift = held.shift;
+        io.KeyAlt = held.alt;
+        io.KeySuper = held.super;
+        headless.set_key(key, true);
+        frame();
+        headless.set_key(key, false);
+        io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+        frame();
+    }
     // The application's passes of one frame, as the frame loop runs them.
     std::function<void(shell::Gui&)> pass() {
         return [this](shell::Gui& gui) {

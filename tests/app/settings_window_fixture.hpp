@@ -104,11 +104,12 @@ protected:
 
     ImVec2 switch_at(const std::string& label) { return find(id_of(label + "##switch"), 30); }
     ImVec2 segment_at(const std::string& row, const std::vector<std::string>& labels, int index, float x) {
-        return find(id_of(labels[std::size_t(index)], [&] {
-                        ImGui::PushID(row.c_str());
-                        ImGui::PushID(labels.front().c_str());
-                        ImGui::PushID(index);
-                    }),
+        return find(id_of(labels[std::size_t(index)],
+                          [&] {
+                              ImGui::PushID(row.c_str());
+                              ImGui::PushID(labels.front().c_str());
+                              ImGui::PushID(index);
+                          }),
                     x);
     }
     ImVec2 key_cap_at(config::CaptureAction action) {
@@ -116,19 +117,6 @@ protected:
     }
     ImVec2 reset_at(config::CaptureAction action) {
         return find(id_of("##icon\uE166Reset to default", [&] { ImGui::PushID(int(action)); }), -26);
-    }
-
-    void press(shell::Key key, shell::Modifiers held) {
-        ImGuiIO& io = headless.io();
-        io.KeyCtrl = held.ctrl;
-        io.KeyShift = held.shift;
-        io.KeyAlt = held.alt;
-        io.KeySuper = held.super;
-        headless.set_key(key, true);
-        frame();
-        headless.set_key(key, false);
-        io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
-        frame();
     }
 
     std::string notice() const { return app->toast ? app->toast->text : ""; }

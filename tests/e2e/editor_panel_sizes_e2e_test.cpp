@@ -44,21 +44,26 @@ TEST_P(EditorPanelSizes, ASelectedArrowsRowsScrollIntoViewWhole) {
     const ScreenBox panel = side_panel();
     save_screenshot("selected-arrow");
 
-    // At both sizes the selected arrow's rows reach below the panel. Ten
-    // notches of the wheel over it, more than its length needs,
-    // then the panel holding still.
-    const RgbaImage unscrolled = x11().grab(panel.x, panel.y, panel.width, panel.height);
+    // At both sizes the selected arrow's rows reach below the panel. The
+    // pointer rests over it; then ten notches of the wheel, more than its
+    // length needs, and the panel, once it has moved, holding still. A busy
+    // program may take a while to move it: stillness before that proves nothing.
+    x11().move_pointer(panel.centre_x(), panel.centre_y());
+    const auto settled = [&](const RgbaImage* other_than) {
+        RgbaImage last;
+        auto since = std::chrono::steady_clock::now();
+        test_support::wait_until(
+            [&] {
+                RgbaImage now = x11().grab(panel.x, panel.y, panel.width, panel.height);
+                if (now != last) last = std::move(now), since = std::chrono::steady_clock::now();
+                return (!other_than || last != *other_than) && std::chrono::steady_clock::now() - since > kSettle;
+            },
+            kWindowTimeout);
+        return last;
+    };
+    const RgbaImage unscrolled = settled(nullptr);
     for (int notch = 0; notch < 10; ++notch) x11().click(panel.centre_x(), panel.centre_y(), 5);
-    RgbaImage last;
-    auto since = std::chrono::steady_clock::now();
-    ASSERT_TRUE(test_support::wait_until(
-        [&] {
-            RgbaImage now = x11().grab(panel.x, panel.y, panel.width, panel.height);
-            if (now != last) last = std::move(now), since = std::chrono::steady_clock::now();
-            return std::chrono::steady_clock::now() - since > kSettle;
-        },
-        kWindowTimeout));
-    EXPECT_TRUE(last != unscrolled) << "the panel did not scroll";
+    EXPECT_TRUE(settled(&unscrolled) != unscrolled) << "the panel did not scroll";
     save_screenshot("selected-arrow-scrolled");
     const auto rotation = word("Rotation", panel);
     ASSERT_TRUE(rotation) << "the rotation row does not show";

@@ -3,10 +3,11 @@
 // the frame at that time (as ffmpeg decodes it), and I, O and "Save trimmed
 // copy" add a copy that ffprobe reads with the trimmed length.
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "core/image.hpp"
 #include "kivo_fixture.hpp"
@@ -51,10 +52,10 @@ protected:
     fs::path make_video(const std::string& name) {
         fs::create_directories(save_dir());
         const fs::path path = save_dir() / name;
-        const auto r = test_support::run_process(
-            {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-             "testsrc=size=320x240:rate=1:duration=" + std::to_string(kSeconds), "-vf", "fps=30", "-c:v", "libx264",
-             "-bf", "0", "-g", "30", "-pix_fmt", "yuv420p", path.string()});
+        const auto r = test_support::run_process({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                                  "testsrc=size=320x240:rate=1:duration=" + std::to_string(kSeconds),
+                                                  "-vf", "fps=30", "-c:v", "libx264", "-bf", "0", "-g", "30",
+                                                  "-pix_fmt", "yuv420p", path.string()});
         EXPECT_EQ(r.status, 0);
         return path;
     }
@@ -99,10 +100,12 @@ protected:
     }
 
     // Whether the screen shows `frame` now (colour conversions may differ a little).
-    bool shows(const RgbaImage& frame) {
+    bool shows(const RgbaImage& frame) { return shows_one_of({frame}); }
+    bool shows_one_of(const std::vector<RgbaImage>& frames) {
         const RgbaImage screen = x11().grab();
         const auto at = picture_box(screen);
-        return at && difference(screen, *at, frame) < 8;
+        return at && std::any_of(frames.begin(), frames.end(),
+                                 [&](const RgbaImage& frame) { return difference(screen, *at, frame) < 8; });
     }
 
     // Waits until the picture has not changed for `still`.
@@ -166,7 +169,12 @@ protected:
 
 TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
     const fs::path video = make_video("Kivo clip.mp4");
+    // The pictures it should show, decoded before it plays: a loaded machine
+    // takes seconds to run ffmpeg. Each second of the clip is one picture,
+    // and playing on shows any of those from the third to the tenth.
     const RgbaImage first = reference(video, 0);
+    std::vector<RgbaImage> later_seconds;
+    for (int second = 2; second < 10; ++second) later_seconds.push_back(reference(video, second * 30));
     ASSERT_TRUE(start_kivo());
     auto window = x11().wait_for_window("Kivo", kWindowTimeout);
     ASSERT_TRUE(window);
@@ -178,8 +186,7 @@ TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
     ASSERT_TRUE(test_support::wait_until([&] { return shows(first); }, kWindowTimeout))
         << "see " << save_screenshot("no-first-frame") << kivo_stderr();
     save_screenshot("first-frame");
-    const RgbaImage third_second = reference(video, 2 * 30);
-    ASSERT_TRUE(test_support::wait_until([&] { return shows(third_second); }, 30s))
+    ASSERT_TRUE(test_support::wait_until([&] { return shows_one_of(later_seconds); }, 30s))
         << "it did not play on; see " << save_screenshot("not-playing");
 
     // Space pauses: the picture holds still.
@@ -207,7 +214,8 @@ TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
         if (!now || now->x0 <= timeline->x0 + 100) return false;
         timeline = now;
         return true;
-    })) << "see " << save_screenshot("no-trim-mode");
+    })) << "see "
+        << save_screenshot("no-trim-mode");
     slow_click(x_at(15.5), timeline->y0);
     ASSERT_TRUE(test_support::wait_until([&] { return shows(reference(video, 15 * 30 + 15)); }, 30s))
         << "see " << save_screenshot("second-seek-not-shown");
