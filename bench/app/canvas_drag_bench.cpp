@@ -185,13 +185,7 @@ public:
         if (!XGetWindowAttributes(display_, window_, &a)) return false;
         XImage* image = XGetImage(display_, window_, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
         if (!image) return false;
-        RgbaImage out = RgbaImage::filled(unsigned(a.width), unsigned(a.height));
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                const unsigned long px = XGetPixel(image, x, y);
-                std::uint8_t* q = out.at(unsigned(x), unsigned(y));
-                q[0] = std::uint8_t(px >> 16), q[1] = std::uint8_t(px >> 8), q[2] = std::uint8_t(px), q[3] = 255;
-            }
+        const RgbaImage out = test_support::rgba_of(image);
         XDestroyImage(image);
         if (const auto png = encode_png(out, 1))
             std::ofstream("/tmp/kivo-canvas-drag-" + name + ".png", std::ios::binary)

@@ -89,13 +89,7 @@ void keep_screen(Display* d, const std::string& name) {
     XImage* shot = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(root.width), unsigned(root.height), AllPlanes,
                              ZPixmap);
     if (!shot) return;
-    RgbaImage picture = RgbaImage::filled(std::uint32_t(root.width), std::uint32_t(root.height), 0xFF000000u);
-    for (int y = 0; y < root.height; ++y)
-        for (int x = 0; x < root.width; ++x) {
-            const unsigned long p = XGetPixel(shot, x, y);
-            std::uint8_t* out = picture.at(std::uint32_t(x), std::uint32_t(y));
-            out[0] = std::uint8_t(p >> 16), out[1] = std::uint8_t(p >> 8), out[2] = std::uint8_t(p);
-        }
+    const RgbaImage picture = test_support::rgba_of(shot);
     XDestroyImage(shot);
     if (const auto png = encode_png(picture))
         std::ofstream(std::string(dir) + "/" + name + ".png", std::ios::binary)

@@ -20,7 +20,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kVideoWidth = 320, kVideoHeight = 240;
-constexpr int kSeconds = 20;
+// The clip's first picture is held for kLead seconds, then its counter runs
+// for kCounted seconds: long enough that a test on a loaded machine sees the
+// first picture before it plays on.
+constexpr int kLead = 4, kCounted = 20;
+constexpr int kSeconds = kLead + kCounted;
 constexpr auto kHold = 400ms;
 // Short enough that the toolkit's key repeat never sees a second press.
 constexpr auto kKeyHold = 100ms;
@@ -47,14 +51,16 @@ struct Box {
 
 class PlayerE2e : public KivoTest {
 protected:
-    // A video whose picture changes once a second (ffmpeg's test pattern with
-    // its counter), 30 frames a second, without B-frames.
+    // A video whose picture changes once a second after its lead (ffmpeg's
+    // test pattern with its counter), 30 frames a second, without B-frames.
     fs::path make_video(const std::string& name) {
         fs::create_directories(save_dir());
         const fs::path path = save_dir() / name;
         const auto r = test_support::run_process({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                                  "testsrc=size=320x240:rate=1:duration=" + std::to_string(kSeconds),
-                                                  "-vf", "fps=30", "-c:v", "libx264", "-bf", "0", "-g", "30",
+                                                  "testsrc=size=320x240:rate=1:duration=" + std::to_string(kCounted),
+                                                  "-vf",
+                                                  "fps=30,tpad=start_mode=clone:start_duration=" +
+                                                      std::to_string(kLead), "-c:v", "libx264", "-bf", "0", "-g", "30",
                                                   "-pix_fmt", "yuv420p", path.string()});
         EXPECT_EQ(r.status, 0);
         return path;
@@ -170,18 +176,18 @@ protected:
 TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
     const fs::path video = make_video("Kivo clip.mp4");
     // The pictures it should show, decoded before it plays: a loaded machine
-    // takes seconds to run ffmpeg. Each second of the clip is one picture,
-    // and playing on shows any of those from the third to the tenth.
+    // takes seconds to run ffmpeg. Each second after the lead is one picture,
+    // and playing on shows any of the next eight.
     const RgbaImage first = reference(video, 0);
     std::vector<RgbaImage> later_seconds;
-    for (int second = 2; second < 10; ++second) later_seconds.push_back(reference(video, second * 30));
+    for (int second = kLead + 1; second <= kLead + 8; ++second) later_seconds.push_back(reference(video, second * 30));
     ASSERT_TRUE(start_kivo());
     auto window = x11().wait_for_window("Kivo", kWindowTimeout);
     ASSERT_TRUE(window);
     w = *window;
 
-    // The library's newest tile opens the recording in the player: its first
-    // second shows frame 0, then it plays on.
+    // The library's newest tile opens the recording in the player: it shows
+    // frame 0, then plays on.
     slow_click(w.x + 16 + 78, w.y + w.height - 168 + 10 + 34 + 8 + 50);
     ASSERT_TRUE(test_support::wait_until([&] { return shows(first); }, kWindowTimeout))
         << "see " << save_screenshot("no-first-frame") << kivo_stderr();

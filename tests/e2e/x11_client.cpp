@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "test_support/x_windows.hpp"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -252,18 +254,8 @@ RgbaImage X11Client::grab(int x, int y, int width, int height) {
     if (height < 0) height = DisplayHeight(display_, screen) - y;
     XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, unsigned(width), unsigned(height),
                               AllPlanes, ZPixmap);
-    RgbaImage out;
-    if (!image) return out;
-    out = RgbaImage::filled(std::uint32_t(width), std::uint32_t(height));
-    for (int row = 0; row < height; ++row)
-        for (int col = 0; col < width; ++col) {
-            const unsigned long pixel = XGetPixel(image, col, row);
-            std::uint8_t* p = out.at(std::uint32_t(col), std::uint32_t(row));
-            p[0] = std::uint8_t((pixel & image->red_mask) >> 16);
-            p[1] = std::uint8_t((pixel & image->green_mask) >> 8);
-            p[2] = std::uint8_t(pixel & image->blue_mask);
-            p[3] = 255;
-        }
+    if (!image) return {};
+    RgbaImage out = test_support::rgba_of(image);
     XDestroyImage(image);
     return out;
 }

@@ -367,11 +367,15 @@ TEST(SaveKill, FilesStayWhole) {
     Fixture f;
 
     // Kills at a random moment, and right after the picture's or the
-    // original's rename, where files of two saves stand side by side.
+    // original's rename, where files of two saves stand side by side. A busy
+    // machine may wake this test too late for an aimed kill to land between
+    // two renames, so after ten rounds it goes on, a few rounds at most,
+    // until one has.
     enum class Aim { Random, Picture, Original };
+    constexpr int kRounds = 10, kMostRounds = 16;
     int checked = 0;
     int mixed = 0;  // reopened as the picture alone: the files were of two saves
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < kRounds || (mixed == 0 && round < kMostRounds); ++round) {
         const Aim aim = round == 0 ? Aim::Random : Aim(round % 3);
         std::optional<RenameWatch> watch;
         if (aim == Aim::Picture) watch.emplace(dir.path(), path.filename().string());
