@@ -40,15 +40,18 @@ function(kivo_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kivo_test_support GTest::gmock GTest::gtest_main)
   set(environment "KIVO_BINARY=$<TARGET_FILE:kivo>;KIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # The limit only ends a test that hangs: the longest end-to-end tests take
+  # two and a half minutes here and twice that on a machine full of others.
+  set(timeout 600)
   if(NOT ARG_ALONE)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}")
     return()
   endif()
   list(JOIN ARG_ALONE ":" alone)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${alone}"
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+    PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${alone}"
-    PROPERTIES TIMEOUT 300 RUN_SERIAL ON ENVIRONMENT "${environment}")
+    PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ON ENVIRONMENT "${environment}")
 endfunction()
 
 # kivo_benchmark(<name> [DEPS targets...])
