@@ -56,12 +56,11 @@ protected:
     fs::path make_video(const std::string& name) {
         fs::create_directories(save_dir());
         const fs::path path = save_dir() / name;
-        const auto r = test_support::run_process({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                                  "testsrc=size=320x240:rate=1:duration=" + std::to_string(kCounted),
-                                                  "-vf",
-                                                  "fps=30,tpad=start_mode=clone:start_duration=" +
-                                                      std::to_string(kLead), "-c:v", "libx264", "-bf", "0", "-g", "30",
-                                                  "-pix_fmt", "yuv420p", path.string()});
+        const std::string counter = "testsrc=size=320x240:rate=1:duration=" + std::to_string(kCounted);
+        const std::string held_start = "fps=30,tpad=start_mode=clone:start_duration=" + std::to_string(kLead);
+        const auto r = test_support::run_process({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", counter, "-vf",
+                                                  held_start, "-c:v", "libx264", "-bf", "0", "-g", "30", "-pix_fmt",
+                                                  "yuv420p", path.string()});
         EXPECT_EQ(r.status, 0);
         return path;
     }

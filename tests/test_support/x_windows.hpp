@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/bgrx_image.hpp"
 #include "core/image.hpp"
 
 // Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
@@ -61,25 +62,23 @@ inline void raise_window(const std::string& title) {
 }
 
 // `image` as opaque RGBA. Servers send 32-bit pixels with red in bits 16-23
-// almost always, and those are copied row by row: reading them one XGetPixel
-// at a time takes most of a second for a screen in a sanitizer build, which
-// is longer than a test may look away from a playing video.
+// almost always, and those are converted a row at a time: reading them one
+// XGetPixel at a time takes most of a second for a screen in a sanitizer
+// build, which is longer than a test may look away from a playing video.
 inline RgbaImage rgba_of(XImage* image) {
     RgbaImage out = RgbaImage::filled(unsigned(image->width), unsigned(image->height));
     const bool bgrx = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
                       image->blue_mask == 0xff && image->byte_order == LSBFirst;
     for (int y = 0; y < image->height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) + std::size_t(y) * image->bytes_per_line;
-        std::uint8_t* q = out.at(0, unsigned(y));
-        for (int x = 0; x < image->width; ++x, q += 4) {
-            if (bgrx) {
-                const std::uint8_t* p = row + std::size_t(x) * 4;
-                q[0] = p[2], q[1] = p[1], q[2] = p[0];
-            } else {
-                const unsigned long px = XGetPixel(image, x, y);
-                q[0] = std::uint8_t(px >> 16), q[1] = std::uint8_t(px >> 8), q[2] = std::uint8_t(px);
-            }
-            q[3] = 255;
+        auto* row = reinterpret_cast<std::uint32_t*>(out.at(0, unsigned(y)));
+        if (bgrx) {
+            const char* from = image->data + std::size_t(y) * std::size_t(image->bytes_per_line);
+            bgrx_to_rgba(reinterpret_cast<const std::uint32_t*>(from), row, std::size_t(image->width));
+            continue;
+        }
+        for (int x = 0; x < image->width; ++x) {
+            const auto px = std::uint32_t(XGetPixel(image, x, y));
+            bgrx_to_rgba(&px, row + x, 1);
         }
     }
     return out;
