@@ -3,14 +3,14 @@
 // from the keyboard, saved, exported as a web page that chromium shows and as
 // an editable guide that opens again with the same steps.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "core/image_codecs.hpp"
 #include "editor_fixture.hpp"
@@ -146,21 +146,22 @@ protected:
             if (w.viewable && w.title == "Kivo" && w.width > 340) window_ = w;
     }
 
-    // Waits until tesseract reads `text` in the area `where` gives (the
-    // window found again each time); what it read last.
+    // Waits until tesseract reads `text`, spaces aside, in the area `where`
+    // gives (the window found again each time); a failure tells what it read last.
     template <typename Where>
-    std::string wait_for_text(const std::string& text, Where where) {
+    ::testing::AssertionResult wait_for_text(const std::string& text, Where where) {
         std::string read;
-        wait_until(
+        const bool found = wait_until(
             [&] {
                 find_window();
                 read = read_text(x11().grab(), where(), home());
                 return without_spaces(read).find(without_spaces(text)) != std::string::npos;
             },
             kWindowTimeout);
-        return read;
+        if (found) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << text << "\" not read; last read \"" << read << "\"";
     }
-    std::string wait_for_text(const std::string& text, ScreenBox area) {
+    ::testing::AssertionResult wait_for_text(const std::string& text, ScreenBox area) {
         return wait_for_text(text, [&] { return area; });
     }
     std::optional<ScreenBox> wait_for_word(const std::string& word, ScreenBox area) {
@@ -234,8 +235,7 @@ TEST_F(GuideRoadE2e, ARecordedGuideIsCaptionedMarkedSavedExportedAndOpenedAgain)
     EXPECT_EQ(recorded->steps[3].title, "Type \u201cquokka\u201d and press Enter");
 
     // The editor shows four steps, the first selected.
-    EXPECT_NE(wait_for_text("Step 1 of 4", [&] { return step_counter(); }).find("Step 1 of 4"), std::string::npos)
-        << save_screenshot("no-four-steps");
+    EXPECT_TRUE(wait_for_text("Step 1 of 4", [&] { return step_counter(); })) << save_screenshot("no-four-steps");
     save_screenshot("editor-four-steps");
 
     // Step 2 by a click on its row: the targets' grey window in the rows'
@@ -255,8 +255,7 @@ TEST_F(GuideRoadE2e, ARecordedGuideIsCaptionedMarkedSavedExportedAndOpenedAgain)
     }
     ASSERT_GE(runs.size(), 2u) << save_screenshot("no-rows");
     click_at(x11(), steps_list().x + kStepsList / 2, (runs[1].first + runs[1].second) / 2);
-    EXPECT_NE(wait_for_text("Step 2 of 4", step_counter()).find("Step 2 of 4"), std::string::npos)
-        << save_screenshot("step-2-not-selected");
+    EXPECT_TRUE(wait_for_text("Step 2 of 4", step_counter())) << save_screenshot("step-2-not-selected");
     save_screenshot("step-2-selected");
 
     // Its caption, typed into the Title field.
@@ -266,20 +265,17 @@ TEST_F(GuideRoadE2e, ARecordedGuideIsCaptionedMarkedSavedExportedAndOpenedAgain)
     click_at(x11(), title_field.centre_x(), title_field.centre_y());
     x11().key("a", kCtrl, kTap);
     x11().type(kCaption);
-    EXPECT_NE(wait_for_text("blue one", title_field).find("blue one"), std::string::npos)
-        << save_screenshot("caption-not-typed");
+    EXPECT_TRUE(wait_for_text("blue one", title_field)) << save_screenshot("caption-not-typed");
     save_screenshot("caption-typed");
 
     // Out of the field (a click beside the picture), then the guide's undo
     // and redo.
     click_at(x11(), middle().x + 10, middle().y + 10);
     x11().key("z", kCtrl, kTap);
-    EXPECT_NE(wait_for_text("Click here", title_field).find("Click here"), std::string::npos)
-        << save_screenshot("caption-not-undone");
+    EXPECT_TRUE(wait_for_text("Click here", title_field)) << save_screenshot("caption-not-undone");
     save_screenshot("caption-undone");
     x11().key("z", {"Control_L", "Shift_L"}, kTap);
-    EXPECT_NE(wait_for_text("blue one", title_field).find("blue one"), std::string::npos)
-        << save_screenshot("caption-not-redone");
+    EXPECT_TRUE(wait_for_text("blue one", title_field)) << save_screenshot("caption-not-redone");
     save_screenshot("caption-redone");
 
     // A click on the picture's blue target, a little off its middle, moves
@@ -327,7 +323,7 @@ TEST_F(GuideRoadE2e, ARecordedGuideIsCaptionedMarkedSavedExportedAndOpenedAgain)
     EXPECT_EQ(saved->steps[0], recorded->steps[0]);
     EXPECT_EQ(saved->steps[2], recorded->steps[2]);
     EXPECT_EQ(saved->steps[3], recorded->steps[3]);
-    EXPECT_NE(wait_for_text("Saved", status_line()).find("Saved"), std::string::npos);
+    EXPECT_TRUE(wait_for_text("Saved", status_line()));
     save_screenshot("saved");
 
     // Export → Web page: the page copy, which chromium shows on step 2 with
@@ -343,7 +339,8 @@ TEST_F(GuideRoadE2e, ARecordedGuideIsCaptionedMarkedSavedExportedAndOpenedAgain)
     EXPECT_NE(dom.find("id=\"count\">2 / 4<"), std::string::npos) << dom.substr(0, 400);
     EXPECT_NE(dom.find("id=\"caption\" dir=\"auto\">" + kCaption + "<"), std::string::npos);
     std::smatch place;
-    ASSERT_TRUE(std::regex_search(dom, place, std::regex("id=\"marker\"[^>]*style=\"left: ([0-9.]+)%; top: ([0-9.]+)%;")))
+    ASSERT_TRUE(
+        std::regex_search(dom, place, std::regex("id=\"marker\"[^>]*style=\"left: ([0-9.]+)%; top: ([0-9.]+)%;")))
         << dom.substr(dom.find("id=\"marker\"") == std::string::npos ? 0 : dom.find("id=\"marker\""), 200);
     EXPECT_NEAR(std::stod(place[1]) / 100, marker[0], 1e-5);
     EXPECT_NEAR(std::stod(place[2]) / 100, marker[1], 1e-5);
@@ -387,8 +384,7 @@ TEST_F(GuideRoadE2e, ARecordedGuideIsCaptionedMarkedSavedExportedAndOpenedAgain)
     ASSERT_TRUE(wait_until([&] { return (reopened = read_guide(reopened_page)).has_value(); }, kWindowTimeout));
     EXPECT_EQ(reopened->steps, saved->steps);
     EXPECT_EQ(reopened->title, saved->title);
-    EXPECT_NE(wait_for_text("Step 1 of 4", [&] { return step_counter(); }).find("Step 1 of 4"), std::string::npos)
-        << save_screenshot("reopened-not-shown");
+    EXPECT_TRUE(wait_for_text("Step 1 of 4", [&] { return step_counter(); })) << save_screenshot("reopened-not-shown");
     save_screenshot("reopened");
     EXPECT_EQ(stop_kivo(), 0);
 }
