@@ -25,6 +25,7 @@
 #include "core/log.hpp"
 #include "core/thread.hpp"
 #include "core/unique_fd.hpp"
+#include "platform/hotkey_layout.hpp"
 
 namespace kivo::platform {
 
@@ -79,8 +80,9 @@ std::uint16_t x_modifiers(HotkeyModifiers m) {
 }
 
 struct Grab {
-    xcb_keycode_t keycode = 0;
+    xcb_keycode_t keycode = 0;  // where the layout had the key when grabbed
     std::uint16_t modifiers = 0;
+    xcb_keysym_t keysym = 0;
 };
 
 class XcbHotkeys final : public GlobalHotkeys {
@@ -180,28 +182,17 @@ private:
         return stop;
     }
 
-    std::optional<xcb_keycode_t> keycode_of(xcb_keysym_t keysym) {
-        const xcb_setup_t* setup = xcb_get_setup(connection_);
-        const xcb_keycode_t first = setup->min_keycode;
-        const std::uint8_t count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-            connection_, xcb_get_keyboard_mapping(connection_, first, count), nullptr);
-        if (!reply) return std::nullopt;
-        std::optional<xcb_keycode_t> found;
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-        const int per_code = reply->keysyms_per_keycode;
-        for (int code = 0; code < count && !found; ++code)
-            for (int column = 0; column < per_code && !found; ++column)
-                if (syms[code * per_code + column] == keysym) found = static_cast<xcb_keycode_t>(first + code);
-        std::free(reply);
-        return found;
-    }
-
     bool grab_now(std::uint32_t id, HotkeyModifiers modifiers, xcb_keysym_t keysym) {
         ungrab_now(id);
-        auto keycode = keycode_of(keysym);
+        wanted_[id] = Grab{0, x_modifiers(modifiers), keysym};
+        return take(id, wanted_[id]);
+    }
+
+    // Grabs the key on the key code that gives it in the layout now.
+    bool take(std::uint32_t id, Grab grab) {
+        auto keycode = layout_.keycode_of(grab.keysym);
         if (!keycode) return false;
-        const Grab grab{*keycode, x_modifiers(modifiers)};
+        grab.keycode = *keycode;
         // All the lock variants are asked for before any answer is awaited:
         // one round trip to the server instead of one each.
         std::array<xcb_void_cookie_t, kLockVariants.size()> cookies;
@@ -228,6 +219,12 @@ private:
     }
 
     void ungrab_now(std::uint32_t id) {
+        wanted_.erase(id);
+        release(id);
+    }
+
+    // Lets go of the key, still wanted when the layout changes.
+    void release(std::uint32_t id) {
         auto found = grabs_.find(id);
         if (found == grabs_.end()) return;
         for (std::size_t i = 0; i < kLockVariants.size(); ++i)
@@ -236,7 +233,21 @@ private:
         grabs_.erase(found);
     }
 
+    // The keys are where the new layout has them.
+    void grab_again() {
+        for (const auto& [id, grab] : wanted_) {
+            release(id);
+            if (!take(id, grab))
+                log::target("kivo::platform")->warn("global shortcuts: shortcut {} is held elsewhere in this layout", id);
+        }
+        held_.clear();
+    }
+
     void handle(xcb_generic_event_t* event) {
+        if (layout_.changed_by(event)) {
+            grab_again();
+            return;
+        }
         const std::uint8_t type = event->response_type & 0x7f;
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
         const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
@@ -263,7 +274,9 @@ private:
     EventHandler on_event_;
 
     // Touched on the hot-key thread only.
-    std::map<std::uint32_t, Grab> grabs_;
+    HotkeyLayout layout_{connection_};
+    std::map<std::uint32_t, Grab> wanted_;  // every key asked for
+    std::map<std::uint32_t, Grab> grabs_;   // those grabbed in the layout now
     std::set<xcb_keycode_t> held_;
 
     mutable std::mutex mutex_;
