@@ -114,6 +114,7 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
         if (auto started = window->start_imgui(atlas); !started) return fail(started.error());
     }
     x11::watch_destruction(handle);
+    if (id == kMainViewport) x11::watch_drags(handle, window->on_event_);
     return window;
 }
 
@@ -213,6 +214,7 @@ void Window::install_callbacks() {
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int mods) {
         deliver(w, [&](Window* win) {
             ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
+            if (auto at = x11::take_button_position(w, button, action == GLFW_PRESS)) win->pointer_at_ = *at;
             win->input_.push(InputEvent::button(button, action == GLFW_PRESS, win->pointer_at_, modifiers_of(mods)));
             win->on_event_();
         });
@@ -223,8 +225,9 @@ void Window::install_callbacks() {
             win->on_event_();
         });
     });
-    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int mods) {
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
         deliver(w, [&](Window* win) {
+            key = win->key_meaning(key, scancode, action);
             // ImGui repeats a held key itself, from how long it has been down.
             if (action != GLFW_REPEAT && key >= 0 && key < int(IM_ARRAYSIZE(ImGuiIO::KeysDown)))
                 win->input_.push(InputEvent::key(key, action == GLFW_PRESS, modifiers_after(key, action, mods),
@@ -260,6 +263,19 @@ void Window::install_callbacks() {
             win->on_event_();
         });
     });
+}
+
+int Window::key_meaning(int key, int scancode, int action) {
+    const int meant = x11::key_meaning(key, scancode, action != GLFW_RELEASE);
+    // A key lets go as what it went down as, even if the layout changed between.
+    const auto held = held_keys_.find(scancode);
+    if (action == GLFW_PRESS || held == held_keys_.end()) {
+        if (action == GLFW_PRESS) held_keys_[scancode] = meant;
+        return meant;
+    }
+    const int down_as = held->second;
+    if (action == GLFW_RELEASE) held_keys_.erase(held);
+    return down_as;
 }
 
 void Window::apply(const ViewportCommand& c) {

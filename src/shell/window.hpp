@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,6 +98,8 @@ public:
 private:
     Window() = default;
     void install_callbacks();
+    // The key a GLFW key event means in the keyboard's layout.
+    int key_meaning(int key, int scancode, int action);
     // The client area's top-left corner at `at`; kept for showing it again.
     void place_client(ImVec2 at);
     // Maps the window; track_placement() puts the client back where it was
@@ -116,6 +119,7 @@ private:
     bool input_grabbed_ = false;
     ImVec2 pointer_at_;   // where the last pointer event left it
     InputQueue input_;    // not yet given to a frame
+    std::map<int, int> held_keys_;  // X key code -> the key its press was given as
     std::optional<PointerShape> named_cursor_;
     detail::ExactPointer exact_pointer_;  // the frame's pointer before ImGui rounds it
     Placement placement_;

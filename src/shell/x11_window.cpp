@@ -1,5 +1,13 @@
 #include "shell/x11_window.hpp"
 
+#include "core/latin_key.hpp"
+#include "shell/drag_watch.hpp"
+#include "shell/drop_hover.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +18,7 @@
 #include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/cursorfont.h>
@@ -180,28 +189,120 @@ std::optional<FrameExtents> frame_extents(GLFWwindow* window) {
 
 namespace {
 
-// Per connection, all on the thread that reads it (the main thread).
-struct Destruction {
-    // Xlib's own conversion of DestroyNotify.
-    Bool (*convert)(Display*, XEvent*, xEvent*) = nullptr;
+using Converter = Bool (*)(Display*, XEvent*, xEvent*);
+
+struct ButtonNote {
+    ::Window window = 0;
+    unsigned button = 0;
+    bool press = false;
+    ImVec2 at;
+};
+struct KeyNote {
+    unsigned keycode = 0;
+    bool press = false;
+    unsigned state = 0;  // modifiers, and the layout group in bits 13 and 14
+};
+struct DragAtoms {
+    Atom enter = None, position = None, leave = None, drop = None, type_list = None, file_list = None;
+};
+struct WatchedDrag {
+    DragWatch watch;
+    std::function<void()> on_message;
+};
+
+// Per connection, all on the thread that reads it (the main thread). The
+// events are noted as Xlib reads them off the wire, before GLFW takes them
+// from the queue: GLFW reports neither a button's own position nor a key's
+// layout group nor the drag messages, and takes nothing out of the queue
+// that passes it by.
+struct Connection {
+    // Xlib's own conversions, by event type.
+    std::map<int, Converter> convert;
     // Watched X window -> its GLX drawable, which goes with it.
     std::map<::Window, ::Window> watched;
     // Windows and drawables gone; the connection never hands their ids out again.
     std::unordered_set<unsigned long> gone;
+    // Button and key events read and not yet reported by GLFW, oldest first.
+    std::deque<ButtonNote> buttons;
+    std::deque<KeyNote> keys;
+    DragAtoms atoms;
+    std::map<::Window, WatchedDrag> drags;
 };
 
-std::map<Display*, Destruction>& connections() {
-    static std::map<Display*, Destruction> all;
+// Notes of events GLFW has not reported yet; a few more than a frame's worth
+// is already far more than ever wait.
+constexpr std::size_t kNotesKept = 64;
+
+std::map<Display*, Connection>& connections() {
+    static std::map<Display*, Connection> all;
     return all;
 }
 
-Bool on_destroy_notify(Display* display, XEvent* event, xEvent* wire) {
-    Destruction& d = connections()[display];
-    const Bool kept = d.convert ? d.convert(display, event, wire) : False;
-    if (const auto it = d.watched.find(event->xdestroywindow.window); it != d.watched.end()) {
-        d.gone.insert(it->first);
-        if (it->second) d.gone.insert(it->second);
-        d.watched.erase(it);
+template <typename T>
+void keep(std::deque<T>& notes, T note) {
+    notes.push_back(note);
+    if (notes.size() > kNotesKept) notes.pop_front();
+}
+
+// Takes the first note `matches` accepts, with those before it, which GLFW
+// passed over.
+template <typename T, typename Match>
+std::optional<T> take_first(std::deque<T>& notes, Match matches) {
+    const auto found = std::ranges::find_if(notes, matches);
+    if (found == notes.end()) return std::nullopt;
+    const T note = *found;
+    notes.erase(notes.begin(), found + 1);
+    return note;
+}
+
+void note_destroyed(Connection& c, const XDestroyWindowEvent& event) {
+    if (const auto it = c.watched.find(event.window); it != c.watched.end()) {
+        c.gone.insert(it->first);
+        if (it->second) c.gone.insert(it->second);
+        c.watched.erase(it);
+    }
+}
+
+void note_drag(Connection& c, const XClientMessageEvent& event) {
+    const auto drag = c.drags.find(event.window);
+    if (drag == c.drags.end() || event.format != 32) return;
+    using Kind = DragWatch::Message::Kind;
+    const std::pair<Atom, Kind> kinds[] = {{c.atoms.enter, Kind::Enter},
+                                           {c.atoms.position, Kind::Position},
+                                           {c.atoms.leave, Kind::Leave},
+                                           {c.atoms.drop, Kind::Drop}};
+    const auto kind = std::ranges::find(kinds, event.message_type, &std::pair<Atom, Kind>::first);
+    if (kind == std::end(kinds)) return;
+    DragWatch::Message message;
+    message.kind = kind->second;
+    message.source = static_cast<unsigned long>(event.data.l[0]);
+    message.more_types = (event.data.l[1] & 1) != 0;
+    for (std::size_t i = 0; i < message.types.size(); ++i)
+        message.types[i] = static_cast<unsigned long>(event.data.l[2 + i]);
+    message.at = DragWatch::Clock::now();
+    drag->second.watch.note(message);
+    // GLFW answers these messages itself and reports nothing of them.
+    if (drag->second.on_message) drag->second.on_message();
+}
+
+Bool on_wire(Display* display, XEvent* event, xEvent* wire) {
+    Connection& c = connections()[display];
+    const auto converter = c.convert.find(wire->u.u.type & 0x7f);
+    const Bool kept = converter != c.convert.end() && converter->second ? converter->second(display, event, wire)
+                                                                         : False;
+    switch (event->type) {
+        case DestroyNotify: note_destroyed(c, event->xdestroywindow); break;
+        case ButtonPress:
+        case ButtonRelease:
+            keep(c.buttons, ButtonNote{event->xbutton.window, event->xbutton.button, event->type == ButtonPress,
+                                       ImVec2(float(event->xbutton.x), float(event->xbutton.y))});
+            break;
+        case KeyPress:
+        case KeyRelease:
+            keep(c.keys, KeyNote{event->xkey.keycode, event->type == KeyPress, event->xkey.state});
+            break;
+        case ClientMessage: note_drag(c, event->xclient); break;
+        default: break;
     }
     return kept;
 }
@@ -214,12 +315,50 @@ int on_error(Display* display, xError* error, XExtCodes*, int* status) {
     return 1;
 }
 
-void hook(Display* display) {
-    const auto previous = XESetWireToEvent(display, DestroyNotify, on_destroy_notify);
-    if (previous == on_destroy_notify) return;
+constexpr int kNotedEvents[] = {DestroyNotify, ButtonPress, ButtonRelease, KeyPress, KeyRelease, ClientMessage};
+
+Connection& hook(Display* display) {
+    const Converter previous = XESetWireToEvent(display, DestroyNotify, on_wire);
+    if (previous == on_wire) return connections()[display];
     // A connection new to the hooks, maybe at the address of a closed one.
-    connections()[display] = Destruction{previous, {}, {}};
+    Connection& c = connections()[display] = Connection{};
+    c.convert[DestroyNotify] = previous;
+    for (int type : kNotedEvents)
+        if (type != DestroyNotify) c.convert[type] = XESetWireToEvent(display, type, on_wire);
     if (XExtCodes* codes = XAddExtension(display)) XESetError(display, codes->extension, on_error);
+    c.atoms = {XInternAtom(display, "XdndEnter", False),    XInternAtom(display, "XdndPosition", False),
+               XInternAtom(display, "XdndLeave", False),    XInternAtom(display, "XdndDrop", False),
+               XInternAtom(display, "XdndTypeList", False), XInternAtom(display, "text/uri-list", False)};
+    return c;
+}
+
+// GLFW's button number of an X button: 1, 2, 3 are left, middle, right, 4 to 7
+// the wheel, and the others follow on from GLFW's fourth.
+std::optional<int> glfw_button(unsigned x_button) {
+    switch (x_button) {
+        case Button1: return GLFW_MOUSE_BUTTON_LEFT;
+        case Button2: return GLFW_MOUSE_BUTTON_MIDDLE;
+        case Button3: return GLFW_MOUSE_BUTTON_RIGHT;
+        default: return x_button > 7 ? std::optional(int(x_button) - int(Button1) - 4) : std::nullopt;
+    }
+}
+
+std::vector<unsigned long> read_type_list(Display* display, ::Window source, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> types;
+    if (XGetWindowProperty(display, source, property, 0, 256, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        if (type == XA_ATOM && format == 32) {
+            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+            types.assign(atoms, atoms + count);
+        }
+        XFree(data);
+    }
+    return types;
 }
 
 }  // namespace
@@ -228,8 +367,7 @@ void watch_destruction(GLFWwindow* window) {
     Display* display = glfwGetX11Display();
     ::Window xwindow = glfwGetX11Window(window);
     if (!display || !xwindow) return;
-    hook(display);
-    connections()[display].watched[xwindow] = ::Window(glfwGetGLXWindow(window));
+    hook(display).watched[xwindow] = ::Window(glfwGetGLXWindow(window));
 }
 
 bool destroyed(GLFWwindow* window) {
@@ -238,4 +376,65 @@ bool destroyed(GLFWwindow* window) {
     return display && xwindow && connections()[display].gone.contains(xwindow);
 }
 
+std::optional<ImVec2> take_button_position(GLFWwindow* window, int button, bool press) {
+    Display* display = glfwGetX11Display();
+    const ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow) return std::nullopt;
+    const auto note = take_first(connections()[display].buttons, [&](const ButtonNote& n) {
+        return n.window == xwindow && n.press == press && glfw_button(n.button) == button;
+    });
+    return note ? std::optional(note->at) : std::nullopt;
+}
+
+int key_meaning(int key, int scancode, bool press) {
+    Display* display = glfwGetX11Display();
+    if (!display || scancode <= 0) return key;
+    const auto note = take_first(connections()[display].keys, [&](const KeyNote& n) {
+        return n.keycode == unsigned(scancode) && n.press == press;
+    });
+    unsigned group = 0;
+    if (note) {
+        group = XkbGroupForCoreState(note->state);
+    } else if (XkbStateRec state{}; XkbGetState(display, XkbUseCoreKbd, &state) == Success) {
+        group = state.group;
+    }
+    const auto code = static_cast<KeyCode>(scancode);
+    const char latin = latin_key(std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 0)),
+                                 std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 1)));
+    // GLFW's letter and digit keys are their ASCII codes.
+    return latin ? int(latin) : key;
+}
+
+void watch_drags(GLFWwindow* window, std::function<void()> on_message) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow) return;
+    Connection& c = hook(display);
+    c.drags.insert_or_assign(xwindow, WatchedDrag{DragWatch(c.atoms.file_list), std::move(on_message)});
+}
+
+int hovered_files() {
+    // No window watched yet (or none ever: a test without a window system).
+    if (connections().empty()) return 0;
+    Display* display = glfwGetX11Display();
+    if (!display) return 0;
+    Connection& c = connections()[display];
+    int files = 0;
+    for (auto& [xwindow, drag] : c.drags) {
+        if (c.gone.contains(xwindow)) continue;
+        DragWatch& watch = drag.watch;
+        if (const auto source = watch.type_list_wanted())
+            watch.type_list_read(*source, read_type_list(display, ::Window(*source), c.atoms.type_list));
+        files += watch.hovered_files(DragWatch::Clock::now());
+    }
+    return files;
+}
+
 }  // namespace kivo::shell::x11
+
+namespace kivo::shell {
+
+// Only the main window's drags are watched.
+int files_dragged_over_main_window() { return x11::hovered_files(); }
+
+}  // namespace kivo::shell

@@ -1,7 +1,10 @@
 #pragma once
 // What GLFW 3.3 cannot do for a window, done through Xlib. Internal.
 
+#include <functional>
 #include <optional>
+
+#include <imgui.h>
 
 #include "shell/input.hpp"
 
@@ -45,5 +48,22 @@ std::optional<FrameExtents> frame_extents(GLFWwindow* window);
 // window's destruction is noticed and the errors about it are ignored.
 void watch_destruction(GLFWwindow* window);
 bool destroyed(GLFWwindow* window);
+
+// Where the pointer was at the button event GLFW is reporting now (in the
+// window's pixels). GLFW gives a button no position, and it drops a motion to
+// the window's top-left pixel, so the last motion it reported can be far off.
+std::optional<ImVec2> take_button_position(GLFWwindow* window, int button, bool press);
+
+// The key GLFW is reporting now as the active layout means it: GLFW names a
+// key by where it sits on a US keyboard; a key that carries a Latin letter or
+// digit in the layout group of its event is that letter or digit. Any other
+// key keeps GLFW's name. `scancode` is the X key code.
+int key_meaning(int key, int scancode, bool press);
+
+// Follows the drag-and-drop messages sent to the window; `on_message` runs for
+// each (as Xlib reads it: it must not call Xlib).
+void watch_drags(GLFWwindow* window, std::function<void()> on_message);
+// Files dragged over the watched windows now (see DragWatch).
+int hovered_files();
 
 }  // namespace kivo::shell::x11

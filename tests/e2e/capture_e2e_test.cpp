@@ -152,6 +152,25 @@ TEST_F(CaptureTest, ADraggedRegionLandsAsThePixelsThatWereOnScreen) {
     EXPECT_EQ(stop_kivo(), 0);
 }
 
+// A drag from the screen's very first pixel starts there, not where the
+// pointer stopped before it.
+TEST_F(CaptureTest, ADragFromTheTopLeftPixelStartsThere) {
+    start_with_pattern(0, 0, 500, 400);
+    ASSERT_TRUE(open_overlay("c")) << "the capture shortcut showed no overlay";
+    desk_->move(3, 3);
+    desk_->move(0, 0);
+    desk_->button(true);
+    desk_->move(200, 150);
+    desk_->move(400, 300);
+    desk_->button(false);
+
+    auto picture = capture_of_size(400, 300);
+    ASSERT_TRUE(picture);
+    expect_pattern(*picture, 0, 0);
+    EXPECT_TRUE(overlays_gone());
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
 TEST_F(CaptureTest, EscapeCancelsWithNoFileAndGivesTheKeyboardBack) {
     start_with_pattern(50, 50, 400, 300);
     ASSERT_TRUE(open_overlay("c"));

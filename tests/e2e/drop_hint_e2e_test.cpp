@@ -1,0 +1,96 @@
+// Files dragged over the main window darken it and say what a drop does; the
+// hint goes when the drag leaves, and when its source falls silent. A test
+// source plays the file manager's part of the drag (XDND).
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "editor_screen.hpp"
+#include "kivo_fixture.hpp"
+#include "test_support/process.hpp"
+#include "xdnd_source.hpp"
+
+namespace kivo::e2e {
+namespace {
+
+using test_support::wait_until;
+
+class DropHintE2e : public KivoTest {
+protected:
+    void SetUp() override {
+        KivoTest::SetUp();
+        ASSERT_TRUE(start_kivo());
+        const auto shown = x11().wait_for_window("Kivo", kWindowTimeout);
+        ASSERT_TRUE(shown) << "no main window";
+        window_ = *shown;
+        // The home screen as it is before any drag.
+        ASSERT_TRUE(wait_until([&] { return find_word(x11().grab(), "Capture", home(), box()).has_value(); }, 60s));
+        plain_ = level();
+    }
+
+    ScreenBox box() const { return {window_.x, window_.y, window_.width, window_.height}; }
+    // The window's mean brightness, 0 to 255.
+    double level() {
+        const RgbaImage shot = x11().grab(window_.x, window_.y, window_.width, window_.height);
+        double sum = 0;
+        for (std::uint32_t y = 0; y < shot.height; y += 4)
+            for (std::uint32_t x = 0; x < shot.width; x += 4) {
+                const std::uint8_t* p = shot.at(x, y);
+                sum += (p[0] + p[1] + p[2]) / 3.0;
+            }
+        return sum / double(((shot.height + 3) / 4) * ((shot.width + 3) / 4));
+    }
+    // Black at 150 of 255 over everything leaves 105 of 255 of the light.
+    bool darkened() { return level() < plain_ * 0.6; }
+    bool plain() { return level() > plain_ * 0.9; }
+
+    TopLevel window_;
+    double plain_ = 0;
+};
+
+TEST_F(DropHintE2e, FilesOverTheWindowShowTheHintUntilTheyLeave) {
+    XdndSource source(display(), window_.id);
+    source.enter({"text/plain", "text/uri-list"});
+    source.start_positions(window_.x + window_.width / 2, window_.y + window_.height / 2, 100ms);
+    ASSERT_TRUE(wait_until([&] { return darkened(); })) << "no hint: " << level() << " of " << plain_;
+    const auto words = find_word(x11().grab(), "Drop", home(), box());
+    save_screenshot("drop-hint");
+    ASSERT_TRUE(words) << "no \"Drop an image to open it\"";
+    // Centred.
+    EXPECT_NEAR(words->centre_y(), window_.y + window_.height / 2, 20);
+    EXPECT_TRUE(find_word(x11().grab(), "image", home(), box()));
+
+    source.leave();
+    EXPECT_TRUE(wait_until([&] { return plain(); })) << "the hint stayed after the drag left";
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// A long list of types is read from the source; when the source then falls
+// silent (it died), the hint goes on its own.
+TEST_F(DropHintE2e, ALongTypeListCountsAndASilentSourceEndsTheHint) {
+    XdndSource source(display(), window_.id);
+    source.enter({"text/plain", "text/html", "image/png", "text/uri-list"});
+    source.start_positions(window_.x + 100, window_.y + 100, 100ms);
+    ASSERT_TRUE(wait_until([&] { return darkened(); })) << "no hint: " << level() << " of " << plain_;
+    source.stop_positions();
+    EXPECT_TRUE(wait_until([&] { return plain(); })) << "the hint stayed with a silent source";
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// Text dragged over the window is not a file: no hint.
+TEST_F(DropHintE2e, ADragWithoutFilesShowsNoHint) {
+    XdndSource source(display(), window_.id);
+    source.enter({"text/plain", "UTF8_STRING"});
+    source.start_positions(window_.x + 100, window_.y + 100, 100ms);
+    // Long enough for many frames with the drag over the window.
+    for (int i = 0; i < 15; ++i) {
+        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(plain()) << "a hint for a drag without files";
+    }
+    source.leave();
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+}  // namespace
+}  // namespace kivo::e2e
