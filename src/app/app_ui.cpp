@@ -1,11 +1,28 @@
 // The UI pass: the first frame's size, then what the capture mode and the
 // window's state call for, then the notice.
 
+#include <cfloat>
+
+#include <imgui.h>
+
 #include "app/app.hpp"
 #include "app/recording_frame_ui.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {
+
+namespace {
+
+// Takes every key press and repeat of this frame out of its input, and the
+// characters typed with them: no code after this in the frame sees them.
+void take_key_presses() {
+    ImGuiIO& io = ImGui::GetIO();
+    for (float& duration : io.KeysDownDuration)
+        if (duration >= 0.0f) duration = FLT_MIN;
+    io.InputQueueCharacters.resize(0);
+}
+
+}  // namespace
 
 void App::ui(shell::Gui& gui) {
     if (!first_frame_sized) size_first_frame(gui);
@@ -30,6 +47,12 @@ void App::ui(shell::Gui& gui) {
     if (window_state != WindowState::Normal) return;
 
     permission_steps(gui);
+    // A shortcut row that records owns the keyboard: the window's own keys
+    // (Ctrl+W, Ctrl+V …) must neither act nor be kept from the recording.
+    if (recording_shortcut) {
+        capture_shortcut_keys();
+        take_key_presses();
+    }
     ui_main_window(gui);
     editor_upkeep(gui);
     new_image_window(gui);

@@ -266,7 +266,6 @@ void show_settings_window(App& app, shell::Gui& gui) {
 
     app.settings_open = open;
     if (!open) stop_recording_shortcut(app);
-    if (app.recording_shortcut) app.capture_shortcut_keys();
     if (settings_text(app.settings) != before) app.services.save_settings(app.settings);
 }
 

@@ -109,6 +109,66 @@ TEST_F(SettingsE2e, ASwitchIsSavedAtOnceAndARecordedShortcutIsGrabbed) {
     EXPECT_EQ(stop_kivo(), 0);
 }
 
+// While a row records, the main window's own keys belong to the recorder:
+// Ctrl+Alt+W is recorded and does not hide the window, and so is Ctrl+Alt+N.
+TEST_F(SettingsE2e, TheWindowsOwnKeysAreRecordedNotActedOn) {
+    const auto opened = start_and_open_settings({"KIVO_LOG=kivo=debug"});
+    ASSERT_TRUE(opened) << "no Settings window" << kivo_stderr();
+    const auto& [window, middle] = *opened;
+    const auto shortcuts = word("Shortcuts", middle);
+    ASSERT_TRUE(shortcuts);
+    click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
+    const auto video = word("video", middle);
+    ASSERT_TRUE(video) << "no Record video row";
+    const int right = window.x + window.width / 2 + 220;
+    click_at(x11(), right - 80, video->centre_y());
+    ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
+
+    x11().key("w", {"Control_L", "Alt_L"});
+    EXPECT_TRUE(settings_say("\"Video\": \"control+alt+KeyW\"")) << read_text(settings_file());
+    EXPECT_TRUE(log_says("notice: Record video is now Ctrl+Alt+W")) << kivo_stderr();
+    EXPECT_TRUE(x11().viewable(window.id)) << "Ctrl+Alt+W hid the window";
+
+    const auto image = word("image", middle);
+    ASSERT_TRUE(image);
+    click_at(x11(), right - 80, image->centre_y());
+    ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
+    x11().key("n", {"Control_L", "Alt_L"});
+    EXPECT_TRUE(settings_say("\"Image\": \"control+alt+KeyN\"")) << read_text(settings_file());
+    save_screenshot("recorded-window-keys");
+    EXPECT_TRUE(x11().viewable(window.id));
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// Under AZERTY the key labelled W (where QWERTY has Z) records as W, and the
+// shortcut it makes is that key.
+TEST_F(SettingsE2e, AShortcutRecordedUnderAzertyIsItsLabelledKey) {
+    ::setenv("DISPLAY", display().c_str(), 1);
+    ASSERT_EQ(test_support::run_process({"setxkbmap", "fr"}, "/dev/null", test_support::Output::Discard).status, 0);
+    const auto opened = start_and_open_settings({"KIVO_LOG=kivo=debug"});
+    ASSERT_TRUE(opened) << "no Settings window" << kivo_stderr();
+    const auto& [window, middle] = *opened;
+    const auto shortcuts = word("Shortcuts", middle);
+    ASSERT_TRUE(shortcuts);
+    click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
+    const auto image = word("image", middle);
+    ASSERT_TRUE(image) << "no Capture image row";
+    click_at(x11(), window.x + window.width / 2 + 220 - 80, image->centre_y());
+    ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
+
+    const auto xdotool = [&](const char* chord) {
+        return test_support::run_process({"xdotool", "key", "--delay", "300", chord}, "/dev/null",
+                                         test_support::Output::Discard)
+            .status;
+    };
+    ASSERT_EQ(xdotool("ctrl+alt+w"), 0);
+    EXPECT_TRUE(settings_say("\"Image\": \"control+alt+KeyW\"")) << read_text(settings_file());
+    EXPECT_TRUE(log_says("notice: Capture image is now Ctrl+Alt+W")) << kivo_stderr();
+    ASSERT_EQ(xdotool("ctrl+alt+w"), 0);
+    EXPECT_TRUE(log_says("sends command 0\n")) << kivo_stderr();
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
 // A combination another action has is refused and recording goes on. A
 // shortcut another program holds is named whenever the shortcuts are
 // registered again after a change.
