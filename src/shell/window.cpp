@@ -9,6 +9,7 @@
 
 #include "shell/exact_pointer.hpp"
 #include "shell/glfw_error.hpp"
+#include "shell/key_meaning.hpp"
 #include "shell/scale.hpp"
 #include "shell/x11_window.hpp"
 
@@ -227,7 +228,7 @@ void Window::install_callbacks() {
     });
     glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
         deliver(w, [&](Window* win) {
-            key = win->key_meaning(key, scancode, action);
+            key = win->key_meaning(key, scancode, action, mods);
             // ImGui repeats a held key itself, from how long it has been down.
             if (action != GLFW_REPEAT && key >= 0 && key < int(IM_ARRAYSIZE(ImGuiIO::KeysDown)))
                 win->input_.push(InputEvent::key(key, action == GLFW_PRESS, modifiers_after(key, action, mods),
@@ -265,8 +266,8 @@ void Window::install_callbacks() {
     });
 }
 
-int Window::key_meaning(int key, int scancode, int action) {
-    const int meant = x11::key_meaning(key, scancode, action != GLFW_RELEASE);
+int Window::key_meaning(int key, int scancode, int action, int mods) {
+    const int meant = shell::key_meaning(key, mods, x11::layout_latin(scancode, action != GLFW_RELEASE));
     // A key lets go as what it went down as, even if the layout changed between.
     const auto held = held_keys_.find(scancode);
     if (action == GLFW_PRESS || held == held_keys_.end()) {

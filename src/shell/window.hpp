@@ -99,7 +99,7 @@ private:
     Window() = default;
     void install_callbacks();
     // The key a GLFW key event means in the keyboard's layout.
-    int key_meaning(int key, int scancode, int action);
+    int key_meaning(int key, int scancode, int action, int mods);
     // The client area's top-left corner at `at`; kept for showing it again.
     void place_client(ImVec2 at);
     // Maps the window; track_placement() puts the client back where it was

@@ -386,9 +386,9 @@ std::optional<ImVec2> take_button_position(GLFWwindow* window, int button, bool 
     return note ? std::optional(note->at) : std::nullopt;
 }
 
-int key_meaning(int key, int scancode, bool press) {
+char layout_latin(int scancode, bool press) {
     Display* display = glfwGetX11Display();
-    if (!display || scancode <= 0) return key;
+    if (!display || scancode <= 0) return 0;
     const auto note = take_first(connections()[display].keys, [&](const KeyNote& n) {
         return n.keycode == unsigned(scancode) && n.press == press;
     });
@@ -399,10 +399,8 @@ int key_meaning(int key, int scancode, bool press) {
         group = state.group;
     }
     const auto code = static_cast<KeyCode>(scancode);
-    const char latin = latin_key(std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 0)),
-                                 std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 1)));
-    // GLFW's letter and digit keys are their ASCII codes.
-    return latin ? int(latin) : key;
+    return latin_key(std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 0)),
+                     std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 1)));
 }
 
 void watch_drags(GLFWwindow* window, std::function<void()> on_message) {

@@ -54,11 +54,10 @@ bool destroyed(GLFWwindow* window);
 // the window's top-left pixel, so the last motion it reported can be far off.
 std::optional<ImVec2> take_button_position(GLFWwindow* window, int button, bool press);
 
-// The key GLFW is reporting now as the active layout means it: GLFW names a
-// key by where it sits on a US keyboard; a key that carries a Latin letter or
-// digit in the layout group of its event is that letter or digit. Any other
-// key keeps GLFW's name. `scancode` is the X key code.
-int key_meaning(int key, int scancode, bool press);
+// The Latin letter or digit ('A'..'Z', '0'..'9') the active layout gives
+// the key of the event GLFW is reporting now, in that event's layout group;
+// 0 when it gives none. `scancode` is the X key code.
+char layout_latin(int scancode, bool press);
 
 // Follows the drag-and-drop messages sent to the window; `on_message` runs for
 // each (as Xlib reads it: it must not call Xlib).
