@@ -59,6 +59,21 @@ protected:
         click_at(x11(), settings->centre_x(), settings->centre_y());
         return Opened{w, {w.x + w.width / 2 - 230, w.y + 60, 460, w.height - 60}};
     }
+    // Starts recording the Shortcuts tab's row that shows `row` (a word of
+    // its name), opening the tab first unless `tab_open`; true once its
+    // key-cap says "Press".
+    bool record_row(const Opened& opened, const std::string& row, bool tab_open = false) {
+        if (!tab_open) {
+            const auto shortcuts = word("Shortcuts", opened.middle);
+            if (!shortcuts) return false;
+            click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
+        }
+        const auto found = word(row, opened.middle);
+        if (!found) return false;
+        // The key-cap sits left of the reset button at the window's right edge.
+        click_at(x11(), opened.window.x + opened.window.width / 2 + 220 - 80, found->centre_y());
+        return word("Press", opened.middle).has_value();
+    }
     std::filesystem::path settings_file() const { return home() / ".config" / "Kivo" / "settings.json"; }
     bool settings_say(const std::string& text) {
         return test_support::wait_until(
@@ -114,25 +129,15 @@ TEST_F(SettingsE2e, ASwitchIsSavedAtOnceAndARecordedShortcutIsGrabbed) {
 TEST_F(SettingsE2e, TheWindowsOwnKeysAreRecordedNotActedOn) {
     const auto opened = start_and_open_settings({"KIVO_LOG=kivo=debug"});
     ASSERT_TRUE(opened) << "no Settings window" << kivo_stderr();
-    const auto& [window, middle] = *opened;
-    const auto shortcuts = word("Shortcuts", middle);
-    ASSERT_TRUE(shortcuts);
-    click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
-    const auto video = word("video", middle);
-    ASSERT_TRUE(video) << "no Record video row";
-    const int right = window.x + window.width / 2 + 220;
-    click_at(x11(), right - 80, video->centre_y());
-    ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
+    const TopLevel& window = opened->window;
+    ASSERT_TRUE(record_row(*opened, "video")) << "the Record video row did not start recording";
 
     x11().key("w", {"Control_L", "Alt_L"});
     EXPECT_TRUE(settings_say("\"Video\": \"control+alt+KeyW\"")) << read_text(settings_file());
     EXPECT_TRUE(log_says("notice: Record video is now Ctrl+Alt+W")) << kivo_stderr();
     EXPECT_TRUE(x11().viewable(window.id)) << "Ctrl+Alt+W hid the window";
 
-    const auto image = word("image", middle);
-    ASSERT_TRUE(image);
-    click_at(x11(), right - 80, image->centre_y());
-    ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
+    ASSERT_TRUE(record_row(*opened, "image", true)) << "the Capture image row did not start recording";
     x11().key("n", {"Control_L", "Alt_L"});
     EXPECT_TRUE(settings_say("\"Image\": \"control+alt+KeyN\"")) << read_text(settings_file());
     save_screenshot("recorded-window-keys");
@@ -147,14 +152,7 @@ TEST_F(SettingsE2e, AShortcutRecordedUnderAzertyIsItsLabelledKey) {
     ASSERT_EQ(test_support::run_process({"setxkbmap", "fr"}, "/dev/null", test_support::Output::Discard).status, 0);
     const auto opened = start_and_open_settings({"KIVO_LOG=kivo=debug"});
     ASSERT_TRUE(opened) << "no Settings window" << kivo_stderr();
-    const auto& [window, middle] = *opened;
-    const auto shortcuts = word("Shortcuts", middle);
-    ASSERT_TRUE(shortcuts);
-    click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
-    const auto image = word("image", middle);
-    ASSERT_TRUE(image) << "no Capture image row";
-    click_at(x11(), window.x + window.width / 2 + 220 - 80, image->centre_y());
-    ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
+    ASSERT_TRUE(record_row(*opened, "image")) << "the Capture image row did not start recording";
 
     const auto xdotool = [&](const char* chord) {
         return test_support::run_process({"xdotool", "key", "--delay", "300", chord}, "/dev/null",
@@ -181,15 +179,7 @@ TEST_F(SettingsE2e, ClashesAndKeysHeldElsewhereAreReported) {
 
     const auto opened = start_and_open_settings({"KIVO_LOG=kivo=debug"});
     ASSERT_TRUE(opened) << "no Settings window" << kivo_stderr();
-    const auto& [window, middle] = *opened;
-    const auto shortcuts = word("Shortcuts", middle);
-    ASSERT_TRUE(shortcuts);
-    click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
-    const auto video = word("video", middle);
-    ASSERT_TRUE(video) << "no Record video row";
-    const int right = window.x + window.width / 2 + 220;
-    click_at(x11(), right - 80, video->centre_y());
-    ASSERT_TRUE(word("Press", middle)) << "the key-cap did not start recording";
+    ASSERT_TRUE(record_row(*opened, "video")) << "the Record video row did not start recording";
 
     x11().key("f", {"Control_L", "Alt_L"});
     EXPECT_TRUE(log_says("notice: Ctrl+Alt+F is already used by \u201cCapture full screen\u201d")) << kivo_stderr();
