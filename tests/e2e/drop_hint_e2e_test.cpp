@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "editor_screen.hpp"
@@ -41,6 +43,21 @@ protected:
             }
         return sum / double(((shot.height + 3) / 4) * ((shot.width + 3) / 4));
     }
+    // Where the window shows white, on the screen: all channels over 160,
+    // where nothing under the layer is lighter than 105.
+    std::optional<ScreenBox> white_box() {
+        const RgbaImage shot = x11().grab(window_.x, window_.y, window_.width, window_.height);
+        int left = window_.width, top = window_.height, right = -1, bottom = -1;
+        for (std::uint32_t y = 0; y < shot.height; ++y)
+            for (std::uint32_t x = 0; x < shot.width; ++x) {
+                const std::uint8_t* p = shot.at(x, y);
+                if (p[0] <= 160 || p[1] <= 160 || p[2] <= 160) continue;
+                left = std::min(left, int(x)), right = std::max(right, int(x));
+                top = std::min(top, int(y)), bottom = std::max(bottom, int(y));
+            }
+        if (right < 0) return std::nullopt;
+        return ScreenBox{window_.x + left, window_.y + top, right - left + 1, bottom - top + 1};
+    }
     // Black at 150 of 255 over everything leaves 105 of 255 of the light.
     bool darkened() { return level() < plain_ * 0.6; }
     bool plain() { return level() > plain_ * 0.9; }
@@ -54,12 +71,18 @@ TEST_F(DropHintE2e, FilesOverTheWindowShowTheHintUntilTheyLeave) {
     source.enter({"text/plain", "text/uri-list"});
     source.start_positions(window_.x + window_.width / 2, window_.y + window_.height / 2, 100ms);
     ASSERT_TRUE(wait_until([&] { return darkened(); })) << "no hint: " << level() << " of " << plain_;
-    const auto words = find_word(x11().grab(), "Drop", home(), box());
     save_screenshot("drop-hint");
-    ASSERT_TRUE(words) << "no \"Drop an image to open it\"";
-    // Centred.
-    EXPECT_NEAR(words->centre_y(), window_.y + window_.height / 2, 20);
-    EXPECT_TRUE(find_word(x11().grab(), "image", home(), box()));
+    // The white line of text is the only white left under the dark layer
+    // (the words themselves sit on the home screen's cards, too busy to read
+    // back), centred on the window at 22 points.
+    const auto text = white_box();
+    ASSERT_TRUE(text) << "no white text on the hint";
+    EXPECT_NEAR(text->centre_x(), window_.x + window_.width / 2, 3);
+    EXPECT_NEAR(text->centre_y(), window_.y + window_.height / 2, 5);
+    EXPECT_GT(text->width, 180);
+    EXPECT_LT(text->width, 320);
+    EXPECT_GT(text->height, 14);
+    EXPECT_LT(text->height, 30);
 
     source.leave();
     EXPECT_TRUE(wait_until([&] { return plain(); })) << "the hint stayed after the drag left";
