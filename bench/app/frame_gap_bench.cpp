@@ -1,7 +1,8 @@
 // The longest time the real Release `kivo` leaves its windows unpainted while
 // it does something heavy at 4K, on a private 3840 x 2160 X server: saving a
 // full-screen capture, opening a picture file handed to it (as "Open with"
-// does), Resize to 150 %, a Blur change, and the first capture after start.
+// does), Resize to 150 %, a Blur change, a zoom step of the interface, and
+// the first capture after start.
 //
 // Paints are seen from outside: each buffer swap draws into the window, which
 // the X server's DAMAGE extension reports. Meanwhile the pointer moves over
@@ -186,20 +187,22 @@ void pointer_button(const std::string& display_name, bool down) {
     XCloseDisplay(own);
 }
 
-// Ctrl+Z, held for a few frames.
-void undo(const std::string& display_name) {
+// Ctrl+`keysym`, held for a few frames.
+void ctrl_key(const std::string& display_name, KeySym keysym) {
     Display* own = XOpenDisplay(display_name.c_str());
     if (!own) return;
-    const KeyCode ctrl = XKeysymToKeycode(own, XK_Control_L), z = XKeysymToKeycode(own, XK_z);
+    const KeyCode ctrl = XKeysymToKeycode(own, XK_Control_L), key = XKeysymToKeycode(own, keysym);
     XTestFakeKeyEvent(own, ctrl, True, CurrentTime);
-    XTestFakeKeyEvent(own, z, True, CurrentTime);
+    XTestFakeKeyEvent(own, key, True, CurrentTime);
     XSync(own, False);
     std::this_thread::sleep_for(150ms);
-    XTestFakeKeyEvent(own, z, False, CurrentTime);
+    XTestFakeKeyEvent(own, key, False, CurrentTime);
     XTestFakeKeyEvent(own, ctrl, False, CurrentTime);
     XSync(own, False);
     XCloseDisplay(own);
 }
+
+void undo(const std::string& display_name) { ctrl_key(display_name, XK_z); }
 
 // A window's top-left corner in root coordinates.
 std::pair<int, int> origin_of(Display* display, Window window) {
@@ -481,6 +484,21 @@ void BM_GapBlurChange4K(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_GapBlurChange4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// (f) A zoom step of the interface (Ctrl+=, then Ctrl+- in the next round,
+// so that every round changes the zoom): every font is built again at the
+// new size, which must not hold the window's frames. From the press.
+void BM_GapZoomStep4K(benchmark::State& state) {
+    bool in = true;
+    run_rounds(state, nullptr, [&](RunningKivo& kivo) -> std::optional<double> {
+        kivo.settle(100ms);
+        const auto from = Clock::now();
+        ctrl_key(kivo.desk.display_name(), in ? XK_equal : XK_minus);
+        in = !in;
+        return kivo.gap_after(from, kWatchSpan);
+    });
+}
+BENCHMARK(BM_GapZoomStep4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // (e) The first capture after start (Ctrl+Alt+C on a kivo whose first frame
 // is on screen), from the grab's due time to the overlay's paints as the

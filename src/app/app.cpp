@@ -147,6 +147,7 @@ void App::logic(shell::Gui& gui) {
     drain_commands(gui);
     // Files handed to the program are opened here while no capture is under way.
     take_open_requests(gui);
+    lock_zoom_while_capturing(gui);
     take_chosen_guide_files();
     take_chosen_open_files();
     take_dialog_answers();
@@ -171,6 +172,8 @@ void App::logic(shell::Gui& gui) {
     advance_recording(gui);
     advance_guide_recording(gui);
     poll_scroll(gui);
+    // The zoom as the capture that moved on wants it.
+    lock_zoom_while_capturing(gui);
     // A close of the main window hides it to the tray.
     hide_on_close_request(gui);
     // The library is listed again now and then while the window is shown.

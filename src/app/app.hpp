@@ -166,6 +166,9 @@ public:
     // relative to the monitor) and outlines the region with the recording
     // frame; returns the bar's outer rectangle.
     Rect show_recording_hud(shell::Gui& gui, Vec2 monitor_origin, Vec2 monitor_size, Rect region);
+    // Holds the interface zoom at 1.0 while a capture is under way and gives
+    // it back after (see lock_zoom_step); every logic pass, twice.
+    void lock_zoom_while_capturing(shell::Gui& gui);
 
     // ---- The recording frame and bar (app_recording_hud.cpp).
     // The frame shows while a video or a guide is recorded and goes with the
@@ -420,6 +423,7 @@ public:
     Vec2 min_window_size{};
     std::optional<Rect> saved_outer_rect;
     std::optional<Rect> saved_inner_rect;
+    ZoomLock zoom_lock;
 
     // Secondary windows.
     bool settings_open = false;

@@ -73,7 +73,9 @@ void App::ui_guide_recording(shell::Gui& gui) {
 }
 
 void App::advance_guide_recording(shell::Gui& gui) {
-    if (std::holds_alternative<mode::GuideRecording>(mode)) {
+    if (auto* recording = std::get_if<mode::GuideRecording>(&mode)) {
+        // The tray shows the steps taken so far, as it shows a video's time.
+        tray_and_menus.set_tray_title(fmt::format("\u25CF {}", recording->session->step_count()));
         gui.request_repaint_after(kRecordingRepaint);
         return;
     }
@@ -81,6 +83,7 @@ void App::advance_guide_recording(shell::Gui& gui) {
     if (!finished) return;
     std::optional<std::vector<guide::GuideStep>> steps = std::move(finished->steps);
     mode = mode::Idle{};
+    tray_and_menus.set_tray_title("");
     if (!steps) {
         return_main_window(gui);
         set_status("Guide discarded");

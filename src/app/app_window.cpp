@@ -69,6 +69,13 @@ void App::restore_main_window(shell::Gui& gui, bool focus) {
     keep_hidden = false;
 }
 
+void App::lock_zoom_while_capturing(shell::Gui& gui) {
+    ZoomSetting setting{gui.zoom(), gui.keyboard_zoom()};
+    lock_zoom_step(zoom_lock, holds_zoom(mode), setting);
+    gui.set_zoom(setting.zoom);
+    gui.set_keyboard_zoom(setting.keyboard_zoom);
+}
+
 void App::return_main_window(shell::Gui& gui) {
     if (!keep_hidden) {
         restore_main_window(gui, true);

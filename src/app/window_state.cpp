@@ -46,6 +46,17 @@ void arm_size_watch(SizeWatch& watch, std::optional<Vec2> current, Vec2 target) 
     watch.active = distance(*current, target) > kSizeTolerance;
 }
 
+void lock_zoom_step(ZoomLock& lock, bool capturing, ZoomSetting& setting) {
+    if (capturing == lock.locked) return;
+    if (capturing) {
+        lock.saved_zoom = setting.zoom;
+        setting = {1.0f, false};
+    } else {
+        setting = {lock.saved_zoom, true};
+    }
+    lock.locked = capturing;
+}
+
 Rect recording_hud_rect(Vec2 monitor_origin, Vec2 monitor_size, Rect region) {
     const Vec2 bar = kRecordingHudSize;
     float y;

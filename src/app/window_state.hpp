@@ -63,6 +63,23 @@ void arm_size_watch(SizeWatch& watch, std::optional<Vec2> current, Vec2 target);
 // region and held inside the monitor.
 Rect recording_hud_rect(Vec2 monitor_origin, Vec2 monitor_size, Rect region);
 
+// The interface zoom held at 1.0 while a capture is under way, so that the
+// overlay and the recording bar are drawn one point to one monitor point.
+struct ZoomLock {
+    bool locked = false;
+    float saved_zoom = 1.0f;  // the zoom in force before the lock
+};
+struct ZoomSetting {
+    float zoom = 1.0f;
+    bool keyboard_zoom = true;
+    bool operator==(const ZoomSetting&) const = default;
+};
+// One frame of the lock: `capturing` in the modes that hold the zoom. The
+// first such frame remembers the zoom and sets 1.0 without keyboard zoom;
+// the first frame after gives the zoom back with keyboard zoom on. Any
+// other frame leaves `setting` as it is.
+void lock_zoom_step(ZoomLock& lock, bool capturing, ZoomSetting& setting);
+
 // The main window's first size on a monitor of `monitor` points: the monitor
 // less 80 points of height, at most 1360 x 840, at least 640 x 400; the
 // minimum is that at most 1300 x 640.

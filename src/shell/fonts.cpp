@@ -31,9 +31,41 @@ const ImWchar kFirstGlyphRanges[] = {
     0,
 };
 
-// A character outside every range: its glyph, a blank pixel, stands in for
-// whatever the first atlas lacks, so that drawing one can be seen.
+// A character outside every range: its glyph stands in for whatever a font
+// lacks, so that drawing one can be seen. In the first atlas it is a blank
+// pixel (no window is shown with it); in a full atlas an empty box, so
+// that a missing character shows as one.
 constexpr ImWchar kMissingGlyph = 0xFFFE;
+
+// The smallest scale fonts are built at (a zoom of 0.5 on a desktop of 1).
+constexpr float kSmallestScale = 0.5f;
+
+void add_stand_in(ImFontAtlas& atlas, ImFont* font, bool blank) {
+    if (blank) {
+        atlas.AddCustomRectFontGlyph(font, kMissingGlyph, 1, 1, font->FontSize / 2);
+        return;
+    }
+    const int width = std::max(3, int(font->FontSize * 0.5f)), height = std::max(4, int(font->FontSize * 0.7f));
+    atlas.AddCustomRectFontGlyph(font, kMissingGlyph, width, height, float(width + 2),
+                                 ImVec2(1.0f, font->FontSize * 0.15f));
+}
+
+// Draws the empty box of every full font's stand-in into the atlas's
+// coverage, once it is built and before its texture is made.
+void paint_stand_ins(ImFontAtlas& atlas) {
+    if (!atlas.TexPixelsAlpha8) return;
+    for (ImFont* font : atlas.Fonts) {
+        const ImFontGlyph* glyph = font->FindGlyphNoFallback(kMissingGlyph);
+        if (!glyph) continue;
+        const int x0 = int(glyph->U0 * float(atlas.TexWidth) + 0.5f), y0 = int(glyph->V0 * float(atlas.TexHeight) + 0.5f);
+        const int x1 = int(glyph->U1 * float(atlas.TexWidth) + 0.5f), y1 = int(glyph->V1 * float(atlas.TexHeight) + 0.5f);
+        if (x1 - x0 < 3 || y1 - y0 < 3) continue;  // the blank one
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                atlas.TexPixelsAlpha8[y * atlas.TexWidth + x] =
+                    (x == x0 || x == x1 - 1 || y == y0 || y == y1 - 1) ? 0xFF : 0x00;
+    }
+}
 
 }  // namespace
 
@@ -46,6 +78,7 @@ struct Fonts::Aside {
     float pixels_per_point = 1.0f;
     std::unique_ptr<ImFontAtlas> atlas;
     std::map<Key, ImFont*> built;
+    bool claimed = false;  // a worker was given it (UI thread)
     std::atomic<bool> done{false};
     bool built_ok = false;
 };
@@ -164,7 +197,9 @@ ImFont* Fonts::font(std::string_view family, float size) {
 }
 
 void Fonts::add_to_atlas(const Key& key) {
-    built_[key] = add_family_font(*atlas_, key, family(key.first), files_, pixels_per_point_, kGlyphRanges);
+    ImFont* font = add_family_font(*atlas_, key, family(key.first), files_, pixels_per_point_, kGlyphRanges);
+    add_stand_in(*atlas_, font, false);
+    built_[key] = font;
 }
 
 Result<bool> Fonts::build_if_needed() {
@@ -185,20 +220,53 @@ Result<bool> Fonts::build_if_needed() {
     wanted_.clear();
     dirty_ = false;
     if (!atlas_->Build()) return fail("could not build the font atlas");
-    if (first_atlas_) find_missing_glyph_boxes();
+    paint_stand_ins(*atlas_);
+    find_missing_glyph_boxes();
     return true;
 }
 
-Result<void> Fonts::build_first(std::span<const Pair> first) {
+// An atlas to build aside of what is built and asked for, and of `also`, at
+// the current scale, files and families.
+std::unique_ptr<Fonts::Aside> Fonts::make_aside(const std::vector<Key>& also) const {
     auto aside = std::make_unique<Aside>();
-    for (const auto& [key, font] : built_) aside->keys.push_back(key);
-    for (const Key& key : wanted_)
+    const auto add = [&](const Key& key) {
         if (std::ranges::find(aside->keys, key) == aside->keys.end()) aside->keys.push_back(key);
-    if (std::ranges::find(aside->keys, default_) == aside->keys.end()) aside->keys.push_back(default_);
+    };
+    for (const auto& [key, font] : built_) add(key);
+    for (const Key& key : wanted_) add(key);
+    for (const Key& key : also) add(key);
+    add(default_);
     aside->files = files_;
     aside->families = families_;
     aside->default_key = default_;
     aside->pixels_per_point = pixels_per_point_;
+    return aside;
+}
+
+void Fonts::rescale(float pixels_per_point) {
+    pixels_per_point = std::max(pixels_per_point, kSmallestScale);
+    if (pixels_per_point == pixels_per_point_) return;
+    pixels_per_point_ = pixels_per_point;
+    if (built_.empty()) {
+        // Nothing drawn yet: the first build is at the new scale anyway.
+        rebuild_all_ = true;
+        mark_dirty();
+        return;
+    }
+    // One being built now is dropped when taken and built again at this scale.
+    if (aside_) return;
+    aside_ = make_aside({});
+    if (notify_) notify_();
+}
+
+bool Fonts::claim_aside() {
+    if (!aside_ || aside_->claimed) return false;
+    aside_->claimed = true;
+    return true;
+}
+
+Result<void> Fonts::build_first(std::span<const Pair> first) {
+    auto aside = make_aside({});
 
     atlas_->Clear();
     built_.clear();
@@ -211,7 +279,7 @@ Result<void> Fonts::build_first(std::span<const Pair> first) {
     for (const Key& key : keys) {
         ImFont* font = add_family_font(*atlas_, key, family(key.first), files_, pixels_per_point_, kFirstGlyphRanges);
         built_[key] = font;
-        atlas_->AddCustomRectFontGlyph(font, kMissingGlyph, 1, 1, font->FontSize / 2);
+        add_stand_in(*atlas_, font, true);
     }
     if (!atlas_->Build()) return fail("could not build the font atlas");
     first_atlas_ = true;
@@ -220,8 +288,8 @@ Result<void> Fonts::build_first(std::span<const Pair> first) {
     return {};
 }
 
-// Every first-atlas font draws the blank stand-in for a character it lacks;
-// where that glyph sits in the texture tells a frame that drew one.
+// Every font draws its stand-in for a character it lacks; where that glyph
+// sits in the texture tells a frame that drew one.
 void Fonts::find_missing_glyph_boxes() {
     missing_glyph_boxes_.clear();
     for (const auto& [key, font] : built_) {
@@ -229,6 +297,10 @@ void Fonts::find_missing_glyph_boxes() {
         if (!stand_in) continue;
         font->FallbackGlyph = stand_in;
         font->FallbackChar = kMissingGlyph;
+        // A missing character takes the stand-in's width, not the one it replaced.
+        font->FallbackAdvanceX = stand_in->AdvanceX;
+        for (int c = 0; c < font->IndexLookup.Size && c < font->IndexAdvanceX.Size; ++c)
+            if (font->IndexLookup[c] == ImWchar(-1)) font->IndexAdvanceX[c] = stand_in->AdvanceX;
         missing_glyph_boxes_.push_back(ImVec4(stand_in->U0, stand_in->V0, stand_in->U1, stand_in->V1));
     }
 }
@@ -250,10 +322,14 @@ bool Fonts::build_aside() {
     Aside& aside = *aside_;
     aside.atlas = std::make_unique<ImFontAtlas>();
     aside.atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-    for (const Key& key : aside.keys)
-        aside.built[key] = add_family_font(*aside.atlas, key, family_of(aside.families, key.first), aside.files,
-                                    aside.pixels_per_point, kGlyphRanges);
+    for (const Key& key : aside.keys) {
+        ImFont* font = add_family_font(*aside.atlas, key, family_of(aside.families, key.first), aside.files,
+                                       aside.pixels_per_point, kGlyphRanges);
+        add_stand_in(*aside.atlas, font, false);
+        aside.built[key] = font;
+    }
     aside.built_ok = aside.atlas->Build();
+    if (aside.built_ok) paint_stand_ins(*aside.atlas);
     aside.done.store(true, std::memory_order_release);
     return aside.built_ok;
 }
@@ -261,11 +337,18 @@ bool Fonts::build_aside() {
 bool Fonts::take_aside() {
     if (!aside_ || !aside_->done.load(std::memory_order_acquire)) return false;
     std::unique_ptr<Aside> aside = std::move(aside_);
+    const bool same_fonts = aside->built_ok && !rebuild_all_ && aside->files == files_ && aside->families == families_;
+    // Only the scale changed meanwhile (a zoom step): the same is built
+    // aside again at the new one, and the atlas in use draws until then.
+    if (same_fonts && aside->pixels_per_point != pixels_per_point_) {
+        aside_ = make_aside(aside->keys);
+        if (notify_) notify_();
+        return false;
+    }
     waiting_for_aside_ = false;
     // Something changed since it was set aside (or its build failed): every
     // font is built again, with every character, on the next build.
-    if (!aside->built_ok || rebuild_all_ || aside->pixels_per_point != pixels_per_point_ || aside->files != files_ ||
-        aside->families != families_) {
+    if (!same_fonts) {
         for (const Key& key : aside->keys)
             if (!built_.contains(key) && std::ranges::find(wanted_, key) == wanted_.end()) wanted_.push_back(key);
         rebuild_all_ = true;
@@ -283,7 +366,7 @@ bool Fonts::take_aside() {
     atlas_ = std::move(aside->atlas);
     built_ = std::move(aside->built);
     first_atlas_ = false;
-    missing_glyph_boxes_.clear();
+    find_missing_glyph_boxes();
     return true;
 }
 

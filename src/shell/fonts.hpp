@@ -67,6 +67,10 @@ public:
 
     // The screen's pixels per point (at least 1); a change rebuilds every font.
     void set_pixels_per_point(float pixels_per_point);
+    // A change of scale while the fonts are in use (the interface zoom, at
+    // least 0.5): every font is built again at the new scale aside, on a
+    // worker (see build_aside()), and the atlas in use draws until then.
+    void rescale(float pixels_per_point);
     float pixels_per_point() const { return pixels_per_point_; }
 
     // The font every window starts its frames with.
@@ -102,9 +106,15 @@ public:
     // pairs are built again by build_if_needed().
     bool take_aside();
     bool has_aside() const { return aside_ != nullptr; }
-    // Whether draw data made over the first atlas shows a character that
-    // atlas lacks (a window is not shown with such a frame).
+    // True once for an atlas set aside: the caller builds it (build_aside()).
+    bool claim_aside();
+    // Whether draw data shows a character its font lacks. Over the first
+    // atlas such a frame is not shown in a new window (the rest is on its
+    // way); over a full atlas the character is missing from every font and
+    // is drawn as an empty box.
     bool shows_missing_glyph(const ImDrawData& data) const;
+    // The atlas in use is the first, reduced one.
+    bool reduced() const { return first_atlas_; }
 
     // Wakes the frame loop when a new pair was asked for (set by the shell).
     void on_change(std::function<void()> notify) { notify_ = std::move(notify); }
@@ -121,6 +131,7 @@ private:
     struct Aside;
 
     void add_to_atlas(const Key& key);
+    std::unique_ptr<Aside> make_aside(const std::vector<Key>& also) const;
     void mark_dirty();
     void find_missing_glyph_boxes();
 
@@ -131,7 +142,7 @@ private:
     std::unique_ptr<Aside> aside_;
     bool waiting_for_aside_ = false;
     bool first_atlas_ = false;  // the one build_first() made is in use
-    std::vector<ImVec4> missing_glyph_boxes_;  // UV boxes of the first atlas's stand-in glyphs
+    std::vector<ImVec4> missing_glyph_boxes_;  // UV boxes of the stand-in glyphs of the atlas in use
     std::map<Key, ImFont*> built_;
     std::vector<Key> wanted_;
     Key default_{std::string(kProportional), kDefaultSize};

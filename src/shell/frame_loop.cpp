@@ -22,6 +22,7 @@
 #include "shell/glfw_error.hpp"
 #include "shell/scale.hpp"
 #include "shell/window.hpp"
+#include "shell/zoom.hpp"
 
 namespace kivo::shell {
 
@@ -81,6 +82,7 @@ public:
             window->update_options(options);
         }
         ImGuiContext* outer = ImGui::GetCurrentContext();
+        window->set_zoom(gui_.zoom());
         window->begin_frame(gui_.style(), gui_.fonts().default_font());
         draw();
         window->end_frame();
@@ -161,7 +163,8 @@ public:
 
 private:
     void render(Window& window, bool fonts_ready) {
-        if (window.drawn_this_frame && window.show_after_first_frame && fonts_ready && !shows_missing_glyph(window))
+        if (window.drawn_this_frame && window.show_after_first_frame && fonts_ready &&
+            !(gui_.fonts().reduced() && shows_missing_glyph(window)))
             window.apply(command::Visible{true});
         window.keep_input_grab();
         window.track_placement();
@@ -227,9 +230,12 @@ public:
         });
     }
 
-    // The rest of the fonts, built once the first frame is on its way.
+    // The rest of the fonts, built once the first frame is on its way, and
+    // every font again after a zoom step. An atlas set aside before is done
+    // by now (it was taken in or dropped), so its worker is at its end.
     void start_aside_fonts() {
-        if (!gui_.fonts().has_aside() || aside_worker_.joinable()) return;
+        if (!gui_.fonts().claim_aside()) return;
+        if (aside_worker_.joinable()) (void)aside_worker_.join();
         aside_worker_ = spawn("fonts", [this] {
             // Behind the frames (a first capture may come meanwhile) on a busy machine.
             ::setpriority(PRIO_PROCESS, ::gettid(), kAsideFontsNice);
@@ -348,8 +354,10 @@ private:
 
         gui_.set_time(glfwGetTime());
         host_.start_frame();
+        apply_zoom();
         main.begin_frame(gui_.style(), gui_.fonts().default_font());
         gui_.set_current_viewport(kMainViewport);
+        take_zoom_keys();
         app.logic(gui_);
         app.ui(gui_);
         ImGui::SetCurrentContext(main.imgui());
@@ -363,6 +371,19 @@ private:
         host_.render(fonts_ready);
         start_aside_fonts();
         if (frame_delay_ > std::chrono::milliseconds::zero()) std::this_thread::sleep_for(frame_delay_);
+    }
+
+    // The zoom of the frame about to start: the main window draws at it, and
+    // the fonts are built again at the new scale on a worker.
+    void apply_zoom() {
+        host_.main().set_zoom(gui_.zoom());
+        gui_.fonts().rescale(host_.pixels_per_point() * gui_.zoom());
+    }
+
+    // The zoom keys act from the next frame on, before the application sees them.
+    void take_zoom_keys() {
+        if (!gui_.keyboard_zoom()) return;
+        if (const ZoomKey key = take_zoom_key(); key != ZoomKey::None) gui_.set_zoom(zoom_after(gui_.zoom(), key));
     }
 
     const RunOptions& options_;

@@ -1,6 +1,7 @@
 #include "shell/gui.hpp"
 
 #include "shell/animate.hpp"
+#include "shell/zoom.hpp"
 
 namespace kivo::shell {
 
@@ -8,6 +9,13 @@ Gui::Gui(Context context, std::shared_ptr<TextureBackend> texture_backend)
     : context_(std::move(context)), textures_(std::move(texture_backend)) {
     ImGui::StyleColorsDark(&style_);
     fonts_.on_change([ctx = context_] { ctx.request_repaint(); });
+}
+
+void Gui::set_zoom(float zoom) {
+    zoom = held_zoom(zoom);
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    context_.request_repaint();
 }
 
 float Gui::animate_bool(Id id, bool value, float seconds) {

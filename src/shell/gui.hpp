@@ -50,6 +50,14 @@ public:
     const ImGuiStyle& style() const { return style_; }
     void set_style(const ImGuiStyle& style) { style_ = style; }
 
+    // The interface zoom on top of the desktop's scale (0.5..3.0 in tenths,
+    // see zoom.hpp); every window draws at it from its next frame on.
+    float zoom() const { return zoom_; }
+    void set_zoom(float zoom);
+    // Whether the zoom keys act; on at start.
+    bool keyboard_zoom() const { return keyboard_zoom_; }
+    void set_keyboard_zoom(bool on) { keyboard_zoom_ = on; }
+
     // Seconds since the loop started, fixed for the whole frame.
     double time() const { return time_; }
     // 0..1, moving toward `value` over `seconds`; repaints while it moves.
@@ -82,6 +90,8 @@ private:
     Fonts fonts_;
     Textures textures_;
     ImGuiStyle style_;
+    float zoom_ = 1.0f;
+    bool keyboard_zoom_ = true;
     double time_ = 0;
     ViewportId current_ = kMainViewport;
     ViewportHost* host_ = nullptr;

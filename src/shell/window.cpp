@@ -417,7 +417,7 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     if (!input_.empty()) on_event_();  // the events that wait get frames of their own
     // ImGui's GLFW back end has just set its own cursor; a named shape of the last frame goes over it.
     if (named_cursor_) x11::set_named_cursor(window_, *named_cursor_);
-    io_to_points(ImGui::GetIO(), pixels_per_point_);
+    io_to_points(ImGui::GetIO(), pixels_per_point_ * zoom_);
     detail::remember_exact_pointer(ImGui::GetIO());
     ImGui::NewFrame();
     has_frame_ = true;

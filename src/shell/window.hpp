@@ -63,6 +63,9 @@ public:
     const ImDrawData* draw_data() const;
     // The window's text is drawn from `atlas` from its next frame on.
     void use_atlas(ImFontAtlas* atlas);
+    // The interface zoom the window's content is drawn at from its next
+    // frame on; the window's own size and place do not change.
+    void set_zoom(float zoom) { zoom_ = zoom; }
 
     ViewportInfo info() const;
     bool visible() const;
@@ -133,6 +136,7 @@ private:
     static constexpr int kPlacingFrames = 30;
     int placing_frames_ = 0;
     float pixels_per_point_ = 1.0f;  // the desktop's; the window's lengths are points times this
+    float zoom_ = 1.0f;              // its content's points are pixels_per_point_ * zoom_ pixels
 };
 
 }  // namespace kivo::shell

@@ -149,6 +149,45 @@ TEST_F(GuideRecordingApp, ClicksOnTheBarAreNoSteps) {
     EXPECT_EQ(recording()->step_count(), 1u);
 }
 
+// A tray that keeps every title it is given.
+class TitleTray final : public platform::TrayIcon {
+public:
+    explicit TitleTray(std::vector<std::string>& titles) : titles_(titles) {}
+    void set_item_label(std::size_t, const std::string&) override {}
+    void set_title(const std::string& title) override { titles_.push_back(title); }
+    std::string item_label(std::size_t) const override { return {}; }
+    void activate(std::size_t) override {}
+
+private:
+    std::vector<std::string>& titles_;
+};
+
+// The tray shows the steps taken while a guide is recorded, as it shows a
+// video's time, and nothing once it ends; the interface zoom is held at 1.0
+// meanwhile and given back after.
+TEST_F(GuideRecordingApp, TheTrayCountsTheStepsAndTheZoomIsHeldWhileRecording) {
+    std::vector<std::string> titles;
+    app->tray_and_menus = TrayAndMenus(Menus{}, std::make_unique<TitleTray>(titles));
+    headless.gui().set_zoom(1.5f);
+    choose({100, 200, 500, 400});
+    frame();
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.back(), "\u25CF 0");
+    EXPECT_EQ(headless.gui().zoom(), 1.0f);
+    EXPECT_FALSE(headless.gui().keyboard_zoom());
+    click(150, 250);
+    frame();
+    EXPECT_EQ(titles.back(), "\u25CF 1");
+    click(400, 350);
+    frame();
+    EXPECT_EQ(titles.back(), "\u25CF 2");
+    stop(false);
+    frame();
+    EXPECT_EQ(titles.back(), "");
+    EXPECT_EQ(headless.gui().zoom(), 1.5f);
+    EXPECT_TRUE(headless.gui().keyboard_zoom());
+}
+
 TEST_F(GuideRecordingApp, StopOpensTheRecordedStepsAsASavedGuide) {
     app->library_state.tab = library::LibraryTab::Images;
     choose({100, 200, 500, 400});

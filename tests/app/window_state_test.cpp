@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
+#include "app/app_mode.hpp"
+
 namespace kivo::app {
 namespace {
 
@@ -94,6 +99,60 @@ TEST(WindowStateTest, FirstFrameSizeFollowsTheMonitor) {
         const FirstFrameSize size = first_frame_size(c.monitor);
         EXPECT_EQ(size.inner, c.inner);
         EXPECT_EQ(size.minimum, c.minimum);
+    }
+}
+
+// The zoom lock over a sequence of capture modes, one logic pass each: the
+// interface zoom and whether the zoom keys act after each pass.
+TEST(WindowStateTest, TheZoomIsHeldAtOneWhileACaptureIsUnderWayAndGivenBackAfter) {
+    enum M { Idle, Pending, Selecting, Recording, SavingVideo, ScrollFinishing, GuideRecording, GuideFinished };
+    const auto mode_of = [](M m) -> AppMode {
+        switch (m) {
+            case Idle: return mode::Idle{};
+            case Pending: return mode::Pending{};
+            case Selecting: return AppMode(std::in_place_index<2>);
+            case Recording: return AppMode(std::in_place_index<3>);
+            case SavingVideo: return AppMode(std::in_place_index<4>);
+            case ScrollFinishing: return AppMode(std::in_place_index<5>);
+            case GuideRecording: return mode::GuideRecording{};
+            case GuideFinished: return mode::GuideFinished{};
+        }
+        return mode::Idle{};
+    };
+    struct Step {
+        M mode;
+        ZoomSetting after;
+    };
+    struct Case {
+        const char* name;
+        ZoomSetting start;
+        std::vector<Step> steps;
+    };
+    const ZoomSetting held{1.0f, false};
+    const Case cases[] = {
+        {"a capture at 1.5", {1.5f, true}, {{Pending, held}, {Selecting, held}, {Idle, {1.5f, true}}}},
+        {"keyboard zoom off before the lock is on after it", {1.5f, false}, {{Pending, held}, {Idle, {1.5f, true}}}},
+        {"idle changes nothing", {2.0f, false}, {{Idle, {2.0f, false}}, {Idle, {2.0f, false}}}},
+        {"a video: held until it is being saved", {1.2f, true},
+         {{Pending, held}, {Selecting, held}, {Recording, held}, {SavingVideo, {1.2f, true}}, {Idle, {1.2f, true}}}},
+        {"a guide: held until it has finished", {0.7f, true},
+         {{Pending, held}, {Selecting, held}, {GuideRecording, held}, {GuideFinished, {0.7f, true}},
+          {Idle, {0.7f, true}}}},
+        {"a scrolling capture", {3.0f, true}, {{Selecting, held}, {ScrollFinishing, held}, {Idle, {3.0f, true}}}},
+        {"saving or a finished guide hold nothing", {1.4f, true},
+         {{SavingVideo, {1.4f, true}}, {GuideFinished, {1.4f, true}}}},
+        {"two captures in a row", {1.1f, true},
+         {{Pending, held}, {Idle, {1.1f, true}}, {Pending, held}, {Selecting, held}, {Idle, {1.1f, true}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZoomLock lock;
+        ZoomSetting setting = c.start;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            lock_zoom_step(lock, holds_zoom(mode_of(c.steps[i].mode)), setting);
+            EXPECT_EQ(setting.zoom, c.steps[i].after.zoom) << "pass " << i;
+            EXPECT_EQ(setting.keyboard_zoom, c.steps[i].after.keyboard_zoom) << "pass " << i;
+        }
     }
 }
 
