@@ -30,9 +30,18 @@ inline RgbaImage desktop_picture(std::uint32_t width, std::uint32_t height) {
     return p;
 }
 
+// The `width` x `height` pixels of `picture` from (x, y), which must lie inside.
+inline RgbaImage cut(const RgbaImage& picture, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                     std::uint32_t height) {
+    RgbaImage out = RgbaImage::filled(width, height);
+    for (std::uint32_t row = 0; row < height; ++row)
+        std::memcpy(out.at(0, row), picture.at(x, y + row), std::size_t(width) * 4);
+    return out;
+}
+
 // Real screen pictures (bench/make_screens.sh) from the folder named by
-// KIVO_BENCH_SCREENS, each cut to `width` x `height` from its top left; the
-// pictures smaller than that are left out. None without the folder.
+// KIVO_BENCH_SCREENS, at least `width` x `height` each (smaller ones are left
+// out). None without the folder.
 inline std::vector<RgbaImage> screen_pictures(std::uint32_t width, std::uint32_t height) {
     std::vector<RgbaImage> out;
     const char* folder = std::getenv("KIVO_BENCH_SCREENS");
@@ -43,10 +52,7 @@ inline std::vector<RgbaImage> screen_pictures(std::uint32_t width, std::uint32_t
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
         const auto picture = decode_image_file(file);
-        if (!picture || picture->width < width || picture->height < height) continue;
-        RgbaImage cut = RgbaImage::filled(width, height);
-        for (std::uint32_t y = 0; y < height; ++y) std::memcpy(cut.at(0, y), picture->at(0, y), std::size_t(width) * 4);
-        out.push_back(std::move(cut));
+        if (picture && picture->width >= width && picture->height >= height) out.push_back(std::move(*picture));
     }
     return out;
 }

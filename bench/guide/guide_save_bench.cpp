@@ -20,14 +20,18 @@ using namespace kivo::guide;
 constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
 constexpr int kSteps = 100;
 
-// Each step is one of the screens with a menu-sized region changed, as
-// clicking through an application does; none without screens.
+// Each step is a different full-HD view of the screens (cut at its own
+// place), with a menu-sized region changed as clicking through an
+// application does; none without screens.
 GuideDoc hundred_steps() {
     const std::vector<RgbaImage> screens = bench::screen_pictures(kWidth, kHeight);
     GuideDoc doc;
     doc.title = "A long guide";
     for (int i = 0; i < kSteps && !screens.empty(); ++i) {
-        RgbaImage p = screens[std::size_t(i) % screens.size()];
+        const RgbaImage& screen = screens[std::size_t(i) % screens.size()];
+        const std::uint32_t dx = std::uint32_t(i * 53) % (screen.width - kWidth + 1),
+                            dy = std::uint32_t(i * 29) % (screen.height - kHeight + 1);
+        RgbaImage p = bench::cut(screen, dx, dy, kWidth, kHeight);
         const std::uint32_t x0 = 320 + std::uint32_t(i * 37) % 1400, y0 = 80 + std::uint32_t(i * 53) % 900;
         for (std::uint32_t y = y0; y < y0 + 90; ++y)
             for (std::uint32_t x = x0; x < x0 + 180; ++x) p.at(x, y)[2] = std::uint8_t(i * 2);
