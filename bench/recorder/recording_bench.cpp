@@ -129,7 +129,7 @@ pid_t start_scroller() {
 struct Outcome {
     double cpu_s = 0;
     double stop_to_saved_s = 0;
-    double minor_faults = 0;
+    double minor_faults = 0;  // per frame sent, in the steady state
     double frames_kept = 0;
     bool ok = false;
 };
@@ -177,7 +177,16 @@ Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, Re
     });
     RecordingOutput output{std::move(frames_rx), out, flags, std::move(capture), 256, kFps, false};
     auto encoder = spawn("rec-encoder", [o = std::move(output)]() mutable { return recording_encoder_thread(std::move(o)); });
-    std::this_thread::sleep_for(length);
+    // Page faults in the steady state: from the first second on, once the
+    // encoder and the frame buffers are in place, to Stop.
+    std::this_thread::sleep_for(std::min<std::chrono::seconds>(length, 1s));
+    rusage settled{};
+    ::getrusage(RUSAGE_SELF, &settled);
+    const std::uint64_t sent_settled = counters->sent.load();
+    std::this_thread::sleep_for(length - std::min<std::chrono::seconds>(length, 1s));
+    rusage at_stop{};
+    ::getrusage(RUSAGE_SELF, &at_stop);
+    const std::uint64_t sent_at_stop = counters->sent.load();
     const auto stopped = SteadyClock::now();
     flags->stop = true;
     auto saved = encoder.join();
@@ -185,7 +194,9 @@ Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, Re
     outcome.stop_to_saved_s = std::chrono::duration<double>(SteadyClock::now() - stopped).count();
     ::getrusage(RUSAGE_SELF, &after);
     outcome.cpu_s = cpu_seconds(after) - cpu_seconds(before);
-    outcome.minor_faults = double(after.ru_minflt - before.ru_minflt);
+    outcome.minor_faults = sent_at_stop > sent_settled ? double(at_stop.ru_minflt - settled.ru_minflt) /
+                                                             double(sent_at_stop - sent_settled)
+                                                       : 0;
     outcome.ok = saved && *saved;
     outcome.frames_kept = double(counters->sent.load());  // the grabs that reached the writer
     counted.sent = counters->sent.load();
@@ -254,7 +265,10 @@ void BM_RecordingAgainstFfmpegX11grab(benchmark::State& state) {
     state.counters["ffmpeg_frames_kept"] = theirs.frames_kept;
     state.counters["kept_ratio"] = theirs.frames_kept > 0 ? ours.frames_kept / theirs.frames_kept : 0;
     state.counters["frames_due"] = frames;
-    state.counters["kivo_faults_per_frame"] = counted.sent > 0 ? ours.minor_faults / double(counted.sent.load()) : 0;
+    state.counters["kivo_faults_per_frame"] = ours.minor_faults;
+    // CPU for each frame kept, beside CPU for each frame due.
+    state.counters["kivo_cpu_ms_per_kept"] = ours.frames_kept > 0 ? ours.cpu_s * 1000 / ours.frames_kept : 0;
+    state.counters["ffmpeg_cpu_ms_per_kept"] = theirs.frames_kept > 0 ? theirs.cpu_s * 1000 / theirs.frames_kept : 0;
     state.counters["sent"] = double(counted.sent.load());
     state.counters["dropped"] = double(counted.dropped.load());
     state.counters["skipped"] = double(counted.skipped.load());
