@@ -3,6 +3,7 @@
 # size showing three overlapping browser windows with documents, grabbed whole.
 #   bench/make_screens.sh 3840 2160 /tmp/screens/screen-2160.png
 # Then: KIVO_BENCH_SCREENS=/tmp/screens build-release/bench/core/bench_core
+# (the guide benchmarks take every picture there, cut to their own size).
 set -eu
 W=$1 H=$2 OUT=$3
 exec {fd}<> <(:)
@@ -19,8 +20,8 @@ chromium --no-sandbox --user-data-dir=$prof/b --no-first-run --disable-gpu --win
 P2=$!
 chromium --no-sandbox --user-data-dir=$prof/c --no-first-run --disable-gpu --window-position=$((W/5)),$((H/2)) --window-size=$((W/2)),$((H*45/100)) file:///usr/share/doc/gcc-12/NEWS.html >/dev/null 2>&1 &
 P3=$!
-sleep 12
-import -window root "$OUT"
+sleep ${SETTLE:-12}  # longer on a busy machine, until the pages are drawn
+ffmpeg -loglevel error -y -f x11grab -video_size ${W}x${H} -i $DISPLAY -frames:v 1 "$OUT"
 kill $P1 $P2 $P3 2>/dev/null || true
 sleep 1
 kill $XPID 2>/dev/null || true

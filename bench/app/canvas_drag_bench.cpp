@@ -36,6 +36,8 @@
 #include "test_support/temp_dir.hpp"
 #include "test_support/x_windows.hpp"
 
+#include "private_desk.hpp"
+
 namespace kivo {
 namespace {
 
@@ -98,19 +100,9 @@ struct Point {
     int x = 0, y = 0;
 };
 
-// The program measured: the Release kivo of this build, or the one named by
-// KIVO_BENCH_BINARY (to time another build in the same way).
-std::string kivo_binary() {
-    const char* other = std::getenv("KIVO_BENCH_BINARY");
-    return other && *other ? other : KIVO_BINARY;
-}
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::kivo_binary;
+using bench::median;
+using bench::ms;
 
 // Kivo under dbus-run-session on a private 4K server, opened on a flat 4K picture.
 class DragDesk {
@@ -129,6 +121,14 @@ public:
         for (const Capture& c : {kAlone, kTop, kBottom})
             if (!write_capture(c)) return fail(error, "could not write the library's captures");
         const fs::path home = home_.path();
+        display_ = XOpenDisplay(xvfb_.display().c_str());
+        if (!display_) return fail(error, "no connection to the private server");
+        // A desktop with a tray: without one the "Set up Kivo" window covers the canvas.
+        tray_ = test_support::ChildProcess::start({.argv = {"trayer", "--expand", "false"},
+                                                   .environment = test_support::environment_with({"DISPLAY=" + xvfb_.display()})},
+                                                  &error);
+        if (tray_.pid() <= 0 || !bench::wait_for_tray(display_, Clock::now() + bench::kTimeout))
+            return fail(error, "no tray host on the private server");
         test_support::SpawnOptions spawn;
         spawn.argv = {"dbus-run-session", "--", kivo_binary()};
         spawn.environment = test_support::environment_with(
@@ -138,8 +138,6 @@ public:
             {"DBUS_SESSION_BUS_ADDRESS"});
         kivo_ = test_support::ChildProcess::start(spawn, &error);
         if (kivo_.pid() <= 0) return false;
-        display_ = XOpenDisplay(xvfb_.display().c_str());
-        if (!display_) return fail(error, "no connection to the private server");
         test_support::ignore_errors(display_);  // a window may go while it is looked at
         int error_base = 0;
         if (!XDamageQueryExtension(display_, &damage_event_, &error_base)) return fail(error, "no DAMAGE extension");
@@ -350,7 +348,7 @@ private:
 
     test_support::PrivateXvfb xvfb_;
     test_support::TempDir home_;
-    test_support::ChildProcess kivo_;
+    test_support::ChildProcess tray_, kivo_;
     Display* display_ = nullptr;
     Window window_ = 0;
     int damage_event_ = 0;

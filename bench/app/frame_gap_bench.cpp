@@ -337,7 +337,7 @@ void run_rounds(benchmark::State& state, const std::function<std::optional<doubl
                 const std::function<std::optional<double>(RunningKivo&)>& round) {
     Desk desk(false, kScreen4K);
     if (!desk.ready()) {
-        state.SkipWithError("no private X server or session bus");
+        state.SkipWithError("no private X server, session bus or tray");
         return;
     }
     RunningKivo kivo(desk, 1s);
@@ -510,7 +510,7 @@ BENCHMARK(BM_GapZoomStep4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 void BM_GapFirstCapture(benchmark::State& state) {
     Desk desk(false, kScreen4K);
     if (!desk.ready()) {
-        state.SkipWithError("no private X server or session bus");
+        state.SkipWithError("no private X server, session bus or tray");
         return;
     }
     (void)desk.first_frame(kivo_binary(), "Kivo");  // the caches of the file system and shader compiler

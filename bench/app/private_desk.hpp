@@ -34,6 +34,16 @@ using namespace std::chrono_literals;
 
 inline constexpr auto kTimeout = 30s;
 
+// Whether the system tray's selection on `display` has an owner by `deadline`.
+inline bool wait_for_tray(Display* display, Clock::time_point deadline) {
+    const Atom tray = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
+    while (XGetSelectionOwner(display, tray) == None) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 struct Child {
     pid_t pid = -1;
 
@@ -117,17 +127,22 @@ public:
         XSync(display_, False);
 
         bus_ = read_line_from_child({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, base_env(), dbus_);
+        // A desktop with a tray, as the user's has: without one kivo opens its
+        // "Set up Kivo" window over the main window at every start.
+        tray_ = Child::spawn({"trayer", "--expand", "false"}, program_env());
+        tray_ready_ = tray_.pid > 0 && wait_for_tray(display_, Clock::now() + kTimeout);
     }
 
     ~Desk() {
         if (display_) XCloseDisplay(display_);
+        tray_.stop();
         dbus_.stop();
         xvfb_.stop();
         std::error_code ignored;
         if (!home_.empty()) fs::remove_all(home_, ignored);
     }
 
-    bool ready() const { return display_ && !bus_.empty(); }
+    bool ready() const { return display_ && !bus_.empty() && tray_ready_; }
 
     // Starts `program` and waits for its window titled `title` to show its
     // first painted frame: the time from start to that frame, or none when
@@ -306,7 +321,8 @@ public:
 
 private:
     fs::path home_;
-    Child xvfb_, dbus_;
+    Child xvfb_, dbus_, tray_;
+    bool tray_ready_ = false;
     std::string display_name_;
     std::string bus_;
     Display* display_ = nullptr;

@@ -32,7 +32,7 @@ using namespace kivo::bench;
 void BM_StartToFirstFrame(benchmark::State& state) {
     Desk desk;
     if (!desk.ready()) {
-        state.SkipWithError("no private X server or session bus");
+        state.SkipWithError("no private X server, session bus or tray");
         return;
     }
     // A first start of each fills the caches of the file system and the
@@ -78,15 +78,31 @@ long cpu_ticks(pid_t pid) {
     return utime + stime;
 }
 
-// An idle Kivo waits for events: the CPU ticks it uses over 3 s once it is
-// up (1 s after its first frame), shown as the counter "idle_cpu_ticks".
+// Waits until the start-up work is over: a half second in which the process
+// used at most one clock tick (or 30 s passed). The seconds waited.
+double wait_for_idle(pid_t pid) {
+    const auto start = Clock::now();
+    long last = cpu_ticks(pid);
+    while (Clock::now() - start < 30s) {
+        std::this_thread::sleep_for(500ms);
+        const long now = cpu_ticks(pid);
+        if (now - last <= 1) break;
+        last = now;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// An idle Kivo waits for events: the CPU ticks it uses over 3 s once its
+// start-up work is over (see wait_for_idle), shown as the counter
+// "idle_cpu_ticks"; "settle_s" is how long that took after its first frame.
 void BM_IdleCpu(benchmark::State& state) {
     Desk desk;
     if (!desk.ready()) {
-        state.SkipWithError("no private X server or session bus");
+        state.SkipWithError("no private X server, session bus or tray");
         return;
     }
     long ticks = 0;
+    double settle_s = 0;
     for (auto _ : state) {
         Child child;
         if (!desk.start(kivo_binary(), "Kivo", child)) {
@@ -94,13 +110,14 @@ void BM_IdleCpu(benchmark::State& state) {
             state.SkipWithError("Kivo did not show a painted frame in time");
             return;
         }
-        std::this_thread::sleep_for(1s);
+        settle_s += wait_for_idle(child.pid);
         const long before = cpu_ticks(child.pid);
         std::this_thread::sleep_for(3s);
         ticks += cpu_ticks(child.pid) - before;
         child.stop();
     }
     state.counters["idle_cpu_ticks"] = benchmark::Counter(double(ticks), benchmark::Counter::kAvgIterations);
+    state.counters["settle_s"] = benchmark::Counter(settle_s, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -112,7 +129,7 @@ BENCHMARK(BM_IdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
 void BM_FirstCapture(benchmark::State& state) {
     Desk desk(true);
     if (!desk.ready()) {
-        state.SkipWithError("no private X server or session bus");
+        state.SkipWithError("no private X server, session bus or tray");
         return;
     }
     constexpr double kGraceMs = 450;  // the main window's time to vanish
@@ -177,7 +194,7 @@ void wait_for_settled_memory(pid_t pid, Clock::duration still, Clock::duration l
 void BM_Open4KPictureMemory(benchmark::State& state) {
     Desk desk;
     if (!desk.ready()) {
-        state.SkipWithError("no private X server or session bus");
+        state.SkipWithError("no private X server, session bus or tray");
         return;
     }
     constexpr double kCopyMb = 3840.0 * 2160 * 4 / (1024 * 1024);

@@ -1,11 +1,16 @@
 #pragma once
-// A desktop-like picture for the guide benchmarks: a coloured side panel and
-// a white page with rows of "text", which compresses as a real screen does.
+// Pictures for the guide benchmarks: a desktop-like one drawn here (a coloured
+// side panel and a white page with rows of "text"), and real screen pictures.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <random>
+#include <vector>
 
-#include "core/image.hpp"
+#include "core/image_codecs.hpp"
 
 namespace kivo::bench {
 
@@ -23,6 +28,33 @@ inline RgbaImage desktop_picture(std::uint32_t width, std::uint32_t height) {
             }
         }
     return p;
+}
+
+// The `width` x `height` pixels of `picture` from (x, y), which must lie inside.
+inline RgbaImage cut(const RgbaImage& picture, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                     std::uint32_t height) {
+    RgbaImage out = RgbaImage::filled(width, height);
+    for (std::uint32_t row = 0; row < height; ++row)
+        std::memcpy(out.at(0, row), picture.at(x, y + row), std::size_t(width) * 4);
+    return out;
+}
+
+// Real screen pictures (bench/make_screens.sh) from the folder named by
+// KIVO_BENCH_SCREENS, at least `width` x `height` each (smaller ones are left
+// out). None without the folder.
+inline std::vector<RgbaImage> screen_pictures(std::uint32_t width, std::uint32_t height) {
+    std::vector<RgbaImage> out;
+    const char* folder = std::getenv("KIVO_BENCH_SCREENS");
+    if (!folder || !*folder || !std::filesystem::is_directory(folder)) return out;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        const auto picture = decode_image_file(file);
+        if (picture && picture->width >= width && picture->height >= height) out.push_back(std::move(*picture));
+    }
+    return out;
 }
 
 }  // namespace kivo::bench

@@ -7,7 +7,12 @@
 //   are measured as "ffmpeg first frame";
 // - decoding and converting a 1080p60 MP4 frame after frame; ffmpeg: the
 //   whole file to RGBA;
-// - opening the 10-minute file; ffmpeg: ffprobe reading its length.
+// - opening the 10-minute file; ffmpeg: ffprobe reading its length;
+// - playing a 10-second 1080p30 recording through the playback thread into
+//   the player's picture area at its usual size (743 x 416 pixels), the UI's
+//   side taking each picture as the panel does; ffmpeg: `-f null` decoding
+//   the same file. CPU per frame of each, and the bytes per frame that go to
+//   the screen.
 // The files are made by ffmpeg (libx264 as the recorder sets it up: veryfast,
 // zerolatency, no B-frames, a keyframe every 2 seconds, the recorder's bit
 // rate, x264's own thread count and so its slices per picture) into a
@@ -21,6 +26,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "player/playback.hpp"
 #include "player/video_decoder.hpp"
 #include "player/video_source.hpp"
 #include "test_support/process.hpp"
@@ -69,6 +81,13 @@ struct Videos {
     fs::path long_30 = dir / "ten-minutes-1080p30.mp4";
     fs::path fast_60 = dir / "ten-seconds-1080p60.mp4";
     bool ok = make_long_video(dir.path(), long_30) && make_video(fast_60, kFastFps, kFastSeconds);
+};
+
+// Only the short recording the playback is measured on.
+struct PlaybackVideo {
+    test_support::TempDir dir;
+    fs::path path = dir / "ten-seconds-1080p30.mp4";
+    bool ok = make_video(path, kLongFps, kFastSeconds);
 };
 
 const Videos& videos() {
@@ -195,6 +214,60 @@ void BM_FfprobeTenMinutes(benchmark::State& state) {
     time_process(state, {"ffprobe", "-v", "error", "-show_entries", "format=duration", videos().long_30.string()});
 }
 BENCHMARK(BM_FfprobeTenMinutes)->Apply(one_timed_pass_15);
+
+double cpu_seconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
+    static const PlaybackVideo video;
+    if (!video.ok) return state.SkipWithError("ffmpeg could not make the video");
+    constexpr std::uint32_t kAreaW = 743, kAreaH = 416;
+    double ours_cpu = 0, theirs_cpu = 0, pictures = 0, bytes = 0;
+    for (auto _ : state) {
+        auto source = VideoSource::open(video.path, GifLoad::Whole);
+        if (!source) return state.SkipWithError(source.error().full().c_str());
+        const double before = cpu_seconds(RUSAGE_SELF);
+        auto slot = std::make_shared<FrameSlot>();
+        auto [commands, received] = channel<PlayerCommand>();
+        std::thread playing([&, rx = std::move(received), frames = video_frames(std::move(*source))]() mutable {
+            playback_thread(std::move(rx), std::move(frames), slot, Waker());
+        });
+        commands.send(PlayerCommand::fit(kAreaW, kAreaH));
+        commands.send(PlayerCommand::play());
+        // The UI's side, a frame every 5 ms: the picture moved out and dropped once shown.
+        for (bool started = false;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::lock_guard lock(slot->mutex);
+            if (slot->picture) {
+                ++pictures;
+                bytes += double(slot->picture->pixels.size());
+                slot->picture.reset();
+            }
+            started = started || slot->playing;
+            if (started && !slot->playing) break;
+        }
+        { auto gone = std::move(commands); }  // the thread ends with its last sender
+        playing.join();
+        ours_cpu += cpu_seconds(RUSAGE_SELF) - before;
+
+        const double children = cpu_seconds(RUSAGE_CHILDREN);
+        const auto result = test_support::run_process({"ffmpeg", "-v", "error", "-i", video.path.string(), "-f", "null", "-"},
+                                                      "/dev/null", test_support::Output::Discard);
+        if (result.status != 0) state.SkipWithError("ffmpeg failed");
+        theirs_cpu += cpu_seconds(RUSAGE_CHILDREN) - children;
+    }
+    const double frames = double(state.iterations()) * kLongFps * kFastSeconds;
+    state.counters["kivo_cpu_ms_per_frame"] = ours_cpu * 1000 / frames;
+    state.counters["ffmpeg_cpu_ms_per_frame"] = theirs_cpu * 1000 / frames;
+    state.counters["cpu_ratio"] = theirs_cpu > 0 ? ours_cpu / theirs_cpu : 0;
+    state.counters["pictures_per_frame"] = pictures / frames;
+    state.counters["screen_bytes_per_frame"] = pictures > 0 ? bytes / pictures : 0;
+}
+BENCHMARK(BM_PlaybackAgainstFfmpegNull)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kivo::player

@@ -2,7 +2,10 @@
 // encoder threads against ffmpeg's x11grab with libx264 at the same preset,
 // tune and bit rate, on one private display, in one run: the CPU time per
 // frame of each, the frames the capture thread dropped (channel full) and
-// skipped (late), and the time from Stop to the finished file.
+// skipped (late), the frames each file kept, the minor page faults per frame
+// of ours, and the time from Stop to the finished file. Both record on a busy
+// machine: KIVO_BENCH_LOAD processes spinning beside them (`yes` into
+// /dev/null, 8 by default, 0 for none).
 // KIVO_BENCH_SECONDS sets the length of each recording (60 by default).
 
 #include <benchmark/benchmark.h>
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,10 +48,12 @@ double cpu_seconds(const rusage& r) {
     return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
-std::chrono::seconds recording_length() {
-    const char* text = std::getenv("KIVO_BENCH_SECONDS");
-    return std::chrono::seconds(text ? std::max(1, std::atoi(text)) : 60);
+int setting(const char* name, int otherwise, int least) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::max(least, std::atoi(text)) : otherwise;
 }
+
+std::chrono::seconds recording_length() { return std::chrono::seconds(setting("KIVO_BENCH_SECONDS", 60, 1)); }
 
 pid_t spawn_process(const std::vector<std::string>& argv, int pass_fd = -1) {
     std::vector<char*> args;
@@ -123,7 +129,33 @@ pid_t start_scroller() {
 struct Outcome {
     double cpu_s = 0;
     double stop_to_saved_s = 0;
+    double minor_faults = 0;  // per frame sent, in the steady state
+    double frames_kept = 0;
     bool ok = false;
+};
+
+// The grabbed frames ffmpeg encoded, from its last progress report: the
+// frames it wrote less those it repeated to keep the rate.
+double ffmpeg_frames_kept(const fs::path& progress) {
+    std::ifstream in(progress);
+    std::string line;
+    double frames = 0, repeated = 0;
+    while (std::getline(in, line)) {
+        if (line.starts_with("frame=")) frames = std::atof(line.c_str() + 6);
+        if (line.starts_with("dup_frames=")) repeated = std::atof(line.c_str() + 11);
+    }
+    return frames - repeated;
+}
+
+// `count` spinning processes, ended with the object.
+struct Load {
+    std::vector<pid_t> spinners;
+    explicit Load(int count) {
+        for (int i = 0; i < count; ++i) spinners.push_back(spawn_process({"yes"}));
+    }
+    ~Load() {
+        for (pid_t pid : spinners) end_process(pid);
+    }
 };
 
 Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, RecordingCounters& counted) {
@@ -145,7 +177,16 @@ Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, Re
     });
     RecordingOutput output{std::move(frames_rx), out, flags, std::move(capture), 256, kFps, false};
     auto encoder = spawn("rec-encoder", [o = std::move(output)]() mutable { return recording_encoder_thread(std::move(o)); });
-    std::this_thread::sleep_for(length);
+    // Page faults in the steady state: from the first second on, once the
+    // encoder and the frame buffers are in place, to Stop.
+    std::this_thread::sleep_for(std::min<std::chrono::seconds>(length, 1s));
+    rusage settled{};
+    ::getrusage(RUSAGE_SELF, &settled);
+    const std::uint64_t sent_settled = counters->sent.load();
+    std::this_thread::sleep_for(length - std::min<std::chrono::seconds>(length, 1s));
+    rusage at_stop{};
+    ::getrusage(RUSAGE_SELF, &at_stop);
+    const std::uint64_t sent_at_stop = counters->sent.load();
     const auto stopped = SteadyClock::now();
     flags->stop = true;
     auto saved = encoder.join();
@@ -153,7 +194,11 @@ Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, Re
     outcome.stop_to_saved_s = std::chrono::duration<double>(SteadyClock::now() - stopped).count();
     ::getrusage(RUSAGE_SELF, &after);
     outcome.cpu_s = cpu_seconds(after) - cpu_seconds(before);
+    outcome.minor_faults = sent_at_stop > sent_settled ? double(at_stop.ru_minflt - settled.ru_minflt) /
+                                                             double(sent_at_stop - sent_settled)
+                                                       : 0;
     outcome.ok = saved && *saved;
+    outcome.frames_kept = double(counters->sent.load());  // the grabs that reached the writer
     counted.sent = counters->sent.load();
     counted.dropped = counters->dropped.load();
     counted.skipped = counters->skipped.load();
@@ -161,12 +206,14 @@ Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, Re
 }
 
 Outcome record_with_ffmpeg(const fs::path& out, std::chrono::seconds length) {
+    const fs::path progress = out.string() + ".progress";
     const std::string kbits = std::to_string(mp4_bit_rate(kWidth, kHeight, kFps) / 1000) + "k";
     const pid_t pid = spawn_process({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "x11grab", "-framerate",
                                      std::to_string(kFps), "-video_size", "1920x1080", "-i",
                                      std::string(std::getenv("DISPLAY")) + "+0,0", "-c:v", "libx264", "-preset",
                                      "veryfast", "-tune", "zerolatency", "-profile:v", "high", "-b:v", kbits, "-bf",
-                                     "0", "-g", std::to_string(2 * kFps), "-pix_fmt", "yuv420p", out.string()});
+                                     "0", "-g", std::to_string(2 * kFps), "-pix_fmt", "yuv420p", "-progress",
+                                     progress.string(), out.string()});
     Outcome outcome;
     if (pid <= 0) return outcome;
     std::this_thread::sleep_for(length);
@@ -178,6 +225,7 @@ Outcome record_with_ffmpeg(const fs::path& out, std::chrono::seconds length) {
     outcome.stop_to_saved_s = std::chrono::duration<double>(SteadyClock::now() - stopped).count();
     outcome.cpu_s = cpu_seconds(usage);
     outcome.ok = fs::exists(out) && fs::file_size(out) > 0;
+    outcome.frames_kept = ffmpeg_frames_kept(progress);
     return outcome;
 }
 
@@ -197,6 +245,8 @@ void BM_RecordingAgainstFfmpegX11grab(benchmark::State& state) {
     fs::create_directories(dir);
     Outcome ours, theirs;
     RecordingCounters counted;
+    const int load = setting("KIVO_BENCH_LOAD", 8, 0);
+    const Load spinning(load);
     for (auto _ : state) {
         fs::remove(dir / "kivo.mp4");
         fs::remove(dir / "ffmpeg.mp4");
@@ -209,6 +259,16 @@ void BM_RecordingAgainstFfmpegX11grab(benchmark::State& state) {
     state.counters["kivo_cpu_ms_per_frame"] = ours.cpu_s * 1000 / frames;
     state.counters["ffmpeg_cpu_ms_per_frame"] = theirs.cpu_s * 1000 / frames;
     state.counters["cpu_ratio"] = ours.cpu_s / theirs.cpu_s;
+    state.counters["load"] = load;
+    // Grabbed frames each kept (repeats left out), beside the frames the length asks for.
+    state.counters["kivo_frames_kept"] = ours.frames_kept;
+    state.counters["ffmpeg_frames_kept"] = theirs.frames_kept;
+    state.counters["kept_ratio"] = theirs.frames_kept > 0 ? ours.frames_kept / theirs.frames_kept : 0;
+    state.counters["frames_due"] = frames;
+    state.counters["kivo_faults_per_frame"] = ours.minor_faults;
+    // CPU for each frame kept, beside CPU for each frame due.
+    state.counters["kivo_cpu_ms_per_kept"] = ours.frames_kept > 0 ? ours.cpu_s * 1000 / ours.frames_kept : 0;
+    state.counters["ffmpeg_cpu_ms_per_kept"] = theirs.frames_kept > 0 ? theirs.cpu_s * 1000 / theirs.frames_kept : 0;
     state.counters["sent"] = double(counted.sent.load());
     state.counters["dropped"] = double(counted.dropped.load());
     state.counters["skipped"] = double(counted.skipped.load());

@@ -1,14 +1,17 @@
 // Speed of the compositor, the pixel effects, flood fill and resampling on
-// 4K pictures.
+// 4K pictures; the compositor also in memcpy passes and page faults.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "editor/render/effects.hpp"
 #include "editor/render/fixtures.hpp"
 #include "editor/render/flood_fill.hpp"
 #include "editor/render/render_picture.hpp"
+#include "minor_faults.hpp"
 #include "resize/resize.hpp"
 
 namespace {
@@ -46,16 +49,57 @@ std::vector<Annotation> twenty_marks() {
     return out;
 }
 
+// One memcpy of a 4K picture between two buffers already in place: the unit
+// the compositor's cost is measured in, in ms (the fastest of a few).
+double memcpy_pass_ms(const RgbaImage& img) {
+    RgbaImage copy = img;
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(copy.pixels.data(), img.pixels.data(), img.pixels.size());
+        benchmark::DoNotOptimize(copy.pixels.data());
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// Rendering picture after picture as a save worker does, into one buffer
+// (arg 1), or into a fresh picture each time (arg 0). Counters: the render in
+// memcpy passes measured in the same run ("passes"), and the minor page
+// faults per render after the first ("faults_per_render").
 void BM_RenderPicture4K(benchmark::State& state) {
     const RgbaImage img = picture();
     std::vector<Annotation> marks = twenty_marks();
     marks.insert(marks.begin(), mark(Kind::Blur{{0, 0}, {float(kW), float(kH)}, model::BlurStyle::Gaussian, 100}));
     const model::Effects effects{12, {30, 30, 30, 255}, true};
-    for (auto _ : state) benchmark::DoNotOptimize(render::render_picture(img, marks, effects));
+    const bool reuse = state.range(0) == 1;
+    RgbaImage out;
+    render::render_picture(img, marks, effects, out);  // the first render finds no memory in place
+    const std::int64_t faults_before = bench::minor_faults();
+    double total_ms = 0, passes_sum = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (reuse) {
+            render::render_picture(img, marks, effects, out);
+            benchmark::DoNotOptimize(out.pixels.data());
+        } else {
+            benchmark::DoNotOptimize(render::render_picture(img, marks, effects));
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        total_ms += ms;
+        // Each render against a memcpy measured beside it, so that both see the same load.
+        state.PauseTiming();
+        passes_sum += ms / memcpy_pass_ms(img);
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["passes"] = passes_sum / n;
+    state.counters["render_ms"] = total_ms / n;
+    state.counters["faults_per_render"] = double(bench::minor_faults() - faults_before) / n;
 }
-BENCHMARK(BM_RenderPicture4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPicture4K)->ArgNames({"reuse"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // CPU time of every thread: the work done, whatever else the machine runs.
-BENCHMARK(BM_RenderPicture4K)->Name("BM_RenderPicture4K_all_threads")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPicture4K)->Name("BM_RenderPicture4K_all_threads")->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The unit the compositor's cost is measured in: one pass over a 4K picture.
 void BM_Copy4K(benchmark::State& state) {

@@ -17,8 +17,8 @@ public:
         auto grab = std::make_shared<capture::MonitorRegionGrab>(*monitor);
         return recorder::RecordingMonitor{
             capture::desktop_scale(), monitor->width, monitor->height,
-            [grab](std::uint32_t gx, std::uint32_t gy, std::uint32_t w, std::uint32_t h) {
-                return grab->grab(gx, gy, w, h);
+            [grab](std::uint32_t gx, std::uint32_t gy, std::uint32_t w, std::uint32_t h, RgbaImage& picture) {
+                return grab->grab_into(gx, gy, w, h, picture);
             }};
     }
     std::optional<recorder::LogicalPoint> cursor() override {

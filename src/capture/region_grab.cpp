@@ -29,15 +29,22 @@ void draw_cursor_sprite(RgbaImage& picture, const platform::CursorSprite& sprite
 
 Result<RgbaImage> MonitorRegionGrab::grab(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                           std::uint32_t height) {
+    RgbaImage picture;
+    if (auto done = grab_into(x, y, width, height, picture); !done) return fail(std::move(done.error()));
+    return picture;
+}
+
+Result<void> MonitorRegionGrab::grab_into(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                          std::uint32_t height, RgbaImage& picture) {
     if (width == 0 || height == 0 || std::uint64_t(x) + width > monitor_.width ||
         std::uint64_t(y) + height > monitor_.height)
         return fail("the region {}x{} at ({}, {}) does not lie inside the monitor", width, height, x, y);
     const std::int32_t left = monitor_.x + std::int32_t(x), top = monitor_.y + std::int32_t(y);
     Result<BgrxImage> frame = platform::grab_frame(left, top, width, height);
     if (!frame) return fail(std::move(frame.error()));
-    RgbaImage picture = copy_to_rgba(*frame);
+    copy_to_rgba(*frame, 0, 0, width, height, picture);
     if (auto sprite = platform::cursor_sprite()) draw_cursor_sprite(picture, *sprite, left, top);
-    return picture;
+    return {};
 }
 
 }  // namespace kivo::capture

@@ -23,6 +23,10 @@ public:
 
     // Fails when the rectangle does not lie inside the monitor or the grab fails.
     Result<RgbaImage> grab(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+    // The same into `picture`, whose buffer is reused when it has the room:
+    // every pixel is written, so nothing of what it held before shows.
+    Result<void> grab_into(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                           RgbaImage& picture);
 
     const Monitor& monitor() const { return monitor_; }
 

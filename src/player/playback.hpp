@@ -20,19 +20,26 @@
 namespace kivo::player {
 
 struct PlayerCommand {
-    enum class Kind : std::uint8_t { Play, Pause, Seek };
+    // Fit: the pictures are shown at most `width` x `height` pixels from now
+    // on (0 x 0: at their own size); the frame on screen is published again
+    // at that size.
+    enum class Kind : std::uint8_t { Play, Pause, Seek, Fit };
     Kind kind = Kind::Play;
     double seconds = 0;  // Seek's target
+    std::uint32_t width = 0, height = 0;  // Fit's box
 
     static PlayerCommand play() { return {Kind::Play, 0}; }
     static PlayerCommand pause() { return {Kind::Pause, 0}; }
     static PlayerCommand seek(double seconds) { return {Kind::Seek, seconds}; }
+    static PlayerCommand fit(std::uint32_t width, std::uint32_t height) { return {Kind::Fit, 0, width, height}; }
 };
 
 // Shared by the player and its thread; touch only under `mutex`.
 struct FrameSlot {
     std::mutex mutex;
-    std::optional<RgbaImage> picture;  // the newest picture the UI has not taken yet
+    // The newest picture the UI has not taken yet, already at the size it is
+    // shown (see PlayerCommand::fit), so that it goes to the screen as it is.
+    std::optional<RgbaImage> picture;
     std::optional<std::string> error;  // the last decode error, with its causes
     double position = 0;               // seconds
     double duration = 0;               // as far as known (a loading GIF's grows)

@@ -40,6 +40,13 @@ std::size_t first_where(std::size_t lo, std::size_t hi, Pred after) {
 
 }  // namespace
 
+ShownSize shown_size(std::uint32_t width, std::uint32_t height, ShownSize fit) {
+    if (fit.width == 0 || fit.height == 0 || (width <= fit.width && height <= fit.height)) return {width, height};
+    const double s = std::min(double(fit.width) / width, double(fit.height) / height);
+    const auto side = [&](std::uint32_t v) { return std::max<std::uint32_t>(1, std::uint32_t(std::lround(v * s))); };
+    return {side(width), side(height)};
+}
+
 Clock::Instant due_instant(Clock::Instant anchor, double base, double seconds) {
     using Ns = std::chrono::nanoseconds;
     const double offset = (seconds - base) * 1e9;
@@ -84,8 +91,15 @@ PlaybackWait PlaybackLoop::next_wait(Clock::Instant now) {
 
 void PlaybackLoop::on_commands(std::span<const PlayerCommand> commands, Clock::Instant now) {
     std::optional<Show> show;
+    bool refit_due = false;
     for (const PlayerCommand& command : commands) {
         switch (command.kind) {
+            case PlayerCommand::Kind::Fit: {
+                const ShownSize fit{command.width, command.height};
+                refit_due = refit_due || fit != fit_;
+                fit_ = fit;
+                break;
+            }
             case PlayerCommand::Kind::Pause: playing_ = false; break;
             case PlayerCommand::Kind::Play:
                 if (next_ >= count_ && complete_) {
@@ -107,6 +121,7 @@ void PlaybackLoop::on_commands(std::span<const PlayerCommand> commands, Clock::I
     if (show) {
         show_frame(show->frame, playing_, show->position);
     } else {
+        if (refit_due) refit();
         publish_playing();
     }
 }
@@ -150,20 +165,69 @@ void PlaybackLoop::show_frame(std::size_t i, bool playing, double position) {
             decoded = fail("decoding frame {} crashed", i);
         }
     }
+    // Shrunk before the slot is locked; a picture like the one on screen is not sent again.
+    std::optional<RgbaImage> picture;
+    if (decoded && *decoded && **decoded) picture = changed(fitted(std::move(***decoded)));
     {
         std::lock_guard lock(slot_->mutex);
         if (decoded && !*decoded) {
             slot_->error = decoded->error().full();
             shown_.reset();
         } else if (decoded && **decoded) {
-            slot_->picture = std::move(***decoded);
+            if (picture) slot_->picture = std::move(*picture);
             slot_->error.reset();
             shown_ = i;
         }
         slot_->position = position;
         slot_->playing = playing;
     }
+    shown_position_ = position;
     waker_.wake();
+}
+
+RgbaImage PlaybackLoop::fitted(RgbaImage decoded) {
+    const ShownSize size = shown_size(decoded.width, decoded.height, fit_);
+    if (size == ShownSize{decoded.width, decoded.height}) {
+        full_.reset();
+        return decoded;
+    }
+    if (resampler_.src_width != decoded.width || resampler_.src_height != decoded.height ||
+        resampler_.dst_width != size.width || resampler_.dst_height != size.height)
+        resampler_ = resize::make_resampler(decoded.width, decoded.height, size.width, size.height);
+    RgbaImage shown = resize::resize_rgba(resampler_, decoded);
+    full_ = std::move(decoded);
+    return shown;
+}
+
+std::optional<RgbaImage> PlaybackLoop::changed(RgbaImage picture) {
+    if (published_ && *published_ == picture) return std::nullopt;
+    if (!published_) published_.emplace();
+    // Into the copy's own storage: the same size every frame, so no memory is made.
+    published_->width = picture.width;
+    published_->height = picture.height;
+    published_->pixels.assign(picture.pixels.begin(), picture.pixels.end());
+    return picture;
+}
+
+void PlaybackLoop::refit() {
+    if (!shown_ || !published_) return;
+    const ShownSize on_screen{published_->width, published_->height};
+    if (full_) {
+        RgbaImage picture = fitted(std::move(*full_));
+        if (ShownSize{picture.width, picture.height} == on_screen) return;
+        published_ = picture;
+        {
+            std::lock_guard lock(slot_->mutex);
+            slot_->picture = std::move(picture);
+        }
+        waker_.wake();
+        return;
+    }
+    // Published at its own size: only a smaller box needs it again, decoded afresh.
+    if (shown_size(on_screen.width, on_screen.height, fit_) == on_screen) return;
+    const std::size_t i = *shown_;
+    shown_.reset();
+    show_frame(i, playing_, shown_position_);
 }
 
 void PlaybackLoop::publish_playing() {

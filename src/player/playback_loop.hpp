@@ -13,11 +13,20 @@
 #include "core/clock.hpp"
 #include "core/waker.hpp"
 #include "player/playback.hpp"
+#include "resize/resize.hpp"
 
 namespace kivo::player {
 
 // How long to wait for a command; none: until one comes.
 using PlaybackWait = std::optional<std::chrono::nanoseconds>;
+
+struct ShownSize {
+    std::uint32_t width = 0, height = 0;
+    bool operator==(const ShownSize&) const = default;
+};
+// The size a w x h picture is shown at inside a box of `fit` pixels: shrunk
+// to fit with its proportions, never enlarged; a 0 x 0 box leaves it as it is.
+ShownSize shown_size(std::uint32_t width, std::uint32_t height, ShownSize fit);
 
 // The instant frame time `seconds` falls on when timeline position `base`
 // fell on `anchor`. A time before the base, or one too large to count in the
@@ -54,6 +63,12 @@ private:
     std::size_t latest_due(Clock::Instant now);
     Show seek_target(double seconds);
     void show_frame(std::size_t i, bool playing, double position);
+    // The decoded picture at the size it is shown; the full one is kept when shrunk.
+    RgbaImage fitted(RgbaImage decoded);
+    // None when it equals the picture on screen already.
+    std::optional<RgbaImage> changed(RgbaImage picture);
+    // The frame on screen again, at the fit's size.
+    void refit();
     void publish_playing();
     void end_of_video();
 
@@ -61,6 +76,13 @@ private:
     std::shared_ptr<FrameSlot> slot_;
     Waker waker_;
     std::optional<std::size_t> shown_;  // the frame whose picture was published last
+    double shown_position_ = 0;         // the position it was shown at
+    // Pictures are shrunk here to the box the UI shows them in, so that the
+    // UI sends the screen a picture of the shown size only.
+    ShownSize fit_;
+    std::optional<RgbaImage> full_;       // the frame on screen as decoded, when it was published shrunk
+    std::optional<RgbaImage> published_;  // a copy of the last picture published
+    resize::Resampler resampler_;
     std::size_t next_ = 1;              // the next frame to show
     double base_ = 0;                   // the timeline position that fell on `anchor_`
     Clock::Instant anchor_;

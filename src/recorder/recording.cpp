@@ -140,6 +140,11 @@ Result<void> recording_capture_thread(RecordingSettings s, RecordingScreen& scre
     FrameClock clock{screen.now()};
     std::uint32_t failures = 0;
     std::optional<Framing> framing;
+    // Room for the frames in the channel, the one the writer works on and the
+    // one being grabbed; resized frames go round a pool of their own, so
+    // that each pool keeps buffers of one size.
+    const auto grabs = std::make_shared<FramePool>(kFrameChannelCapacity + 2);
+    const auto resized_frames = std::make_shared<FramePool>(kFrameChannelCapacity + 2);
     auto report = [&] {
         log->info("recording ended: {} frames sent, {} dropped, {} skipped", s.counters->sent.load(),
                   s.counters->dropped.load(), s.counters->skipped.load());
@@ -172,7 +177,8 @@ Result<void> recording_capture_thread(RecordingSettings s, RecordingScreen& scre
             clock.next = current;
         }
         const Nanos time = frame_time(clock.next, fps);
-        Result<RgbaImage> grabbed = monitor->grab(rect.x, rect.y, rect.width, rect.height);
+        CapturedFrame frame(grabs->take(rect.width, rect.height), time, grabs);
+        Result<void> grabbed = monitor->grab(rect.x, rect.y, rect.width, rect.height, frame.image);
         ++clock.next;
         if (!grabbed) {
             if (failures >= 2 * fps) {
@@ -184,7 +190,7 @@ Result<void> recording_capture_thread(RecordingSettings s, RecordingScreen& scre
             continue;
         }
         failures = 0;
-        RgbaImage picture = std::move(*grabbed);
+        RgbaImage& picture = frame.image;
         if (s.highlight_cursor) {
             // An unknown pointer position marks nothing rather than a corner.
             if (const auto cursor = screen.cursor())
@@ -194,9 +200,13 @@ Result<void> recording_capture_thread(RecordingSettings s, RecordingScreen& scre
             const FrameSize size = output_size(picture.width, picture.height, s.max_width, fps, s.is_gif);
             framing = Framing{size, resize::make_resampler(picture.width, picture.height, size.width, size.height)};
         }
-        if (picture.width != framing->size.width || picture.height != framing->size.height)
-            picture = resize::resize_rgba(framing->resampler, picture);
-        auto sent = s.frames.try_send(CapturedFrame{std::move(picture), time});
+        if (picture.width != framing->size.width || picture.height != framing->size.height) {
+            const FrameSize size = framing->size;
+            CapturedFrame resized(resized_frames->take(size.width, size.height), time, resized_frames);
+            resize::resize_rgba(framing->resampler, picture, resized.image);
+            frame = std::move(resized);  // the grabbed picture's buffer goes back to the pool
+        }
+        auto sent = s.frames.try_send(std::move(frame));
         if (sent) {
             ++s.counters->sent;
         } else if (sent.error() == TrySendError::Full) {

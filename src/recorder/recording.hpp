@@ -44,8 +44,10 @@ struct RecordingMonitor {
     std::uint32_t width = 0;     // physical pixels
     std::uint32_t height = 0;
     // Grabs a rectangle in physical pixels relative to the monitor's top-left
-    // pixel, pointer sprite included.
-    std::function<Result<RgbaImage>(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h)> grab;
+    // pixel, pointer sprite included, into `picture` (its buffer reused):
+    // every pixel is written.
+    std::function<Result<void>(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, RgbaImage& picture)>
+        grab;
 };
 
 struct LogicalPoint {

@@ -165,26 +165,38 @@ const Filter* plan_filter(const Resampler& resampler) {
 }
 
 RgbaImage resize_rgba(Resampler& r, const RgbaImage& picture) {
-    if (picture.width != r.src_width || picture.height != r.src_height)
-        return resize_frame(picture, r.dst_width, r.dst_height);
-    if (r.src_width == r.dst_width && r.src_height == r.dst_height) return picture;
+    RgbaImage out;
+    resize_rgba(r, picture, out);
+    return out;
+}
+
+void resize_rgba(Resampler& r, const RgbaImage& picture, RgbaImage& out) {
+    if (picture.width != r.src_width || picture.height != r.src_height) {
+        out = resize_frame(picture, r.dst_width, r.dst_height);
+        return;
+    }
+    if (r.src_width == r.dst_width && r.src_height == r.dst_height) {
+        out.width = picture.width;
+        out.height = picture.height;
+        out.pixels.assign(picture.pixels.begin(), picture.pixels.end());
+        return;
+    }
     if (r.plan) {
         const std::size_t need = std::size_t(r.src_width) * 4 * r.src_height;
-        Result<RgbaImage> done = [&]() -> Result<RgbaImage> {
+        Result<void> done = [&]() -> Result<void> {
             if (picture.pixels.size() < need) return fail("source buffer is too short");
-            RgbaImage out;
             out.width = r.dst_width;
             out.height = r.dst_height;
-            out.pixels.assign(std::size_t(r.dst_width) * 4 * r.dst_height, 0);
+            out.pixels.resize(std::size_t(r.dst_width) * 4 * r.dst_height);  // the plan writes every byte
             if (r.scratch.size() < r.plan->scratch_bytes()) r.scratch.resize(r.plan->scratch_bytes());
             r.plan->run(picture.pixels.data(), out.pixels.data(), r.scratch);
-            return out;
+            return {};
         }();
-        if (done) return std::move(*done);
+        if (done) return;
         logger()->debug("resampling {} → {} failed: {}", size_text(r.src_width, r.src_height),
                         size_text(r.dst_width, r.dst_height), done.error().full());
     }
-    return resize_linear(picture, r.dst_width, r.dst_height);
+    out = resize_linear(picture, r.dst_width, r.dst_height);
 }
 
 RgbaImage resize_frame(const RgbaImage& picture, std::uint32_t width, std::uint32_t height) {

@@ -31,6 +31,9 @@ Filter choose_filter(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst
 Resampler make_resampler(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h);
 // Always returns a picture of the resampler's destination size.
 RgbaImage resize_rgba(Resampler& resampler, const RgbaImage& picture);
+// The same into `out`, whose buffer is reused when it has the room; every
+// pixel of it is written.
+void resize_rgba(Resampler& resampler, const RgbaImage& picture, RgbaImage& out);
 // One-off resize through a fresh resampler.
 RgbaImage resize_frame(const RgbaImage& picture, std::uint32_t width, std::uint32_t height);
 // The plain resize: triangle kernel, floating point, no plan kept.

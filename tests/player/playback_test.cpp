@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -43,6 +44,7 @@ struct FakeVideo {
     std::set<std::size_t> crashing;
     nanoseconds decode_cost{0};
     Clock::Instant* now = nullptr;  // moved on by each decode's cost
+    std::function<RgbaImage(std::size_t)> picture = picture_of;  // what frame i decodes to
 
     std::vector<std::size_t> decoded;
     int resets = 0;
@@ -67,7 +69,7 @@ public:
         if (video_->crashing.contains(i)) throw std::runtime_error("decoder blew up");
         if (video_->failing.contains(i))
             return fail(Error("the sample is damaged").context(fmt::format("decoding frame {}", i)));
-        return picture_of(i);
+        return video_->picture(i);
     }
     void reset_decoder() override { ++video_->resets; }
 
@@ -447,6 +449,66 @@ TEST(PlaybackThread, ObeysTheChannelAndEndsWhenEverySenderIsGone) {
     { [[maybe_unused]] auto gone = std::move(sender); }
     thread.join();
     EXPECT_TRUE(video->dropped) << "the thread let go of its frames";
+}
+
+
+TEST(ShownSize, ShrinksIntoTheBoxKeepingProportionsAndNeverEnlarges) {
+    struct Case {
+        std::uint32_t w, h;
+        ShownSize fit, shown;
+    };
+    const Case cases[] = {
+        {1914, 1074, {743, 416}, {741, 416}},  // held by the height
+        {1920, 1080, {743, 600}, {743, 418}},  // held by the width
+        {400, 200, {800, 800}, {400, 200}},    // smaller than the box: as it is
+        {400, 200, {0, 0}, {400, 200}},        // no box
+        {5000, 10, {100, 100}, {100, 1}},      // never below one pixel
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown_size(c.w, c.h, c.fit), c.shown) << c.w << " x " << c.h;
+}
+
+// The thread sends the UI each picture at the size it is shown: shrunk to the
+// UI's box, published again when the box changes (from the full picture it
+// kept, or decoded again when it had kept none), and not at all when the
+// frame looks like the one on screen already.
+TEST_F(Playback, PicturesAreShrunkToTheBoxAndAnUnchangedOneIsNotSentAgain) {
+    open([](FakeVideo& v) {
+        v.count = 4;
+        v.length = 4;
+        v.times = {0, 1, 2, 3};
+        // Frames 1 and 2 look alike, as on a screen that held still.
+        v.picture = [](std::size_t i) { return RgbaImage::filled(400, 200, 0xFF000000u | std::uint32_t(i == 2 ? 1 : i) * 40); };
+    });
+    struct Step {
+        const char* what;
+        PlayerCommand command;
+        std::optional<ShownSize> published;  // none: nothing sent to the UI
+        std::size_t decodes;                 // in all, so far
+    };
+    const Step steps[] = {
+        {"a box smaller than the picture: frame 0 decoded again and shrunk", PlayerCommand::fit(100, 100),
+         ShownSize{100, 50}, 2},
+        {"a larger box: from the picture kept, no decode", PlayerCommand::fit(200, 200), ShownSize{200, 100}, 2},
+        {"the same box again: nothing", PlayerCommand::fit(200, 200), std::nullopt, 2},
+        {"the next frame, in the box", PlayerCommand::seek(1), ShownSize{200, 100}, 3},
+        {"a frame like the one on screen: nothing", PlayerCommand::seek(2), std::nullopt, 4},
+        {"a frame that differs", PlayerCommand::seek(3), ShownSize{200, 100}, 5},
+        {"no box: its own size, from the picture kept", PlayerCommand::fit(0, 0), ShownSize{400, 200}, 5},
+    };
+    take(*slot);  // frame 0 at its own size: no box yet
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        send({step.command});
+        std::optional<ShownSize> published;
+        {
+            std::lock_guard lock(slot->mutex);
+            if (slot->picture) published = ShownSize{slot->picture->width, slot->picture->height};
+            slot->picture.reset();
+        }
+        EXPECT_EQ(published, step.published);
+        EXPECT_EQ(video->decoded.size(), step.decodes);
+    }
+    EXPECT_EQ(take(*slot).position, 3.0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The capture thread on a fake desktop whose clock moves only when the
 // thread sleeps or a grab takes time.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "recorder/recording.hpp"
+#include "resize/resize.hpp"
 
 namespace kivo::recorder {
 namespace {
@@ -35,20 +37,29 @@ public:
     std::size_t stop_after = 0;
     std::vector<Grab> grabs;
     std::vector<Nanos> grabbed_at;
+    std::vector<const std::uint8_t*> grab_buffers;  // the memory each grab was given
 
     Nanos since_zero() { return clock.now() - zero; }
 
     std::optional<RecordingMonitor> monitor_at_origin(std::int32_t, std::int32_t) override {
         if (!monitor) return std::nullopt;
         RecordingMonitor m = *monitor;
-        m.grab = [this](std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) -> Result<RgbaImage> {
+        m.grab = [this](std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                        RgbaImage& picture) -> Result<void> {
             const std::size_t n = grabs.size();
             grabs.push_back({x, y, w, h});
             grabbed_at.push_back(since_zero());
+            grab_buffers.push_back(picture.pixels.data());
             clock.advance(grab_time(n));
             Result<RgbaImage> r = grab_result ? grab_result(n) : Result<RgbaImage>(RgbaImage::filled(w, h, 0xFF646464u));
             after();
-            return r;
+            if (!r) return fail(std::move(r.error()));
+            // Written over the buffer as a real grab does, keeping its memory.
+            picture.width = r->width;
+            picture.height = r->height;
+            picture.pixels.resize(r->pixels.size());
+            std::copy(r->pixels.begin(), r->pixels.end(), picture.pixels.begin());
+            return {};
         };
         return m;
     }
@@ -301,6 +312,50 @@ TEST(CursorHighlight, AnUnreadablePointerMarksNothing) {
         ASSERT_EQ(r.frames.size(), 1u);
         // A pointer at (0, 0) really there colours the corner; an unknown one does not.
         EXPECT_EQ(r.frames[0].image.at(0, 0)[0] != 100, readable) << readable;
+    }
+}
+
+// A writer that drops every frame as soon as it arrives: the thread then
+// goes round one or two buffers, and each frame shows its own grab only.
+TEST(CaptureThread, GoesRoundAFewBuffersThatShowOnlyTheNewestGrab) {
+    for (const bool resized : {false, true}) {
+        SCOPED_TRACE(resized ? "frames resized to the width cap" : "frames at the grabbed size");
+        FakeScreen screen;
+        // A different flat colour for every grab, and a first grab that is noise.
+        std::vector<RgbaImage> grabbed;
+        screen.grab_result = [&](std::size_t n) -> Result<RgbaImage> {
+            RgbaImage p = RgbaImage::filled(800, 400, 0xFF000000u | std::uint32_t(n * 0x030507));
+            if (n == 0)
+                for (std::size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = std::uint8_t(i * 131 + 7);
+            grabbed.push_back(p);
+            return p;
+        };
+        auto [tx, rx] = bounded_channel<CapturedFrame>(1000);
+        RecordingSettings s = settings_for(screen, 12, std::move(tx));
+        s.region = {0, 0, 800, 400};
+        s.max_width = resized ? 320 : 4096;  // 800 x 400 becomes 320 x 160 under the cap
+        s.is_gif = resized;
+        std::vector<CapturedFrame> received;  // copies: they own their memory
+        std::vector<const std::uint8_t*> sent_buffers;
+        screen.tick = [&](Nanos) {
+            while (auto f = rx.try_recv()) {
+                sent_buffers.push_back(f->image.pixels.data());
+                received.push_back(*f);
+            }  // the frame is dropped here, and its memory goes back
+        };
+        ASSERT_TRUE(recording_capture_thread(std::move(s), screen));
+        screen.tick(0ns);
+        ASSERT_EQ(received.size(), 12u);
+        const auto distinct = [](std::vector<const std::uint8_t*> v) {
+            std::sort(v.begin(), v.end());
+            return std::size_t(std::unique(v.begin(), v.end()) - v.begin());
+        };
+        EXPECT_LE(distinct(screen.grab_buffers), 2u);
+        EXPECT_LE(distinct(sent_buffers), 2u);
+        for (std::size_t i = 0; i < received.size(); ++i) {
+            const RgbaImage expected = resized ? resize::resize_frame(grabbed[i], 320, 160) : grabbed[i];
+            EXPECT_TRUE(received[i].image == expected) << "frame " << i;
+        }
     }
 }
 

@@ -41,14 +41,38 @@ struct Plane {
 // outside [y0, y1) come from `halo` (copies taken before any band wrote),
 // since neighbouring bands overwrite them. `row_finish` and `col_finish` turn
 // each pass's sums into the values stored.
+// A band's working rows. Every value is written before it is read, so a
+// band's buffers are reused from one blur to the next as they stand.
+struct BandScratch {
+    std::vector<float> padded, ring, acc;
+    std::vector<std::uint8_t> halo;
+};
+
+// The calling thread keeps its bands' buffers for its next blur: a 4K blur
+// of strength 100 works in some 70 MB, which faulted in afresh every time
+// costs more than the blur. Let go when they grow past this.
+constexpr std::size_t kMaxKeptScratchBytes = std::size_t(256) << 20;
+thread_local std::vector<BandScratch> kept_scratch;
+
+std::size_t scratch_bytes(const std::vector<BandScratch>& bands) {
+    std::size_t n = 0;
+    for (const BandScratch& b : bands)
+        n += (b.padded.capacity() + b.ring.capacity() + b.acc.capacity()) * sizeof(float) + b.halo.capacity();
+    return n;
+}
+
 template <typename RowFinish, typename ColFinish>
 void blur_band(const Plane& p, const std::vector<float>& w, std::uint32_t y0, std::uint32_t y1,
                const std::vector<std::uint8_t>& halo, std::uint32_t halo_first, RowFinish row_finish,
-               ColFinish col_finish) {
+               ColFinish col_finish, BandScratch& scratch) {
     const std::size_t r = w.size() / 2, taps = w.size();
     const std::size_t row = p.row_bytes(), step = p.step;
-    std::vector<float> padded((std::size_t(p.width) + 2 * r) * step);
-    std::vector<float> ring(taps * row), acc(row);
+    std::vector<float>& padded = scratch.padded;
+    std::vector<float>& ring = scratch.ring;
+    std::vector<float>& acc = scratch.acc;
+    padded.resize((std::size_t(p.width) + 2 * r) * step);
+    ring.resize(taps * row);
+    acc.resize(row);
     const auto source = [&](std::uint32_t j) -> const std::uint8_t* {
         if (j >= y0 && j < y1) return p.data + std::size_t(j) * p.stride;
         return halo.data() + std::size_t(j - halo_first) * row;
@@ -102,34 +126,39 @@ void blur_bytes(const Plane& p, float sigma, RowFinish row_finish, ColFinish col
     // Each band's halo: the r rows above and below it, copied before anyone writes.
     struct Band {
         std::uint32_t y0, y1, halo_first;
-        std::vector<std::uint8_t> halo;
+        BandScratch* scratch;
+        std::vector<std::uint8_t>& halo() const { return scratch->halo; }
     };
+    if (kept_scratch.size() < bands) kept_scratch.resize(bands);
     std::vector<Band> plan(bands);
     const std::size_t row = p.row_bytes();
     for (std::uint32_t i = 0; i < bands; ++i) {
         Band& b = plan[i];
+        b.scratch = &kept_scratch[i];
         b.y0 = std::uint32_t(std::uint64_t(p.height) * i / bands);
         b.y1 = std::uint32_t(std::uint64_t(p.height) * (i + 1) / bands);
         b.halo_first = b.y0 >= r ? b.y0 - r : 0;
         const std::uint32_t halo_last = std::min(p.height, b.y1 + r);
-        b.halo.resize(std::size_t(halo_last - b.halo_first) * row);
+        // Only the rows outside the band are read from the halo; those are all copied.
+        b.halo().resize(std::size_t(halo_last - b.halo_first) * row);
         for (std::uint32_t j = b.halo_first; j < halo_last; ++j)
             if (j < b.y0 || j >= b.y1)
-                std::copy_n(p.data + std::size_t(j) * p.stride, row, &b.halo[std::size_t(j - b.halo_first) * row]);
+                std::copy_n(p.data + std::size_t(j) * p.stride, row, &b.halo()[std::size_t(j - b.halo_first) * row]);
     }
     if (bands == 1) {
-        blur_band(p, w, 0, p.height, plan[0].halo, plan[0].halo_first, row_finish, col_finish);
-        return;
+        blur_band(p, w, 0, p.height, plan[0].halo(), plan[0].halo_first, row_finish, col_finish, *plan[0].scratch);
+    } else {
+        std::vector<JoinHandle<void>> workers;
+        for (Band& b : plan)
+            workers.push_back(spawn("blur band", [&, b] {
+                blur_band(p, w, b.y0, b.y1, b.halo(), b.halo_first, row_finish, col_finish, *b.scratch);
+            }));
+        for (auto& worker : workers) {
+            const auto done = worker.join();
+            KIVO_CHECK(done.has_value(), "blur band failed");
+        }
     }
-    std::vector<JoinHandle<void>> workers;
-    for (Band& b : plan)
-        workers.push_back(spawn("blur band", [&, y0 = b.y0, y1 = b.y1, first = b.halo_first, halo = &b.halo] {
-            blur_band(p, w, y0, y1, *halo, first, row_finish, col_finish);
-        }));
-    for (auto& worker : workers) {
-        const auto done = worker.join();
-        KIVO_CHECK(done.has_value(), "blur band failed");
-    }
+    if (scratch_bytes(kept_scratch) > kMaxKeptScratchBytes) kept_scratch.clear();
 }
 
 }  // namespace

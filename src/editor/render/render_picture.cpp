@@ -243,6 +243,13 @@ bool render_leaves_unchanged(const RgbaImage& picture, std::span<const model::An
 
 RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annotation> annotations,
                          const model::Effects& effects) {
+    RgbaImage out;
+    render_picture(picture, annotations, effects, out);
+    return out;
+}
+
+void render_picture(const RgbaImage& picture, std::span<const model::Annotation> annotations,
+                    const model::Effects& effects, RgbaImage& out) {
     std::uint32_t b = border_pixels(effects.border_width);
     if (b > 0) {
         const std::uint64_t w = picture.width + 2ull * b, h = picture.height + 2ull * b;
@@ -255,11 +262,14 @@ RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annota
     }
     // Nothing is drawn on it: the picture goes through the premultiplied
     // form a row at a time, as a whole pixmap of it would have taken it.
-    if (annotations.empty() && b == 0 && !effects.shadow) return Pixmap::through_premultiplied(picture);
+    if (annotations.empty() && b == 0 && !effects.shadow) {
+        out = Pixmap::through_premultiplied(picture, std::move(out));
+        return;
+    }
     // The copy the effect marks change is no longer needed once it is in the
     // pixmap; its storage, made large enough up front, takes the finished
     // picture, so no second picture-sized buffer is allocated and cleared.
-    RgbaImage spare;
+    RgbaImage spare = std::move(out);
     const bool has_effects = std::any_of(annotations.begin(), annotations.end(), is_pixel_effect);
     if (has_effects) {
         spare.pixels.reserve(finished_bytes(picture.width, picture.height, b, effects.shadow));
@@ -273,8 +283,7 @@ RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annota
     for (const model::Annotation& a : annotations) draw_annotation(pixmap, a);
 
     const Bordered picture_now{pixmap, b, effects.border_color};
-    if (effects.shadow) return with_shadow(picture_now, std::move(spare));
-    return flat(picture_now, std::move(spare));
+    out = effects.shadow ? with_shadow(picture_now, std::move(spare)) : flat(picture_now, std::move(spare));
 }
 
 }  // namespace kivo::editor::render

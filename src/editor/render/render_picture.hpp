@@ -1,7 +1,9 @@
 #pragma once
 // The one routine that turns a picture, its marks and its picture-wide
 // effects into the finished RGBA picture: pixel effects, vector marks, border,
-// drop shadow. Keeps no state; any thread may call it.
+// drop shadow. Any thread may call it; what it leaves behind is memory for
+// its next call (the working pixmap's block, kept by the thread), never
+// pixels that reach a later result.
 
 #include <cstdint>
 #include <span>
@@ -13,6 +15,11 @@ namespace kivo::editor::render {
 
 RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annotation> annotations,
                          const model::Effects& effects);
+// The same into `out`, whose storage is reused when it has the room (a
+// caller rendering one picture after another keeps one buffer); every pixel
+// of it is written.
+void render_picture(const RgbaImage& picture, std::span<const model::Annotation> annotations,
+                    const model::Effects& effects, RgbaImage& out);
 
 // Whether render_picture() would give back `picture` itself, byte for byte:
 // no marks, no border, no shadow, and every pixel opaque (premultiplying and

@@ -32,6 +32,8 @@ struct Player {
     double duration = 0;
     std::shared_ptr<RunningExports> running_exports;
     TrimHandle trim_drag = TrimHandle::None;
+    // The picture area in pixels last sent to the playback thread (PlayerCommand::fit).
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> fit_sent;
 
     Player() = default;
     Player(const Player&) = delete;

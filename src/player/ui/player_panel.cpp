@@ -1,5 +1,8 @@
 #include "player/ui/player_panel.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <imgui.h>
 
 #include "player/ui/row_layout.hpp"
@@ -79,8 +82,23 @@ void centred_message(shell::Gui& gui, const Box& area, theme::Rgb colour, const 
                         ImVec2((area.x0 + area.x1) / 2, (area.y0 + area.y1) / 2), colour.u32(), text);
 }
 
+Box picture_area(const Box& panel) { return {panel.x0 + 24, panel.y0 + 24, panel.x1 - 24, panel.y1 - 72}; }
+
+// The playback thread shrinks the pictures to the area's pixels, so that a
+// frame goes to the screen at the size it is shown; told again when the
+// area changes.
+void send_fit(Player& player, const Box& panel) {
+    const Box area = picture_area(panel);
+    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    const auto pixels = [](float points, float s) { return std::uint32_t(std::max(1.0f, std::floor(points * s))); };
+    const std::pair fit{pixels(area.width(), scale.x), pixels(area.height(), scale.y)};
+    if (player.fit_sent == fit) return;
+    player.fit_sent = fit;
+    player.send(PlayerCommand::fit(fit.first, fit.second));
+}
+
 void paint_picture_area(shell::Gui& gui, const Player& player, const Box& panel, const SlotView& slot) {
-    const Box area{panel.x0 + 24, panel.y0 + 24, panel.x1 - 24, panel.y1 - 72};
+    const Box area = picture_area(panel);
     ImDrawList* painter = ImGui::GetWindowDrawList();
     painter->PushClipRect(ImVec2(panel.x0, panel.y0), ImVec2(panel.x1, panel.y1), true);
     if (slot.error) {
@@ -123,6 +141,7 @@ std::optional<DesktopRequest> transport(shell::Gui& gui, Player& player, const S
 PanelOutcome player_panel(shell::Gui& gui, Player& player, const Box& area) {
     PanelOutcome outcome;
     outcome.finished = collect_export(player);
+    send_fit(player, area);
     SlotView slot = take_from_slot(player);
     if (slot.picture) show_picture(gui, player, std::move(*slot.picture));
     slot.picture.reset();

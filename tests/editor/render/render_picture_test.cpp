@@ -1,6 +1,8 @@
 #include "editor/render/render_picture.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -224,6 +226,67 @@ TEST(RenderPicture, ConcurrentCallsAgree) {
     t2.join();
     EXPECT_EQ(a, b);
     EXPECT_NE(a, render_picture(base, {}, {3, {0, 0, 0, 255}, true}));
+}
+
+// A thread lets go of a large pixmap and its next one of that size draws on
+// the same memory: cleared when made empty, holding only the new picture when
+// made from one.
+TEST(Pixmap, ALargeBlockLetGoIsTheThreadsNextAndShowsNothingOfItsLastUse) {
+    const std::uint8_t* first = nullptr;
+    {
+        Pixmap used(1024, 1024);
+        first = used.data();
+        std::fill_n(used.data(), used.stride() * used.height(), std::uint8_t(0xAB));
+    }
+    {
+        const Pixmap cleared(1024, 1024);
+        EXPECT_EQ(cleared.data(), first);
+        EXPECT_EQ(std::count(cleared.data(), cleared.data() + cleared.stride() * cleared.height(), 0),
+                  std::ptrdiff_t(cleared.stride() * cleared.height()));
+    }
+    const RgbaImage picture = testing::gradient(1000, 1000);
+    const Pixmap made = Pixmap::from_straight(picture);
+    EXPECT_EQ(made.data(), first);
+    EXPECT_EQ(made.to_straight(), picture);
+}
+
+// One thread rendering picture after picture into one buffer, as a save
+// worker does: each result is the one a fresh thread with fresh memory gives,
+// and the buffer keeps its memory once it is large enough.
+TEST(RenderPicture, ABufferRenderedIntoAgainShowsNothingOfItsLastUse) {
+    using model::Kind;
+    const RgbaImage large = testing::gradient(1400, 900);
+    const RgbaImage translucent = testing::solid(1000, 700, {10, 20, 30, 128});
+    const std::vector<model::Annotation> marks = {
+        testing::mark(Kind::Arrow{{40, 40}, {600, 500}}, {235, 59, 52, 255}, 8),
+        testing::mark(Kind::Rect{{100, 300}, {700, 650}}, {30, 30, 200, 255}, 6, true),
+        testing::mark(Kind::Blur{{200, 100}, {500, 400}, model::BlurStyle::Gaussian, 40})};
+    struct Job {
+        const char* name;
+        const RgbaImage* picture;
+        std::span<const model::Annotation> marks;
+        model::Effects effects;
+    };
+    const Job jobs[] = {
+        {"marks, border and shadow", &large, marks, {10, {250, 250, 250, 255}, true}},
+        {"translucent, shadow only", &translucent, {}, {0, {0, 0, 0, 255}, true}},
+        {"marks without effects", &translucent, std::span(marks).first(2), {0, {0, 0, 0, 255}, false}},
+        {"nothing drawn", &large, {}, {0, {0, 0, 0, 255}, false}},
+        {"marks, border and shadow again", &large, marks, {10, {250, 250, 250, 255}, true}},
+    };
+    std::vector<RgbaImage> fresh;
+    for (const Job& job : jobs) {
+        std::thread([&] { fresh.push_back(render_picture(*job.picture, job.marks, job.effects)); }).join();
+    }
+    RgbaImage out;
+    out.pixels.reserve(std::size_t(1500) * 1000 * 4);
+    const std::uint8_t* memory = out.pixels.data();
+    for (std::size_t i = 0; i < std::size(jobs); ++i) {
+        SCOPED_TRACE(jobs[i].name);
+        render_picture(*jobs[i].picture, jobs[i].marks, jobs[i].effects, out);
+        EXPECT_TRUE(out == fresh[i]);
+        EXPECT_EQ(out.pixels.data(), memory);
+    }
 }
 
 }  // namespace

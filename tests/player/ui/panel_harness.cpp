@@ -131,7 +131,10 @@ void PanelHarness::drag(ImVec2 from, ImVec2 to) {
 
 std::vector<PlayerCommand> PanelHarness::sent() {
     std::vector<PlayerCommand> all;
-    while (auto c = commands.try_recv()) all.push_back(*c);
+    while (auto c = commands.try_recv()) {
+        if (c->kind == PlayerCommand::Kind::Fit) fits.push_back(*c);
+        else all.push_back(*c);
+    }
     return all;
 }
 

@@ -46,8 +46,9 @@ public:
     void click(ImVec2 at);
     // Press at `from`, move to `to` over a frame, release there.
     void drag(ImVec2 from, ImVec2 to);
-    // The commands sent so far, taken out.
+    // The commands sent so far, taken out; the picture area's sizes go to `fits`.
     std::vector<PlayerCommand> sent();
+    std::vector<PlayerCommand> fits;
     // A running export the test finishes by hand.
     Sender<Result<ExportSaved>> start_fake_export();
 

@@ -351,5 +351,26 @@ TEST(PlayerControlsTest, ShowInFolderAndOpenElsewhereAreAskedOfTheDesktop) {
     EXPECT_EQ(asked, DesktopRequest::ShowInFolder);
 }
 
+
+// While paused the playback thread publishes no picture, and the panel sends
+// the screen nothing: the texture is made once and never updated. The
+// picture area's size in pixels goes to the playback thread once.
+TEST(PlayerPanelTest, NothingIsUploadedWhilePausedAndTheAreaIsSentOnce) {
+    PanelHarness h;  // 1300 × 700: the picture area is 1252 × 604
+    h.publish(0, false, picture(600, 300));
+    h.frame();
+    for (int i = 0; i < 20; ++i) {
+        h.publish(0, false);
+        h.frame();
+    }
+    EXPECT_EQ(h.headless.textures().created(), 1);
+    EXPECT_EQ(h.headless.textures().updated(), 0);
+    EXPECT_TRUE(h.sent().empty());
+    ASSERT_EQ(h.fits.size(), 1u);
+    EXPECT_EQ(h.fits[0].width, 1252u);
+    EXPECT_EQ(h.fits[0].height, 604u);
+}
+
 }  // namespace
 }  // namespace kivo::player
+

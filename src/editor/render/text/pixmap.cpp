@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <utility>
 
 #include "core/argb32.hpp"
 #include "core/bands.hpp"
@@ -49,21 +51,60 @@ void premultiply_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
         }
     }
 }
+
+// Each thread keeps the last large block it let go, so that rendering one
+// picture after another (saving, copying, the guide's steps) draws on memory
+// already in place instead of faulting in a fresh 33 MB every time. One block
+// a thread, up to kMaxKept bytes; a block of another thread's pixmap is kept
+// by the thread that lets it go.
+constexpr std::size_t kMaxKept = std::size_t(64) << 20;
+
+// Plain values, so that they outlive the thread's last pixmap; the closer
+// frees the block when the thread ends and from then on keeps nothing.
+thread_local std::uint8_t* kept_bytes = nullptr;
+thread_local std::size_t kept_capacity = 0;
+struct KeptBlockCloser {
+    ~KeptBlockCloser() {
+        std::free(std::exchange(kept_bytes, nullptr));
+        kept_capacity = std::numeric_limits<std::size_t>::max();
+    }
+};
+thread_local KeptBlockCloser kept_block_closer;
+
+// A block of at least `size` bytes: the kept one for a large pixmap it holds.
+std::pair<std::uint8_t*, std::size_t> take_block(std::size_t size) {
+    if (size >= kHugePage && kept_bytes && kept_capacity >= size)
+        return {std::exchange(kept_bytes, nullptr), std::exchange(kept_capacity, 0)};
+    const bool huge = size >= kHugePage;
+    const std::size_t rounded = huge ? (size + kHugePage - 1) / kHugePage * kHugePage : size;
+    void* p = huge ? std::aligned_alloc(kHugePage, rounded) : std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    if (huge) madvise(p, rounded, MADV_HUGEPAGE);
+    return {static_cast<std::uint8_t*>(p), rounded};
+}
+
 }  // namespace
 
-void Pixmap::Release::operator()(std::uint8_t* p) const { std::free(p); }
+void Pixmap::Release::operator()(std::uint8_t* p) const {
+    (void)&kept_block_closer;  // set up with the thread's first kept block
+    // Small blocks cost nothing to make again; a larger kept one stays.
+    if (capacity < kHugePage || capacity > kMaxKept || capacity <= kept_capacity) {
+        std::free(p);
+        return;
+    }
+    std::free(kept_bytes);
+    kept_bytes = p;
+    kept_capacity = capacity;
+}
 
 Pixmap::Pixmap(std::uint32_t width, std::uint32_t height) : Pixmap(width, height, true) {}
 
 Pixmap::Pixmap(std::uint32_t width, std::uint32_t height, bool zeroed) : width_(width), height_(height) {
     KIVO_CHECK(width >= 1 && height >= 1 && width <= kMaxWidth, "pixmap size");
     size_ = std::size_t(width) * height * 4;
-    const bool huge = size_ >= kHugePage;
-    const std::size_t rounded = huge ? (size_ + kHugePage - 1) / kHugePage * kHugePage : size_;
-    void* p = huge ? std::aligned_alloc(kHugePage, rounded) : std::malloc(size_);
-    if (!p) throw std::bad_alloc();
-    if (huge) madvise(p, rounded, MADV_HUGEPAGE);
-    bytes_.reset(static_cast<std::uint8_t*>(p));
+    const auto [p, capacity] = take_block(size_);
+    bytes_ = std::unique_ptr<std::uint8_t[], Release>(p, Release{capacity});
+    // A kept block still holds its last pixmap: cleared when asked, else the caller writes every byte.
     if (zeroed) std::memset(p, 0, size_);
 }
 

@@ -67,7 +67,9 @@ public:
     void paint_pixmap(const Pixmap& source, const cairo_matrix_t& m);
 
 private:
+    // Hands the block to the thread's arena (see pixmap.cpp), or frees it.
     struct Release {
+        std::size_t capacity;  // no initialiser: the pointer's default constructor needs a plain aggregate
         void operator()(std::uint8_t* p) const;
     };
     Pixmap(std::uint32_t width, std::uint32_t height, bool zeroed);
@@ -76,7 +78,8 @@ private:
     std::size_t size_ = 0;
     // Cairo writes through surfaces made over it. Allocated on its own, with
     // huge pages advised: a 4K pixmap is 33 MB, and faulting it in page by
-    // page costs more than drawing on it.
+    // page costs more than drawing on it; for the same reason the last large
+    // block a thread let go is kept for its next pixmap.
     std::unique_ptr<std::uint8_t[], Release> bytes_;
 };
 
