@@ -437,7 +437,7 @@ BENCHMARK(BM_GapOpeningPicture4K)->UseManualTime()->Unit(benchmark::kMillisecond
 // A guide file of 100 steps, each a 4K picture: the stripes with a block
 // that moves from step to step, as a recorded guide's pictures differ.
 bool write_guide_4k(const fs::path& path) {
-    RgbaImage picture = stripes_4k();
+    kivo::RgbaImage picture = stripes_4k();
     kivo::guide::GuideDoc doc;
     doc.title = "A hundred 4K steps";
     for (std::uint32_t i = 0; i < 100; ++i) {
