@@ -1,8 +1,9 @@
 // The longest time the real Release `kivo` leaves its windows unpainted while
 // it does something heavy at 4K, on a private 3840 x 2160 X server: saving a
 // full-screen capture, opening a picture file handed to it (as "Open with"
-// does), Resize to 150 %, a Blur change, a zoom step of the interface, and
-// the first capture after start.
+// does), opening a 100-step guide file of 4K pictures the same way, Resize
+// to 150 %, a Blur change, a zoom step of the interface, and the first
+// capture after start.
 //
 // Paints are seen from outside: each buffer swap draws into the window, which
 // the X server's DAMAGE extension reports. Meanwhile the pointer moves over
@@ -22,6 +23,7 @@
 #include <map>
 
 #include "core/image.hpp"
+#include "guide/packed_file.hpp"
 #include "private_desk.hpp"
 #include "stripes_4k.hpp"
 
@@ -394,18 +396,23 @@ std::optional<double> open_picture_for_editing(RunningKivo& kivo, const fs::path
 constexpr std::pair<int, int> kResizeButton{1079, 38}, kResize150{1091, 210}, kBlurTool{1306, 251};
 constexpr std::pair<int, int> kDragFrom{300, 250}, kDragTo{700, 450};
 
-// The 4K picture file, written once per run and removed at its end.
+// A 4K file the rounds hand over, written once per run and removed at its end.
+struct WrittenFile {
+    fs::path path;
+    bool ok;
+    WrittenFile(const std::string& extension, bool (*write)(const fs::path&))
+        : path(fs::temp_directory_path() / ("kivo-gap-4k-" + std::to_string(::getpid()) + extension)),
+          ok(write(path)) {}
+    ~WrittenFile() {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+    std::optional<fs::path> written() const { return ok ? std::optional(path) : std::nullopt; }
+};
+
 std::optional<fs::path> picture_file() {
-    struct Written {
-        fs::path path = fs::temp_directory_path() / ("kivo-gap-4k-" + std::to_string(::getpid()) + ".png");
-        bool ok = write_picture_4k(path);
-        ~Written() {
-            std::error_code ignored;
-            fs::remove(path, ignored);
-        }
-    };
-    static const Written file;
-    return file.ok ? std::optional(file.path) : std::nullopt;
+    static const WrittenFile file(".png", write_picture_4k);
+    return file.written();
 }
 
 // (b) A 4K PNG handed to the running kivo by a second launch with its path,
@@ -429,6 +436,82 @@ void BM_GapOpeningPicture4K(benchmark::State& state) {
     run_rounds(state, open, open);
 }
 BENCHMARK(BM_GapOpeningPicture4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A guide file of 100 steps, each a 4K picture: the stripes with a block
+// that moves from step to step, as a recorded guide's pictures differ.
+bool write_guide_4k(const fs::path& path) {
+    kivo::RgbaImage picture = stripes_4k();
+    kivo::guide::GuideDoc doc;
+    doc.title = "A hundred 4K steps";
+    for (std::uint32_t i = 0; i < 100; ++i) {
+        const std::uint32_t x0 = (i * 331) % (picture.width - 240), y0 = (i * 197) % (picture.height - 160);
+        for (std::uint32_t y = y0; y < y0 + 160; ++y)
+            for (std::uint32_t x = x0; x < x0 + 240; ++x) picture.at(x, y)[2] = std::uint8_t(40 + i);
+        auto shot = kivo::guide::Shot::encode(picture);
+        if (!shot) return false;
+        kivo::guide::GuideStep step;
+        step.title = "Step " + std::to_string(i + 1);
+        step.shot = *shot;
+        step.marker = kivo::guide::Marker{0.5f, 0.5f};
+        doc.steps.push_back(std::move(step));
+    }
+    auto bytes = kivo::guide::pack_guide_file(doc);
+    if (!bytes) return false;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    return fs::file_size(path) == bytes->size();
+}
+
+std::optional<fs::path> guide_file_4k() {
+    static const WrittenFile file(".kivoguide", write_guide_4k);
+    return file.written();
+}
+
+// Guide pages written in the capture folder.
+std::size_t written_pages(const fs::path& folder) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        n += e.path().extension() == ".html" && e.is_regular_file() && e.file_size() > 0;
+    return n;
+}
+
+constexpr auto kLongestGuideOpening = 180s;
+constexpr auto kAfterGuideOpened = 1500ms;
+
+// (f) The 100-step 4K guide file handed to the running kivo by a second
+// launch: read, saved into the library step by step on its worker, then
+// opened. The gap runs from the hand-over until the guide has been open for
+// a moment after its page was written; "opening_s" is how long that took.
+void BM_GapOpeningGuide4K(benchmark::State& state) {
+    const auto file = guide_file_4k();
+    if (!file) {
+        state.SkipWithError("could not write the 4K guide file");
+        return;
+    }
+    std::vector<double> opening_s;
+    const auto open = [&](RunningKivo& kivo) -> std::optional<double> {
+        kivo.settle(100ms);
+        const fs::path folder = kivo.desk.home() / "Pictures" / "Kivo";
+        const std::size_t before = written_pages(folder);
+        const auto from = Clock::now();
+        Child second = Child::spawn({kivo_binary().string(), file->string()}, kivo.desk.program_env());
+        if (second.pid <= 0) return std::nullopt;
+        while (written_pages(folder) == before) {
+            if (Clock::now() - from > kLongestGuideOpening) return std::nullopt;
+            kivo.watch->watch_until(Clock::now() + 100ms);
+        }
+        opening_s.push_back(std::chrono::duration<double>(Clock::now() - from).count());
+        const auto to = Clock::now() + kAfterGuideOpened;
+        kivo.watch->watch_until(to);
+        const double gap = kivo.watch->longest_gap_ms(from, to);
+        kivo.watch->forget();
+        second.stop();
+        return gap;
+    };
+    run_rounds(state, nullptr, open);
+    if (!opening_s.empty()) state.counters["opening_median_s"] = median(opening_s);
+}
+BENCHMARK(BM_GapOpeningGuide4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // (c) Resize to 150 % of the 4K picture from the toolbar's Resize menu, from
 // the click on "150 %"; undone after each round.

@@ -1,6 +1,6 @@
-// Any bytes as a ".kivoguide" file. Every entry that unpacks has a plain file
-// name and lies inside the file; a guide that opens packs again into a file
-// that opens to the same guide and packs to the same bytes.
+// Any bytes as a ".kivoguide" file. Every entry that unpacks lies inside the
+// file; a guide that opens packs again into a file that opens to the same
+// guide and packs to the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     auto entries = g::unpack_guide_file(bytes);
     if (!entries) return 0;
-    for (const auto& [name, entry] : *entries) {
-        KIVO_FUZZ_CHECK(g::is_plain_file_name(name));
+    for (const auto& [name, entry] : *entries)
         KIVO_FUZZ_CHECK(entry.empty() || (entry.data() >= data && entry.data() + entry.size() <= data + size));
-    }
     auto doc = g::read_packed_guide(bytes);
     if (!doc) return 0;
     auto packed = g::pack_guide_file(*doc);

@@ -11,6 +11,7 @@
 // subsystems add their own app_<name>.cpp beside them.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -51,6 +52,7 @@
 #include "editor/save_worker.hpp"
 #include "editor/new_image.hpp"
 #include "editor/ui/menus.hpp"
+#include "guide/editor/open_guide_file.hpp"
 #include "ocr/worker.hpp"
 #include "player/export.hpp"
 #include "player/ui/player_panel.hpp"
@@ -222,9 +224,15 @@ public:
     void apply_player_outcome(player::PanelOutcome outcome);
 
     // ---- Guides (app_guide.cpp).
-    // Opens an editable guide file as a new guide of the save folder; the
-    // notice says how it went.
+    // Opens an editable guide file as a new guide of the save folder, on the
+    // guide opening's worker; files handed over meanwhile wait their turn.
+    // The notice says how far it is and how it went.
     void open_guide_file(const std::filesystem::path& path);
+    // Every frame: the opening's progress, and the guide once it is saved.
+    void take_guide_opening();
+    // Close and Quit stop the opening (and drop the files waiting); it
+    // removes what it wrote. True when one was running.
+    bool cancel_guide_opening();
     // The Open Guide command's dialog; the chosen file is opened in a later frame.
     void ask_for_guide_file();
 
@@ -408,6 +416,9 @@ public:
     std::optional<ClipboardCopy> clipboard_copy;
     // Picture files handed to the program, decoded one at a time.
     FileOpening files_to_open;
+    // The guide file being opened, and the ones handed over meanwhile.
+    std::unique_ptr<guide::editor::GuideFileOpening> guide_opening;
+    std::deque<std::filesystem::path> guide_files_waiting;
     // New captures not opened, while the save worker writes them.
     std::vector<editor::Editor> unopened_saves;
 
@@ -501,6 +512,8 @@ private:
     // its keys, the background save and the autosave.
     void guide_upkeep(shell::Gui& gui, std::vector<guide::editor::PanelOutcome>& outcomes);
     void apply_guide_outcome(guide::editor::PanelOutcome outcome);
+    // A guide file's guide, saved: it becomes the open item (app_guide.cpp).
+    void open_saved_guide(std::unique_ptr<guide::editor::GuideEditor> guide);
     // Whether the open guide's marker pulses: the desktop's setting, asked
     // once per opened guide (the answer comes from the desktop thread).
     bool guide_marker_pulses(const guide::editor::GuideEditor& guide);

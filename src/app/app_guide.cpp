@@ -1,14 +1,14 @@
 // Guides handed to the program: editable guide files from the Open Guide
-// dialog, the command line, a second launch or a drop become new guides.
-// Other dropped files are left to the main window.
+// dialog, the command line, a second launch or a drop become new guides,
+// one at a time on the guide opening's worker. Other dropped files are left
+// to the main window.
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
 #include "core/log.hpp"
-#include "guide/editable_copy.hpp"
+#include "core/utf8.hpp"
 #include "guide/editor/open_guide_file.hpp"
-#include "library/naming.hpp"
 #include "open_requests/open_requests.hpp"
 #include "platform/file_dialogs.hpp"
 #include "shell/gui.hpp"
@@ -16,29 +16,51 @@
 namespace kivo::app {
 
 void App::open_guide_file(const std::filesystem::path& path) {
-    auto opened = guide::editor::open_guide_file(path, settings.save_dir, context_.waker());
-    if (opened.editor) {
-        // The new guide is in the library now: a tab that hides guides would hide it.
-        library_state.tab = library::LibraryTab::All;
-        // The guide is saved in the library already; an open item that cannot
-        // be saved stays open rather than lose its edits.
-        if (auto saved = autosave_open_item(); !saved) {
-            // Not opened, the new guide is written here.
-            if (auto written = opened.editor->save_now(); !written) {
-                library::release_reservation(opened.editor->page_path);
-                set_status(fmt::format("Could not save the guide: {}", written.error().full()));
-                return;
-            }
-            set_status(fmt::format("{} (Could not save the open item: {})", opened.notice, saved.error().full()));
-            refresh_library();
-            return;
-        }
-        open_item = open::GuideEditor{std::move(opened.editor)};
-        refresh_library();
-    } else {
-        log::target("kivo::app")->warn("{}", opened.notice);
+    if (guide_opening) {
+        guide_files_waiting.push_back(path);
+        return;
     }
-    set_status(std::move(opened.notice));
+    const guide::PictureLimit limit{textures_ ? textures_->max_side() : guide::PictureLimit{}.max_side};
+    guide_opening =
+        std::make_unique<guide::editor::GuideFileOpening>(path, settings.save_dir, limit, context_.waker());
+    set_status(fmt::format("Opening {}\u2026", utf8_lossy(path.filename().native())));
+}
+
+void App::take_guide_opening() {
+    while (guide_opening) {
+        auto news = guide_opening->take();
+        if (!news) return;
+        set_status(std::move(news->notice));
+        if (!news->finished) return;
+        guide_opening.reset();
+        if (news->editor) open_saved_guide(std::move(news->editor));
+        else log::target("kivo::app")->warn("{}", toast->text);
+        if (!guide_files_waiting.empty()) {
+            auto next = std::move(guide_files_waiting.front());
+            guide_files_waiting.pop_front();
+            open_guide_file(next);
+        }
+    }
+}
+
+void App::open_saved_guide(std::unique_ptr<guide::editor::GuideEditor> guide) {
+    // The new guide is in the library now: a tab that hides guides would hide it.
+    library_state.tab = library::LibraryTab::All;
+    refresh_library();
+    // An open item that cannot be saved stays open rather than lose its
+    // edits; the guide waits in the library.
+    if (auto saved = autosave_open_item(); !saved) {
+        set_status(fmt::format("{} (Could not save the open item: {})", toast->text, saved.error().full()));
+        return;
+    }
+    open_item = open::GuideEditor{std::move(guide)};
+}
+
+bool App::cancel_guide_opening() {
+    if (!guide_opening) return false;
+    guide_files_waiting.clear();
+    guide_opening->cancel();
+    return true;
 }
 
 void App::ask_for_guide_file() {

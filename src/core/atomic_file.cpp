@@ -161,23 +161,30 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view text, cons
     return write_file_atomic(path, std::as_bytes(std::span(text.data(), text.size())), options);
 }
 
-namespace {
-
-// A regular file no larger than `max_bytes`, read up to `keep` bytes.
-Result<std::string> read_regular(const fs::path& path, std::uint64_t max_bytes, std::uint64_t keep) {
+Result<UniqueFd> open_regular_file(const fs::path& path, std::uint64_t max_bytes, std::uint64_t& size) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return fail(path_error("opening", path, errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(path_error("reading", path, errno));
     if (!S_ISREG(st.st_mode)) return fail("{} is not a regular file", path.string());
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    size = static_cast<std::uint64_t>(st.st_size);
     if (size > max_bytes) return fail("{} is too large: {} bytes, at most {}", path.string(), size, max_bytes);
+    return fd;
+}
+
+namespace {
+
+// A regular file no larger than `max_bytes`, read up to `keep` bytes.
+Result<std::string> read_regular(const fs::path& path, std::uint64_t max_bytes, std::uint64_t keep) {
+    std::uint64_t size = 0;
+    auto fd = open_regular_file(path, max_bytes, size);
+    if (!fd) return fail(std::move(fd.error()));
 
     std::string out;
     out.reserve(static_cast<std::size_t>(std::min(size, keep)));
     char buffer[65536];
     while (out.size() < keep) {
-        ssize_t n = ::read(fd.get(), buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, keep - out.size())));
+        ssize_t n = ::read(fd->get(), buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, keep - out.size())));
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;

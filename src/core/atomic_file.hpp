@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kivo {
 
@@ -54,6 +55,11 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
 // Limits for read_file, chosen by what the caller does with the bytes.
 inline constexpr std::uint64_t kRecordFileLimit = 8ull << 20;   // settings, JSON records, small text
 inline constexpr std::uint64_t kDefaultReadLimit = 64ull << 20;
+
+// Opens a regular file for reading without blocking (a FIFO cannot hang the
+// caller), refusing anything else and files larger than `max_bytes`; `size`
+// gets its length.
+Result<UniqueFd> open_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes, std::uint64_t& size);
 
 // Reads a regular file whole. Opens without blocking (a FIFO cannot hang the
 // caller) and refuses anything that is not a regular file, or is larger than

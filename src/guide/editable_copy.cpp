@@ -52,7 +52,12 @@ Result<void> write_file_atomically(const fs::path& target, std::string_view byte
     return write_file_atomically(target, std::as_bytes(std::span(bytes.data(), bytes.size())));
 }
 
-Result<void> write_editable_copy(const fs::path& page, const GuideDoc& doc) {
+Result<void> keep_saving(const SaveProgress& progress, std::size_t done, std::size_t total) {
+    if (progress && !progress(done, total)) return fail("the save was stopped");
+    return {};
+}
+
+Result<void> write_editable_copy(const fs::path& page, const GuideDoc& doc, const SaveProgress& progress) {
     const fs::path folder = editable_copy_dir(page);
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -60,6 +65,7 @@ Result<void> write_editable_copy(const fs::path& page, const GuideDoc& doc) {
 
     std::unordered_set<std::string> kept;
     for (const ShotRef& shot : distinct_shots(doc.steps)) {
+        if (auto go_on = keep_saving(progress, 0, doc.steps.size()); !go_on) return go_on;
         std::string name = shot_file_name(shot->hash);
         const fs::path file = folder / name;
         if (!holds_picture(file, *shot)) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,10 +30,18 @@ std::vector<ShotRef> distinct_shots(const std::vector<GuideStep>& steps);
 
 std::filesystem::path editable_copy_dir(const std::filesystem::path& page);
 
+// Told how far a save has come (`done` of `total` steps) as it goes; answers
+// false to stop it there, and the save fails with "the save was stopped".
+using SaveProgress = std::function<bool(std::size_t done, std::size_t total)>;
+// Asks `progress` (when there is one) whether the save goes on.
+Result<void> keep_saving(const SaveProgress& progress, std::size_t done, std::size_t total);
+
 // Writes the pictures the folder lacks, then "guide.json", then removes the
 // pictures no step uses and stale partial files. A failed picture write
 // stops before "guide.json", so the old one stays with the pictures it names.
-Result<void> write_editable_copy(const std::filesystem::path& page, const GuideDoc& doc);
+// `progress` is asked before each picture, at no step done.
+Result<void> write_editable_copy(const std::filesystem::path& page, const GuideDoc& doc,
+                                 const SaveProgress& progress = {});
 
 // The one way guide files are written: through the locked ".{name}.part"
 // sibling, then renamed over `target`.

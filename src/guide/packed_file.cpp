@@ -1,9 +1,13 @@
 #include "guide/packed_file.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "core/atomic_file.hpp"
 #include "core/utf8.hpp"
 
 namespace kivo::guide {
@@ -46,53 +50,153 @@ Result<std::vector<std::uint8_t>> pack_guide_file(const GuideDoc& doc) {
     return out;
 }
 
-Result<PackedEntries> unpack_guide_file(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kPackedFirstLine.size() ||
-        std::memcmp(bytes.data(), kPackedFirstLine.data(), kPackedFirstLine.size()) != 0)
+Result<PackedIndex> index_guide_file(std::uint64_t size, const ReadAt& read_at) {
+    std::uint8_t first[kPackedFirstLine.size()];
+    if (size < sizeof first || !read_at(0, first) ||
+        std::memcmp(first, kPackedFirstLine.data(), kPackedFirstLine.size()) != 0)
         return fail("this isn't a Kivo guide file");
-    PackedEntries entries;
-    std::span<const std::uint8_t> rest = bytes.subspan(kPackedFirstLine.size());
-    while (rest.size() >= 4) {
-        const auto name_length = get_le<std::uint32_t>(rest);
-        rest = rest.subspan(4);
+    PackedIndex index;
+    std::uint64_t at = sizeof first;
+    auto left = [&] { return size - at; };
+    auto read_le = [&]<typename T>(T& v) -> Result<void> {
+        std::uint8_t raw[sizeof(T)];
+        if (auto got = read_at(at, raw); !got) return got;
+        v = get_le<T>(raw);
+        at += sizeof(T);
+        return {};
+    };
+    while (left() >= 4) {
+        std::uint32_t name_length = 0;
+        if (auto got = read_le(name_length); !got) return fail(std::move(got.error()));
         if (name_length > kMaxNameLength) return damaged(fmt::format("an entry name of {} bytes", name_length));
-        if (rest.size() < name_length) return fail("the guide file is cut short");
-        const std::string name(reinterpret_cast<const char*>(rest.data()), name_length);
-        rest = rest.subspan(name_length);
+        if (left() < name_length) return fail("the guide file is cut short");
+        std::string name(name_length, '\0');
+        if (auto got = read_at(at, std::span(reinterpret_cast<std::uint8_t*>(name.data()), name.size())); !got)
+            return fail(std::move(got.error()));
+        at += name_length;
         if (!is_utf8(name)) return damaged("an entry name is not UTF-8");
-        if (!is_plain_file_name(name)) return damaged(fmt::format("the entry name \"{}\" is not a plain file name",
-                                                                  utf8_lossy(name)));
-        if (rest.size() < 8) return fail("the guide file is cut short");
-        const auto data_length = get_le<std::uint64_t>(rest);
-        rest = rest.subspan(8);
-        if (rest.size() < data_length) return fail("the guide file is cut short");
-        entries.insert_or_assign(name, rest.first(static_cast<std::size_t>(data_length)));
-        rest = rest.subspan(static_cast<std::size_t>(data_length));
+        if (left() < 8) return fail("the guide file is cut short");
+        std::uint64_t data_length = 0;
+        if (auto got = read_le(data_length); !got) return fail(std::move(got.error()));
+        if (left() < data_length) return fail("the guide file is cut short");
+        index.insert_or_assign(std::move(name), PackedEntry{at, data_length});
+        at += data_length;
     }
+    return index;
+}
+
+Result<PackedEntries> unpack_guide_file(std::span<const std::uint8_t> bytes) {
+    auto index = index_guide_file(bytes.size(), [&](std::uint64_t offset, std::span<std::uint8_t> out) -> Result<void> {
+        std::memcpy(out.data(), bytes.data() + offset, out.size());
+        return {};
+    });
+    if (!index) return fail(std::move(index.error()));
+    PackedEntries entries;
+    for (const auto& [name, entry] : *index)
+        entries.emplace(name, bytes.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size)));
     return entries;
 }
 
-Result<ShotRef> load_packed_shot(ShotCache& cache, const PackedEntries& entries, const std::string& name) {
-    if (auto it = cache.find(name); it != cache.end()) return it->second;
-    auto entry = entries.find(name);
-    if (entry == entries.end())
-        return fail(Error("not in the file").context(fmt::format("screenshot {} is missing", name)));
-    auto shot = Shot::from_png(std::vector<std::uint8_t>(entry->second.begin(), entry->second.end()));
+Result<void> check_step_picture(const Shot& shot, const PictureLimit& limit) {
+    const std::uint64_t pixels = std::uint64_t(shot.width) * shot.height;
+    if (shot.width <= limit.max_side && shot.height <= limit.max_side && pixels <= kMostStepPixels) return {};
+    return fail(Error(fmt::format("the picture is {} \u00d7 {} pixels, larger than any screen (at most {} pixels a "
+                                  "side and {} megapixels)",
+                                  shot.width, shot.height, limit.max_side, kMostStepPixels / 1'000'000))
+                    .context("reading a screenshot"));
+}
+
+namespace {
+
+// A picture made from its bytes, refused when it is larger than a screen.
+Result<ShotRef> step_picture(std::vector<std::uint8_t> png, const PictureLimit& limit) {
+    auto shot = Shot::from_png(std::move(png));
     if (!shot) return shot;
-    cache.emplace(name, *shot);
+    if (auto fits = check_step_picture(**shot, limit); !fits) return fail(std::move(fits.error()));
     return shot;
 }
 
-Result<GuideDoc> read_packed_guide(std::span<const std::uint8_t> bytes) {
+Error not_in_the_file(const std::string& name) {
+    return Error("not in the file").context(fmt::format("screenshot {} is missing", name));
+}
+
+// The picture of a named entry, made once however many steps name it.
+template <typename Entries, typename Make>
+Result<ShotRef> cached_shot(ShotCache& cache, const Entries& entries, const std::string& name, const Make& make) {
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
+    auto entry = entries.find(name);
+    if (entry == entries.end()) return fail(not_in_the_file(name));
+    auto shot = make(entry->second);
+    if (shot) cache.emplace(name, *shot);
+    return shot;
+}
+
+// Reads "guide.json" and gives the guide it holds, its pictures made by `shot_of`.
+template <typename Entries, typename BytesOf, typename ShotOf>
+Result<GuideDoc> read_guide(const Entries& entries, const BytesOf& bytes_of, const ShotOf& shot_of) {
+    auto json_entry = entries.find(kPackedGuideEntry);
+    if (json_entry == entries.end()) return fail("the guide file has no guide in it");
+    Result<std::string> json = bytes_of(json_entry->second);
+    if (!json) return fail(std::move(json.error()));
+    auto file = GuideFile::from_json(*json);
+    if (!file) return fail(std::move(file.error()).context("reading the guide"));
+    json->clear();
+    json->shrink_to_fit();
+    ShotCache cache;
+    return file->into_doc([&](const std::string& name) { return cached_shot(cache, entries, name, shot_of); });
+}
+
+}  // namespace
+
+Result<ShotRef> load_packed_shot(ShotCache& cache, const PackedEntries& entries, const std::string& name) {
+    return cached_shot(cache, entries, name, [](std::span<const std::uint8_t> data) {
+        return Shot::from_png(std::vector<std::uint8_t>(data.begin(), data.end()));
+    });
+}
+
+Result<GuideDoc> read_packed_guide(std::span<const std::uint8_t> bytes, const PictureLimit& limit) {
     auto entries = unpack_guide_file(bytes);
     if (!entries) return fail(std::move(entries.error()));
-    auto json = entries->find(kPackedGuideEntry);
-    if (json == entries->end()) return fail("the guide file has no guide in it");
-    auto file = GuideFile::from_json(
-        std::string_view(reinterpret_cast<const char*>(json->second.data()), json->second.size()));
-    if (!file) return fail(std::move(file.error()).context("reading the guide"));
-    ShotCache cache;
-    return file->into_doc([&](const std::string& name) { return load_packed_shot(cache, *entries, name); });
+    using Data = std::span<const std::uint8_t>;
+    return read_guide(
+        *entries, [](const Data& data) -> Result<std::string> { return std::string(data.begin(), data.end()); },
+        [&](const Data& data) { return step_picture(std::vector<std::uint8_t>(data.begin(), data.end()), limit); });
+}
+
+Result<GuideDoc> read_guide_file(const std::filesystem::path& file, const PictureLimit& limit) {
+    std::uint64_t size = 0;
+    auto fd = open_regular_file(file, kMaxGuideFileBytes, size);
+    if (!fd) return fail(std::move(fd.error()).context(fmt::format("reading {}", file.string())));
+    const ReadAt read_at = [&](std::uint64_t offset, std::span<std::uint8_t> out) -> Result<void> {
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::pread(fd->get(), out.data() + done, out.size() - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return fail(Error(std::strerror(errno)).context(fmt::format("reading {}", file.string())));
+            // The file shrank while it was read.
+            if (n == 0) return fail("the guide file is cut short");
+            done += std::size_t(n);
+        }
+        return {};
+    };
+    auto index = index_guide_file(size, read_at);
+    if (!index) return fail(std::move(index.error()));
+    auto read_entry = [&](const PackedEntry& entry, auto& out) -> Result<void> {
+        out.resize(static_cast<std::size_t>(entry.size));
+        return read_at(entry.offset, std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+    };
+    return read_guide(
+        *index,
+        [&](const PackedEntry& entry) -> Result<std::string> {
+            std::string text;
+            if (auto got = read_entry(entry, text); !got) return fail(std::move(got.error()));
+            return text;
+        },
+        [&](const PackedEntry& entry) -> Result<ShotRef> {
+            std::vector<std::uint8_t> png;
+            if (auto got = read_entry(entry, png); !got) return fail(std::move(got.error()));
+            return step_picture(std::move(png), limit);
+        });
 }
 
 }  // namespace kivo::guide

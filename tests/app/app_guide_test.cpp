@@ -30,22 +30,39 @@ protected:
         return item ? item->editor.get() : nullptr;
     }
     std::string notice() const { return app->toast ? app->toast->text : ""; }
+
+    // Frames until the guide file being opened has been dealt with.
+    void frames_until_opened() {
+        frame();
+        ASSERT_TRUE(test_support::wait_until([&] {
+            frame();
+            return !app->guide_opening;
+        }, std::chrono::minutes(2)));
+    }
+    // Pages and editable copies in the save folder.
+    std::vector<fs::path> saved_guides() const {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(folder / "Kivo", ec))
+            if (e.path().extension() == ".html" || e.path().extension() == ".guide") out.push_back(e.path());
+        return out;
+    }
+    // A picture open in the editor, as the item the guide would replace.
+    void open_a_picture() {
+        app->open_item = open::Editor{editor::Editor(folder / "a.png", RgbaImage::filled(4, 4), std::nullopt, true)};
+    }
 };
 
 TEST_F(AppGuideTest, AGuideFileHandedToTheProgramOpensAsANewGuide) {
     open_requests::push(three_steps());
     app->hide_main_window(headless.gui());
-    frame();
+    frames_until_opened();
     ASSERT_TRUE(open_guide());
     EXPECT_EQ(notice(), "Guide opened: 3 steps \u2014 it is in your library now");
     EXPECT_EQ(open_guide()->page_path.parent_path(), folder.path() / "Kivo");
-    // The guide's worker writes it; a quick one is done within the frame.
-    EXPECT_TRUE(open_guide()->saving() || open_guide()->page_size) << "the guide's worker writes it";
-    ASSERT_TRUE(test_support::wait_until([&] {
-        frame();
-        return !open_guide()->saving();
-    }));
-    EXPECT_GT(fs::file_size(open_guide()->page_path), 0u);
+    EXPECT_FALSE(open_guide()->saving());
+    EXPECT_GT(fs::file_size(open_guide()->page_path), 0u) << "written before the guide opened";
+    EXPECT_EQ(open_guide()->page_size, fs::file_size(open_guide()->page_path));
     EXPECT_EQ(app->window_state, WindowState::Normal) << "the main window is shown first";
 }
 
@@ -54,7 +71,7 @@ TEST_F(AppGuideTest, AGuideFileHandedToTheProgramOpensAsANewGuide) {
 TEST_F(AppGuideTest, OpeningAGuideFileShowsTheWholeLibrary) {
     app->library_state.tab = library::LibraryTab::Images;
     open_requests::push(three_steps());
-    frame();
+    frames_until_opened();
     ASSERT_TRUE(open_guide());
     EXPECT_EQ(app->library_state.tab, library::LibraryTab::All);
 }
@@ -63,27 +80,70 @@ TEST_F(AppGuideTest, ADroppedGuideFileOpensWhileNothingIsOpen) {
     host.dropped = {folder / "notes.txt", three_steps()};
     frame();
     host.dropped.clear();
+    frames_until_opened();
     ASSERT_TRUE(open_guide());
     const fs::path first = open_guide()->page_path;
 
     // With a guide open, drops are the main window's business.
     host.dropped = {three_steps()};
-    frame();
+    frames_until_opened();
     EXPECT_EQ(open_guide()->page_path, first);
 }
 
 TEST_F(AppGuideTest, ARefusedFileChangesNothing) {
-    app->open_item = open::Editor{editor::Editor(folder / "a.png", RgbaImage::filled(4, 4), std::nullopt, true)};
+    open_a_picture();
     open_requests::push(guide_file("cut.kivoguide", {'K', 'I', 'V', 'O'}));
-    frame();
+    frames_until_opened();
     EXPECT_TRUE(std::holds_alternative<open::Editor>(app->open_item));
     EXPECT_EQ(notice(), "Cannot open cut.kivoguide: this isn't a Kivo guide file");
     EXPECT_TRUE(fs::is_empty(folder / "Kivo"));
 }
 
+// A picture that does not decode fails the guide's first save: nothing of
+// it stays in the library, the picture open before stays open, and the
+// notice tells the failure (never the opening).
+TEST_F(AppGuideTest, AGuideWithADamagedPictureLeavesNoPageAndThePreviousItem) {
+    std::vector<std::uint8_t> damaged = *encode_png(RgbaImage::filled(64, 64, 0xff00ff00u), 1);
+    for (std::size_t i = 45; i + 16 < damaged.size(); ++i) damaged[i] ^= 0x5a;  // the pixels, not the header
+    guide::GuideDoc doc;
+    doc.steps.push_back(guide::test::make_step(*guide::Shot::from_png(damaged), "broken"));
+    open_a_picture();
+    open_requests::push(guide_file("damaged.kivoguide", *guide::pack_guide_file(doc)));
+    frames_until_opened();
+    EXPECT_TRUE(std::holds_alternative<open::Editor>(app->open_item));
+    EXPECT_TRUE(notice().starts_with("Could not save the guide: ")) << notice();
+    EXPECT_TRUE(saved_guides().empty());
+    // Other items still open afterwards.
+    open_requests::push(three_steps());
+    frames_until_opened();
+    EXPECT_TRUE(open_guide());
+}
+
+// Close while a guide file is being opened stops the opening: what it wrote
+// goes, and the item open before stays.
+TEST_F(AppGuideTest, CloseStopsAnOpeningAndLeavesNothing) {
+    RgbaImage picture = RgbaImage::filled(1280, 800, 0xff808080u);
+    guide::GuideDoc doc;
+    for (int i = 0; i < 40; ++i) {
+        picture.at(std::uint32_t(i * 20), 10)[0] = std::uint8_t(i);
+        doc.steps.push_back(guide::test::make_step(*guide::Shot::encode(picture), "step"));
+    }
+    open_a_picture();
+    open_requests::push(guide_file("long.kivoguide", *guide::pack_guide_file(doc)));
+    ASSERT_TRUE(test_support::wait_until([&] {
+        frame();
+        return notice().starts_with("Opening long.kivoguide: step ");
+    })) << notice();
+    app->command_sender().send(AppCommand::CloseItem);
+    frames_until_opened();
+    EXPECT_EQ(notice(), "Opening long.kivoguide cancelled");
+    EXPECT_TRUE(std::holds_alternative<open::Editor>(app->open_item)) << "Close stopped the opening only";
+    EXPECT_TRUE(saved_guides().empty());
+}
+
 TEST_F(AppGuideTest, TheOpenGuideSavesItselfAfterAPause) {
     open_requests::push(three_steps());
-    frame();
+    frames_until_opened();
     ASSERT_TRUE(open_guide());
     guide::editor::GuideEditor& guide = *open_guide();
     guide.doc.title = "Renamed";
@@ -104,7 +164,7 @@ TEST_F(AppGuideTest, TheOpenGuideSavesItselfAfterAPause) {
 
 TEST_F(AppGuideTest, AGuideThatCannotBeSavedStaysOpen) {
     open_requests::push(three_steps());
-    frame();
+    frames_until_opened();
     ASSERT_TRUE(open_guide());
     std::ofstream(folder / "in-the-way") << "a file";
     open_guide()->page_path = folder / "in-the-way" / "g.html";

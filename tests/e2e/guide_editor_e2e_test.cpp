@@ -1,10 +1,15 @@
 // A guide opened from the library strip in the real program: the steps list
-// on the left shows its pictures, the middle the first step's.
+// on the left shows its pictures, the middle the first step's; left alone,
+// an open guide costs no processor time.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "guide/guide_fixtures.hpp"
 #include "guide/packed_file.hpp"
@@ -27,6 +32,18 @@ protected:
         return out;
     }
 
+    // Writes the three-step guide file and starts kivo with it; its page is written.
+    fs::path start_with_guide_file() {
+        const fs::path file = home() / "three.kivoguide";
+        const auto bytes = *guide::pack_guide_file(guide::test::three_step_guide());
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+        EXPECT_TRUE(start_kivo({file.string()}));
+        EXPECT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout).has_value());
+        EXPECT_TRUE(test_support::wait_until([&] { return !pages().empty(); }, kWindowTimeout)) << kivo_stderr();
+        return file;
+    }
+
     // Pixels of the step pictures' red inside the columns [x0, x1) of the window's middle band.
     int red_pixels(const TopLevel& w, int x0, int x1) {
         const RgbaImage screen = x11().grab();
@@ -42,15 +59,8 @@ protected:
 
 TEST_F(GuideEditorE2e, AGuideOpenedFromTheLibraryShowsItsStepsAndPicture) {
     // A first run makes the guide's page from a guide file and ends.
-    const fs::path file = home() / "three.kivoguide";
-    {
-        const auto bytes = *guide::pack_guide_file(guide::test::three_step_guide());
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
-    }
-    ASSERT_TRUE(start_kivo({file.string()}));
-    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout).has_value());
-    ASSERT_TRUE(test_support::wait_until([&] { return !pages().empty(); }, kWindowTimeout)) << kivo_stderr();
+    start_with_guide_file();
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(stop_kivo(), 0);
 
     ASSERT_TRUE(start_kivo());
@@ -68,6 +78,48 @@ TEST_F(GuideEditorE2e, AGuideOpenedFromTheLibraryShowsItsStepsAndPicture) {
         << "see " << save_screenshot("not-shown") << kivo_stderr();
     EXPECT_EQ(red_pixels(w, w.width - 280, w.width), 0) << "the side panel holds no picture";
     save_screenshot("guide-open");
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// The processor time (user and system) a process has used, in seconds.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // Fields after the command's closing parenthesis: state is the 3rd, utime the 14th, stime the 15th.
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// An open guide whose marker has finished its pulses holds still: with no
+// input it paints nothing, and the program uses (almost) no processor time.
+TEST_F(GuideEditorE2e, AnIdleOpenGuideUsesNoProcessorTime) {
+    start_with_guide_file();
+    ASSERT_FALSE(HasFailure());
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const TopLevel w = *window;
+    ASSERT_TRUE(test_support::wait_until([&] { return red_pixels(w, 260, w.width - 290) > 5000; }, kWindowTimeout))
+        << "see " << save_screenshot("idle-not-shown") << kivo_stderr();
+    // The notice fades and the marker pulses a few times, then the window holds still.
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            const RgbaImage before = x11().grab(w.x, w.y, w.width, w.height);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return x11().grab(w.x, w.y, w.width, w.height).pixels == before.pixels;
+        },
+        kWindowTimeout))
+        << "the window never held still; see " << save_screenshot("idle-moving");
+    const pid_t pid = kivo_pid();
+    ASSERT_GT(pid, 0);
+    const double before = cpu_seconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double used = cpu_seconds(pid) - before;
+    save_screenshot("idle-guide");
+    EXPECT_LT(used, 0.1) << "seconds of processor time in 5 s of idling";
     EXPECT_EQ(stop_kivo(), 0);
 }
 

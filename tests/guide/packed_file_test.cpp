@@ -55,12 +55,10 @@ TEST(PackedFile, ContainerTable) {
         {"length beyond any file", huge_length, "the guide file is cut short"},
         {"length missing", plus(header(), {1, 0, 0, 0, 'a', 1, 0}), "the guide file is cut short"},
         {"not UTF-8", with_entry(header(), "\xff.png", ""), "the guide file is damaged: an entry name is not UTF-8"},
-        {"climbing name", with_entry(one, "../x.png", ""),
-         "the guide file is damaged: the entry name \"../x.png\" is not a plain file name"},
-        {"absolute name", with_entry(one, "/etc/passwd", ""),
-         "the guide file is damaged: the entry name \"/etc/passwd\" is not a plain file name"},
-        {"NUL in a name", with_entry(one, std::string_view("a\0b.png", 7), ""),
-         std::string("the guide file is damaged: the entry name \"a\0b.png\" is not a plain file name", 76)},
+        // Names are looked up only as "guide.json" gives them, and checked there.
+        {"climbing name", with_entry(one, "../x.png", ""), "", 2},
+        {"absolute name", with_entry(one, "/etc/passwd", ""), "", 2},
+        {"NUL in a name", with_entry(one, std::string_view("a\0b.png", 7), ""), "", 2},
     };
     for (const Case& c : cases) {
         auto entries = unpack_guide_file(c.bytes);

@@ -35,6 +35,13 @@ inline constexpr std::chrono::seconds kLongestRetryPause{60};
 // or only the empty file that reserves the name for a new guide.
 std::optional<std::uint64_t> written_page_size(const std::filesystem::path& page);
 
+// When the step view's marker began to pulse, and for which step and place.
+struct MarkerPulse {
+    std::size_t step = 0;
+    Marker marker{};
+    double since = 0;  // the toolkit's time, in seconds
+};
+
 // The text field or the style controls whose edits the newest undo entry covers.
 using WidgetId = std::uint32_t;
 
@@ -107,6 +114,7 @@ public:
     std::optional<WidgetId> snapshot_field;
     bool scroll_to_selection = false;
     bool marker_drag = false;
+    std::optional<MarkerPulse> marker_pulse;
     std::optional<std::pair<std::size_t, std::size_t>> reorder_drag;
     std::optional<std::uint64_t> page_size;  // none until the page has been written
     std::optional<Receiver<SaveResult>> save_job;
@@ -114,8 +122,10 @@ public:
     std::shared_ptr<page_export::ExportCache> export_cache = std::make_shared<page_export::ExportCache>();
     PictureDecoder pictures;
     std::optional<PictureEdit> picture_edit;
-    // Paced retries after failed saves.
+    // Paced retries after failed saves; an edit after the failure (the one
+    // that may fix it) is saved on the usual delay instead.
     std::optional<Clock::Instant> retry_at;
+    Clock::Instant failed_edit;  // `last_edit` when the save failed
     std::chrono::seconds retry_pause = kFirstRetryPause;
 
 private:

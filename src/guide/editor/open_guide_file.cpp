@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/atomic_file.hpp"
 #include "core/utf8.hpp"
-#include "guide/packed_file.hpp"
+#include "guide/export/page.hpp"
 #include "library/naming.hpp"
 
 namespace kivo::guide::editor {
@@ -13,34 +12,112 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<GuideDoc> read_guide_file(const fs::path& file) {
-    auto bytes = read_file(file, kMaxGuideFileBytes);
-    if (!bytes) return fail(std::move(bytes.error()).context(fmt::format("reading {}", file.string())));
-    return read_packed_guide(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+std::string file_name(const fs::path& file) { return utf8_lossy(file.filename().native()); }
+
+std::string opened_notice(std::size_t steps) {
+    return fmt::format("Guide opened: {} step{} \u2014 it is in your library now", steps, steps == 1 ? "" : "s");
 }
+
+std::string cancelled_notice(const fs::path& file) { return fmt::format("Opening {} cancelled", file_name(file)); }
+
+GuideOpeningEnd cancelled(const fs::path& file) { return {std::nullopt, cancelled_notice(file)}; }
 
 }  // namespace
 
-OpenedGuideFile open_guide_file(const fs::path& file, const fs::path& save_dir, Waker waker) {
-    auto doc = read_guide_file(file);
-    if (!doc) {
-        return {nullptr, fmt::format("Cannot open {}: {}", utf8_lossy(file.filename().native()), doc.error().full())};
+// The page's name is taken the way every new capture takes one; the two
+// functions are the one place that knows how.
+fs::path reserve_guide_page(const fs::path& save_dir) { return library::unique_capture_path(save_dir, "html"); }
+
+void give_back_guide_page(const fs::path& page) {
+    // A page the save finished is a whole capture: it goes with its copy.
+    if (written_page_size(page)) (void)library::delete_capture_files(page);
+    else library::release_reservation(page);
+}
+
+GuideOpeningEnd open_guide_file(const fs::path& file, const fs::path& save_dir, const PictureLimit& limit,
+                                const std::atomic<bool>& stop,
+                                const std::function<void(GuideOpeningProgress)>& progress) {
+    auto doc = read_guide_file(file, limit);
+    if (!doc) return {std::nullopt, fmt::format("Cannot open {}: {}", file_name(file), doc.error().full())};
+    if (stop) return cancelled(file);
+    const fs::path page = reserve_guide_page(save_dir);
+    auto cache = std::make_shared<page_export::ExportCache>();
+    auto saved = page_export::save_guide(page, *doc, *cache, [&](std::size_t done, std::size_t total) {
+        if (done > 0) progress({done, total});
+        return !stop;
+    });
+    if (!saved || stop) {
+        give_back_guide_page(page);
+        if (stop) return cancelled(file);
+        return {std::nullopt, fmt::format("Could not save the guide: {}", saved.error().full())};
     }
     const std::size_t steps = doc->steps.size();
-    const fs::path page = library::unique_capture_path(save_dir, "html");
-    auto editor = std::make_unique<GuideEditor>(std::move(waker), page, std::move(*doc));
-    // Eight large pictures take seconds to write: the guide's save worker
-    // writes its page and copy while it is open, and says when that failed.
-    // A folder that would not even take the reserved name fails here.
-    std::error_code ec;
-    if (fs::exists(page, ec)) {
-        editor->start_save();
-    } else if (auto saved = editor->save_now(); !saved) {
-        library::release_reservation(page);
-        return {nullptr, fmt::format("Could not save the guide: {}", saved.error().full())};
+    return {OpenedGuide{std::move(*doc), page, *saved, std::move(cache)}, opened_notice(steps)};
+}
+
+std::string opening_progress_notice(const fs::path& file, GuideOpeningProgress progress) {
+    return fmt::format("Opening {}: step {} of {}\u2026", file_name(file), progress.done, progress.total);
+}
+
+GuideFileOpening::GuideFileOpening(fs::path file, fs::path save_dir, PictureLimit limit, Waker waker)
+    : file_(std::move(file)), waker_(std::move(waker)) {
+    auto [sender, receiver] = channel<GuideOpeningMessage>();
+    messages_ = std::move(receiver);
+    worker_ = spawn("guide-open", [sender = std::move(sender), file = file_, save_dir = std::move(save_dir), limit,
+                                   stop = stop_, waker = waker_] {
+        GuideOpeningEnd end = open_guide_file(file, save_dir, limit, *stop, [&](GuideOpeningProgress p) {
+            sender.send(p);
+            waker.wake();
+        });
+        sender.send(std::move(end));
+        waker.wake();
+    });
+}
+
+GuideFileOpening::~GuideFileOpening() {
+    cancel();
+    if (worker_.joinable()) (void)worker_.join();
+    // A guide that was saved and never taken is not left behind.
+    while (auto message = messages_.try_recv())
+        if (auto* end = std::get_if<GuideOpeningEnd>(&*message); end && end->opened)
+            give_back_guide_page(end->opened->page);
+}
+
+std::optional<GuideOpeningNews> GuideFileOpening::take() {
+    std::optional<GuideOpeningProgress> newest;
+    for (;;) {
+        auto message = messages_.try_recv();
+        if (!message && message.error() == TryRecvError::Empty) break;
+        if (!message) {
+            // The worker ended without a word: whatever it reserved stays reserved.
+            if (worker_.joinable()) (void)worker_.join();
+            return GuideOpeningNews{fmt::format("Could not open {}: the opening stopped early", file_name(file_)),
+                                    true, nullptr};
+        }
+        if (auto* progress = std::get_if<GuideOpeningProgress>(&*message)) {
+            newest = *progress;
+            continue;
+        }
+        return finish(std::get<GuideOpeningEnd>(std::move(*message)));
     }
-    return {std::move(editor),
-            fmt::format("Guide opened: {} step{} \u2014 it is in your library now", steps, steps == 1 ? "" : "s")};
+    if (newest) return GuideOpeningNews{opening_progress_notice(file_, *newest), false, nullptr};
+    return std::nullopt;
+}
+
+GuideOpeningNews GuideFileOpening::finish(GuideOpeningEnd end) {
+    if (worker_.joinable()) (void)worker_.join();
+    GuideOpeningNews news{std::move(end.notice), true, nullptr};
+    if (!end.opened) return news;
+    if (cancelled()) {
+        // Cancelled after the last step was written: nothing opens.
+        give_back_guide_page(end.opened->page);
+        news.notice = cancelled_notice(file_);
+        return news;
+    }
+    news.editor = std::make_unique<GuideEditor>(waker_, end.opened->page, std::move(end.opened->doc));
+    news.editor->page_size = end.opened->page_size;
+    news.editor->export_cache = std::move(end.opened->cache);
+    return news;
 }
 
 }  // namespace kivo::guide::editor

@@ -10,6 +10,7 @@ namespace kivo::guide::editor {
 
 void GuideEditor::save_failed() {
     dirty = true;
+    failed_edit = last_edit;
     retry_at = clock().now() + retry_pause;
     retry_pause = std::min(retry_pause * 2, kLongestRetryPause);
 }
@@ -83,7 +84,7 @@ void GuideEditor::autosave() {
     if (!dirty || save_job) return;
     const Clock::Instant now = clock().now();
     Clock::Instant due = last_edit + kAutosaveDelay;
-    if (retry_at) due = std::max(due, *retry_at);
+    if (retry_at && last_edit <= failed_edit) due = std::max(due, *retry_at);
     if (now >= due) {
         start_save();
         return;

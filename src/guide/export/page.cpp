@@ -232,7 +232,7 @@ std::string fill_template(std::string_view page, std::string_view title_html, st
     return out;
 }
 
-Result<std::string> build_page(const GuideDoc& doc, ExportCache& cache) {
+Result<std::string> build_page(const GuideDoc& doc, ExportCache& cache, const SaveProgress& progress) {
     if (doc.steps.empty()) return fail("the guide has no steps");
     cache.use_quality(doc.style.quality);
     LayerPlanner planner(cache, jpeg_quality(doc.style.quality));
@@ -242,14 +242,17 @@ Result<std::string> build_page(const GuideDoc& doc, ExportCache& cache) {
         auto list = planner.next(*step.shot);
         if (!list) return fail(std::move(list.error()));
         layers.push_back(std::move(*list));
+        if (auto go_on = keep_saving(progress, layers.size(), doc.steps.size()); !go_on)
+            return fail(std::move(go_on.error()));
     }
     const std::string title = blank(doc.title) ? "Guide" : doc.title;
     return fill_template(page_template(), html_escape(title), html_escape(kSiteAddress), page_data(doc, layers));
 }
 
-Result<std::uint64_t> save_guide(const std::filesystem::path& page, const GuideDoc& doc, ExportCache& cache) {
-    if (auto copy = write_editable_copy(page, doc); !copy) return fail(std::move(copy.error()));
-    auto html = build_page(doc, cache);
+Result<std::uint64_t> save_guide(const std::filesystem::path& page, const GuideDoc& doc, ExportCache& cache,
+                                 const SaveProgress& progress) {
+    if (auto copy = write_editable_copy(page, doc, progress); !copy) return fail(std::move(copy.error()));
+    auto html = build_page(doc, cache, progress);
     if (!html) return fail(std::move(html.error()));
     if (auto written = write_file_atomically(page, *html); !written) return fail(std::move(written.error()));
     cache.prune(doc.steps);

@@ -9,17 +9,20 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "guide/editable_copy.hpp"
 #include "guide/export/export_cache.hpp"
 #include "guide/guide_doc.hpp"
 
 namespace kivo::guide::page_export {
 
 // Writes the editable copy, then the page; on success prunes the cache to
-// the guide's pictures and gives the page's size in bytes.
-Result<std::uint64_t> save_guide(const std::filesystem::path& page, const GuideDoc& doc, ExportCache& cache);
+// the guide's pictures and gives the page's size in bytes. `progress` hears
+// of each step of the page as it is made, and may stop the save.
+Result<std::uint64_t> save_guide(const std::filesystem::path& page, const GuideDoc& doc, ExportCache& cache,
+                                 const SaveProgress& progress = {});
 
 // The whole page text.
-Result<std::string> build_page(const GuideDoc& doc, ExportCache& cache);
+Result<std::string> build_page(const GuideDoc& doc, ExportCache& cache, const SaveProgress& progress = {});
 
 // "&", "<", ">" and '"' as entities; everything else as it is.
 std::string html_escape(std::string_view text);

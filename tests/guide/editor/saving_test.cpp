@@ -127,6 +127,35 @@ TEST_F(Saving, ALastingFailureIsRetriedAfterAGrowingPause) {
     finish_job(e);
 }
 
+// After a failure the pause holds off retries of the same guide, not the
+// edit that may fix it: that is saved on the usual delay.
+TEST_F(Saving, AnEditAfterAFailureIsSavedOnTheUsualDelay) {
+    std::ofstream(dir / "file") << "not a folder";
+    GuideEditor e(wakes.waker(), dir / "file" / "g.html", two_steps());
+    for (int failures = 0; failures < 4; ++failures) {  // the pause has grown to 16 s
+        e.start_save();
+        ASSERT_TRUE(std::holds_alternative<PanelOutcome::Notice>(finish_job(e).v));
+        fake->advance(e.retry_pause);
+    }
+    e.start_save();
+    finish_job(e);
+    ASSERT_GE(e.retry_pause, 16s);
+
+    fake->advance(500ms);
+    e.doc.title = "Fixed";
+    e.dirty = true;
+    e.last_edit = fake->now();
+    fake->advance(1100ms);
+    e.autosave();
+    EXPECT_FALSE(e.saving()) << "the usual delay still holds";
+    ASSERT_TRUE(wakes.last());
+    EXPECT_LE(*wakes.last(), 101ms) << "woken for the usual delay, not the pause";
+    fake->advance(100ms);
+    e.autosave();
+    EXPECT_TRUE(e.saving());
+    finish_job(e);
+}
+
 TEST_F(Saving, SaveNowWritesTheReservedPage) {
     const fs::path page = library::unique_capture_path(dir.path(), "html");
     ASSERT_EQ(fs::file_size(page), 0u);  // the reserved name

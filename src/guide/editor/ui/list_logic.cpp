@@ -99,4 +99,23 @@ void select_step(GuideEditor& editor, std::size_t index) {
     editor.snapshot_field.reset();
 }
 
+std::optional<float> visible_drop_line_y(std::span<const RowSpan> rows, std::size_t from,
+                                         const ReorderTarget& target, float view_top, float view_bottom) {
+    // The lines before the first row and after the last sit in the gap
+    // beside them, just outside an unscrolled list: those are drawn at its edge.
+    constexpr float kGap = 6, kHalfLine = 1.5f;
+    const auto y = drop_line_y(rows, from, target);
+    if (!y || *y < view_top - kGap || *y > view_bottom + kGap) return std::nullopt;
+    return std::clamp(*y, view_top + kHalfLine, std::max(view_top + kHalfLine, view_bottom - kHalfLine));
+}
+
+float drag_scroll_by(float pointer_y, float view_top, float view_bottom, float seconds) {
+    const float band = std::min(kDragScrollBand, std::max(0.0f, (view_bottom - view_top) / 2));
+    if (band <= 0) return 0;
+    float depth = 0;  // 0 at the band's inner edge, 1 at the list's edge and beyond
+    if (pointer_y < view_top + band) depth = -std::min(1.0f, (view_top + band - pointer_y) / band);
+    else if (pointer_y > view_bottom - band) depth = std::min(1.0f, (pointer_y - (view_bottom - band)) / band);
+    return depth * kDragScrollSpeed * std::max(0.0f, seconds);
+}
+
 }  // namespace kivo::guide::editor

@@ -31,6 +31,18 @@ struct ReorderTarget {
 ReorderTarget reorder_target(std::span<const RowSpan> rows, float pointer_y, std::size_t from);
 // Where the drop line goes for `target`; none when the step would stay.
 std::optional<float> drop_line_y(std::span<const RowSpan> rows, std::size_t from, const ReorderTarget& target);
+// The same, only while the line lies in the list's visible part: a target row
+// scrolled out of view shows no line (drawn at its place, it would land on
+// whatever lies beyond the list).
+std::optional<float> visible_drop_line_y(std::span<const RowSpan> rows, std::size_t from,
+                                         const ReorderTarget& target, float view_top, float view_bottom);
+
+// While a row is dragged near an edge of the list (or past it), the list
+// scrolls that way, faster the closer the pointer is to the edge: the points
+// to scroll by after `seconds` (negative: up).
+inline constexpr float kDragScrollBand = 32;    // points inside each edge
+inline constexpr float kDragScrollSpeed = 900;  // points a second at the edge and beyond
+float drag_scroll_by(float pointer_y, float view_top, float view_bottom, float seconds);
 
 // The step's caption, or its action's when the caption is blank; first line only.
 std::string caption_line(const GuideStep& step);

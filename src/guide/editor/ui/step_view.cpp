@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr theme::Shadow kPictureShadow{0, 10, 30, 150};
 constexpr float kPictureRadius = 8;
-constexpr float kPulsePeriod = 1.6f;
 constexpr float kNavButton = 34;
 const ImVec2 kNavRow{240, 34};
 const ImVec2 kCounterBox{140, 34};
@@ -103,10 +102,8 @@ void guide_step_canvas(shell::Gui& gui, GuideEditor& editor, bool animate_marker
     if (step.marker && !step.marker_hidden) {
         const ImVec2 point(r.x0 + (*step.marker)[0] * r.width(), r.y0 + (*step.marker)[1] * r.height());
         std::optional<float> phase;
-        if (animate_marker) {
-            phase = std::fmod(float(gui.time()), kPulsePeriod) / kPulsePeriod;
-            gui.request_repaint_after(33ms);
-        }
+        if (animate_marker) phase = marker_pulse_phase(editor.marker_pulse, i, *step.marker, gui.time());
+        if (phase) gui.request_repaint_after(33ms);
         draw_marker(list, gui, lo_of(r), hi_of(r), point, editor.doc.style, std::uint32_t(i + 1), phase);
     }
     picture_pointer(editor, i, r);

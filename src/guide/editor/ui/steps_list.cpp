@@ -120,14 +120,19 @@ bool row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float width, std::
     return clicked;
 }
 
-// The reorder drag after the rows: the drop line, and the move on release.
+// The reorder drag after the rows: the drop line (in the list, so a row
+// scrolled out shows none), the list scrolled near its edges, and the move
+// on release.
 void follow_reorder(GuideEditor& editor, std::span<const RowSpan> spans, float left, float right) {
     auto& [from, to] = *editor.reorder_drag;
     if (auto pointer = shell::pointer_position()) {
         const ReorderTarget target = reorder_target(spans, pointer->y, from);
         to = target.to;
-        if (auto y = drop_line_y(spans, from, target))
-            ImGui::GetForegroundDrawList()->AddLine(ImVec2(left + 4, *y), ImVec2(right - 4, *y), theme::ACCENT.u32(), 3);
+        const float top = ImGui::GetWindowPos().y, bottom = top + ImGui::GetWindowHeight();
+        if (auto y = visible_drop_line_y(spans, from, target, top, bottom))
+            ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 4, *y), ImVec2(right - 4, *y), theme::ACCENT.u32(), 3);
+        const float by = drag_scroll_by(pointer->y, top, bottom, ImGui::GetIO().DeltaTime);
+        if (by != 0) ImGui::SetScrollY(std::clamp(ImGui::GetScrollY() + by, 0.0f, ImGui::GetScrollMaxY()));
     }
     shell::set_pointer_shape(shell::PointerShape::Grabbing);
     const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left) ||

@@ -84,4 +84,13 @@ PanelOutcome apply_guide_keys(GuideEditor& editor, const GuideKeys& keys) {
     return {};
 }
 
+std::optional<float> marker_pulse_phase(std::optional<MarkerPulse>& pulse, std::size_t step, const Marker& marker,
+                                        double now) {
+    if (!pulse || pulse->step != step || pulse->marker != marker || now < pulse->since)
+        pulse = MarkerPulse{step, marker, now};
+    const double age = now - pulse->since;
+    if (age >= double(kPulsePeriod) * kPulses) return std::nullopt;
+    return float(std::fmod(age, double(kPulsePeriod)) / double(kPulsePeriod));
+}
+
 }  // namespace kivo::guide::editor

@@ -32,6 +32,15 @@ void press_marker(GuideEditor& editor, std::size_t step, const Marker& marker, b
 // The marker following a drag already under way: no undo step.
 void drag_marker(GuideEditor& editor, std::size_t step, const Marker& marker);
 
+// The marker pulses a few times when a step is shown or its marker moves,
+// then holds still: an open guide left alone costs no frames.
+inline constexpr float kPulsePeriod = 1.6f;
+inline constexpr int kPulses = 3;
+// The pulse's phase (0..1) at `now` (seconds) for the marker at `marker` of
+// step `step`, or none once its pulses are over; `pulse` keeps when it began.
+std::optional<float> marker_pulse_phase(std::optional<MarkerPulse>& pulse, std::size_t step, const Marker& marker,
+                                        double now);
+
 // The keys of one frame that the guide editor acts on.
 struct GuideKeys {
     bool save = false;  // Ctrl+S, read even while typing

@@ -55,6 +55,77 @@ TEST(ReorderTarget, WhereADraggedRowLands) {
     }
 }
 
+// The line shows only where the list is seen: a row scrolled out of view
+// gets none, and the lines beside the first and last rows sit at the edge.
+TEST(ReorderTarget, TheDropLineStaysInTheVisibleList) {
+    const RowSpan rows[] = {{0, 100}, {108, 208}, {216, 316}, {324, 424}};
+    struct Case {
+        std::size_t from;
+        float pointer_y;
+        float view_top, view_bottom;
+        std::optional<float> line;
+    };
+    const Case cases[] = {
+        {3, -20, 0, 424, 1.5f},           // the front, in the gap above the first row
+        {0, 500, 0, 428, 426.5f},         // the end, in the gap below the last row
+        {0, 270, 0, 424, 320},            // inside
+        {0, 270, 0, 200, std::nullopt},   // the third row is scrolled out below
+        {3, 60, 150, 424, std::nullopt},  // the second row's top is scrolled out above
+        {2, 60, 100, 424, 104},           // just in
+    };
+    for (const Case& c : cases) {
+        const ReorderTarget t = reorder_target(rows, c.pointer_y, c.from);
+        EXPECT_EQ(visible_drop_line_y(rows, c.from, t, c.view_top, c.view_bottom), c.line)
+            << c.from << " at " << c.pointer_y << " in " << c.view_top << ".." << c.view_bottom;
+    }
+}
+
+// Dragging near the list's edges scrolls it, faster nearer the edge and at
+// full speed past it; in between it holds still.
+TEST(ReorderTarget, DraggingNearAnEdgeScrolls) {
+    struct Case {
+        float pointer_y;
+        float expected;  // points after half a second, the list from 100 to 500
+    };
+    const Case cases[] = {
+        {300, 0}, {132, 0}, {468, 0},
+        {116, -kDragScrollSpeed / 4}, {100, -kDragScrollSpeed / 2}, {20, -kDragScrollSpeed / 2},
+        {484, kDragScrollSpeed / 4}, {900, kDragScrollSpeed / 2},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(drag_scroll_by(c.pointer_y, 100, 500, 0.5f), c.expected) << c.pointer_y;
+    EXPECT_EQ(drag_scroll_by(20, 100, 500, 0), 0) << "no time, no scroll";
+}
+
+// The marker pulses a few times when its step shows or it moves, then holds
+// still, so an open guide left alone asks for no frames.
+TEST(MarkerPulse, PulsesAFewTimesThenHoldsStill) {
+    std::optional<MarkerPulse> pulse;
+    const Marker at{0.25f, 0.5f}, moved{0.5f, 0.5f};
+    struct Case {
+        std::size_t step;
+        Marker marker;
+        double now;
+        std::optional<float> phase;
+    };
+    const double end = double(kPulsePeriod) * kPulses;
+    const Case cases[] = {
+        {0, at, 10.0, 0.0f},
+        {0, at, 10.8, 0.5f},
+        {0, at, 10.0 + end - 0.4, 0.75f},
+        {0, at, 10.0 + end, std::nullopt},
+        {0, at, 500.0, std::nullopt},   // still over, however long it stays
+        {1, at, 501.0, 0.0f},           // another step shows: it pulses again
+        {1, at, 501.0 + end, std::nullopt},
+        {1, moved, 600.0, 0.0f},        // the marker moved
+        {1, moved, 600.4, 0.25f},
+    };
+    for (const Case& c : cases) {
+        const auto phase = marker_pulse_phase(pulse, c.step, c.marker, c.now);
+        ASSERT_EQ(phase.has_value(), c.phase.has_value()) << c.now;
+        if (phase) EXPECT_NEAR(*phase, *c.phase, 1e-4) << c.now;
+    }
+}
+
 TEST(Caption, FirstLineOfTheTitleOrTheAction) {
     struct Case {
         std::string title;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "editor/editor_fixtures.hpp"
 #include "guide/editor/ui/steps_list.hpp"
 #include "guide_ui_harness.hpp"
@@ -28,10 +30,30 @@ protected:
         h.frame([&](shell::Gui& gui) {
             guide_steps_list(gui, e, outcomes);
             e.pictures.drain(gui.textures());
+            line = drop_line_in(child_window("steps"));
             const ImDrawList* front = ImGui::GetForegroundDrawList();
-            for (const ImDrawVert& v : front->VtxBuffer) line = line || v.col == theme::ACCENT.u32();
+            for (const ImDrawVert& v : front->VtxBuffer)
+                EXPECT_NE(v.col, theme::ACCENT.u32()) << "the line is drawn in the list, under what covers it";
         });
         return line;
+    }
+    // A horizontal accent line across the list, 4 points in from each side,
+    // inside the list's visible part.
+    static bool drop_line_in(const ImGuiWindow* list) {
+        const float span = list->Size.x - 8;
+        const auto& v = list->DrawList->VtxBuffer;
+        for (int i = 0; i < v.Size; ++i) {
+            if (v[i].col != theme::ACCENT.u32()) continue;
+            for (int j = i + 1; j < v.Size && j < i + 8; ++j)
+                if (v[j].col == theme::ACCENT.u32() && std::abs(v[j].pos.y - v[i].pos.y) < 0.1f &&
+                    std::abs(std::abs(v[j].pos.x - v[i].pos.x) - span) < 0.5f) {
+                    // An edge of the 3-point line (with its smoothing) may reach past the list's edge.
+                    EXPECT_GE(v[i].pos.y, list->Pos.y - 3);
+                    EXPECT_LE(v[i].pos.y, list->Pos.y + list->Size.y + 3);
+                    return true;
+                }
+        }
+        return false;
     }
     void pointer(ImVec2 at, bool down = false, bool right = false) {
         h.headless().io().MousePos = at;
@@ -133,6 +155,33 @@ TEST_F(StepsList, ReleasedOutsideTheListTheStepGoesWhereTheLineWas) {
     frame();
     EXPECT_FALSE(e.reorder_drag);
     EXPECT_EQ(titles(e), (std::vector<std::string>{"step 1", "step 2", "step 0", "step 3"}));
+}
+
+class LongStepsList : public StepsList {
+protected:
+    LongStepsList() : StepsList(12) {}
+};
+
+// Held near the list's bottom edge, a dragged row scrolls the list down; a
+// target row scrolled out of view gets no line over what lies below the list.
+TEST_F(LongStepsList, DraggingScrollsTheListAndTheLineStaysInIt) {
+    frame();
+    ImGuiWindow* list = child_window("steps");
+    ASSERT_GT(list->ScrollMax.y, 0) << "the rows are taller than the list";
+    const ImVec2 start = row_centre(0);
+    pointer(start);
+    frame();
+    pointer(start, true);
+    frame();
+    const ImVec2 near_bottom(start.x, list->Pos.y + list->Size.y - 4);
+    pointer(near_bottom, true);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_GT(child_window("steps")->Scroll.y, 0) << "the list follows the drag down";
+    pointer(ImVec2(start.x, list->Pos.y + list->Size.y / 2), true);
+    frame();
+    pointer(start, false);
+    frame();
+    EXPECT_FALSE(e.reorder_drag);
 }
 
 class StepsMenu : public StepsList {
