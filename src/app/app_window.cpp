@@ -72,6 +72,8 @@ void App::restore_main_window(shell::Gui& gui, bool focus) {
 void App::lock_zoom_while_capturing(shell::Gui& gui) {
     ZoomSetting setting{gui.zoom(), gui.keyboard_zoom()};
     lock_zoom_step(zoom_lock, holds_zoom(mode), setting);
+    // A shortcut row that records takes Ctrl+0 and Ctrl+= as keys to record.
+    if (!zoom_lock.locked) setting.keyboard_zoom = !recording_shortcut;
     gui.set_zoom(setting.zoom);
     gui.set_keyboard_zoom(setting.keyboard_zoom);
 }

@@ -140,6 +140,11 @@ TEST_F(SettingsE2e, TheWindowsOwnKeysAreRecordedNotActedOn) {
     ASSERT_TRUE(record_row(*opened, "image", true)) << "the Capture image row did not start recording";
     x11().key("n", {"Control_L", "Alt_L"});
     EXPECT_TRUE(settings_say("\"Image\": \"control+alt+KeyN\"")) << read_text(settings_file());
+
+    // The interface zoom's own key is recorded too, and zooms nothing.
+    ASSERT_TRUE(record_row(*opened, "video", true)) << "the Record video row did not start recording again";
+    x11().key("0", {"Control_L"});
+    EXPECT_TRUE(settings_say("\"Video\": \"control+Digit0\"")) << read_text(settings_file());
     save_screenshot("recorded-window-keys");
     EXPECT_TRUE(x11().viewable(window.id));
     EXPECT_EQ(stop_kivo(), 0);
