@@ -55,7 +55,9 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 
     // The settings file's record, or the defaults when it is missing; a file
-    // that cannot be read or parsed is moved aside as "settings.json.bak".
+    // that cannot be read or parsed is moved aside as "settings.json.bak". In
+    // a well-formed file with wrong values, only those take their defaults
+    // (and the file is kept aside all the same).
     static Settings load();
     // Writes "settings.json" through its temporary sibling; failures are logged.
     void save() const;

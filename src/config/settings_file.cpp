@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "config/settings.hpp"
+#include "config/settings_salvage.hpp"
 #include "core/atomic_file.hpp"
 #include "core/log.hpp"
 #include "core/move_aside.hpp"
@@ -26,6 +27,20 @@ auto logger() { return log::target("kivo::config"); }
 // last good copy.
 Result<void> move_aside(const std::filesystem::path& path) { return kivo::move_aside(path, sibling(path, "json.bak")); }
 
+// One wrong value falls back alone. The file is still set aside, since the
+// next save writes the defaults over the value the user may want back.
+Settings keep_salvaged(const std::filesystem::path& path, const std::string& problem, SalvagedSettings salvaged) {
+    std::string fields;
+    for (const std::string& name : salvaged.defaulted) fields += (fields.empty() ? "" : ", ") + name;
+    if (auto kept = move_aside(path); kept)
+        logger()->warn("settings partly unreadable ({}); defaults used for {}, old file kept as settings.json.bak",
+                       problem, fields);
+    else
+        logger()->warn("settings partly unreadable ({}); defaults used for {}, old file not kept: {}", problem,
+                       fields, kept.error().full());
+    return std::move(salvaged.settings);
+}
+
 Settings load_settings_from(const std::filesystem::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return default_settings();
@@ -35,6 +50,7 @@ Settings load_settings_from(const std::filesystem::path& path) {
         problem = text.error().full();
     } else if (auto settings = Settings::from_json(*text); !settings) {
         problem = settings.error().text();
+        if (auto salvaged = salvage_settings(*text)) return keep_salvaged(path, problem, std::move(*salvaged));
     } else {
         return std::move(*settings);
     }

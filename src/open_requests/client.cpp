@@ -12,23 +12,6 @@ namespace kivo::open_requests {
 
 namespace {
 
-// Connects within kConnectTimeout: a Unix socket's connect waits (for room in
-// a full backlog) only as long as the send time-out allows.
-UniqueFd connect_to(const std::filesystem::path& socket) {
-    const auto address = socket_address(socket);
-    if (!address) return {};
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return {};
-    set_timeout(fd.get(), SO_SNDTIMEO, kConnectTimeout);
-    int rc;
-    do {
-        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return {};
-    set_timeout(fd.get(), SO_SNDTIMEO, std::chrono::milliseconds(0));
-    return fd;
-}
-
 // The reply up to the server's close, at most kMaxReplyBytes; none on an
 // error or a silence longer than the receive time-out.
 std::optional<std::string> read_reply(int fd) {
@@ -48,8 +31,8 @@ std::optional<std::string> read_reply(int fd) {
 }  // namespace
 
 bool hand_off_at(const std::filesystem::path& socket, const std::filesystem::path& file) {
+    // The path goes as its bytes: a name that is not UTF-8 still names the file.
     const std::string& path = file.native();
-    if (!is_utf8(path)) return false;
     UniqueFd fd = connect_to(socket);
     // Only an instance of the same user hears which file is being opened.
     if (!fd || peer_uid(fd.get()) != ::geteuid()) return false;

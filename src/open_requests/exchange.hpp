@@ -2,7 +2,7 @@
 // The hand-off between a second start and the running instance, over a
 // Unix-domain stream socket that only the same user may use:
 //
-//   client -> server   "kivo-open 1\n" + absolute path (UTF-8), then shut down
+//   client -> server   "kivo-open 1\n" + absolute path (its bytes), then shut down
 //   server -> client   "taken\n" when the path is queued; otherwise a bare close
 
 #include <unistd.h>
@@ -32,7 +32,8 @@ Result<std::filesystem::path> parse_request(std::string_view request);
 bool hand_off_at(const std::filesystem::path& socket, const std::filesystem::path& file);
 
 // Makes the socket's folder (0700) and listens on `socket`. An existing entry
-// there is replaced only when it is a socket that nobody answers on.
+// there is replaced only when it is a socket that nobody answers on; a live
+// one is an error ("another Kivo answers on …").
 Result<UniqueFd> bind_listener(const std::filesystem::path& socket);
 
 // Connections that may wait for their request at once, each until its own

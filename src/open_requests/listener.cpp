@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -28,19 +30,39 @@ using SteadyClock = std::chrono::steady_clock;
 
 std::string text_of(const fs::path& p) { return utf8_lossy(p.native()); }
 
-// The newest instance takes the socket path over, so that later hand-offs
-// reach it; an older instance keeps its listener but no longer gets requests.
-// Anything at that path that is not a socket is left alone.
-Result<void> take_over_socket_path(const fs::path& socket) {
+// Clears the way for a new listener at `socket`. A socket there that an
+// instance still answers on stays: replacing it would leave that instance
+// unreachable while it runs. One that refuses connections is left over from
+// an instance that has ended and goes. Anything that is not a socket stays.
+Result<void> clear_stale_socket(const fs::path& socket) {
     struct stat st;
     if (::lstat(socket.c_str(), &st) != 0) {
         if (errno == ENOENT) return {};
         return fail(errno_error("checking " + text_of(socket), errno));
     }
     if (!S_ISSOCK(st.st_mode)) return fail("{} exists and is not a socket", text_of(socket));
+    int error = 0;
+    if (connect_to(socket, &error)) return fail("another Kivo answers on {}", text_of(socket));
+    if (error != ECONNREFUSED && error != ENOENT)
+        return fail(errno_error("checking whether another Kivo answers on " + text_of(socket), error));
     if (::unlink(socket.c_str()) != 0 && errno != ENOENT)
         return fail(errno_error("removing " + text_of(socket), errno));
     return {};
+}
+
+// Held from the check of the socket path until the new listener answers, so
+// that two instances starting together never remove each other's socket.
+Result<UniqueFd> lock_socket_path(const fs::path& socket) {
+    fs::path lock_path = socket;
+    lock_path += ".lock";
+    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return fail(errno_error("opening " + text_of(lock_path), errno));
+    int rc;
+    do {
+        rc = ::flock(fd.get(), LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return fail(errno_error("locking " + text_of(lock_path), errno));
+    return fd;
 }
 
 // A connection being read: the request so far and when it must be complete.
@@ -70,8 +92,8 @@ Result<std::string> timed_out() { return fail("{}", std::strerror(ETIMEDOUT)); }
 // The reply is a few bytes to a fresh connection, so it fits the socket's
 // buffer at once: a client that reads nothing cannot make the server wait.
 Result<fs::path> answer(int fd, Result<std::string> request) {
+    // The path is bytes, as a file name is: one that is not UTF-8 is taken too.
     if (!request) return fail(std::move(request.error()));
-    if (!is_utf8(*request)) return fail("stream did not contain valid UTF-8");
     auto path = parse_request(*request);
     if (!path) return path;
     if (::send(fd, kTakenReply.data(), kTakenReply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
@@ -124,7 +146,9 @@ Result<UniqueFd> bind_listener(const fs::path& socket) {
     const auto address = socket_address(socket);
     if (!address) return fail("the socket path {} is too long", text_of(socket));
     if (auto made = platform::ensure_private_folder(socket.parent_path()); !made) return fail(std::move(made.error()));
-    if (auto cleared = take_over_socket_path(socket); !cleared) return fail(std::move(cleared.error()));
+    auto lock = lock_socket_path(socket);
+    if (!lock) return fail(std::move(lock.error()));
+    if (auto cleared = clear_stale_socket(socket); !cleared) return fail(std::move(cleared.error()));
 
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return fail(errno_error("creating a socket", errno));

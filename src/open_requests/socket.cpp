@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "open_requests/exchange.hpp"
+
 namespace kivo::open_requests {
 
 std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
@@ -14,6 +16,30 @@ std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
     if (text.empty() || text.size() >= sizeof address.sun_path) return std::nullopt;
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     return address;
+}
+
+// A Unix socket's connect waits (for room in a full backlog) only as long as
+// the send time-out allows.
+UniqueFd connect_to(const std::filesystem::path& socket, int* error) {
+    const auto failed = [&] {
+        if (error) *error = errno;
+        return UniqueFd();
+    };
+    const auto address = socket_address(socket);
+    if (!address) {
+        errno = ENAMETOOLONG;
+        return failed();
+    }
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return failed();
+    set_timeout(fd.get(), SO_SNDTIMEO, kConnectTimeout);
+    int rc;
+    do {
+        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return failed();
+    set_timeout(fd.get(), SO_SNDTIMEO, std::chrono::milliseconds(0));
+    return fd;
 }
 
 std::optional<uid_t> peer_uid(int fd) {

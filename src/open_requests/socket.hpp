@@ -9,10 +9,16 @@
 #include <optional>
 #include <string_view>
 
+#include "core/unique_fd.hpp"
+
 namespace kivo::open_requests {
 
 // None when the path does not fit in sun_path.
 std::optional<sockaddr_un> socket_address(const std::filesystem::path& path);
+
+// Connects to the listener at `socket` within kConnectTimeout; an empty
+// descriptor on a failure, with the reason in `error` when given.
+UniqueFd connect_to(const std::filesystem::path& socket, int* error = nullptr);
 
 // The user at the other end of a connected socket; none when unknown.
 std::optional<uid_t> peer_uid(int fd);

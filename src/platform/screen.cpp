@@ -203,6 +203,61 @@ std::optional<std::pair<std::int32_t, std::int32_t>> pointer_position() {
     return std::pair{std::int32_t(root_x), std::int32_t(root_y)};
 }
 
+namespace {
+
+// The child of the root that holds `window`; the root for the root itself.
+std::optional<Window> top_level_of(Display* display, Window root, Window window) {
+    while (window != root) {
+        Window root_return = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root_return, &parent, &children, &count)) return std::nullopt;
+        if (children) XFree(children);
+        if (parent == root || parent == None) return window;
+        window = parent;
+    }
+    return root;
+}
+
+std::optional<Window> top_level_at(Display* display, Window root, int x, int y) {
+    int child_x = 0, child_y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display, root, root, x, y, &child_x, &child_y, &child)) return std::nullopt;
+    return child == None ? root : child;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> top_window_at(std::int32_t x, std::int32_t y) {
+    Display* display = x11::thread_display();
+    if (!display) return std::nullopt;
+    x11::QuietErrors quiet;
+    const auto found = top_level_at(display, DefaultRootWindow(display), x, y);
+    XSync(display, False);
+    if (!found || quiet.any()) return std::nullopt;
+    return std::uint64_t(*found);
+}
+
+std::optional<std::uint64_t> keyboard_window() {
+    Display* display = x11::thread_display();
+    if (!display) return std::nullopt;
+    const Window root = DefaultRootWindow(display);
+    x11::QuietErrors quiet;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    std::optional<Window> found;
+    if (focus == PointerRoot || focus == root) {
+        const auto pointer = pointer_position();
+        if (pointer) found = top_level_at(display, root, pointer->first, pointer->second);
+    } else if (focus != None) {
+        found = top_level_of(display, root, focus);
+    }
+    XSync(display, False);
+    if (!found || quiet.any()) return std::nullopt;
+    return std::uint64_t(*found);
+}
+
 std::vector<TopWindow> top_windows() {
     Display* display = x11::thread_display();
     if (!display) return {};

@@ -42,6 +42,15 @@ float scale_from_resources(std::string_view resources);
 // connection for this, opened on its first call.
 std::optional<std::pair<std::int32_t, std::int32_t>> pointer_position();
 
+// The top-level window (a child of the root, so a window manager's frame)
+// under a point of the root window, physical pixels; the root itself where no
+// window is. None when X fails.
+std::optional<std::uint64_t> top_window_at(std::int32_t x, std::int32_t y);
+// The top-level window that key presses go to now: the one holding the input
+// focus, or the one under the pointer when the focus follows the pointer (the
+// focus on the root or PointerRoot). None when no window takes keys or X fails.
+std::optional<std::uint64_t> keyboard_window();
+
 // A top-level window as the window manager shows it.
 struct TopWindow {
     std::string app_name;  // WM_CLASS's class

@@ -248,6 +248,46 @@ TEST_F(SettingsTest, DamagedFilesAreMovedAsideAndDefaultsUsed) {
     }
 }
 
+TEST_F(SettingsTest, AWrongValueFallsBackAloneAndTheFileIsKeptAside) {
+    struct Case {
+        const char* text;
+        void (*expect)(Settings&);  // the defaults changed as the readable members say
+        const char* defaulted;
+    };
+    const Case cases[] = {
+        {R"({"delay_secs": -1, "image_format": "Jpeg", "launch_at_login": false})",
+         [](Settings& s) { s.image_format = ImageFormat::Jpeg, s.launch_at_login = false; }, "delay_secs"},
+        {R"({"guide": {"record_keys": "no", "record_typing": false}, "video_fps": 30})",
+         [](Settings& s) { s.guide.record_typing = false, s.video_fps = 30; }, "guide.record_keys"},
+        {R"({"guide": {"style": {"size": "Huge", "loop": true}}, "highlight_cursor": false})",
+         [](Settings& s) { s.guide.style.loop = true, s.highlight_cursor = false; }, "guide.style.size"},
+        {R"({"shortcuts": {"Image": null, "Video": ""}, "check_for_updates": false})",
+         [](Settings& s) { s.shortcuts = {{CaptureAction::Video, ""}}, s.check_for_updates = false; },
+         "shortcuts.Image"},
+        {R"({"delay_secs": 3, "delay_secs": 4, "gif_quality": "High"})",
+         [](Settings& s) { s.gif_quality = GifQuality::High; }, "delay_secs"},
+        {R"({"later": [1, {"a": 2.5}], "delay_secs": 2.5, "video_max_width": 1280, "save_dir": "relative"})",
+         [](Settings& s) { s.video_max_width = 1280; }, "delay_secs, save_dir"},
+        {R"({"editor_tool": 5, "dismissed_update": "2.0.1", "video_format": "Avi", "copy_after_capture": false})",
+         [](Settings& s) { s.dismissed_update = "2.0.1", s.copy_after_capture = false; },
+         "editor_tool, video_format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        test_support::LogCapture log("kivo::config");
+        write(file(), c.text);
+        Settings expected = default_settings();
+        c.expect(expected);
+        EXPECT_EQ(Settings::load(), expected);
+        // The next save would write defaults over the wrong values: the file is kept as it was.
+        EXPECT_EQ(read_text(bak()), c.text);
+        EXPECT_THAT(log.text(), testing::HasSubstr("settings partly unreadable ("));
+        EXPECT_THAT(log.text(), testing::HasSubstr(std::string("; defaults used for ") + c.defaulted +
+                                                   ", old file kept as settings.json.bak\n"));
+        std::filesystem::remove(bak());
+    }
+}
+
 TEST_F(SettingsTest, BadStartsInARowKeepEverySetAsideFile) {
     test_support::LogCapture log("kivo::config");
     for (const char* text : {"good once, then cut {", "the second damage", "the third"}) {

@@ -28,18 +28,14 @@ TEST_F(GuideRecordingTest, ClicksTypingAndKeysBecomeTheSavedGuidesSteps) {
     type_key("v", kCtrl, 1000ms);  // held: its repeats are no steps
     ASSERT_TRUE(counter_moved());
     save_screenshot("steps-recorded");
-    stop_recording();
+    stop_and_wait_for_page();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(main_window_back()) << "the main window never came back";
-    ASSERT_TRUE(wait_until([&] { return pages().size() == 1; }, 60s)) << kivo_stderr();
     save_screenshot("guide-opened");
 
     const fs::path page = pages().front();
     const auto guide = read_guide(page);
     ASSERT_TRUE(guide);
-    std::vector<std::string> titles;
-    for (const auto& step : guide->steps) titles.push_back(step.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Click here", "Click here", "Click here",
+    EXPECT_EQ(step_titles(*guide), (std::vector<std::string>{"Click here", "Click here", "Click here",
                                                 "Type \u201cquokka\u201d and press Enter", "Press Enter",
                                                 "Press Ctrl+V", "Press Ctrl+V", "Press Ctrl+V"}));
     ASSERT_GE(guide->steps.size(), 3u);
@@ -58,6 +54,50 @@ TEST_F(GuideRecordingTest, ClicksTypingAndKeysBecomeTheSavedGuidesSteps) {
     }
     EXPECT_EQ(kivo_stderr().find("quokka"), std::string::npos) << "typed text reached the log";
     EXPECT_NE(kivo_stderr().find(" debug "), std::string::npos) << "the log was not at its most detailed";
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(GuideRecordingTest, TypingIntoAnotherWindowIsNoStep) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    // A second window beside the region, where a password is typed.
+    const unsigned long other = desk_->show_pattern_window(1000, 150, 400, 240, "Login");
+    start_recording();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto type_text = [&](const std::string& text) {
+        for (char c : text) type_key(std::string(1, c));
+        type_key("Return");
+    };
+
+    // Clicked outside the region: the keys go to the other window.
+    click_target(0);
+    desk_->click(1200, 270);
+    type_text("secretpw");
+    // Clicked in the region, then the keys moved to the other window (as a
+    // window manager moves them) and back: dropped until the next click.
+    click_target(1);
+    x11().focus(other);
+    type_text("hunter");
+    x11().focus(targets_window_);
+    type_text("later");
+    // Clicked in the region with the keys on its window: typing counts.
+    click_target(2);
+    type_text("ok");
+    ASSERT_TRUE(counter_moved());
+    save_screenshot("typed-elsewhere");
+    stop_and_wait_for_page();
+    ASSERT_FALSE(HasFatalFailure());
+
+    const fs::path page = pages().front();
+    const auto guide = read_guide(page);
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(step_titles(*guide), (std::vector<std::string>{"Click here", "Click here", "Click here",
+                                                "Type \u201cok\u201d and press Enter"}));
+    for (const fs::path& written : {page, guide::editable_copy_dir(page) / "guide.json"}) {
+        const std::string text = read_text(written);
+        for (const char* typed : {"secretpw", "hunter", "later"})
+            EXPECT_EQ(text.find(typed), std::string::npos) << typed << " is in " << written;
+    }
     EXPECT_EQ(stop_kivo(), 0);
 }
 

@@ -59,7 +59,7 @@ void GuideRecordingTest::start(const std::vector<std::string>& environment) {
     seed_settings(R"({"focus_after_capture": true})");
     ASSERT_TRUE(start_kivo({}, environment));
     ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
-    desk_->show_picture_window(kWindowX, kWindowY, targets_picture(), "Targets");
+    targets_window_ = desk_->show_picture_window(kWindowX, kWindowY, targets_picture(), "Targets");
     ASSERT_TRUE(wait_until([&] {
         const auto [x, y] = target_centre(2);
         const RgbaImage shot = x11().grab(x, y, 1, 1);
@@ -88,6 +88,13 @@ void GuideRecordingTest::stop_recording() {
     desk_->press("g", kCtrlAlt);
 }
 
+void GuideRecordingTest::stop_and_wait_for_page() {
+    stop_recording();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(main_window_back()) << "the main window never came back";
+    ASSERT_TRUE(wait_until([&] { return pages().size() == 1; }, 60s)) << kivo_stderr();
+}
+
 std::optional<TopLevel> GuideRecordingTest::bar() {
     for (const auto& w : x11().top_levels())
         if (w.viewable && w.title == "Kivo" && w.width == 340 && w.height == 52) return w;
@@ -112,6 +119,8 @@ void GuideRecordingTest::type_key(const std::string& keysym, const std::vector<s
 
 void GuideRecordingTest::click_target(int i) {
     const auto [x, y] = target_centre(i);
+    // What a window manager does on a click: the clicked window takes the keys.
+    x11().focus(targets_window_);
     desk_->click(x, y);
 }
 
@@ -145,6 +154,12 @@ std::optional<guide::GuideFile> GuideRecordingTest::read_guide(const fs::path& p
     auto file = guide::GuideFile::from_json(text.str());
     if (!file) return std::nullopt;
     return *file;
+}
+
+std::vector<std::string> GuideRecordingTest::step_titles(const guide::GuideFile& guide) {
+    std::vector<std::string> titles;
+    for (const auto& step : guide.steps) titles.push_back(step.title);
+    return titles;
 }
 
 }  // namespace kivo::e2e

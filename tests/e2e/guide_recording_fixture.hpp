@@ -51,6 +51,8 @@ protected:
     // Clicks on the bar's time, then Ctrl+Alt+G: the recording ends and the
     // guide is written.
     void stop_recording();
+    // Stops, then waits for the main window and the one guide page written.
+    void stop_and_wait_for_page();
 
     std::optional<TopLevel> bar();
     // The bar's middle, where the counter is drawn.
@@ -71,8 +73,10 @@ protected:
     // The guide pages written in full, with their editable copies.
     std::vector<std::filesystem::path> pages() const;
     std::optional<guide::GuideFile> read_guide(const std::filesystem::path& page);
+    static std::vector<std::string> step_titles(const guide::GuideFile& guide);
 
     std::unique_ptr<CaptureDesk> desk_;
+    unsigned long targets_window_ = 0;
     RgbaImage counter_at_start_;
 };
 

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -11,9 +12,11 @@ namespace {
 // A second kivo started with a file, in the same user session as the first.
 class HandOffTest : public KivoTest {
 protected:
-    ChildProcess start_second(const std::filesystem::path& file, const std::string& name) {
+    // Without a file it starts a window of its own.
+    ChildProcess start_second(const std::optional<std::filesystem::path>& file, const std::string& name) {
         SpawnOptions options;
-        options.argv = {std::getenv("KIVO_BINARY"), file.string()};
+        options.argv = {std::getenv("KIVO_BINARY")};
+        if (file) options.argv.push_back(file->string());
         options.environment = kivo_environment();
         options.error = home() / (name + ".stderr");
         return ChildProcess::spawn(options);
@@ -46,6 +49,52 @@ TEST_F(HandOffTest, ASecondStartHandsItsFileToTheRunningInstanceAndEnds) {
     EXPECT_TRUE(first_logs("kivo::open_requests: asked to open " + picture.string() + "\n")) << kivo_stderr();
     EXPECT_EQ(read_text(home() / "second.stderr").find("asked to open"), std::string::npos)
         << "the second start queued the file itself";
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(HandOffTest, ANameThatIsNotUtf8ReachesTheRunningInstanceWhichStillAnswers) {
+    ASSERT_TRUE(start_kivo());
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout).has_value());
+
+    // "café" as Latin-1 wrote it: the byte 0xE9 alone is no UTF-8.
+    const auto picture = make_picture("caf\xe9.png");
+    ChildProcess second = start_second(picture, "second");
+    const auto status = second.wait(kExitTimeout);
+    ASSERT_TRUE(status.has_value() && WIFEXITED(*status)) << "the second start did not end";
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(first_logs("kivo::open_requests: asked to open " + (home() / "my pictures").string() + "/caf\ufffd.png\n"))
+        << kivo_stderr();
+    EXPECT_EQ(read_text(home() / "second.stderr").find("asked to open"), std::string::npos)
+        << "the second start queued the file itself";
+
+    // The running instance still holds the socket: the next start hands off too.
+    const auto next = make_picture("after.png");
+    ChildProcess third = start_second(next, "third");
+    const auto third_status = third.wait(kExitTimeout);
+    ASSERT_TRUE(third_status.has_value() && WIFEXITED(*third_status)) << read_text(home() / "third.stderr");
+    EXPECT_EQ(WEXITSTATUS(*third_status), 0);
+    EXPECT_TRUE(first_logs("kivo::open_requests: asked to open " + next.string() + "\n")) << kivo_stderr();
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(HandOffTest, ASecondInstanceLeavesTheRunningOnesSocketAlone) {
+    ASSERT_TRUE(start_kivo());
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout).has_value());
+    // A second start without a file runs a window of its own, but may not
+    // take the hand-off away from the first.
+    ChildProcess second = start_second(std::nullopt, "second");
+    ASSERT_TRUE(test_support::wait_until([&] {
+        return read_text(home() / "second.stderr").find("another Kivo answers on") != std::string::npos;
+    })) << read_text(home() / "second.stderr");
+
+    const auto picture = make_picture("for the first.png");
+    ChildProcess third = start_second(picture, "third");
+    const auto status = third.wait(kExitTimeout);
+    ASSERT_TRUE(status.has_value() && WIFEXITED(*status)) << read_text(home() / "third.stderr");
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(first_logs("kivo::open_requests: asked to open " + picture.string() + "\n")) << kivo_stderr();
+    second.signal(SIGTERM);
+    EXPECT_TRUE(second.wait(kExitTimeout).has_value());
     EXPECT_EQ(stop_kivo(), 0);
 }
 

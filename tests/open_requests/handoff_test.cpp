@@ -55,6 +55,15 @@ TEST_F(ListenerTest, TakesAnAbsolutePathAndQueuesIt) {
     EXPECT_EQ(handoff_log.text(), "");
 }
 
+TEST_F(ListenerTest, TakesAPathWhoseNameIsNotUtf8AsItsBytes) {
+    const fs::path name = "/home/u/Pictures/caf\xe9 \xff.png";  // Latin-1, as older systems wrote names
+    auto served = serve(1);
+    EXPECT_TRUE(hand_off_at(socket, name));
+    served.get();
+    EXPECT_EQ(take_all(), Paths{name});
+    EXPECT_EQ(handoff_log.text(), "");
+}
+
 TEST_F(ListenerTest, TheSocketFolderIsPrivate) {
     struct stat st;
     ASSERT_EQ(::stat(socket.parent_path().c_str(), &st), 0);
@@ -76,7 +85,6 @@ TEST_F(ListenerTest, RefusesWhatItDoesNotUnderstand) {
         {"a relative path", "kivo-open 1\nPictures/a.png", "not a full path"},
         {"header alone", "kivo-open 1\n", "not a full path"},
         {"a NUL inside", std::string("kivo-open 1\n/tmp/a.png\0/etc/x", 29), "not a full path"},
-        {"not UTF-8", "kivo-open 1\n/tmp/\xff.png", "stream did not contain valid UTF-8"},
         {"too long", "kivo-open 1\n/" + std::string(kMaxRequestBytes, 'a'),
          "the request is longer than 65536 bytes"},
     };
@@ -220,7 +228,7 @@ TEST(HandOffClient, GivesUpOnAnInstanceThatDoesNotAnswer) {
     silent_server.get();
 }
 
-TEST(BindListener, NewestInstanceTakesOverTheSocket) {
+TEST(BindListener, ReplacesOnlyASocketNobodyAnswersOn) {
     test_support::TempDir dir;
     const fs::path socket = dir.path() / "open.sock";
 
@@ -232,13 +240,16 @@ TEST(BindListener, NewestInstanceTakesOverTheSocket) {
     auto first = bind_listener(socket);
     ASSERT_TRUE(first.has_value()) << first.error().full();
 
-    // A live one is replaced: hand-offs now reach the newer listener.
+    // A live one stays, and hand-offs still reach the instance listening there.
+    auto probed = std::async(std::launch::async, [&] { serve_next(first->get()); });
     auto second = bind_listener(socket);
-    ASSERT_TRUE(second.has_value()) << second.error().full();
-    auto served = std::async(std::launch::async, [&] { serve_next(second->get()); });
-    EXPECT_TRUE(hand_off_at(socket, "/tmp/newest.png"));
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().full(), "another Kivo answers on " + socket.string());
+    probed.get();
+    auto served = std::async(std::launch::async, [&] { serve_next(first->get()); });
+    EXPECT_TRUE(hand_off_at(socket, "/tmp/first.png"));
     served.get();
-    EXPECT_EQ(take_all(), std::vector<fs::path>{"/tmp/newest.png"});
+    EXPECT_EQ(take_all(), std::vector<fs::path>{"/tmp/first.png"});
 
     // Anything that is not a socket stays.
     const fs::path file = dir.path() / "file.sock";

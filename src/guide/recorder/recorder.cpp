@@ -110,15 +110,18 @@ bool GuideRecorder::on_bar(double x, double y) {
 }
 
 void GuideRecorder::handle_mouse(const MouseInput& mouse) {
-    const capture::Point logical = s_.screen->to_logical_point({round_pixel(mouse.x), round_pixel(mouse.y)});
+    const capture::Point pressed{round_pixel(mouse.x), round_pixel(mouse.y)};
+    const capture::Point logical = s_.screen->to_logical_point(pressed);
     const double lx = logical.x, ly = logical.y;
     const auto fraction = [](double offset, std::uint32_t side) { return offset / (side == 0 ? 1.0 : double(side)); };
     const double fx = fraction(lx - s_.origin.x - s_.region.x, s_.region.w);
     const double fy = fraction(ly - s_.origin.y - s_.region.y, s_.region.h);
     if (!within_unit(fx) || !within_unit(fy) || on_bar(lx, ly)) {
+        keys_window_.reset();
         finish_typing(std::nullopt);
         return;
     }
+    keys_window_ = s_.screen->window_at(pressed);
     const Clock::Instant now = s_.clock->now();
     if (last_click_ && last_click_->button == mouse.button && !typing_ && now - last_click_->at < kDoubleClickTime &&
         std::hypot(last_click_->x - lx, last_click_->y - ly) < kDoubleClickDistance) {
@@ -142,7 +145,18 @@ void GuideRecorder::handle_mouse(const MouseInput& mouse) {
     last_marker_ = marker;
 }
 
+bool GuideRecorder::keys_reach_clicked_window() {
+    if (keys_window_ && s_.screen->keyboard_window() != keys_window_) keys_window_.reset();
+    return keys_window_.has_value();
+}
+
 void GuideRecorder::handle_key(const KeyInput& key) {
+    if (!keys_reach_clicked_window()) {
+        // The keys go elsewhere: what is typed there is no step, and a run
+        // typed in the region has ended.
+        finish_typing(std::nullopt);
+        return;
+    }
     const bool combination = key.win || key.ctrl || (key.alt && key.kind.tag != KeyKindTag::Text);
     if (combination) {
         // A held combination, or one of the program's own shortcuts, is no step;

@@ -3,6 +3,8 @@
 // steps. A click inside the region becomes a click step marked where it fell,
 // a run of typing one typing step, a key combination a key step; each gets a
 // picture of the region, grabbed here and encoded on the encoder thread.
+// Keys count only while they go to the window last clicked inside the region,
+// so typing elsewhere (a password in another window) never becomes a step.
 // Typed text goes into the steps only, never into a log line.
 
 #include <atomic>
@@ -80,6 +82,7 @@ private:
 
     void handle_mouse(const MouseInput& mouse);
     void handle_key(const KeyInput& key);
+    bool keys_reach_clicked_window();
     void handle_typing(const KeyInput& key);
     bool on_bar(double x, double y);
     std::optional<RgbaImage> grab();
@@ -96,6 +99,10 @@ private:
     std::optional<LastClick> last_click_;
     std::uint64_t next_id_ = 0;  // the last id given out
     std::optional<Marker> last_marker_;
+    // The window the last click inside the region landed on, while the keys
+    // still go to it; none after a click elsewhere or once the focus moved.
+    // Keys pressed without it are dropped: they belong to another window.
+    std::optional<std::uint64_t> keys_window_;
 };
 
 // "Ctrl+", "Super+", "Alt+", "Shift+" for the modifiers held, in that order,

@@ -2,6 +2,7 @@
 
 #include "capture/monitors.hpp"
 #include "capture/region_grab.hpp"
+#include "platform/screen.hpp"
 
 namespace kivo::guide {
 
@@ -17,6 +18,10 @@ public:
                                [grab](PixelRect r) { return grab->grab(r.x, r.y, r.w, r.h); }};
     }
     capture::Point to_logical_point(capture::Point physical) override { return capture::to_logical_point(physical); }
+    std::optional<std::uint64_t> window_at(capture::Point physical) override {
+        return platform::top_window_at(physical.x, physical.y);
+    }
+    std::optional<std::uint64_t> keyboard_window() override { return platform::keyboard_window(); }
 };
 
 }  // namespace

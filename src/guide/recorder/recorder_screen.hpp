@@ -29,6 +29,11 @@ public:
     // The monitor whose logical origin is `origin`, none when it is gone.
     virtual std::optional<RecorderMonitor> monitor_at_origin(capture::Point origin) = 0;
     virtual capture::Point to_logical_point(capture::Point physical) = 0;
+    // The top-level window under a pressed point (physical pixels), and the
+    // one key presses go to now; none when it cannot be told. Typing counts
+    // only while the two are one window.
+    virtual std::optional<std::uint64_t> window_at(capture::Point physical) = 0;
+    virtual std::optional<std::uint64_t> keyboard_window() = 0;
 };
 
 // The X screen. Its grabs go over the capture code's own connection, never the

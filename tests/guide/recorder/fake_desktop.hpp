@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,25 @@ public:
     }
     capture::Point to_logical_point(capture::Point p) override {
         return {std::int32_t(std::lround(p.x / scale_)), std::int32_t(std::lround(p.y / scale_))};
+    }
+
+    // Every click lands on window 1 and the keys go to window 1 until a test
+    // moves them.
+    std::optional<std::uint64_t> window_at(capture::Point) override {
+        std::lock_guard lock(mutex_);
+        return under_;
+    }
+    std::optional<std::uint64_t> keyboard_window() override {
+        std::lock_guard lock(mutex_);
+        return focus_;
+    }
+    void set_window_under(std::optional<std::uint64_t> window) {
+        std::lock_guard lock(mutex_);
+        under_ = window;
+    }
+    void set_focus(std::optional<std::uint64_t> window) {
+        std::lock_guard lock(mutex_);
+        focus_ = window;
     }
 
     struct Grab {
@@ -59,6 +79,8 @@ private:
     std::mutex mutex_;
     std::vector<Grab> grabs_;
     bool failing_ = false;
+    std::optional<std::uint64_t> under_ = 1;
+    std::optional<std::uint64_t> focus_ = 1;
 };
 
 inline KeyInput typed(std::string text, std::string label) {

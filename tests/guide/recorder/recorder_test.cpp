@@ -43,7 +43,15 @@ struct Stop {};
 struct FailGrabs {
     bool failing = true;
 };
-using Op = std::variant<Click, Press, Wait, Stop, FailGrabs>;
+// The keys go to another window (none: to no window at all).
+struct Focus {
+    std::optional<std::uint64_t> window;
+};
+// The next clicks land on another window.
+struct Under {
+    std::uint64_t window = 0;
+};
+using Op = std::variant<Click, Press, Wait, Stop, FailGrabs, Focus, Under>;
 
 struct Step {
     std::uint64_t id = 0;
@@ -76,6 +84,10 @@ struct Case {
     bool record_typing = true;
     bool record_keys = true;
     BarRect bar{};
+    // Keys count only after a click in the region on the window they go to.
+    // Most cases start with that click made and its grab failed, so that it
+    // leaves no step and no picture behind.
+    bool clicked_first = true;
 };
 
 const Marker kMiddle{0.5f, 0.5f};
@@ -237,6 +249,11 @@ TEST_P(RecorderCases, MakesItsStepsAndPictures) {
                             desktop, clock});
     shots = {};
     ASSERT_TRUE(recorder.find_monitor());
+    if (c.clicked_first) {
+        desktop->set_failing(true);
+        recorder.handle_event(MouseInput{200, 150, 0});
+        desktop->set_failing(false);
+    }
 
     for (const Op& op : c.script) {
         if (const auto* k = std::get_if<Click>(&op)) recorder.handle_event(MouseInput{k->x, k->y, k->button});
@@ -250,6 +267,8 @@ TEST_P(RecorderCases, MakesItsStepsAndPictures) {
         }
         if (std::holds_alternative<Stop>(op)) recorder.shoot_pending();
         if (const auto* f = std::get_if<FailGrabs>(&op)) desktop->set_failing(f->failing);
+        if (const auto* f = std::get_if<Focus>(&op)) desktop->set_focus(f->window);
+        if (const auto* u = std::get_if<Under>(&op)) desktop->set_window_under(u->window);
     }
 
     const std::vector<RecordedStep> got = take_steps(*steps);
@@ -288,6 +307,66 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recorder, RecorderCases, ::testing::ValuesIn(cases()), case_name);
+
+// Which keys count: only those going to the window last clicked inside the
+// region, while they have gone nowhere else since.
+std::vector<Case> key_window_cases() {
+    const std::vector<Job> only_the_click = {{{1}, 0}};
+    return {
+        {.name = "keys before any click are dropped",
+         .script = {text_key('a'), enter(), ctrl("V"), Press{named(KeyKindTag::Esc, "Esc")}},
+         .clicked_first = false},
+        {.name = "typing after a click in the region is a step",
+         .script = {Click{200, 150}, text_key('a'), text_key('b'), enter()},
+         .steps = {{1, click(), kMiddle}, {2, type("ab", "Enter"), kMiddle}},
+         .jobs = {{{1}, 0}, {{2}, 0}, {{2}, 0}},
+         .clicked_first = false},
+        {.name = "typing and combinations after a click outside the region are dropped",
+         .script = {Click{200, 150}, Click{500, 150}, text_key('s'), text_key('e'), enter(), ctrl("V")},
+         .steps = {{1, click(), kMiddle}},
+         .jobs = only_the_click,
+         .clicked_first = false},
+        {.name = "typing after a click on the bar is dropped",
+         .script = {Click{150, 180}, Click{210, 130}, text_key('x'), enter()},
+         .steps = {{1, click(), Marker{0.25f, 0.8f}}},
+         .jobs = only_the_click,
+         .bar = BarRect{true, 200, 120, 100, 40},
+         .clicked_first = false},
+        {.name = "keys gone to another window after the click stay dropped when they come back",
+         .script = {Click{200, 150}, Focus{2}, text_key('a'), ctrl("V"), Focus{1}, text_key('b'), enter()},
+         .steps = {{1, click(), kMiddle}},
+         .jobs = only_the_click,
+         .clicked_first = false},
+        {.name = "a typing run ends when the keys move to another window",
+         .script = {Click{200, 150}, text_key('a'), Focus{2}, text_key('b'), Focus{1}, text_key('c')},
+         .steps = {{1, click(), kMiddle}, {2, type("a"), kMiddle}},
+         .jobs = {{{1}, 0}, {{2}, 0}, {{2}, 0}},
+         .clicked_first = false},
+        {.name = "keys count on a clicked window that has the focus",
+         .script = {Under{2}, Focus{2}, Click{200, 150}, text_key('a'), Stop{}},
+         .steps = {{1, click(), kMiddle}, {2, type("a"), kMiddle}},
+         .jobs = {{{1}, 0}, {{2}, 0}, {{2}, 0}},
+         .clicked_first = false},
+        {.name = "keys going to a window other than the clicked one are dropped",
+         .script = {Under{2}, Click{200, 150}, text_key('a'), Stop{}},
+         .steps = {{1, click(), kMiddle}},
+         .jobs = only_the_click,
+         .clicked_first = false},
+        {.name = "keys going to no window are dropped",
+         .script = {Click{200, 150}, Focus{std::nullopt}, text_key('a'), enter()},
+         .steps = {{1, click(), kMiddle}},
+         .jobs = only_the_click,
+         .clicked_first = false},
+        {.name = "a new click in the region lets the keys count again",
+         .script = {Click{200, 150}, Focus{2}, text_key('a'), Focus{1}, Wait{600}, Click{250, 150}, text_key('b'),
+                    Stop{}},
+         .steps = {{1, click(), kMiddle}, {2, click(), Marker{0.75f, 0.5f}}, {3, type("b"), Marker{0.75f, 0.5f}}},
+         .jobs = {{{1}, 0}, {{2}, 600}, {{3}, 600}, {{3}, 600}},
+         .clicked_first = false},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyWindow, RecorderCases, ::testing::ValuesIn(key_window_cases()), case_name);
 
 struct ShortcutCase {
     const char* shortcut;
@@ -411,6 +490,7 @@ TEST(Recorder, NeverWritesTypedTextToTheLog) {
     GuideRecorder recorder({shots, {}, std::make_shared<StepList>(), std::make_shared<SharedBar>(), {0, 0}, kRegion,
                             true, true, desktop, clock});
     ASSERT_TRUE(recorder.find_monitor());
+    recorder.handle_event(MouseInput{200, 150, 0});  // the keys go to the window clicked in the region
     for (char c : std::string("quokka")) recorder.handle_event(typed(c));
     desktop->set_failing(true);  // the warnings of failed grabs are written now
     recorder.handle_event(named(KeyKindTag::Enter, "Enter"));
