@@ -23,7 +23,7 @@ void App::finish_capture(shell::Gui& gui, RgbaImage picture) {
     auto stored = store_new_picture(std::move(e), open);
     if (!stored.saved) {
         restore_main_window(gui, true);
-        set_status("Could not save capture: " + stored.saved.error().full());
+        set_error("Could not save capture: " + stored.saved.error().full());
         return;
     }
     const Result<void>& opened = stored.opened;

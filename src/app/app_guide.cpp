@@ -26,10 +26,10 @@ void App::open_guide_file(const std::filesystem::path& path) {
             // Not opened, the new guide is written here.
             if (auto written = opened.editor->save_now(); !written) {
                 library::release_reservation(opened.editor->page_path);
-                set_status(fmt::format("Could not save the guide: {}", written.error().full()));
+                set_error(fmt::format("Could not save the guide: {}", written.error().full()));
                 return;
             }
-            set_status(fmt::format("{} (Could not save the open item: {})", opened.notice, saved.error().full()));
+            set_error(fmt::format("{} (Could not save the open item: {})", opened.notice, saved.error().full()));
             refresh_library();
             return;
         }
@@ -38,7 +38,7 @@ void App::open_guide_file(const std::filesystem::path& path) {
     } else {
         log::target("kivo::app")->warn("{}", opened.notice);
     }
-    set_status(std::move(opened.notice));
+    set_worded_notice(std::move(opened.notice));
 }
 
 void App::ask_for_guide_file() {

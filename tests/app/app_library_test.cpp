@@ -56,6 +56,17 @@ TEST_F(AppLibraryTest, TheLibraryIsListedNewestFirstAndRescanned) {
     EXPECT_EQ(listed(), (std::vector<std::string>{"newest.mp4", "new.png", "old.png"}));
 }
 
+// A notice carries its kind from where it is made: a refusal written in
+// lower case ("cannot open …") wore the success tick.
+TEST_F(AppLibraryTest, AnUnreadablePictureIsAFailureWhateverItsWords) {
+    const fs::path broken = capture("broken.png");
+    app->open_library_picture(broken);
+    EXPECT_EQ(notice().rfind("cannot open", 0), 0u) << notice();
+    EXPECT_TRUE(notice_failed()) << notice();
+    app->set_status("Captured");
+    EXPECT_FALSE(notice_failed());
+}
+
 TEST_F(AppLibraryTest, DeletingOneAsksAndTakesTheCompanionsAlong) {
     const fs::path picture = capture("a.png");
     const library::CompanionPaths companions = library::companion_paths(picture);
@@ -194,7 +205,7 @@ TEST(LibraryTexts, WhatTheDesktopCouldNotDoIsAnError) {
     for (const Case& c : cases) {
         const std::string text = desktop_failure_notice(c.action, c.file, "no handler");
         EXPECT_EQ(text, c.notice);
-        EXPECT_TRUE(toast_is_error(text)) << text;
+        EXPECT_EQ(worded_notice_kind(text), NoticeKind::Failure) << text;
     }
 }
 
