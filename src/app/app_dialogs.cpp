@@ -63,13 +63,11 @@ void App::take_dialog_answers() {
     }
     if (auto chosen = folder_answers_.try_recv(); chosen && folder_asked_) {
         folder_asked_ = false;
-        // The same folder again is saved as it was, but looked at afresh:
-        // choosing it is how a user asks to see what changed in it.
         if (*chosen && **chosen != settings.save_dir) {
             settings.save_dir = std::move(**chosen);
             services.save_settings(settings);
+            refresh_library();
         }
-        if (*chosen) refresh_library();
     }
 }
 
@@ -93,7 +91,7 @@ void App::finish_save(const SaveAsked& asked, const std::optional<fs::path>& cho
     if (!picture) return;
     if (auto notice = editor::finish_export(*picture, std::get<editor::SaveQuestion>(asked.what), chosen)) {
         refresh_library();
-        set_worded_notice(std::move(*notice));
+        set_status(std::move(*notice));
     }
 }
 

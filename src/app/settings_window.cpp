@@ -13,11 +13,11 @@
 
 #include "app/app.hpp"
 #include "app/settings_rows.hpp"
-#include "app/small_window.hpp"
 #include "app/update_banner.hpp"
 #include "border/segmented_control.hpp"
 #include "core/utf8.hpp"
 #include "core/version.hpp"
+#include "main_window/main_frame.hpp"
 #include "shell/gui.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/style.hpp"
@@ -33,6 +33,7 @@ constexpr float kSegmentLabelSize = 12.5f;
 constexpr std::string_view kCloseIcon = "\uE5CD";
 constexpr float kTitleSize = 17;
 constexpr float kTitleRow = 28;     // the close button's side
+constexpr float kBelowTopBar = 12;  // points between the top bar and the window
 
 struct GifPreset {
     int width, fps, colours;
@@ -245,13 +246,19 @@ void show_settings_window(App& app, shell::Gui& gui) {
     if (!app.settings_open) return;
     const std::string before = settings_text(app.settings);
     bool open = true;
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    // Under the top bar, so that its Settings button stays in reach.
+    ImGui::SetNextWindowPos(ImVec2(main->Pos.x + std::max(0.0f, (main->Size.x - kSettingsWidth) / 2),
+                                   main->Pos.y + main_window::kTopBarPanelHeight + kBelowTopBar),
+                            ImGuiCond_FirstUseEver);
     // Zero height: the window fits its tab's content, and scrolls where the
     // main window is too short for it.
     ImGui::SetNextWindowSize(ImVec2(kSettingsWidth, 0), ImGuiCond_Always);
-    place_centred_window(kSettingsWidth);
+    const float room = main->Size.y - main_window::kTopBarPanelHeight - 2 * kBelowTopBar;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(kSettingsWidth, 0), ImVec2(kSettingsWidth, std::max(room, 200.0f)));
     if (ImGui::Begin("Settings", nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
+                         ImGuiWindowFlags_NoSavedSettings)) {
         open = title_row(gui);
         settings_body(app, gui);
     }

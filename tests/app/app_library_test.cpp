@@ -218,12 +218,18 @@ TEST_F(AppLibraryTest, AFileNoApplicationTakesGivesTheErrorNotice) {
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].first, DesktopAction::Open);
     EXPECT_EQ(handed[0].second, video.path);
-    EXPECT_EQ(notice(), "") << "taken: nothing to say";
+    // Not a video the player can read: it says why it handed the file on.
+    EXPECT_EQ(notice().rfind("Kivo can't play clip.mp4: ", 0), 0u) << notice();
 
     desktop_refuses = "No application is registered as handling this file";
     app->open_library_item(video);
     frame();
-    EXPECT_EQ(notice(), "Could not open clip.mp4: No application is registered as handling this file");
+    EXPECT_EQ(notice().rfind("Could not open clip.mp4: No application is registered as handling this file \u2014 "
+                             "Kivo can't play it: ",
+                             0),
+              0u)
+        << notice();
+    EXPECT_TRUE(notice_failed());
 }
 
 // Ctrl+C with tiles selected copies the tiles, also while a picture is open:

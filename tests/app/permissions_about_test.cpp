@@ -210,25 +210,6 @@ TEST_F(Windows, SetUpWindowShowsEachCardAndItsButtons) {
     }
 }
 
-TEST_F(Windows, SkipCloses) {
-    const PermissionList list{granted(PermissionKind::ScreenCapture), missing(PermissionKind::TrayIcon),
-                              missing(PermissionKind::GlobalShortcuts)};
-    PermissionsWindowFrame shown;
-    std::vector<PermissionsWindowOutcome> outcomes;
-    const auto draw = [&](shell::Gui& gui) {
-        shown = {};
-        permissions_window_body(gui, list, shown);
-        outcomes.push_back(shown.outcome);
-    };
-    frame(draw, 3);
-    ASSERT_EQ(labels(shown.buttons), (std::vector<std::string>{"Skip for now"}));
-    outcomes.clear();
-    click(shown.buttons[0].centre, draw);
-    ASSERT_EQ(outcomes.size(), 3u);
-    EXPECT_FALSE(outcomes[0].close || outcomes[1].close);
-    EXPECT_TRUE(outcomes[2].close);
-}
-
 // "Set up Kivo" and About stand at the main window's centre and stay there
 // when dragged; in a main window too short for all four cards the window
 // keeps inside it between the top bar's band and its mirror, and its

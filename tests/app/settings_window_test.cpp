@@ -9,7 +9,6 @@
 
 #include "core/utf8.hpp"
 #include "core/version.hpp"
-#include "app/small_window.hpp"
 #include "settings_window_fixture.hpp"
 
 namespace kivo::app {
@@ -105,32 +104,6 @@ TEST_F(SettingsWindowTest, SlidersPullStoredValuesIntoTheirRangeAndSaveThem) {
     EXPECT_EQ(saved_settings.size() - before, changes);
 }
 
-// Settings opened under the top bar, off centre, and could be dragged until
-// "Reset to defaults" was out of reach: it stands at the main window's
-// centre, inside it, and stays.
-TEST_F(SettingsWindowTest, StandsCentredAndCannotBeDragged) {
-    for (const SettingsTab tab : {SettingsTab::General, SettingsTab::Shortcuts}) {
-        show_tab(tab);
-        ImGuiWindow* w = window();
-        ASSERT_NE(w, nullptr);
-        const ImVec2 display = ImGui::GetIO().DisplaySize;
-        EXPECT_NEAR(w->Pos.x + w->Size.x / 2, display.x / 2, 1);
-        EXPECT_NEAR(w->Pos.y + w->Size.y / 2, display.y / 2, 1);
-        EXPECT_LE(w->Size.y, centred_window_room(display.y) + 0.5f);
-        const ImVec2 before = w->Pos;
-        pointer(ImVec2(w->Pos.x + 120, w->Pos.y + 14));
-        frame();
-        pointer(ImVec2(w->Pos.x + 120, w->Pos.y + 14), true);
-        frame();
-        pointer(ImVec2(w->Pos.x + 420, w->Pos.y + 300), true);
-        frame();
-        pointer_away();
-        frame();
-        EXPECT_EQ(w->Pos.x, before.x);
-        EXPECT_EQ(w->Pos.y, before.y);
-    }
-}
-
 TEST(SettingsTextTest, TheFolderIsCutBetweenCharacters) {
     const std::string e_acute = "\u00e9", pile = "\U0001F4A9";
     const std::string forty_three(43, 'a');
@@ -194,9 +167,7 @@ TEST_F(SettingsWindowTest, ChangeChoosesTheSaveFolderWhileTheFramesGoOn) {
     EXPECT_EQ(dialogs.front().start, first);
     EXPECT_EQ(dialogs.back().start, first);
 
-    const std::uint64_t before_same = app->library_state.listing_version;
-    EXPECT_EQ(choose(folder.path() / "Elsewhere"), 0u) << "the same folder again saves nothing";
-    EXPECT_GT(app->library_state.listing_version, before_same) << "but the library is looked at afresh";
+    EXPECT_EQ(choose(folder.path() / "Elsewhere"), 0u) << "the same folder again changes nothing";
     EXPECT_EQ(dialogs.back().start, folder.path() / "Elsewhere");
     EXPECT_EQ(choose(std::nullopt), 0u) << "a cancelled picker changes nothing";
     EXPECT_EQ(app->settings.save_dir, folder.path() / "Elsewhere");
