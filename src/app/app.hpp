@@ -345,8 +345,17 @@ public:
     void finish_before_exit();
     // finish_before_exit, close, end the process with status 0.
     void quit(shell::Gui& gui);
-    // The notice; replaces the one showing.
-    void set_status(std::string text);
+    // The notice; replaces the one showing. Its kind is said where it is
+    // made: something done, or a failure (anything asked for and not done).
+    void set_notice(std::string text, NoticeKind kind);
+    void set_status(std::string text) { set_notice(std::move(text), NoticeKind::Done); }
+    void set_error(std::string text) { set_notice(std::move(text), NoticeKind::Failure); }
+    // A notice handed up as bare text by an editor's outcome, whose kind is
+    // still read from its words.
+    void set_worded_notice(std::string text) {
+        const NoticeKind kind = worded_notice_kind(text);
+        set_notice(std::move(text), kind);
+    }
 
     // ---- Global shortcuts (app_shortcuts.cpp).
     // Registers every shortcut afresh and writes them into the capture menu
@@ -471,7 +480,7 @@ private:
     void start_tray_and_shortcuts();
     void register_shortcuts_at_startup();
     // The notice, also in the log at debug level.
-    void set_shortcut_notice(std::string text);
+    void set_shortcut_notice(std::string text, NoticeKind kind);
 
     // Logic pass steps, in their order.
     void keep_repainting(shell::Gui& gui);
@@ -574,7 +583,8 @@ private:
     // A file dialog of the main window, starting in the capture folder.
     platform::FileDialog file_dialog(std::string title, platform::FileFilter filter) const;
     // Hands `file` to the desktop; a failure comes back as a notice.
-    void hand_to_desktop(DesktopAction action, const std::filesystem::path& file);
+    // `also` follows the desktop's failure in its notice, when it fails.
+    void hand_to_desktop(DesktopAction action, const std::filesystem::path& file, std::string also = {});
     void take_desktop_failures();
 
     // The import's steps (app_import.cpp). True when the message ended it.

@@ -68,7 +68,7 @@ void App::fire_capture(shell::Gui& gui, const capture::PendingCapture& pending) 
     if (!shot) {
         mode = mode::Idle{};
         restore_main_window(gui, true);
-        set_status("Capture failed: " + shot.error().full());
+        set_error("Capture failed: " + shot.error().full());
         return;
     }
     const std::vector<capture::MonitorInfo> screens = capture::monitor_infos(monitors, capture::desktop_scale());

@@ -28,7 +28,7 @@ editor::Editor* App::open_editor() {
 Result<void> App::open_in_editor(editor::Editor e) {
     // What is open keeps its edits when they cannot be saved; the new picture is stored already.
     if (auto saved = autosave_open_item(); !saved) {
-        set_status("Couldn't save: " + saved.error().full());
+        set_error("Couldn't save: " + saved.error().full());
         return saved;
     }
     show_in_editor(std::move(e));
@@ -73,7 +73,7 @@ void App::take_unopened_saves() {
         if (!joined) saved = fail(std::move(joined.error()));
         if (!saved) {
             library::release_reservation(e.path);
-            set_status("Could not save capture: " + saved.error().full());
+            set_error("Could not save capture: " + saved.error().full());
         }
         ended = true;
         return true;
@@ -96,10 +96,10 @@ bool App::import_image(RgbaImage picture) {
     const fs::path path = library::unique_capture_path(settings.save_dir, picture_extension(settings));
     auto stored = store_new_picture(editor::Editor(path, std::move(picture), std::nullopt, false), true);
     if (!stored.saved) {
-        set_status("Import failed: " + stored.saved.error().full());
+        set_error("Import failed: " + stored.saved.error().full());
         return false;
     }
-    if (!stored.opened) set_status("Couldn't save: " + stored.opened.error().full());
+    if (!stored.opened) set_error("Couldn't save: " + stored.opened.error().full());
     library_state.reveal = path;
     refresh_library();
     return true;
@@ -123,21 +123,21 @@ void App::new_blank_canvas() {
     const fs::path path = library::unique_capture_path(settings.save_dir, ext);
     auto stored = store_new_picture(editor::Editor(path, std::move(picture), std::nullopt, false), true);
     if (!stored.saved) {
-        set_status("Couldn't create the canvas: " + stored.saved.error().full());
+        set_error("Couldn't create the canvas: " + stored.saved.error().full());
         return;
     }
     const Result<void>& opened = stored.opened;
     library_state.reveal = path;
     refresh_library();
     // The hint to paste onto it only when the canvas is what is open.
-    if (!opened) set_status(kept_open_notice("New canvas added to the library", opened.error()));
+    if (!opened) set_error(kept_open_notice("New canvas added to the library", opened.error()));
     else set_status("New canvas — press Ctrl+V to paste an image onto it");
 }
 
 void App::open_library_picture(const fs::path& path) {
     auto e = editor::open_library_picture(path);
     if (!e) {
-        set_status(e.error().full());
+        set_error(e.error().full());
         return;
     }
     open_in_editor(std::move(*e));
@@ -152,12 +152,12 @@ void App::take_opened_files() {
     if (!std::holds_alternative<mode::Idle>(mode)) return;
     while (auto opened = files_to_open.take(services.read_picture_file, context_.waker())) {
         if (!opened->picture) {
-            set_status(fmt::format("{}: {}", opened->file.refusal, opened->picture.error().text()));
+            set_error(fmt::format("{}: {}", opened->file.refusal, opened->picture.error().text()));
             continue;
         }
         if (opened->file.save_open_item_first) {
             if (auto saved = autosave_open_item(); !saved) {
-                set_status("Couldn't save: " + saved.error().full());
+                set_error("Couldn't save: " + saved.error().full());
                 continue;
             }
         }
@@ -168,18 +168,18 @@ void App::take_opened_files() {
 void App::editor_upkeep(shell::Gui& gui) {
     editor::Editor* e = open_editor();
     if (!e) return;
-    if (auto landed = editor::picture_job_upkeep(*e)) set_status(std::move(*landed));
+    if (auto landed = editor::picture_job_upkeep(*e)) set_worded_notice(std::move(*landed));
     editor::EditorKeys keys = editor::hold_keys_while_busy(*e, editor::read_editor_keys());
     if (!e->held_keys.empty() && !e->busy()) gui.request_repaint();
     // Keys typed into the New Image window are not the picture's behind it.
     if (new_image_dialog_open) keys = editor::EditorKeys{.typing = keys.typing, .pointer_held = keys.pointer_held};
     paste_into_editor(*e, keys, ImportTarget::Editor);
-    if (auto notice = editor::handle_keys_and_clipboard(*e, keys)) set_status(std::move(*notice));
+    if (auto notice = editor::handle_keys_and_clipboard(*e, keys)) set_worded_notice(std::move(*notice));
     const editor::SaveUpkeep saved = editor::save_upkeep(*e, keys.pointer_held, context_.waker());
     if (saved.repaint_after)
         gui.request_repaint_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(*saved.repaint_after));
     if (saved.library_changed) refresh_library();
-    if (saved.notice) set_status(*saved.notice);
+    if (saved.notice) set_worded_notice(*saved.notice);
     remember_editor_tool(e->tool);
 }
 

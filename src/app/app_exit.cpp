@@ -19,7 +19,7 @@ Result<void> App::autosave_open_item() {
     editor::Editor* e = open_editor();
     // A resize or turn the user asked for lands first, and is saved with the rest.
     if (e && e->picture_job) {
-        if (auto landed = editor::finish_picture_job(*e)) set_status(std::move(*landed));
+        if (auto landed = editor::finish_picture_job(*e)) set_worded_notice(std::move(*landed));
     }
     // A save running with nothing newer to write is waited for, not done twice
     // (a capture taken while the last one's first save still runs).
@@ -49,7 +49,7 @@ void App::close_open_item(shell::Gui& gui) {
     }
     // An item that could not be saved stays open, its failure shown.
     if (auto saved = autosave_open_item(); saved) open_item = open::Nothing{};
-    else set_status("Could not save: " + saved.error().full());
+    else set_error("Could not save: " + saved.error().full());
 }
 
 namespace {
@@ -94,6 +94,6 @@ void App::quit(shell::Gui& gui) {
     services.end_process(0);
 }
 
-void App::set_status(std::string text) { toast = Toast{std::move(text), kivo::clock().now()}; }
+void App::set_notice(std::string text, NoticeKind kind) { toast = Toast{std::move(text), kivo::clock().now(), kind}; }
 
 }  // namespace kivo::app

@@ -23,7 +23,7 @@ void App::finish_capture(shell::Gui& gui, RgbaImage picture) {
     auto stored = store_new_picture(std::move(e), open);
     if (!stored.saved) {
         restore_main_window(gui, true);
-        set_status("Could not save capture: " + stored.saved.error().full());
+        set_error("Could not save capture: " + stored.saved.error().full());
         return;
     }
     const Result<void>& opened = stored.opened;
@@ -36,7 +36,7 @@ void App::finish_capture(shell::Gui& gui, RgbaImage picture) {
     const auto notice = [&](std::string_view done) {
         return opened ? std::string(done) : kept_open_notice(done, opened.error());
     };
-    set_status(notice("Captured"));
+    set_notice(notice("Captured"), opened ? NoticeKind::Done : NoticeKind::Failure);
     if (settings.copy_after_capture) {
         clipboard_copy->notice = notice("Captured");
         clipboard_copy->copied_notice = notice("Captured and copied");
@@ -51,7 +51,8 @@ void App::take_clipboard_copy() {
     clipboard_copy.reset();
     (void)done.worker.join();
     // A notice set since says something newer, and stays.
-    if (taken && *taken && !done.notice.empty() && toast && toast->text == done.notice) set_status(done.copied_notice);
+    if (taken && *taken && !done.notice.empty() && toast && toast->text == done.notice)
+        set_notice(done.copied_notice, toast->kind);
 }
 
 void App::join_clipboard_copy() {

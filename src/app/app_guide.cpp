@@ -30,7 +30,7 @@ void App::take_guide_opening() {
     while (guide_opening) {
         auto news = guide_opening->take();
         if (!news) return;
-        set_status(std::move(news->notice));
+        set_worded_notice(std::move(news->notice));
         if (!news->finished) return;
         guide_opening.reset();
         if (news->editor) open_saved_guide(std::move(news->editor));
@@ -50,7 +50,7 @@ void App::open_saved_guide(std::unique_ptr<guide::editor::GuideEditor> guide) {
     // An open item that cannot be saved stays open rather than lose its
     // edits; the guide waits in the library.
     if (auto saved = autosave_open_item(); !saved) {
-        set_status(fmt::format("{} (Could not save the open item: {})", toast->text, saved.error().full()));
+        set_error(fmt::format("{} (Could not save the open item: {})", toast->text, saved.error().full()));
         return;
     }
     open_item = open::GuideEditor{std::move(guide)};

@@ -37,7 +37,7 @@ void App::start_guide_recording(shell::Gui& gui, const overlay::OverlayState& ch
     auto started = GuideRecordingSession::start(request, settings);
     if (!started) {
         restore_main_window(gui, true);
-        set_status("Couldn't record a guide: " + started.error().full());
+        set_error("Couldn't record a guide: " + started.error().full());
         return;
     }
     std::unique_ptr<GuideRecordingSession> session = std::move(*started);
@@ -91,7 +91,7 @@ void App::advance_guide_recording(shell::Gui& gui) {
     }
     if (steps->empty()) {
         return_main_window(gui);
-        set_status("No steps were recorded \u2014 click inside the region while recording a guide");
+        set_error("No steps were recorded \u2014 click inside the region while recording a guide");
         return;
     }
     const std::size_t count = steps->size();
@@ -110,10 +110,10 @@ void App::advance_guide_recording(shell::Gui& gui) {
         // The open item keeps its edits and stays; the guide is written now.
         if (auto written = guide->save_now(); !written) {
             library::release_reservation(guide->page_path);
-            set_status(fmt::format("Could not save the guide: {}", written.error().full()));
+            set_error(fmt::format("Could not save the guide: {}", written.error().full()));
             return;
         }
-        set_status(kept_open_notice(done, saved.error()));
+        set_error(kept_open_notice(done, saved.error()));
         refresh_library();
         return;
     }

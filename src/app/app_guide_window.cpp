@@ -131,7 +131,7 @@ void App::guide_upkeep(shell::Gui& gui, std::vector<PanelOutcome>& outcomes) {
 void App::apply_guide_outcome(PanelOutcome outcome) {
     if (auto* said = std::get_if<PanelOutcome::Notice>(&outcome.v)) {
         refresh_library();
-        set_status(std::move(said->text));
+        set_worded_notice(std::move(said->text));
     } else if (std::holds_alternative<PanelOutcome::RefreshLibrary>(outcome.v)) {
         refresh_library();
     } else if (auto* style = std::get_if<PanelOutcome::UseStyleForNewGuides>(&outcome.v)) {

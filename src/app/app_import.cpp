@@ -44,7 +44,7 @@ void App::take_import_messages() {
         const editor::Editor* e = paste_destination(*picture_import);
         if (!e) {
             drop_picture_import();
-            set_status("Paste cancelled: the picture it was for was closed");
+            set_error("Paste cancelled: the picture it was for was closed");
             return;
         }
         // Pictures wait while a resize or turn is at work on the picture:
@@ -77,7 +77,7 @@ bool App::apply_import_message(ImportMessage message) {
     picture_import.reset();
     (void)done.worker.join();  // it has sent its last message
     if (auto* refused = std::get_if<import_message::Refused>(&message)) {
-        set_status(fmt::format("{}: {}", done.refusal_prefix, refused->text));
+        set_error(fmt::format("{}: {}", done.refusal_prefix, refused->text));
         return true;
     }
     add_imported_pictures(done, std::get<import_message::Finished>(std::move(message)));
@@ -86,7 +86,7 @@ bool App::apply_import_message(ImportMessage message) {
 
 void App::add_imported_pictures(const PictureImport& done, import_message::Finished finished) {
     if (done.total == 0) {
-        set_status(done.empty_notice);
+        set_error(done.empty_notice);
         return;
     }
     if (done.target == ImportTarget::Library) {
@@ -112,11 +112,11 @@ void App::open_stored_pictures(std::size_t total, import_message::Finished finis
                                         : std::string("Image added to the library");
     if (!opened) {
         // The open item that could not be saved stays open, and the notice says so.
-        set_status(kept_open_notice(added, opened.error()));
+        set_error(kept_open_notice(added, opened.error()));
     } else if (total > 1) {
         set_status(added);
     } else if (finished.failure) {
-        set_status("Import failed: " + *finished.failure);
+        set_error("Import failed: " + *finished.failure);
     } else {
         toast.reset();  // the progress notice has said all there was
     }
@@ -140,7 +140,7 @@ void App::end_picture_import_without_result() {
     const std::string prefix = picture_import->refusal_prefix;
     auto ended = picture_import->worker.join();
     picture_import.reset();
-    set_status(fmt::format("{}: {}", prefix, ended ? "the import stopped" : ended.error().full()));
+    set_error(fmt::format("{}: {}", prefix, ended ? "the import stopped" : ended.error().full()));
 }
 
 void App::drop_picture_import() {

@@ -119,7 +119,7 @@ void App::delete_one(const LibraryItem& item) {
         open_item = open::Nothing{};
     }
     if (auto deleted = library::delete_capture_files(item.path); !deleted) {
-        set_status(fmt::format("Delete failed: {}", deleted.error().text()));
+        set_error(fmt::format("Delete failed: {}", deleted.error().text()));
         return;
     }
     refresh_library();
@@ -149,7 +149,7 @@ void App::delete_several(const std::vector<LibraryItem>& items) {
     library_state.selection.paths.clear();
     library_state.selection.anchor.reset();
     refresh_library();
-    set_status(delete_summary(items.size(), failed));
+    set_notice(delete_summary(items.size(), failed), failed == 0 ? NoticeKind::Done : NoticeKind::Failure);
 }
 
 void App::delete_command() {
@@ -163,7 +163,7 @@ void App::delete_command() {
     (void)autosave_open_item();
     const auto it = std::ranges::find(library_state.items, *path, &LibraryItem::path);
     if (it == library_state.items.end()) {
-        set_status("This item isn't in the library");
+        set_error("This item isn't in the library");
         return;
     }
     confirm_and_delete_item(LibraryItem(*it));
@@ -185,7 +185,7 @@ void App::open_library_guide(const fs::path& page) {
         return;
     }
     if (auto saved = autosave_open_item(); !saved) {
-        set_status("Couldn't save: " + saved.error().full());
+        set_error("Couldn't save: " + saved.error().full());
         return;
     }
     open_item = open::GuideEditor{std::make_unique<guide::editor::GuideEditor>(context_.waker(), page, std::move(*doc))};
@@ -193,7 +193,7 @@ void App::open_library_guide(const fs::path& page) {
 
 void App::copy_selection(const std::vector<LibraryItem>& copyable) {
     if (copyable.empty()) {
-        set_status("Guides can't be copied: open one to export it");
+        set_error("Guides can't be copied: open one to export it");
         return;
     }
     Result<void> copied;
@@ -205,7 +205,7 @@ void App::copy_selection(const std::vector<LibraryItem>& copyable) {
         for (const LibraryItem& item : copyable) paths.push_back(item.path);
         copied = platform::copy_files(paths);
     }
-    set_status(copy_notice(copyable, copied));
+    set_notice(copy_notice(copyable, copied), copied ? NoticeKind::Done : NoticeKind::Failure);
 }
 
 void App::copy_picture_quietly(const fs::path& path) {
@@ -247,9 +247,11 @@ std::string desktop_failure_notice(DesktopAction action, const fs::path& file, s
     return {};
 }
 
-void App::hand_to_desktop(DesktopAction action, const fs::path& file) {
-    auto failed = [action, file, notices = desktop_failures_tx_, waker = context_.waker()](std::string cause) {
-        notices.send(desktop_failure_notice(action, file, cause));
+void App::hand_to_desktop(DesktopAction action, const fs::path& file, std::string also) {
+    auto failed = [action, file, also, notices = desktop_failures_tx_, waker = context_.waker()](std::string cause) {
+        std::string notice = desktop_failure_notice(action, file, cause);
+        if (!also.empty()) notice += " \u2014 " + also;
+        notices.send(std::move(notice));
         waker.wake();
     };
     const auto& service = action == DesktopAction::Open ? services.open_with_default_app : services.show_in_folder;
@@ -257,7 +259,7 @@ void App::hand_to_desktop(DesktopAction action, const fs::path& file) {
 }
 
 void App::take_desktop_failures() {
-    while (auto notice = desktop_failures_.try_recv()) set_status(std::move(*notice));
+    while (auto notice = desktop_failures_.try_recv()) set_error(std::move(*notice));
 }
 
 void App::apply_library_requests(main_window::LibraryRequests requests) {

@@ -107,7 +107,7 @@ void App::start_ocr(RgbaImage picture) {
 void App::copy_ocr_text() {
     // Only what really happened: success only when the clipboard took the text.
     if (auto copied = services.copy_text(*ocr_text); copied) set_status("Text copied to clipboard");
-    else set_status("Copy failed: " + copied.error().full());
+    else set_error("Copy failed: " + copied.error().full());
 }
 
 void App::take_ocr_result() {
@@ -119,11 +119,11 @@ void App::take_ocr_result() {
     }
     ocr_rx = Receiver<ocr::OcrResult>();
     if (!*message) {
-        set_status(message->error().full());
+        set_error(message->error().full());
         return;
     }
     if (blank(**message)) {
-        set_status("No text found");
+        set_error("No text found");
         return;
     }
     ocr_text = std::move(**message);

@@ -60,15 +60,9 @@ std::vector<main_window::FrameStrip> App::frame_strips(shell::Gui& gui, BannerAc
 
 void App::permissions_window(shell::Gui& gui) {
     if (!permissions.window_open) return;
-    const PermissionsWindowFrame frame = app::permissions_window(gui, permissions.list, permissions.restart_offered);
-    if (frame.outcome.enable || frame.outcome.close) gui.request_repaint();
-    if (!apply_permissions_outcome(permissions, frame.outcome)) return;
-    // A restart would drop what could not be saved: the program stays.
-    if (Result<void> saved = autosave_open_item(); !saved) {
-        set_status(kept_open_notice("Kivo did not restart", saved.error()));
-        return;
-    }
-    services.restart();
+    const PermissionsWindowFrame frame = app::permissions_window(gui, permissions.list);
+    if (frame.outcome.close) gui.request_repaint();
+    apply_permissions_outcome(permissions, frame.outcome);
 }
 
 void App::about_window(shell::Gui& gui) {

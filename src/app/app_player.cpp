@@ -4,6 +4,7 @@
 #include "app/app.hpp"
 #include "core/log.hpp"
 #include "core/thread.hpp"
+#include "library/text.hpp"
 #include "player/gif_video.hpp"
 #include "player/video_source.hpp"
 
@@ -42,8 +43,12 @@ void App::open_video(const std::filesystem::path& path) {
     (void)autosave_open_item();
     auto source = open_for_player(path, textures_->max_side());
     if (!source) {
-        log::target("kivo::app")->warn("in-app preview failed: {}", source.error().full());
-        hand_to_desktop(DesktopAction::Open, path);
+        // The desktop may have nothing to open it with either: the user hears
+        // why Kivo refused, and again with the desktop's own failure.
+        const std::string refusal = source.error().full();
+        log::target("kivo::app")->warn("in-app preview failed: {}", refusal);
+        set_error(fmt::format("Kivo can't play {}: {}", library::file_name_text(path), refusal));
+        hand_to_desktop(DesktopAction::Open, path, "Kivo can't play it: " + refusal);
         return;
     }
     const VideoShape shape = shape_of(*source);
@@ -79,7 +84,7 @@ void App::apply_player_outcome(player::PanelOutcome outcome) {
         open_video(saved->path);
         set_status(player::saved_notice(*saved));
     } else if (const auto* failed = std::get_if<player::export_status::Failed>(&*outcome.finished)) {
-        set_status(failed->text);
+        set_error(failed->text);
     }
 }
 
@@ -89,7 +94,7 @@ void App::collect_exports() {
             refresh_library();
             set_status(player::saved_notice(*saved));
         } else if (const auto* failed = std::get_if<player::export_status::Failed>(&status)) {
-            set_status(failed->text);
+            set_error(failed->text);
         }
     }
 }

@@ -40,7 +40,7 @@ void App::start_video_recording(shell::Gui& gui, const overlay::OverlayState& ch
         // Nothing was written: the reserved name goes too.
         library::release_reservation(path);
         restore_main_window(gui, true);
-        set_status("Recording failed: " + ready.error().full());
+        set_error("Recording failed: " + ready.error().full());
         return;
     }
 
@@ -109,7 +109,7 @@ void App::advance_recording(shell::Gui& gui) {
         set_status("Recording discarded");
     } else if (auto* failed = std::get_if<recording::Failed>(&outcome)) {
         restore_main_window(gui, true);
-        set_status("Recording failed: " + failed->error.full());
+        set_error("Recording failed: " + failed->error.full());
     } else {
         const auto& saved = std::get<recording::Saved>(outcome);
         refresh_library();
@@ -118,7 +118,7 @@ void App::advance_recording(shell::Gui& gui) {
             open_video(saved.path);
         }
         restore_main_window(gui, settings.focus_after_capture);
-        if (saved.stopped_early) set_status("Video saved, but the recording stopped early: " + *saved.stopped_early);
+        if (saved.stopped_early) set_error("Video saved, but the recording stopped early: " + *saved.stopped_early);
         else set_status("Video saved: " + saved.path.filename().string());
     }
 }

@@ -92,7 +92,7 @@ void App::poll_scroll(shell::Gui& gui) {
     mode = mode::Idle{};
     if (!done.result) {
         restore_main_window(gui, true);
-        set_status("Scrolling capture failed: " + done.result.error().full());
+        set_error("Scrolling capture failed: " + done.result.error().full());
         return;
     }
     finish_capture(gui, std::move(*done.result));

@@ -83,7 +83,7 @@ void App::ui_selecting(shell::Gui& gui) {
             return_main_window(gui);
             // "Copied" only when the clipboard took it.
             if (decision.copy_error.empty()) set_status("Copied " + overlay::hex_color(decision.rgba));
-            else set_status(fmt::format("Couldn't copy {}: {}", overlay::hex_color(decision.rgba), decision.copy_error));
+            else set_error(fmt::format("Couldn't copy {}: {}", overlay::hex_color(decision.rgba), decision.copy_error));
             return;
         case Tag::Region: {
             // Out of the mode first; the other overlays go when this ends.

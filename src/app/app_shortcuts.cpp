@@ -60,9 +60,9 @@ std::vector<shortcuts::KeyPress> frame_key_presses() {
 
 }  // namespace
 
-void App::set_shortcut_notice(std::string text) {
+void App::set_shortcut_notice(std::string text, NoticeKind kind) {
     log::target("kivo::app")->debug("notice: {}", text);
-    set_status(std::move(text));
+    set_notice(std::move(text), kind);
 }
 
 void App::start_tray_and_shortcuts() {
@@ -71,7 +71,7 @@ void App::start_tray_and_shortcuts() {
             shortcut_registry = std::move(*registry);
         } else {
             shortcuts_unavailable_cause = registry.error().full();
-            set_shortcut_notice(std::string(kShortcutsUnavailable) + shortcuts_unavailable_cause);
+            set_shortcut_notice(std::string(kShortcutsUnavailable) + shortcuts_unavailable_cause, NoticeKind::Failure);
         }
     } else {
         shortcuts_unavailable_cause = "the desktop services are off";
@@ -83,7 +83,7 @@ void App::register_shortcuts_at_startup() {
     const auto failures = apply_shortcuts();
     log::target("kivo::app")->debug("global shortcuts registered, {} unavailable", failures.size());
     if (toast) return;
-    if (auto notice = startup_shortcut_notice(failures)) set_shortcut_notice(std::move(*notice));
+    if (auto notice = startup_shortcut_notice(failures)) set_shortcut_notice(std::move(*notice), NoticeKind::Failure);
 }
 
 std::vector<std::string> App::apply_shortcuts() {
@@ -118,10 +118,11 @@ void App::shortcuts_reset_all(shell::Gui& gui, bool enabled) {
 void App::report_shortcut_result(std::vector<std::string> failures, std::string success) {
     // Stored and saved all the same, but nothing listens for the keys.
     if (!shortcut_registry.available()) {
-        set_shortcut_notice(std::string(kShortcutsUnavailable) + shortcuts_unavailable_cause);
+        set_shortcut_notice(std::string(kShortcutsUnavailable) + shortcuts_unavailable_cause, NoticeKind::Failure);
         return;
     }
-    set_shortcut_notice(shortcut_result_notice(failures, std::move(success)));
+    const NoticeKind kind = failures.empty() ? NoticeKind::Done : NoticeKind::Failure;
+    set_shortcut_notice(shortcut_result_notice(failures, std::move(success)), kind);
 }
 
 void App::capture_shortcut_keys() {
@@ -129,7 +130,8 @@ void App::capture_shortcut_keys() {
     const auto presses = frame_key_presses();
     if (presses.empty()) return;
     auto outcome = shortcuts::capture_shortcut(presses, *recording_shortcut, settings.shortcuts);
-    if (outcome.notice) set_shortcut_notice(std::move(*outcome.notice));
+    // The recorder speaks only to say what is wrong with a press.
+    if (outcome.notice) set_shortcut_notice(std::move(*outcome.notice), NoticeKind::Failure);
     switch (outcome.verdict) {
         case shortcuts::KeyCaptureOutcome::Verdict::Continue:
             return;

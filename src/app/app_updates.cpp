@@ -78,7 +78,7 @@ void App::apply_update_report(update::CheckReport report) {
         }
         updates.latest = std::move(found->latest);
     }
-    if (report.notice) set_status(std::move(*report.notice));
+    if (report.notice) set_worded_notice(std::move(*report.notice));
 }
 
 bool App::update_in_place() const {
@@ -109,7 +109,7 @@ void App::poll_update_download() {
         const std::string reason = failed->text;
         end_update_download();
         log::target("kivo::app")->warn("updating in place: {}", reason);
-        set_status(fmt::format("Couldn't update in place ({}). Opening the download page", reason));
+        set_error(fmt::format("Couldn't update in place ({}). Opening the download page", reason));
         open_download_page();
     }
 }
@@ -137,7 +137,7 @@ void App::install_pending_update(shell::Gui& gui) {
     const std::string reason = installed.error().full();
     end_update_download();
     log::target("kivo::app")->warn("updating in place: {}", reason);
-    set_status(fmt::format("Couldn't replace Kivo ({}). The new version is shown in its folder", reason));
+    set_error(fmt::format("Couldn't replace Kivo ({}). The new version is shown in its folder", reason));
     hand_to_desktop(DesktopAction::ShowInFolder, ready.file);
 }
 

@@ -3,7 +3,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "app/recording_bar_ui.hpp"
 #include "shell/gui.hpp"
+#include "theme/widgets.hpp"
 
 namespace kivo::app {
 
@@ -26,6 +28,27 @@ float paint_text(ImFont* font, float size, float x, float middle, ImU32 colour, 
 }
 
 }  // namespace
+
+BarButtons::BarButtons(float right, float middle) : right_(right), middle_(middle) {}
+
+bool BarButtons::button(shell::Gui& gui, const char* glyph, std::string_view tooltip) {
+    right_ -= kBarButtonSize;
+    ImGui::SetCursorScreenPos(ImVec2(right_, middle_ - kBarButtonSize / 2));
+    right_ -= ImGui::GetStyle().ItemSpacing.x;
+    ImGui::PushID(glyph);
+    const theme::Response r = theme::icon_button(gui, glyph, {}, kBarButtonSize, true);
+    ImGui::PopID();
+    if (r.hovered) hovered_tooltip_ = tooltip;
+    return r.clicked;
+}
+
+void BarButtons::finish() {
+    if (hovered_tooltip_.empty()) return;
+    ImGui::SetNextWindowPos(ImVec2(right_, middle_), ImGuiCond_Always, ImVec2(1.0f, 0.5f));
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(hovered_tooltip_.data(), hovered_tooltip_.data() + hovered_tooltip_.size());
+    ImGui::EndTooltip();
+}
 
 BarRow begin_bar_window(const char* id) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();

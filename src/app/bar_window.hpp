@@ -3,6 +3,7 @@
 // the main window while it is a bar, and the status at its left end.
 
 #include <string>
+#include <string_view>
 
 #include <imgui.h>
 
@@ -30,5 +31,21 @@ struct BarStatus {
 // The light, the time in the monospace face and the words, from `x` on,
 // centred on `middle`.
 void paint_bar_status(shell::Gui& gui, const BarStatus& status, float x, float middle);
+
+// The buttons at a bar's right end, laid out leftwards from `right`. A bar
+// is too low for a tooltip above or below it, and one beside the pointer
+// hid the next buttons: a hovered button's tooltip stands left of them all,
+// over the status, once finish() is called.
+class BarButtons {
+public:
+    BarButtons(float right, float middle);
+    // The next button leftwards; true when it was clicked.
+    bool button(shell::Gui& gui, const char* glyph, std::string_view tooltip);
+    void finish();
+
+private:
+    float right_, middle_;
+    std::string hovered_tooltip_;
+};
 
 }  // namespace kivo::app

@@ -19,15 +19,11 @@ constexpr const char* kDiscardGlyph = "\xEE\x97\x8D";  // U+E5CD
 constexpr const char* kStopGlyph = "\xEE\x81\x87";     // U+E047
 
 GuideBarResult buttons(shell::Gui& gui, const GuideBarView& view, float right, float middle) {
-    const float gap = ImGui::GetStyle().ItemSpacing.x;
-    const float left = right - 2 * kBarButtonSize - gap;
+    BarButtons row(right, middle);
     GuideBarResult result = GuideBarResult::None;
-    ImGui::SetCursorScreenPos(ImVec2(left, middle - kBarButtonSize / 2));
-    if (theme::icon_button(gui, kDiscardGlyph, "Discard", kBarButtonSize, true).clicked)
-        result = GuideBarResult::Discard;
-    ImGui::SetCursorScreenPos(ImVec2(left + kBarButtonSize + gap, middle - kBarButtonSize / 2));
-    if (theme::icon_button(gui, kStopGlyph, view.stop_tooltip, kBarButtonSize, true).clicked)
-        result = GuideBarResult::Stop;
+    if (row.button(gui, kStopGlyph, view.stop_tooltip)) result = GuideBarResult::Stop;
+    if (row.button(gui, kDiscardGlyph, "Discard")) result = GuideBarResult::Discard;
+    row.finish();
     return result;
 }
 

@@ -79,17 +79,12 @@ PermissionCard permission_card(const platform::Permission& permission) {
         card.status_glyph = kInfoGlyph;
         card.status = "Not enabled";
         card.status_colour = kWarning;
-        card.offers_enable = true;
     }
     return card;
 }
 
-bool apply_permissions_outcome(PermissionsState& state, const PermissionsWindowOutcome& outcome) {
-    // "Enable" cannot switch anything on from here: what it changes is the
-    // offer to restart once the user has changed the desktop.
-    if (outcome.enable) state.restart_offered = true;
+void apply_permissions_outcome(PermissionsState& state, const PermissionsWindowOutcome& outcome) {
     if (outcome.close) state.window_open = false;
-    return outcome.restart;
 }
 
 }  // namespace kivo::app

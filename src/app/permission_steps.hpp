@@ -22,8 +22,6 @@ struct PermissionsState {
     PermissionList list;
     std::optional<Clock::Instant> last_check;
     bool window_open = false;  // "Set up Kivo"
-    // Set by the first "Enable" of this run: a restart is offered from then on.
-    bool restart_offered = false;
     // The start-up prompt was decided on (it waits for a settled check).
     bool prompt_decided = false;
 };
@@ -48,9 +46,10 @@ inline constexpr std::string_view kSetUpTitle = "Set up Kivo";
 inline constexpr std::string_view kReviewPermissions = "Review permissions";
 inline constexpr std::string_view kDone = "Done";
 inline constexpr std::string_view kSkipForNow = "Skip for now";
-inline constexpr std::string_view kRestartKivo = "Restart Kivo";
 
-// One card of the window.
+// One card of the window. It only tells: nothing here can switch a part of
+// the desktop on, and a restart of Kivo does not bring one, so it offers
+// neither.
 struct PermissionCard {
     std::string_view glyph;  // UTF-8, icon font
     std::string_view title;
@@ -59,18 +58,14 @@ struct PermissionCard {
     std::string_view status_glyph;
     std::string_view status;
     theme::Rgb status_colour;
-    bool offers_enable = false;
 };
 PermissionCard permission_card(const platform::Permission& permission);
 
 // What the window's user did in one frame.
 struct PermissionsWindowOutcome {
-    std::optional<platform::PermissionKind> enable;
     bool close = false;  // "Done", "Skip for now" or the close button
-    bool restart = false;
 };
 
-// Applies one frame's outcome to the state; true when the program should restart.
-bool apply_permissions_outcome(PermissionsState& state, const PermissionsWindowOutcome& outcome);
+void apply_permissions_outcome(PermissionsState& state, const PermissionsWindowOutcome& outcome);
 
 }  // namespace kivo::app

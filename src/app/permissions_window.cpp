@@ -18,7 +18,6 @@ constexpr const char* kInfoGlyph = "\xee\xa2\x8e";      // U+E88E
 constexpr const char* kCheckGlyph = "\xee\x97\x8a";     // U+E5CA
 constexpr theme::Rgb kWarning{255, 94, 122};            // #FF5E7A
 constexpr float kWindowWidth = 520;
-constexpr float kEnableRoom = 110;  // the card's right end, where "Enable" stands
 
 // A label in its own font; it goes into ImGui's text log as the window's
 // other texts do, so that copying the window's text takes it too.
@@ -35,8 +34,8 @@ bool button(shell::Gui& gui, std::string_view icon, std::string_view label, them
     return r.clicked;
 }
 
-// One card; true when its "Enable" was clicked.
-bool card(shell::Gui& gui, const platform::Permission& permission, std::vector<ShownButton>& shown) {
+// One card: what the part does, whether it is there, what to install.
+void card(shell::Gui& gui, const platform::Permission& permission) {
     const PermissionCard look = permission_card(permission);
     ImDrawList* painter = ImGui::GetWindowDrawList();
     painter->ChannelsSplit(2);
@@ -48,7 +47,7 @@ bool card(shell::Gui& gui, const platform::Permission& permission, std::vector<S
     ImGui::BeginGroup();
     say(gui.fonts().font(theme::kIcons, 26), 26, theme::ACCENT, look.glyph);
     ImGui::SameLine(0, 8);
-    const float column = width - 2 * kMargin - (ImGui::GetCursorScreenPos().x - top_left.x - kMargin) - kEnableRoom;
+    const float column = width - 2 * kMargin - (ImGui::GetCursorScreenPos().x - top_left.x - kMargin);
     ImGui::BeginGroup();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + column);
     say(gui.fonts().font(theme::kMedium, 14.5f), 14.5f, theme::TEXT, look.title);
@@ -65,13 +64,6 @@ bool card(shell::Gui& gui, const platform::Permission& permission, std::vector<S
     ImGui::SameLine(0, 4);
     say(gui.fonts().font(theme::kMedium, 12.5f), 12.5f, look.status_colour, look.status);
     ImGui::EndGroup();
-    bool enable = false;
-    if (look.offers_enable) {
-        ImGui::SameLine(top_left.x - ImGui::GetWindowPos().x + width - kMargin - kEnableRoom + 20);
-        ImGui::PushID(int(permission.kind));
-        enable = button(gui, "", platform::kEnable, theme::ButtonKind::Primary, shown);
-        ImGui::PopID();
-    }
     ImGui::EndGroup();
     const ImVec2 bottom_right(top_left.x + width, ImGui::GetItemRectMax().y + kMargin);
     painter->ChannelsSetCurrent(0);
@@ -81,18 +73,12 @@ bool card(shell::Gui& gui, const platform::Permission& permission, std::vector<S
     ImGui::SetCursorScreenPos(top_left);
     ImGui::Dummy(ImVec2(width, bottom_right.y - top_left.y));
     ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
-    return enable;
 }
 
 // The buttons, right-aligned: each is laid out where the frame before found its width.
-void button_row(shell::Gui& gui, bool all_granted, bool restart_offered, PermissionsWindowOutcome& outcome,
-                std::vector<ShownButton>& shown) {
+void button_row(shell::Gui& gui, bool all_granted, PermissionsWindowOutcome& outcome, std::vector<ShownButton>& shown) {
     const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
     main_window::right_aligned(gui, shell::Id("set-up-buttons"), right, [&] {
-        if (restart_offered) {
-            outcome.restart = button(gui, "", kRestartKivo, theme::ButtonKind::Primary, shown);
-            ImGui::SameLine();
-        }
         if (all_granted)
             outcome.close |= button(gui, kCheckGlyph, kDone, theme::ButtonKind::Primary, shown);
         else
@@ -132,24 +118,18 @@ bool permissions_strip(shell::Gui& gui, const PermissionList& list) {
     return review.clicked;
 }
 
-void permissions_window_body(shell::Gui& gui, const PermissionList& list, bool restart_offered,
-                             PermissionsWindowFrame& frame) {
+void permissions_window_body(shell::Gui& gui, const PermissionList& list, PermissionsWindowFrame& frame) {
     const bool all_granted = missing_count(list) == 0;
     wrapped_text(platform::kPermissionsIntro, theme::TEXT_MUTED);
     ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
-    for (const platform::Permission& permission : list)
-        if (card(gui, permission, frame.buttons)) frame.outcome.enable = permission.kind;
-    if (screen_capture_missing(list) && restart_offered) {
-        wrapped_text(platform::kPermissionsRestartNote, theme::TEXT_MUTED);
-        ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
-    }
-    button_row(gui, all_granted, restart_offered, frame.outcome, frame.buttons);
+    for (const platform::Permission& permission : list) card(gui, permission);
+    button_row(gui, all_granted, frame.outcome, frame.buttons);
 }
 
-PermissionsWindowFrame permissions_window(shell::Gui& gui, const PermissionList& list, bool restart_offered) {
+PermissionsWindowFrame permissions_window(shell::Gui& gui, const PermissionList& list) {
     PermissionsWindowFrame frame;
     const bool open = small_window(gui, "Set up Kivo##permissions", kSetUpTitle, kWindowWidth,
-                                   [&] { permissions_window_body(gui, list, restart_offered, frame); });
+                                   [&] { permissions_window_body(gui, list, frame); });
     if (!open) frame.outcome.close = true;
     return frame;
 }

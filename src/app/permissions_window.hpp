@@ -30,8 +30,7 @@ struct PermissionsWindowFrame {
 };
 
 // The window, and its insides alone at the cursor.
-PermissionsWindowFrame permissions_window(shell::Gui& gui, const PermissionList& list, bool restart_offered);
-void permissions_window_body(shell::Gui& gui, const PermissionList& list, bool restart_offered,
-                             PermissionsWindowFrame& frame);
+PermissionsWindowFrame permissions_window(shell::Gui& gui, const PermissionList& list);
+void permissions_window_body(shell::Gui& gui, const PermissionList& list, PermissionsWindowFrame& frame);
 
 }  // namespace kivo::app

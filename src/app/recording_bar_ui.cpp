@@ -22,17 +22,12 @@ constexpr const char* kResumeGlyph = "\xEE\x80\xB7";   // U+E037
 
 // The buttons from the right edge leftwards; each reports its click.
 RecordingBarClicks buttons(shell::Gui& gui, const RecordingBarView& view, float right, float middle) {
-    const float gap = ImGui::GetStyle().ItemSpacing.x;
-    auto button = [&](const char* glyph, std::string_view tooltip) {
-        right -= kBarButtonSize;
-        ImGui::SetCursorScreenPos(ImVec2(right, middle - kBarButtonSize / 2));
-        right -= gap;
-        return theme::icon_button(gui, glyph, tooltip, kBarButtonSize, true).clicked;
-    };
+    BarButtons row(right, middle);
     RecordingBarClicks clicks;
-    clicks.discard = button(kDiscardGlyph, "Discard");
-    clicks.stop = button(kStopGlyph, view.stop_tooltip);
-    clicks.pause = view.paused ? button(kResumeGlyph, "Resume") : button(kPauseGlyph, "Pause");
+    clicks.discard = row.button(gui, kDiscardGlyph, "Discard");
+    clicks.stop = row.button(gui, kStopGlyph, view.stop_tooltip);
+    clicks.pause = view.paused ? row.button(gui, kResumeGlyph, "Resume") : row.button(gui, kPauseGlyph, "Pause");
+    row.finish();
     return clicks;
 }
 

@@ -1,9 +1,10 @@
 #include "app/small_window.hpp"
 
-#include <cfloat>
+#include <algorithm>
 
 #include <imgui.h>
 
+#include "main_window/main_frame.hpp"
 #include "shell/gui.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/widgets.hpp"
@@ -19,16 +20,24 @@ constexpr float kGap = 8;
 
 }  // namespace
 
+float centred_window_room(float main_height) {
+    return std::max(main_height - 2 * (main_window::kTopBarPanelHeight + kWindowMargin), 120.0f);
+}
+
+void place_centred_window(float width) {
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(main->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    // The width stays; the height follows what the window holds, up to the room.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, centred_window_room(main->Size.y)));
+}
+
 bool small_window(shell::Gui& gui, const char* id, std::string_view title, float width,
                   const std::function<void()>& content) {
-    const ImGuiViewport* main = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(main->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    // The width stays; the height follows what the window holds.
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
+    place_centred_window(width);
     bool open = true;
     if (ImGui::Begin(id, nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                         ImGuiWindowFlags_AlwaysAutoResize)) {
+                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
         const float top = ImGui::GetCursorPosY();
         ImFont* bold = gui.fonts().font(theme::kBold, kTitleSize);
         ImGui::SetCursorPosY(top + (kTitleRow - theme::text_size(bold, kTitleSize, title).y) / 2);

@@ -14,6 +14,16 @@ class Gui;
 
 namespace kivo::app {
 
+// The windows over the main window stand at its centre, where they cannot be
+// dragged from, and are never taller than the room between the top bar and
+// the bottom edge, mirrored: what does not fit scrolls, so that the buttons
+// at their end stay in reach however small the main window is.
+inline constexpr float kWindowMargin = 12;  // points between the top bar and such a window
+float centred_window_room(float main_height);
+// Places the next window so and gives it `width`; its flags must include
+// ImGuiWindowFlags_NoMove.
+void place_centred_window(float width);
+
 // Draws the window with `content` under its title; false when its close
 // button was clicked in this frame.
 bool small_window(shell::Gui& gui, const char* id, std::string_view title, float width,

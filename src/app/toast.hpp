@@ -3,6 +3,7 @@
 // rise and style are functions of its age alone, so they are tested without
 // a frame; ui_toast draws it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,14 @@ class Gui;
 
 namespace kivo::app {
 
+// Whether a notice reports something done or a failure (also something
+// asked for and not done); the failures wear the error style.
+enum class NoticeKind : std::uint8_t { Done, Failure };
+
 struct Toast {
     std::string text;
     Clock::Instant shown_at{};
+    NoticeKind kind = NoticeKind::Done;
 };
 
 inline constexpr float kToastLife = 3.5f;       // seconds on screen
@@ -39,9 +45,10 @@ float toast_alpha(float age);
 // 10 points to its resting place while it fades in.
 float toast_offset_y(float alpha);
 
-// Failures, and notices of something not done, look like failures: the text
-// holds one of the failure words (compared case-sensitively) or opens with "No ".
-bool toast_is_error(std::string_view text);
+// The kind of a notice that comes as bare text from an editor's outcome: a
+// failure when the text holds one of the failure words (in any case) or
+// opens with "No ".
+NoticeKind worded_notice_kind(std::string_view text);
 
 // Draws the notice over the main window's panels and asks for the next
 // repaint that the fade needs.

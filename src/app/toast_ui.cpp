@@ -51,7 +51,7 @@ void paint_shadow(ImDrawList* painter, ImVec2 min, ImVec2 max, float alpha) {
 
 void ui_toast(shell::Gui& gui, const Toast& toast, float age, float lift) {
     const float alpha = std::clamp(toast_alpha(age), 0.0f, 1.0f);
-    const bool error = toast_is_error(toast.text);
+    const bool error = toast.kind == NoticeKind::Failure;
     ImFont* icons = gui.fonts().font(theme::kIcons, kIconSize);
     ImFont* medium = gui.fonts().font(theme::kMedium, kTextSize);
 

@@ -9,6 +9,7 @@
 #include "core/bands.hpp"
 #include "editor/model/geometry.hpp"
 #include "editor/option_rows.hpp"
+#include "editor/render/effects.hpp"
 #include "editor/render/render_picture.hpp"
 #include "editor/save.hpp"
 #include "resize/lanczos.hpp"
@@ -90,12 +91,14 @@ std::optional<PictureChange> resize_change(const Editor& e, float f) {
         // per axis, thicknesses and sizes the row's factor.
         const float sx = float(size.w) / float(w), sy = float(size.h) / float(h);
         const auto scale = [&](P p) { return P{p.x * sx, p.y * sy}; };
+        const std::uint32_t old_k = render::picture_scale(w, h), new_k = render::picture_scale(size.w, size.h);
         for (Annotation& a : e.annotations) {
             a.width *= f;
             map_points(a, scale);
             if (auto* t = a.kind.get<Kind::Text>()) t->size *= f;
             if (auto* s = a.kind.get<Kind::Step>()) s->radius *= f;
             if (auto* s = a.kind.get<Kind::Stamp>()) s->size *= f;
+            if (auto* b = a.kind.get<Kind::Blur>()) b->strength = render::resized_strength(b->strength, f, old_k, new_k);
             if (auto* i = a.kind.get<Kind::Image>()) {
                 i->w *= sx;
                 i->h *= sy;

@@ -44,12 +44,18 @@ void quiet_library_log() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-Result<RgbaImage> picture_of(const AVFrame& frame, std::uint64_t width, std::uint64_t height) {
+bool shown_format(const AVFrame& frame) {
     const auto format = AVPixelFormat(frame.format);
-    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) {
-        const char* name = av_get_pix_fmt_name(format);
-        return fail("a decoded picture in {} can't be shown", name ? name : "an unknown pixel format");
-    }
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+std::string unsupported_text(const AVFrame& frame) {
+    const char* name = av_get_pix_fmt_name(AVPixelFormat(frame.format));
+    return fmt::format("its pictures are in {}, and Kivo shows only 8-bit 4:2:0 H.264 video",
+                       name ? name : "an unknown pixel format");
+}
+
+Result<RgbaImage> picture_of(const AVFrame& frame, std::uint64_t width, std::uint64_t height) {
     const auto w = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(std::max(frame.width, 0)), width));
     const auto h = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(std::max(frame.height, 0)), height));
     if (w == 0 || h == 0)
@@ -131,6 +137,11 @@ Result<void> H264Decoder::receive_pictures(bool want_picture, std::int64_t want_
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
         if (code < 0) return fail(av_error(code).context("the H.264 decoder failed"));
         Result<void> converted;
+        if (!shown_format(*av.frame)) {
+            unsupported_ = unsupported_text(*av.frame);
+            av_frame_unref(av.frame);
+            return fail(Error(*unsupported_));
+        }
         if (want_picture && !slot && av.frame->pts == want_pts) {
             auto picture = picture_of(*av.frame, width_, height_);
             if (picture) slot = std::move(*picture);

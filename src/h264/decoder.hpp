@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,11 @@ public:
     // pictures: a unit that is not an IDR needs its group replayed first.
     bool drained() const { return drained_; }
 
+    // Set once a picture came out in a form this program cannot show (4:4:4
+    // colour, more than 8 bits): the stream is sound, so it is no damage, and
+    // every other picture of it will be the same.
+    const std::optional<std::string>& unsupported() const { return unsupported_; }
+
 private:
     H264Decoder() = default;
     Result<void> receive_pictures(bool want_picture, std::int64_t want_pts, std::optional<RgbaImage>& slot);
@@ -44,6 +50,7 @@ private:
     std::uint64_t height_ = 0;
     std::int64_t sample_clock_ = 0;
     bool drained_ = false;
+    std::optional<std::string> unsupported_;
 };
 
 }  // namespace kivo::h264

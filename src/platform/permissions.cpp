@@ -10,8 +10,9 @@ const std::array<PermissionText, 4> kPermissionTexts{{
      "programs' windows come out black: choose an X11 (Xorg) session when you log in."},
     {PermissionKind::InputControl, "Input control", true,
      "Lets Kivo scroll a page for you during scrolling capture, and see your clicks and typing while it "
-     "records a guide. Everything else works without it. It needs the X server's XTEST extension, and "
-     "XInput 2 or RECORD: check that your X server's configuration does not switch them off."},
+     "records a guide. Everything else works without it. Scrolling capture needs the X server's XTEST "
+     "extension and guide recording its RECORD extension: check that your X server's configuration does "
+     "not switch them off (on Xorg, the \"Extensions\" section of xorg.conf)."},
     {PermissionKind::TrayIcon, "Tray icon", false,
      "Shows Kivo's icon and menu in your panel. Without it, reach Kivo through its window and shortcuts. "
      "Install a system tray for your desktop, such as the AppIndicator extension on GNOME or a panel with "
@@ -44,8 +45,9 @@ bool is_wayland_session(const SessionEnvironment& environment, const XServerFact
 }
 
 bool input_control_available(const XServerFacts& server) {
-    const bool xinput2 = server.xinput && server.xinput->first >= 2;
-    return server.xtest && (xinput2 || server.record);
+    // Scrolling capture wheels through XTEST; the guide recorder watches
+    // presses only through RECORD (XInput is not what it reads).
+    return server.xtest && server.record;
 }
 
 bool tray_available(const TrayFacts& tray) { return tray.status_notifier_host || tray.xembed_tray; }

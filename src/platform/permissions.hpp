@@ -44,9 +44,6 @@ inline constexpr std::string_view kPermissionsIntro =
 // Ends the strip's second line after the missing titles.
 inline constexpr std::string_view kWithoutScreenCapture = " — without screen capture, captures come out blank.";
 inline constexpr std::string_view kSomeFeaturesWontWork = " — some features won't work.";
-inline constexpr std::string_view kPermissionsRestartNote =
-    "Kivo sees a change of desktop session only after it restarts.";
-inline constexpr std::string_view kEnable = "Enable";
 
 // ---- The decisions, from plain facts.
 
@@ -80,6 +77,8 @@ struct PermissionFacts {
 };
 
 bool is_wayland_session(const SessionEnvironment& environment, const XServerFacts& server);
+// Both features that need it: scrolling capture sends wheel turns (XTEST),
+// guide recording watches presses (RECORD).
 bool input_control_available(const XServerFacts& server);
 bool tray_available(const TrayFacts& tray);
 // The list in kind order, one entry per kind.

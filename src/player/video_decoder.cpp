@@ -16,6 +16,7 @@ public:
         return decoder_.push_sample(access_unit, want_picture);
     }
     bool drained() const override { return decoder_.drained(); }
+    std::optional<std::string> unsupported() const override { return decoder_.unsupported(); }
 
 private:
     h264::H264Decoder decoder_;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "core/error.hpp"
 #include "core/image.hpp"
@@ -29,6 +30,8 @@ public:
     virtual Result<std::optional<RgbaImage>> push_sample(std::span<const std::uint8_t> access_unit,
                                                          bool want_picture) = 0;
     virtual bool drained() const = 0;
+    // Why the stream cannot be shown at all, once a picture said so.
+    virtual std::optional<std::string> unsupported() const { return std::nullopt; }
 };
 
 using PictureDecoderFactory =

@@ -24,6 +24,7 @@ std::vector<std::uint8_t> parameter_sets_of(const Mp4Video& video) {
 }  // namespace
 
 Result<std::optional<RgbaImage>> VideoDecoder::State::decode_mp4(const Mp4Video& video, std::size_t k) {
+    if (unsupported) return fail(Error(*unsupported));
     const bool alive = decoder && last_fed;
     if (alive && *last_fed + 1 == k && damaged.empty()) return feed_range(video, k, k, false);
     if (video.frames.empty()) return fail("the video has no frame {}", k);
@@ -141,6 +142,12 @@ void VideoDecoder::State::remember_pushed(RunningDecoder& running, std::vector<s
 }
 
 std::unexpected<Error> VideoDecoder::State::push_failed(std::size_t i, Error error, bool remember_damage) {
+    if (decoder) unsupported = decoder->pictures->unsupported();
+    if (unsupported) {
+        decoder.reset();
+        last_fed.reset();
+        return fail(Error(*unsupported));
+    }
     if (remember_damage) damaged.insert(i);
     decoder.reset();
     last_fed.reset();

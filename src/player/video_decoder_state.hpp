@@ -63,6 +63,9 @@ struct VideoDecoder::State {
     std::vector<std::uint8_t> sample;
     std::optional<RunningDecoder> decoder;
     std::set<std::size_t> damaged;  // samples at which a fresh decoder failed
+    // Why no frame of the video can be shown: said for every frame, never
+    // taken for damage, and no frame is decoded again to learn it.
+    std::optional<std::string> unsupported;
 
     // GIF
     std::optional<GifCanvasState> gif_canvas;

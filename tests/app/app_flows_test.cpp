@@ -69,7 +69,7 @@ TEST_F(AppFlowsTest, APickedColourIsReportedAsTheClipboardAnswered) {
     pick_a_colour();
     EXPECT_TRUE(is_idle(app->mode)) << "a refused copy ends the pick at once";
     EXPECT_EQ(notice(), "Couldn't copy #403020: the clipboard is busy");
-    EXPECT_TRUE(toast_is_error(notice()));
+    EXPECT_TRUE(notice_failed());
     EXPECT_TRUE(copied_text.empty());
 
     refuse_copy = false;
@@ -80,7 +80,7 @@ TEST_F(AppFlowsTest, APickedColourIsReportedAsTheClipboardAnswered) {
         headless.frame(pass(), 0.25);
     EXPECT_TRUE(is_idle(app->mode)) << "the label shows for 0.6 s, then the pick ends";
     EXPECT_EQ(notice(), "Copied #403020");
-    EXPECT_FALSE(toast_is_error(notice()));
+    EXPECT_FALSE(notice_failed());
 }
 
 // Ctrl+W and the Close command both keep an item they could not save open
@@ -104,7 +104,7 @@ TEST_F(AppFlowsTest, ClosingAnItemThatCannotBeSavedKeepsItOpenAndSaysWhy) {
         way.close();
         EXPECT_TRUE(unsavable_picture_is_open());
         EXPECT_EQ(notice().rfind("Could not save: ", 0), 0u) << notice();
-        EXPECT_TRUE(toast_is_error(notice()));
+        EXPECT_TRUE(notice_failed());
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(AppFlowsTest, ANewCaptureCanvasOrPasteKeepsAnUnsavableOpenItemAndSaysSo) 
         EXPECT_EQ(files_in_library(), ++stored) << "it is in the library";
         EXPECT_TRUE(unsavable_picture_is_open());
         EXPECT_EQ(notice().rfind(std::string(c.done) + " (Could not save the open item: ", 0), 0u) << notice();
-        EXPECT_TRUE(toast_is_error(notice()));
+        EXPECT_TRUE(notice_failed());
     }
 }
 
@@ -252,7 +252,7 @@ TEST(NoticeStyle, WhatWasNotDoneLooksLikeAFailure) {
         {"Grab text has no shortcut now", false},
         {"New canvas — press Ctrl+V to paste an image onto it", false},
     };
-    for (const auto& row : rows) EXPECT_EQ(toast_is_error(row.text), row.error) << row.text;
+    for (const auto& row : rows) EXPECT_EQ(worded_notice_kind(row.text) == NoticeKind::Failure, row.error) << row.text;
 }
 
 }  // namespace

@@ -56,6 +56,17 @@ TEST_F(AppLibraryTest, TheLibraryIsListedNewestFirstAndRescanned) {
     EXPECT_EQ(listed(), (std::vector<std::string>{"newest.mp4", "new.png", "old.png"}));
 }
 
+// A notice carries its kind from where it is made: a refusal written in
+// lower case ("cannot open …") wore the success tick.
+TEST_F(AppLibraryTest, AnUnreadablePictureIsAFailureWhateverItsWords) {
+    const fs::path broken = capture("broken.png");
+    app->open_library_picture(broken);
+    EXPECT_EQ(notice().rfind("cannot open", 0), 0u) << notice();
+    EXPECT_TRUE(notice_failed()) << notice();
+    app->set_status("Captured");
+    EXPECT_FALSE(notice_failed());
+}
+
 TEST_F(AppLibraryTest, DeletingOneAsksAndTakesTheCompanionsAlong) {
     const fs::path picture = capture("a.png");
     const library::CompanionPaths companions = library::companion_paths(picture);
@@ -194,7 +205,7 @@ TEST(LibraryTexts, WhatTheDesktopCouldNotDoIsAnError) {
     for (const Case& c : cases) {
         const std::string text = desktop_failure_notice(c.action, c.file, "no handler");
         EXPECT_EQ(text, c.notice);
-        EXPECT_TRUE(toast_is_error(text)) << text;
+        EXPECT_EQ(worded_notice_kind(text), NoticeKind::Failure) << text;
     }
 }
 
@@ -207,12 +218,18 @@ TEST_F(AppLibraryTest, AFileNoApplicationTakesGivesTheErrorNotice) {
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].first, DesktopAction::Open);
     EXPECT_EQ(handed[0].second, video.path);
-    EXPECT_EQ(notice(), "") << "taken: nothing to say";
+    // Not a video the player can read: it says why it handed the file on.
+    EXPECT_EQ(notice().rfind("Kivo can't play clip.mp4: ", 0), 0u) << notice();
 
     desktop_refuses = "No application is registered as handling this file";
     app->open_library_item(video);
     frame();
-    EXPECT_EQ(notice(), "Could not open clip.mp4: No application is registered as handling this file");
+    EXPECT_EQ(notice().rfind("Could not open clip.mp4: No application is registered as handling this file \u2014 "
+                             "Kivo can't play it: ",
+                             0),
+              0u)
+        << notice();
+    EXPECT_TRUE(notice_failed());
 }
 
 // Ctrl+C with tiles selected copies the tiles, also while a picture is open:

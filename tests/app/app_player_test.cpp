@@ -83,12 +83,13 @@ TEST_F(AppPlayerTest, VideosThePlayerCannotShowGoToTheDesktopAndTheOpenItemStays
         std::uint16_t width, height;
         bool reordered;
         bool opens;
+        const char* refusal;
     } cases[] = {
-        {"reordered.mp4", 64, 48, true, false},
-        {"too wide.mp4", 16384, 720, false, false},
-        {"too tall.mp4", 720, 8193, false, false},
-        {"at the limit.mp4", 8192, 720, false, true},
-        {"fine.mp4", 1920, 1080, false, true},
+        {"reordered.mp4", 64, 48, true, false, "out of order (B-frames)"},
+        {"too wide.mp4", 16384, 720, false, false, "this video is 16384\u00D7720, larger than the GPU can show"},
+        {"too tall.mp4", 720, 8193, false, false, "larger than the GPU can show (8192 px a side)"},
+        {"at the limit.mp4", 8192, 720, false, true, ""},
+        {"fine.mp4", 1920, 1080, false, true, ""},
     };
     for (const auto& c : cases) {
         open_tracked(first);
@@ -103,12 +104,28 @@ TEST_F(AppPlayerTest, VideosThePlayerCannotShowGoToTheDesktopAndTheOpenItemStays
             EXPECT_EQ(open_video_path(), first) << c.name << ": the previous item stays";
             ASSERT_EQ(handed.size(), 1u) << c.name;
             EXPECT_EQ(handed[0], std::pair(DesktopAction::Open, path)) << c.name;
+            // The refusal's own words reach the user, not only the log.
+            EXPECT_NE(notice().find(c.refusal), std::string::npos) << notice();
+            EXPECT_TRUE(notice_failed()) << notice();
         }
     }
     open_tracked(first);
     open_tracked(app->settings.save_dir / "missing.mp4");
     EXPECT_EQ(open_video_path(), first) << "an unreadable file changes nothing either";
     EXPECT_EQ(handed.back().second, app->settings.save_dir / "missing.mp4");
+}
+
+// With nothing on the desktop to open it either, the desktop's failure comes
+// later and would hide why Kivo refused: its notice says both.
+TEST_F(AppPlayerTest, ARefusedVideoTheDesktopCannotOpenSaysBothWhys) {
+    desktop_refuses = "No application is registered as handling this file";
+    const fs::path path = mp4("reordered.mp4", 64, 48, true);
+    open_tracked(path);
+    frame();
+    EXPECT_NE(notice().find("Could not open reordered.mp4: No application is registered"), std::string::npos)
+        << notice();
+    EXPECT_NE(notice().find("out of order (B-frames)"), std::string::npos) << notice();
+    EXPECT_TRUE(notice_failed());
 }
 
 TEST_F(AppPlayerTest, ASavedRecordingOpensInThePlayerWhenCapturesTakeFocus) {

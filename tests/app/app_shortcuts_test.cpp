@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_shell.hpp"
+#include "shortcuts/key_capture.hpp"
 #include "test_support/files.hpp"
 #include "theme/widgets.hpp"
 
@@ -143,6 +144,27 @@ TEST_F(AppShortcutsTest, WithTheFacilityAChangeIsAnnouncedAsDone) {
     EXPECT_EQ(notice(), "Grab text has no shortcut now");
     app->reset_shortcuts();
     EXPECT_EQ(notice(), "Shortcuts reset to defaults");
+}
+
+// What the recorder says about a press it refuses is a failure, whatever its
+// words: the clash and the modifier rule used to wear the success tick.
+TEST_F(AppShortcutsTest, RefusedPressesAreFailuresAndAChangeIsDone) {
+    app->settings_open = true;
+    app->settings_tab = SettingsTab::Shortcuts;
+    app->recording_shortcut = CaptureAction::FullScreen;
+    press(shell::Key::C, true, true);
+    EXPECT_NE(notice().find("is already used by"), std::string::npos) << notice();
+    EXPECT_TRUE(notice_failed()) << notice();
+    app->toast.reset();
+    press(shell::Key::A);
+    EXPECT_EQ(notice(), shortcuts::kModifierRuleNotice);
+    EXPECT_TRUE(notice_failed()) << notice();
+    press(shell::Key::Escape);
+
+    app->shortcut_registry =
+        ShortcutRegistry(std::make_unique<GrabbingHotkeys>(), std::make_shared<HotkeyCommandMap>());
+    app->set_shortcut(CaptureAction::Text, "shift+control+KeyT");
+    EXPECT_FALSE(notice_failed()) << notice();
 }
 
 }  // namespace

@@ -305,6 +305,9 @@ public:
     };
     std::vector<ShownDialog> dialogs;
     std::unique_ptr<App> app;
+
+    // Whether the notice showing wears the failure style.
+    bool notice_failed() const { return app->toast && app->toast->kind == NoticeKind::Failure; }
 };
 
 }  // namespace kivo::app::testing

@@ -117,7 +117,7 @@ TEST_F(FirstSaveTest, TheEditorOpensAtOnceAndFramesGoOnWhileTheSaveIsHeld) {
         for (int i = 0; i < 3; ++i) frame();
         ASSERT_EQ(app->open_editor(), e);
         EXPECT_EQ(fs::file_size(path), 0u) << "nothing is written while the save is held";
-        EXPECT_FALSE(toast_is_error(notice())) << notice();
+        EXPECT_FALSE(notice_failed()) << notice();
 
         release();
         ASSERT_TRUE(frames_until_saved());
@@ -163,7 +163,7 @@ TEST_F(FirstSaveTest, AFailedSaveIsReportedAsASaveFailureAndTriedAgain) {
         ASSERT_TRUE(frames_until_saved());
         editor::Editor* e = app->open_editor();
         EXPECT_EQ(notice().rfind("Couldn't save: ", 0), 0u) << notice();
-        EXPECT_TRUE(toast_is_error(notice()));
+        EXPECT_TRUE(notice_failed());
         EXPECT_TRUE(e->dirty && e->base_changed) << "everything is written again next time";
 
         fs::remove(blocker);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "app/menus.hpp"
 #include "app/tray_menus.hpp"
 #include "wake_count.hpp"
@@ -88,7 +90,7 @@ TEST(MenusTest, QuickClicksKeepTheirOrderAndAGoneReceiverIsHarmless) {
 std::vector<std::pair<std::string, std::string>> ids_and_labels(const std::vector<MenuEntry>& entries) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const MenuEntry& e : entries)
-        out.emplace_back(e.kind == MenuEntryKind::Item ? e.id : "<" + std::to_string(int(e.kind)) + ">", e.label);
+        out.emplace_back(e.kind == MenuEntryKind::Item ? e.id : fmt::format("<{}>", int(e.kind)), e.label);
     return out;
 }
 

@@ -200,7 +200,7 @@ TEST_F(OffUiThreadTest, AFileHandedToTheProgramIsDecodedOffTheUiThreadThenStored
     app->open_picture_file(file);
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_FALSE(app->open_editor()) << "nothing opens before the picture is read";
-    EXPECT_FALSE(toast_is_error(notice())) << notice();
+    EXPECT_FALSE(notice_failed()) << notice();
 
     read_gate->let_through();
     ASSERT_TRUE(frames_until([&] { return app->open_editor() && !app->open_editor()->save_job; })) << notice();

@@ -14,6 +14,7 @@
 #include "app/app_updates.hpp"
 #include "app/permission_steps.hpp"
 #include "app/permissions_window.hpp"
+#include "app/small_window.hpp"
 #include "fake_shell.hpp"
 #include "fake_updates.hpp"
 #include "shell/context_state.hpp"
@@ -72,11 +73,9 @@ TEST(PermissionCards, FollowTheirState) {
         EXPECT_EQ(on.status, "Enabled");
         EXPECT_EQ(on.status_glyph, "\xee\x97\x8a");
         EXPECT_EQ(on.status_colour, (theme::Rgb{61, 214, 140}));
-        EXPECT_FALSE(on.offers_enable);
         EXPECT_EQ(off.status, "Not enabled");
         EXPECT_EQ(off.status_glyph, "\xee\xa2\x8e");
         EXPECT_EQ(off.status_colour, (theme::Rgb{255, 94, 122}));
-        EXPECT_TRUE(off.offers_enable);
         EXPECT_EQ(on.glyph, off.glyph);
     }
     EXPECT_EQ(permission_card(missing(PermissionKind::ScreenCapture)).glyph, "\xee\xb0\x88");  // U+EC08
@@ -109,15 +108,12 @@ TEST(PermissionSteps, PromptOncePerSettingsFile) {
     EXPECT_FALSE(after_restart.window_open);
 }
 
-TEST(PermissionSteps, EnableOffersARestartAndClosingClosesOnly) {
+TEST(PermissionSteps, ClosingClosesTheWindow) {
     PermissionsState state{.window_open = true};
-    EXPECT_FALSE(apply_permissions_outcome(state, {.enable = PermissionKind::TrayIcon}));
-    EXPECT_TRUE(state.restart_offered);
+    apply_permissions_outcome(state, {});
     EXPECT_TRUE(state.window_open);
-    EXPECT_FALSE(apply_permissions_outcome(state, {.close = true}));
+    apply_permissions_outcome(state, {.close = true});
     EXPECT_FALSE(state.window_open);
-    EXPECT_TRUE(state.restart_offered);  // for the rest of the run
-    EXPECT_TRUE(apply_permissions_outcome(state, {.restart = true}));
 }
 
 // The program's fonts, style and logo in a headless context; each frame's
@@ -173,33 +169,30 @@ std::vector<std::string> labels(const std::vector<ShownButton>& buttons) {
 bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 TEST_F(Windows, SetUpWindowShowsEachCardAndItsButtons) {
+    // A card only tells what is missing and what to install: "Enable"
+    // switched nothing on and its "Restart Kivo" could not help.
     struct Case {
         PermissionList list;
-        bool restart_offered;
         std::vector<std::string> buttons;
-        bool restart_note;
     };
     const Case cases[] = {
-        {{missing(PermissionKind::ScreenCapture), granted(PermissionKind::InputControl)}, false,
-         {"Enable", "Skip for now"}, false},
-        {{missing(PermissionKind::ScreenCapture), granted(PermissionKind::InputControl)}, true,
-         {"Enable", "Restart Kivo", "Skip for now"}, true},
+        {{missing(PermissionKind::ScreenCapture), granted(PermissionKind::InputControl)}, {"Skip for now"}},
         {{granted(PermissionKind::ScreenCapture), missing(PermissionKind::TrayIcon),
-          missing(PermissionKind::GlobalShortcuts)}, true,
-         {"Enable", "Enable", "Restart Kivo", "Skip for now"}, false},
-        {{granted(PermissionKind::ScreenCapture), granted(PermissionKind::InputControl)}, false, {"Done"}, false},
-        {{}, false, {"Done"}, false},
+          missing(PermissionKind::GlobalShortcuts)},
+         {"Skip for now"}},
+        {{granted(PermissionKind::ScreenCapture), granted(PermissionKind::InputControl)}, {"Done"}},
+        {{}, {"Done"}},
     };
     for (const Case& c : cases) {
         PermissionsWindowFrame shown;
         const std::string text =
             frame([&](shell::Gui& gui) {
                 shown = {};
-                permissions_window_body(gui, c.list, c.restart_offered, shown);
+                permissions_window_body(gui, c.list, shown);
             }, 3);
         EXPECT_EQ(labels(shown.buttons), c.buttons) << text;
         EXPECT_TRUE(has(text, platform::kPermissionsIntro));
-        EXPECT_EQ(has(text, platform::kPermissionsRestartNote), c.restart_note) << text;
+        EXPECT_FALSE(has(text, "Restart")) << text;
         for (const Permission& p : c.list) {
             EXPECT_TRUE(has(text, platform::permission_text(p.kind).title));
             EXPECT_TRUE(has(text, platform::permission_text(p.kind).explanation));
@@ -217,32 +210,47 @@ TEST_F(Windows, SetUpWindowShowsEachCardAndItsButtons) {
     }
 }
 
-TEST_F(Windows, EnableNamesItsCardAndSkipCloses) {
-    const PermissionList list{granted(PermissionKind::ScreenCapture), missing(PermissionKind::TrayIcon),
-                              missing(PermissionKind::GlobalShortcuts)};
-    PermissionsWindowFrame shown;
-    std::vector<PermissionsWindowOutcome> outcomes;
-    const auto draw = [&](shell::Gui& gui) {
-        shown = {};
-        permissions_window_body(gui, list, false, shown);
-        outcomes.push_back(shown.outcome);
-    };
-    frame(draw, 3);
-    ASSERT_EQ(labels(shown.buttons), (std::vector<std::string>{"Enable", "Enable", "Skip for now"}));
-    const ShownButton second_enable = shown.buttons[1], skip = shown.buttons[2];
-
-    outcomes.clear();
-    click(second_enable.centre, draw);
-    ASSERT_EQ(outcomes.size(), 3u);
-    EXPECT_EQ(outcomes[2].enable, PermissionKind::GlobalShortcuts);
-    EXPECT_FALSE(outcomes[2].close);
-    EXPECT_FALSE(outcomes[0].enable || outcomes[1].enable);
-
-    outcomes.clear();
-    click(skip.centre, draw);
-    EXPECT_TRUE(outcomes[2].close);
-    EXPECT_FALSE(outcomes[2].enable);
-    EXPECT_FALSE(outcomes[2].restart);
+// "Set up Kivo" and About stand at the main window's centre and stay there
+// when dragged; in a main window too short for all four cards the window
+// keeps inside it between the top bar's band and its mirror, and its
+// buttons are reached by scrolling instead of being cut.
+TEST(SmallWindows, CentredFixedAndInsideEvenAShortMainWindow) {
+    for (const float height : {840.0f, 640.0f, 480.0f}) {
+        SCOPED_TRACE(height);
+        shell::HeadlessGui headless(ImVec2(1000, height));
+        theme::register_fonts(headless.gui().fonts());
+        ImGuiStyle style = headless.gui().style();
+        theme::apply_style(style);
+        headless.gui().set_style(style);
+        const PermissionList list{missing(PermissionKind::ScreenCapture), missing(PermissionKind::InputControl),
+                                  missing(PermissionKind::TrayIcon), missing(PermissionKind::GlobalShortcuts)};
+        PermissionsWindowFrame shown;
+        const auto draw = [&](shell::Gui& gui) { shown = permissions_window(gui, list); };
+        for (int i = 0; i < 4; ++i) headless.frame(draw);
+        ImGuiWindow* w = ImGui::FindWindowByName("Set up Kivo##permissions");
+        ASSERT_NE(w, nullptr);
+        const float room = centred_window_room(height);
+        EXPECT_LE(w->Size.y, room + 0.5f);
+        EXPECT_NEAR(w->Pos.x + w->Size.x / 2, 500, 1);
+        EXPECT_NEAR(w->Pos.y + w->Size.y / 2, height / 2, 1);
+        // A drag on its title moves nothing.
+        const ImVec2 before = w->Pos;
+        headless.io().MousePos = ImVec2(w->Pos.x + 60, w->Pos.y + 14);
+        headless.frame(draw);
+        headless.io().MouseDown[0] = true;
+        headless.frame(draw);
+        headless.io().MousePos = ImVec2(w->Pos.x + 260, w->Pos.y + 214);
+        headless.frame(draw);
+        headless.io().MouseDown[0] = false;
+        headless.frame(draw);
+        EXPECT_EQ(w->Pos.x, before.x);
+        EXPECT_EQ(w->Pos.y, before.y);
+        // Its button is in the window, or below its bottom with room to scroll to it.
+        ASSERT_EQ(labels(shown.buttons), (std::vector<std::string>{"Skip for now"}));
+        const float bottom = w->Pos.y + w->Size.y;
+        if (shown.buttons[0].centre.y > bottom) EXPECT_GT(w->ScrollMax.y, 0.0f);
+        else EXPECT_GT(shown.buttons[0].centre.y, w->Pos.y);
+    }
 }
 
 TEST_F(Windows, StripSaysWhatIsMissing) {

@@ -142,6 +142,28 @@ TEST_F(RecordingBarDrawing, HoveringStopShowsItsTooltip) {
     EXPECT_FLOAT_EQ(tooltip->ContentSize.x, ImGui::CalcTextSize(view.stop_tooltip.c_str()).x);
 }
 
+// The bar is too low for a tooltip above or below it: beside the pointer,
+// Pause's and Resume's hid Stop and Discard. Every tooltip stands left of
+// the buttons.
+TEST_F(RecordingBarDrawing, NoTooltipCoversAButton) {
+    const float half = kBarButtonSize / 2;
+    for (const bool paused : {false, true}) {
+        view.paused = paused;
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(::testing::Message() << "button " << n << (paused ? ", paused" : ""));
+            headless.io().MousePos = button(n);
+            for (int i = 0; i < 3; ++i) frame();
+            ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+            ASSERT_NE(tooltip, nullptr);
+            ASSERT_TRUE(tooltip->Active);
+            EXPECT_LE(tooltip->Pos.x + tooltip->Size.x, button(2).x - half) << "over the buttons";
+            EXPECT_GE(tooltip->Pos.x, 0.0f);
+        }
+    }
+    headless.io().MousePos = ImVec2(-100, -100);
+    frame();
+}
+
 // Whether some pixel of the row's left part has this colour.
 bool shows_colour(const RgbaImage& image, std::array<std::uint8_t, 3> rgb, std::uint32_t x0, std::uint32_t x1) {
     for (std::uint32_t y = 0; y < image.height; ++y)

@@ -34,6 +34,7 @@ TEST(ToastTest, LivesThreeAndAHalfSecondsFromItsInstant) {
     EXPECT_TRUE(toast_expired(toast_age(toast, toast.shown_at + milliseconds(3'501))));
 }
 
+// Only for texts an editor hands up without a kind: the words, in any case.
 TEST(ToastTest, FailureWordsGiveTheErrorStyle) {
     struct Case {
         const char* text;
@@ -51,10 +52,11 @@ TEST(ToastTest, FailureWordsGiveTheErrorStyle) {
         {"Clipboard picture damaged", true},
         {"Text copied to clipboard", false},
         {"Captured and copied", false},
-        {"FAILED", false},  // the words are compared with their case
+        {"FAILED", true},  // the words are compared in any case
+        {"cannot open /c/a.png: not a picture", true},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(toast_is_error(c.text), c.error) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(worded_notice_kind(c.text) == NoticeKind::Failure, c.error) << c.text;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/atomic_file.hpp"
 #include "core/image_codecs.hpp"
 #include "editor/model/geometry.hpp"
+#include "editor/render/pixel_effects.hpp"
 #include "editor/editor_fixtures.hpp"
 #include "editor/image_menus.hpp"
 #include "test_support/temp_dir.hpp"
@@ -50,7 +51,7 @@ TEST(ResizeImage, MarksStayOnTheirContentOneUndoStep) {
     EXPECT_NEAR(a->b.x, 2.0f, 1e-5);
     EXPECT_FLOAT_EQ(e.annotations[0].width, 3);
     EXPECT_FLOAT_EQ(e.annotations[1].kind.get<Kind::Step>()->radius, 10);
-    EXPECT_FLOAT_EQ(e.annotations[2].kind.get<Kind::Blur>()->strength, 50);
+    EXPECT_FLOAT_EQ(e.annotations[2].kind.get<Kind::Blur>()->strength, 25);
     e.undo();
     EXPECT_EQ(e.picture->width, 3u);
 
@@ -61,6 +62,44 @@ TEST(ResizeImage, MarksStayOnTheirContentOneUndoStep) {
     Editor big = f.make(9000, 1);
     EXPECT_EQ(resize_image(big, 2.0f), std::nullopt);
     EXPECT_TRUE(big.undo_stack.empty());
+}
+
+// Pixelate blocks are measured in units of the picture's size, which has a
+// floor for small pictures: without scaling the strength, a 150 % resize
+// kept the blocks at their pixel size and made the text under them readable.
+// The run length of one colour along a row of the redacted area is the
+// block's size.
+std::uint32_t longest_run(const RgbaImage& picture, std::uint32_t y, std::uint32_t x0, std::uint32_t x1) {
+    std::uint32_t best = 0, run = 0;
+    for (std::uint32_t x = x0; x < x1; ++x) {
+        run = x > x0 && std::equal(picture.at(x, y), picture.at(x, y) + 4, picture.at(x - 1, y)) ? run + 1 : 1;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+TEST(ResizeImage, PixelateAfterResizeHidesAsMuch) {
+    struct Case {
+        std::uint32_t w, h;
+        float f, strength;
+    };
+    // Small pictures (scale at its floor), a large one (scale follows the
+    // size), one crossing the floor, and strengths at and past the slider's end.
+    const Case cases[] = {{600, 400, 1.5f, 50}, {600, 400, 2.0f, 100}, {600, 400, 0.5f, 50},
+                          {1920, 1080, 1.5f, 50}, {800, 300, 2.0f, 30}};
+    Fixture f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at " << c.f << ", strength " << c.strength);
+        Editor e = f.make(c.w, c.h);
+        auto m = blur({0, 0}, {float(c.w), float(c.h)});
+        m.kind.get<Kind::Blur>()->strength = c.strength;
+        e.annotations = {m};
+        const std::uint32_t before = longest_run(render::apply_pixel_effects(*e.picture, e.annotations), 0, 0, c.w);
+        resize_image(e, c.f);
+        const RgbaImage after = render::apply_pixel_effects(*e.picture, e.annotations);
+        const std::uint32_t got = longest_run(after, 0, 0, after.width);
+        EXPECT_NEAR(float(got), float(before) * c.f, 1.0f);
+    }
 }
 
 TEST(ResizeImage, KeepsAFlatColourFlat) {

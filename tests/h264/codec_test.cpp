@@ -173,12 +173,16 @@ TEST(H264Decoder, APushThatHadToDrainSaysSo) {
     EXPECT_NE((*later)->pixels, (*first)->pixels);  // the later picture, not the keyframe
 }
 
-TEST(H264Decoder, PicturesOtherThan8Bit420AreAPlainError) {
+// The stream is sound: the decoder says what it cannot show, and remembers it.
+TEST(H264Decoder, PicturesOtherThan8Bit420AreAPlainErrorItRemembers) {
     auto decoder = H264Decoder::create(64, 64);
     ASSERT_TRUE(decoder);
+    EXPECT_FALSE(decoder->unsupported());
     auto picture = decoder->push_sample(test::access_units(ffmpeg_stream("yuv444p")).at(0), true);
     ASSERT_FALSE(picture);
-    EXPECT_EQ(picture.error().full(), "a decoded picture in yuv444p can't be shown");
+    const std::string said = "its pictures are in yuv444p, and Kivo shows only 8-bit 4:2:0 H.264 video";
+    EXPECT_EQ(picture.error().full(), said);
+    EXPECT_EQ(decoder->unsupported(), said);
 }
 
 TEST(H264Decoder, DamagedDataIsAnError) {

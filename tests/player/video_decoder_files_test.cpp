@@ -161,6 +161,35 @@ TEST(VideoDecoderFiles, DrainedDecodersReplayTheirGroupAndStillMatchFfmpeg) {
     expect_frames_match(*source, reference, order);
 }
 
+// A sound file in a form the player can't show (4:4:4 colour, 10 bits) says
+// so for every frame, from the decoder's own finding, and never that a frame
+// depends on a damaged one.
+TEST(VideoDecoderFiles, PicturesInAFormItCannotShowAreSaidOnceNotCalledDamage) {
+    test_support::TempDir dir;
+    for (const char* format : {"yuv444p", "yuv420p10le"}) {
+        SCOPED_TRACE(format);
+        const auto path = dir.path() / (std::string(format) + ".mp4");
+        const auto made = run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=30",
+                                    "-frames:v", "12", "-c:v", "libx264", "-pix_fmt", format, "-bf", "0", "-g", "4",
+                                    path.string()});
+        ASSERT_EQ(made.status, 0) << made.err;
+        auto source = VideoSource::open(path, GifLoad::Whole);
+        ASSERT_TRUE(source) << source.error().full();
+        std::atomic<int> made_decoders = 0;
+        VideoDecoder decoder([&, real = h264_picture_decoders()](std::uint32_t w, std::uint32_t h) {
+            ++made_decoders;
+            return real(w, h);
+        });
+        for (const std::size_t k : {0u, 1u, 5u, 11u, 2u}) {
+            auto picture = decoder.decode_frame(*source, k);
+            ASSERT_FALSE(picture) << k;
+            const std::string text = picture.error().full();
+            EXPECT_EQ(text, "its pictures are in " + std::string(format) + ", and Kivo shows only 8-bit 4:2:0 H.264 video");
+        }
+        EXPECT_EQ(made_decoders.load(), 1) << "once known, no frame is decoded again to learn it";
+    }
+}
+
 TEST(VideoDecoderFiles, OurRecordingsDecodeFrameForFrameAsFfmpegDoes) {
     test_support::TempDir dir;
     const auto path = dir.path() / "recording.mp4";

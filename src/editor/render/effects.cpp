@@ -22,7 +22,12 @@ std::uint32_t to_pixel(float v) {
     return std::uint32_t(v);
 }
 
-float clamp_strength(float strength) { return std::isnan(strength) ? 1.0f : std::clamp(strength, 1.0f, 100.0f); }
+// The slider stops at 100, but enlarging a small picture takes its marks
+// beyond (its scale stays at the floor of 8 while it grows). A block as large
+// as the largest canvas side is as strong as any can be.
+constexpr float kMaxStrength = 50.0f * 40000.0f / 8.0f;
+
+float clamp_strength(float strength) { return std::isnan(strength) ? 1.0f : std::clamp(strength, 1.0f, kMaxStrength); }
 
 RgbaImage cut(const RgbaImage& picture, PixelRegion r) {
     RgbaImage out = RgbaImage::filled(r.x1 - r.x0, r.y1 - r.y0);
@@ -63,6 +68,10 @@ std::uint32_t pixelate_block_size(float strength, std::uint32_t scale) {
     const float v = std::round(clamp_strength(strength) * float(scale) / 50.0f);
     const std::uint32_t bs = to_pixel(v);
     return bs < 3 ? 2 : bs;
+}
+
+float resized_strength(float strength, float factor, std::uint32_t old_scale, std::uint32_t new_scale) {
+    return strength * factor * float(old_scale) / float(new_scale);
 }
 
 float gaussian_sigma(float strength, std::uint32_t scale) {

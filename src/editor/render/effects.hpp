@@ -24,6 +24,10 @@ PixelRegion pixel_region(float ax, float ay, float bx, float by, std::uint32_t w
 std::uint32_t picture_scale(std::uint32_t width, std::uint32_t height);
 std::uint32_t pixelate_block_size(float strength, std::uint32_t scale);
 float gaussian_sigma(float strength, std::uint32_t scale);
+// The strength that keeps a Blur mark covering the same share of a picture
+// whose scale went from `old_scale` to `new_scale` when it was resized by
+// `factor`: a redaction must not grow weaker when the picture grows.
+float resized_strength(float strength, float factor, std::uint32_t old_scale, std::uint32_t new_scale);
 
 // The region shrunk to width x height (each at most the region's own) by
 // averaging boxes of whole pixels, rounded to nearest.

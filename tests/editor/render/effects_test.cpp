@@ -35,7 +35,8 @@ TEST(EffectScale, FollowsThePictureSize) {
     EXPECT_EQ(pixelate_block_size(50, 16), 16u);
     EXPECT_EQ(pixelate_block_size(0, 16), 2u);     // 1 * 16 / 50 rounds to 0
     EXPECT_EQ(pixelate_block_size(-7, 8), 2u);
-    EXPECT_EQ(pixelate_block_size(500, 16), 32u);  // capped at 100
+    EXPECT_EQ(pixelate_block_size(500, 16), 160u);  // beyond the slider, as an enlarged picture's mark
+    EXPECT_EQ(pixelate_block_size(1e12f, 8), 40000u);  // capped at the largest canvas side
     EXPECT_EQ(pixelate_block_size(10, 16), 3u);    // 3.2 rounds to 3, kept
     EXPECT_EQ(pixelate_block_size(40, 16), 13u);   // 12.8 rounds up, not down
     EXPECT_FLOAT_EQ(gaussian_sigma(50, 16), 9.6f);

@@ -44,10 +44,12 @@ struct InputCase {
     bool available;
 };
 
-TEST(PermissionDecisions, InputControlNeedsXTestAndAWayToWatch) {
+// Guide recording watches presses through RECORD alone: XInput 2 without it
+// counted as granted while recording a guide could not start.
+TEST(PermissionDecisions, InputControlNeedsXTestAndRecord) {
     const std::vector<InputCase> cases = {
         {"everything", true, std::pair{2, 4}, true, true},
-        {"XI 2.0 without RECORD", true, std::pair{2, 0}, false, true},
+        {"XI 2.0 without RECORD", true, std::pair{2, 0}, false, false},
         {"RECORD without XInput", true, std::nullopt, true, true},
         {"XInput 1 only", true, std::pair{1, 5}, false, false},
         {"XInput 1 with RECORD", true, std::pair{1, 5}, true, true},
@@ -112,14 +114,18 @@ TEST(PermissionTexts, OneCardPerKindInLinuxWords) {
         EXPECT_EQ(text.optional, expected[i].second) << text.title;
         EXPECT_FALSE(text.explanation.empty()) << text.title;
     }
-    std::vector<std::string_view> shown = {kPermissionsIntro, kWithoutScreenCapture, kPermissionsRestartNote};
+    std::vector<std::string_view> shown = {kPermissionsIntro, kWithoutScreenCapture};
     for (const PermissionText& text : kPermissionTexts) shown.push_back(text.explanation);
     for (std::string_view words : shown)
         for (std::string_view foreign : {"macOS", "System Settings", "Screen Recording", "Accessibility", "Allow"})
             EXPECT_EQ(words.find(foreign), std::string_view::npos) << words;
     EXPECT_EQ(kWithoutScreenCapture, " — without screen capture, captures come out blank.");
     EXPECT_EQ(kSomeFeaturesWontWork, " — some features won't work.");
-    EXPECT_EQ(kEnable, "Enable");
+    // Each card says what to install or change for what it names.
+    const std::string_view input = permission_text(PermissionKind::InputControl).explanation;
+    EXPECT_NE(input.find("XTEST"), std::string_view::npos);
+    EXPECT_NE(input.find("RECORD"), std::string_view::npos);
+    EXPECT_NE(permission_text(PermissionKind::TrayIcon).explanation.find("Install a system tray"), std::string_view::npos);
     EXPECT_TRUE(kPermissionsIntro.starts_with("Kivo needs these parts of your desktop"));
 }
 
