@@ -43,7 +43,7 @@ RecordingOutcome RecordingSession::poll_finished() {
     std::error_code ignored;
     if (flags->discard) {
         std::filesystem::remove(library::part_path(path), ignored);
-        std::filesystem::remove(path, ignored);
+        library::release_reservation(path);
         return recording::Discarded{};
     }
     if (!result) {
