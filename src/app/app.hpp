@@ -219,7 +219,9 @@ public:
     // ---- Videos in the player (app_player.cpp).
     // Opens a video in the player, the open item saved first; one the player
     // cannot show goes to the desktop's own player and the open item stays.
-    void open_video(const std::filesystem::path& path);
+    // The error: the open item could not be saved, so it stays open and the
+    // video is not opened; the caller says so.
+    Result<void> open_video(const std::filesystem::path& path);
     // What the player's panel asked for this frame.
     void apply_player_outcome(player::PanelOutcome outcome);
 
@@ -261,7 +263,7 @@ public:
         Result<void> saved;
         Result<void> opened;
     };
-    // A new picture in its reserved file. Opened, it shows at once while the
+    // A new picture under its reserved name. Opened, it shows at once while the
     // save worker writes it, its end reported as any background save's. Not
     // asked to open, it is written by the save worker too, and a failure is
     // told as "Could not save capture: …" once known. Not opened because the
@@ -577,6 +579,9 @@ private:
 
     // The library's parts of a frame (app_library.cpp).
     void apply_library_requests(main_window::LibraryRequests requests);
+    // A video or an animation from the library; an open item that cannot be
+    // saved stays open, and "Couldn't save …" says why.
+    void open_library_video(const std::filesystem::path& path);
     void open_library_guide(const std::filesystem::path& page);
     void copy_picture_quietly(const std::filesystem::path& path);
     void take_chosen_open_files();

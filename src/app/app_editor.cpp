@@ -45,10 +45,9 @@ App::NewPicture App::store_new_picture(editor::Editor e, bool open) {
     Result<void> opened;
     // An empty picture, or a folder that would not even take the reserved
     // name, fails its save at once, here, with nothing opened.
-    std::error_code ec;
-    const bool can_wait = !e.picture->empty() && fs::exists(e.path, ec);
+    const bool can_wait = !e.picture->empty() && library::holds_reservation(e.path);
     if (open && can_wait && (opened = autosave_open_item())) {
-        // No frame waits for the encoder: the reserved file shows in the library meanwhile.
+        // No frame waits for the encoder: the library shows the picture once it is written.
         services.start_first_save(e, context_.waker());
         show_in_editor(std::move(e));
         return {};

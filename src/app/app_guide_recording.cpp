@@ -135,8 +135,7 @@ void App::save_recorded_guide_before_exit() {
     auto guide = guide::editor::GuideEditor::from_recording(context_.waker(), settings.save_dir, settings.guide.style,
                                                             std::move(steps));
     if (!guide) return;
-    // The page's name is reserved by an empty file, which counts as no page:
-    // the guide is written in full.
+    // A new guide has no page yet: it is written in full.
     if (auto saved = guide->save_now(); !saved) {
         log::target("kivo::app")->warn("saving the guide on quit: {}", saved.error().full());
         library::release_reservation(guide->page_path);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "core/gif_frames.hpp"
 #include "core/image_codecs.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
@@ -171,10 +172,18 @@ void App::delete_command() {
 
 void App::open_library_item(const LibraryItem& item) {
     switch (item.kind) {
-        case ItemKind::Image: open_library_picture(item.path); return;
-        case ItemKind::Video: open_video(item.path); return;
+        case ItemKind::Image:
+            // An animation is a video to watch: as a picture only its first frame would be kept.
+            if (holds_gif_animation(item.path)) open_library_video(item.path);
+            else open_library_picture(item.path);
+            return;
+        case ItemKind::Video: open_library_video(item.path); return;
         case ItemKind::Guide: open_library_guide(item.path); return;
     }
+}
+
+void App::open_library_video(const fs::path& path) {
+    if (auto opened = open_video(path); !opened) set_status("Couldn't save: " + opened.error().full());
 }
 
 void App::open_library_guide(const fs::path& page) {

@@ -39,8 +39,8 @@ Result<player::VideoSource> open_for_player(const std::filesystem::path& path, s
 
 }  // namespace
 
-void App::open_video(const std::filesystem::path& path) {
-    (void)autosave_open_item();
+Result<void> App::open_video(const std::filesystem::path& path) {
+    if (auto saved = autosave_open_item(); !saved) return saved;
     auto source = open_for_player(path, textures_->max_side());
     if (!source) {
         // The desktop may have nothing to open it with either: the user hears
@@ -49,7 +49,7 @@ void App::open_video(const std::filesystem::path& path) {
         log::target("kivo::app")->warn("in-app preview failed: {}", refusal);
         set_error(fmt::format("Kivo can't play {}: {}", library::file_name_text(path), refusal));
         hand_to_desktop(DesktopAction::Open, path, "Kivo can't play it: " + refusal);
-        return;
+        return {};
     }
     const VideoShape shape = shape_of(*source);
     auto slot = std::make_shared<player::FrameSlot>();
@@ -70,6 +70,7 @@ void App::open_video(const std::filesystem::path& path) {
     opened->duration = shape.duration;
     opened->running_exports = running_exports;
     open_item = open::Player{std::move(opened)};
+    return {};
 }
 
 void App::apply_player_outcome(player::PanelOutcome outcome) {
@@ -81,8 +82,9 @@ void App::apply_player_outcome(player::PanelOutcome outcome) {
     if (!outcome.finished) return;
     if (const auto* saved = std::get_if<player::export_status::Saved>(&*outcome.finished)) {
         refresh_library();
-        open_video(saved->path);
-        set_status(player::saved_notice(*saved));
+        const std::string done = player::saved_notice(*saved);
+        if (auto opened = open_video(saved->path); !opened) set_error(kept_open_notice(done, opened.error()));
+        else set_status(done);
     } else if (const auto* failed = std::get_if<player::export_status::Failed>(&*outcome.finished)) {
         set_error(failed->text);
     }

@@ -113,13 +113,18 @@ void App::advance_recording(shell::Gui& gui) {
     } else {
         const auto& saved = std::get<recording::Saved>(outcome);
         refresh_library();
+        Result<void> opened;
         if (settings.focus_after_capture) {
             library_state.tab = library::LibraryTab::All;
-            open_video(saved.path);
+            opened = open_video(saved.path);
         }
         restore_main_window(gui, settings.focus_after_capture);
-        if (saved.stopped_early) set_error("Video saved, but the recording stopped early: " + *saved.stopped_early);
-        else set_status("Video saved: " + saved.path.filename().string());
+        const std::string done = saved.stopped_early
+                                     ? "Video saved, but the recording stopped early: " + *saved.stopped_early
+                                     : "Video saved: " + saved.path.filename().string();
+        if (!opened) set_error(kept_open_notice(done, opened.error()));
+        else if (saved.stopped_early) set_error(done);
+        else set_status(done);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/services.hpp"
 #include "shell/gui.hpp"
 #include "update/install.hpp"
+#include "update/leftovers.hpp"
 
 namespace kivo::app {
 
@@ -42,6 +43,11 @@ UpdateServices UpdateServices::real() {
     s.download_parent = platform::temp_dir().value_or(std::filesystem::temp_directory_path());
     s.restart = [](const std::filesystem::path& program) { platform::restart(program); };
     s.open_url = platform::open_url;
+    const std::optional<std::filesystem::path> temp = platform::temp_dir();
+    s.remove_interrupted_updates = [program = s.installed ? std::optional(*s.installed) : std::nullopt,
+                                    base = temp ? std::optional(temp->parent_path()) : std::nullopt] {
+        update::remove_interrupted_updates(program, base);
+    };
     return s;
 }
 
@@ -52,6 +58,7 @@ void App::open_download_page() {
 }
 
 void App::start_updater() {
+    if (services.updates.remove_interrupted_updates) services.updates.remove_interrupted_updates();
     updates.checker = std::make_unique<update::UpdateChecker>(kivo::clock(), [this] {
         if (!services.updates.launch_check) return no_check();
         return services.updates.launch_check([waker = context_.waker()] { waker.wake(); });

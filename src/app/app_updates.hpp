@@ -33,6 +33,8 @@ struct UpdateServices {
     // Starts the program at this path and ends this process.
     std::function<void(const std::filesystem::path& program)> restart;
     std::function<void(std::string_view url)> open_url;
+    // Removes what an update killed in its swap or download left behind.
+    std::function<void()> remove_interrupted_updates;
 
     static UpdateServices real();
 };

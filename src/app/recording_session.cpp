@@ -43,7 +43,9 @@ RecordingOutcome RecordingSession::poll_finished() {
     std::error_code ignored;
     if (flags->discard) {
         std::filesystem::remove(library::part_path(path), ignored);
-        std::filesystem::remove(path, ignored);
+        // Moved into place before the writer saw the discard: it is this recording's own file.
+        if (result) std::filesystem::remove(result->path, ignored);
+        library::release_reservation(path);
         return recording::Discarded{};
     }
     if (!result) {

@@ -8,8 +8,8 @@ namespace kivo::app {
 
 namespace fs = std::filesystem;
 
-void sweep_part_files(const fs::path& folder) {
-    const std::size_t count = remove_stale_leftovers(folder, clock().wall_now());
+void sweep_part_files(const fs::path& folder, Clock::WallTime started) {
+    const std::size_t count = remove_abandoned_leftovers(folder, started);
     if (count != 0) {
         log::target("kivo::app")
             ->info("removed {} unfinished copies from {}", count, utf8_lossy(folder.native()));
@@ -17,7 +17,8 @@ void sweep_part_files(const fs::path& folder) {
 }
 
 void start_part_file_sweep(fs::path folder) {
-    spawn("", [folder = std::move(folder)] { sweep_part_files(folder); }).detach();
+    spawn("", [folder = std::move(folder), started = clock().wall_now()] { sweep_part_files(folder, started); })
+        .detach();
 }
 
 }  // namespace kivo::app

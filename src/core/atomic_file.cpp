@@ -95,10 +95,20 @@ Result<Temporary> create_exact(const fs::path& path, mode_t mode) {
     return fail(path_error("writing", path, EEXIST));
 }
 
+Result<Temporary> adopt_open(const fs::path& path, UniqueFd fd) {
+    Temporary tmp;
+    tmp.path = path;
+    tmp.fd = std::move(fd);
+    if (::ftruncate(tmp.fd.get(), 0) != 0) return fail(writing_error(path, errno_error("emptying it", errno)));
+    return tmp;
+}
+
 Result<Temporary> create_temporary(const fs::path& path, const AtomicWriteOptions& options) {
     const fs::path name = options.temporary.value_or(fs::path(path.string() + ".tmp"));
     const mode_t mode = options.private_file ? 0600 : 0666;
-    auto tmp = options.exact_temporary ? create_exact(name, mode) : create_unique(name, mode);
+    auto tmp = options.exact_temporary && options.open_temporary && *options.open_temporary
+                   ? adopt_open(name, std::move(*options.open_temporary))
+                   : options.exact_temporary ? create_exact(name, mode) : create_unique(name, mode);
     if (!tmp) return tmp;
     // Held until the descriptor closes after the rename: the sweep leaves a locked part file alone.
     if (::flock(tmp->fd.get(), LOCK_EX | LOCK_NB) != 0)

@@ -37,6 +37,9 @@ struct AtomicWriteOptions {
     // stale-file sweep knows). A leftover of that name is taken over only when
     // no other writer holds its lock.
     bool exact_temporary = false;
+    // With `exact_temporary`: the temporary already open and locked by the
+    // caller (a name it reserved), written instead of a new one.
+    UniqueFd* open_temporary = nullptr;
     // The file holds what only its user may read: created 0600 whatever it replaces.
     bool private_file = false;
     AtomicWriteCalls* calls = nullptr;  // nullptr: the real system calls

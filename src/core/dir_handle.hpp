@@ -45,4 +45,9 @@ private:
     std::unique_ptr<DIR, Close> dir_;
 };
 
+// Removes `name` under `dir_fd`: a folder with everything in it, anything else
+// (a symbolic link included) as the entry itself. Never follows a link;
+// failures are ignored.
+void remove_tree_at(int dir_fd, const char* name);
+
 }  // namespace kivo

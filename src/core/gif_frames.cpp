@@ -1,6 +1,13 @@
 #include "core/gif_frames.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/gif_lib_support.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kivo {
 
@@ -178,6 +185,24 @@ Result<std::optional<std::vector<std::uint8_t>>> decode_gif_frame_rgba(std::span
             default: return fail("the GIF data is damaged");
         }
     }
+}
+
+bool holds_gif_animation(const std::filesystem::path& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    auto reader = GifFrameReader::open([fd = fd.get()](std::span<std::uint8_t> out) -> std::size_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, out.data(), out.size());
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) return 0;
+        }
+    });
+    if (!reader) return false;
+    auto first = reader->next_frame();
+    if (!first || !*first) return false;
+    auto second = reader->next_frame();
+    return !second || second->has_value();
 }
 
 }  // namespace kivo

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,5 +65,11 @@ private:
 // (width × height × 4, rows in display order): the transparent index gets
 // alpha 0, every other pixel alpha 255. Nothing when the stream holds no frame.
 Result<std::optional<std::vector<std::uint8_t>>> decode_gif_frame_rgba(std::span<const std::uint8_t> stream);
+
+// Whether the file at `path` is a GIF with more than its first frame: a
+// second frame follows, or something after the first cannot be read (which a
+// one-frame picture written over the file would lose all the same). Reads no
+// further than that; false for a file that is not a readable GIF.
+bool holds_gif_animation(const std::filesystem::path& path);
 
 }  // namespace kivo

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/atomic_file.hpp"
+#include "core/gif_frames.hpp"
 #include "core/picture_writers.hpp"
 #include "core/siphash.hpp"
 #include "core/thread.hpp"
@@ -12,6 +13,8 @@
 #include "editor/pdf.hpp"
 #include "editor/render/render_picture.hpp"
 #include "library/naming.hpp"
+#include "library/publish.hpp"
+#include "library/text.hpp"
 
 namespace kivo::editor {
 
@@ -57,9 +60,13 @@ Result<std::vector<std::uint8_t>> encode_picture(const RgbaImage& picture, const
 
 namespace {
 
-// The hidden part name lets the start-up sweep take what a crash leaves behind.
+// The hidden part name lets the start-up sweep take what a crash leaves
+// behind. A picture is one frame: an animation is never written over.
 Result<void> write_picture_bytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    return write_bytes(path, bytes, {.temporary = library::part_path(path), .exact_temporary = true});
+    if (holds_gif_animation(path))
+        return fail("{} is an animation; saving a picture over it would keep only one frame",
+                    library::file_name_text(path));
+    return library::write_through_part(path, std::as_bytes(bytes));
 }
 
 std::uint64_t fingerprint(std::span<const std::uint8_t> bytes) { return siphash13(std::as_bytes(bytes)); }

@@ -13,6 +13,7 @@
 #include "core/clock.hpp"
 #include "library/naming.hpp"
 #include "library/part_files.hpp"
+#include "library/publish.hpp"
 
 namespace kivo::guide {
 
@@ -45,7 +46,7 @@ void remove_unused_pictures(const fs::path& folder, const std::unordered_set<std
 fs::path editable_copy_dir(const fs::path& page) { return library::guide_copy_dir(page); }
 
 Result<void> write_file_atomically(const fs::path& target, std::span<const std::byte> bytes) {
-    return write_file_atomic(target, bytes, {.temporary = library::part_path(target), .exact_temporary = true});
+    return library::write_through_part(target, bytes);
 }
 
 Result<void> write_file_atomically(const fs::path& target, std::string_view bytes) {

@@ -1,18 +1,20 @@
 #include "library/naming.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "core/dir_handle.hpp"
-#include "core/unique_fd.hpp"
 
 namespace kivo::library {
 
@@ -34,29 +36,58 @@ bool exists_nofollow(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0;
 }
 
-enum class Claim { Reserved, Taken, Unknown };
+// The part files this process reserved and no writer has taken yet, each
+// open and locked, by path.
+class Reservations {
+public:
+    void keep(const fs::path& part, UniqueFd fd) {
+        std::lock_guard lock(mutex_);
+        held_.insert_or_assign(key(part), std::move(fd));
+    }
+    UniqueFd take(const fs::path& part) {
+        std::lock_guard lock(mutex_);
+        const auto it = held_.find(key(part));
+        if (it == held_.end()) return {};
+        UniqueFd fd = std::move(it->second);
+        held_.erase(it);
+        return fd;
+    }
+    bool holds(const fs::path& part) {
+        std::lock_guard lock(mutex_);
+        return held_.contains(key(part));
+    }
 
-// Takes the name by creating it; only an existing entry makes it taken. Any
-// other failure (no folder, no access) leaves the name to the caller's write.
-Claim claim(const fs::path& candidate) {
-    if (exists_nofollow(part_path(candidate))) return Claim::Taken;
-    if (UniqueFd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666)))
-        return Claim::Reserved;
-    return errno == EEXIST ? Claim::Taken : Claim::Unknown;
+private:
+    static std::string key(const fs::path& part) { return part.lexically_normal().native(); }
+
+    std::mutex mutex_;
+    std::map<std::string, UniqueFd> held_;
+};
+
+Reservations& reservations() {
+    static Reservations* all = new Reservations;  // used by writers until the very end
+    return *all;
 }
 
-// Removes `name` under `dir_fd`: a folder with everything in it, anything else
-// (a symbolic link included) as the entry itself.
-void remove_tree_at(int dir_fd, const char* name) {
-    if (::unlinkat(dir_fd, name, 0) == 0) return;
-    if (errno != EISDIR && errno != EPERM) return;
-    {
-        UniqueFd folder(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        DirHandle dir = DirHandle::adopt(std::move(folder));
-        if (!dir) return;
-        while (const dirent* entry = dir.next()) remove_tree_at(dir.fd(), entry->d_name);
-    }  // closed before the folder itself goes
-    ::unlinkat(dir_fd, name, AT_REMOVEDIR);
+enum class Claim { Reserved, Taken, Unknown };
+
+// Takes the name by creating its part file; only an existing entry makes it
+// taken. Any other failure (no folder, no access) leaves the name to the
+// caller's write.
+Claim claim(const fs::path& candidate) {
+    if (exists_nofollow(candidate)) return Claim::Taken;
+    const fs::path part = part_path(candidate);
+    UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd) return errno == EEXIST ? Claim::Taken : Claim::Unknown;
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    reservations().keep(part, std::move(fd));
+    return Claim::Reserved;
+}
+
+bool same_file(int fd, const fs::path& path) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 fs::path companion_dir(const fs::path& capture) {
@@ -73,13 +104,22 @@ std::string name_bytes(const fs::path& path) { return path.filename().native(); 
 
 }  // namespace
 
+UniqueFd take_reserved_part(const fs::path& part) {
+    UniqueFd fd = reservations().take(part);
+    if (!fd || !same_file(fd.get(), part)) return {};
+    return fd;
+}
+
+bool holds_reservation(const fs::path& capture) { return reservations().holds(part_path(capture)); }
+
 void release_reservation(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || st.st_size != 0 || ::unlink(path.c_str()) != 0) return;
-    } else if (errno != ENOENT) {
-        return;
+    const fs::path part = part_path(path);
+    if (const UniqueFd held = take_reserved_part(part)) {
+        struct stat st {};
+        if (::fstat(held.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(part.c_str());
     }
+    // A file under the name owns its companions.
+    if (exists_nofollow(path)) return;
     // Whatever a failed first save already made under the name (a guide's
     // copy folder, say) has no file left to belong to.
     remove_companions(path);

@@ -4,7 +4,7 @@
 //
 //   folder/Kivo 2025-03-07 at 14.05.09.png        a capture
 //   folder/Kivo 2025-03-07 at 14.05.09 (2).png    the same second, taken again
-//   folder/.name.part                             `name` being written
+//   folder/.name.part                             `name` reserved, or being written
 //   folder/.kivo/name.json, name.orig.png         a picture's project and original
 //   folder/.kivo/name.guide/                      a guide page's editable copy
 //
@@ -15,21 +15,35 @@
 
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kivo::library {
 
 // Creates `folder` (with parents) when needed and returns a path in it named
 // "Kivo {local time}.{ext}", or "... ({n}).{ext}" for the first n from 2 on
 // when the name or its part file is taken. The name is reserved by creating
-// it as an empty file exclusively, so two callers never get the same name;
-// the caller writes over it. When the folder cannot be written, the path is
-// returned all the same and the caller's write reports the problem.
+// its part file exclusively, so two callers never get the same name, and the
+// final name appears only when the finished file is moved into place. This
+// process keeps the part file open and locked until a writer takes it over
+// (`take_reserved_part`) or the reservation is given back, so that the sweep
+// of leftovers knows it is in use. When the folder cannot be written, the path
+// is returned all the same and the caller's write reports the problem.
 std::filesystem::path unique_capture_path(const std::filesystem::path& folder, std::string_view ext,
                                           const Clock& clock = kivo::clock());
 
-// Gives back a name `unique_capture_path` reserved that was never written:
-// removed only while it is still an empty plain file (or already gone), and
-// with it whatever companions a failed first save made under its name.
+// Hands the writer of `part` the open, locked part file this process reserved
+// under that name, still empty, so that its lock never lapses; the reservation
+// is the writer's from then on. Empty when this process holds no reservation
+// there, or when the name no longer leads to the file it made.
+UniqueFd take_reserved_part(const std::filesystem::path& part);
+
+// Whether this process still holds the reservation `unique_capture_path` made
+// for `capture`.
+bool holds_reservation(const std::filesystem::path& capture);
+
+// Gives back a name `unique_capture_path` reserved: its part file goes while
+// this process still holds it unwritten, and, when nothing stands under the
+// name itself, whatever companions a failed first save made under it.
 void release_reservation(const std::filesystem::path& path);
 
 // The hidden name a file is written under until it is complete: ".{name}.part".

@@ -43,39 +43,36 @@ bool is_temporary_name(std::string_view name) {
     return std::regex_match(name.begin(), name.end(), pattern);
 }
 
-// The names `unique_capture_path` hands out.
-bool is_capture_name(std::string_view name) {
-    static const std::regex pattern(R"(Kivo \d{4,}-\d\d-\d\d at \d\d\.\d\d\.\d\d( \(\d+\))?\.[^.]+)");
-    return std::regex_match(name.begin(), name.end(), pattern) && is_library_item_name(name);
-}
-
 Clock::WallTime modified(const struct stat& st) {
     const auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
     return Clock::WallTime{} + std::chrono::duration_cast<Clock::WallTime::duration>(since_epoch);
 }
 
-bool is_stale(const struct stat& st, Clock::WallTime now) {
-    const Clock::WallTime written = modified(st);
-    return written <= now && now - written > kStalePartAge;
-}
-
-enum class Size { Any, Empty };
+// A part file is fair game only once it has sat for `age` (from its last
+// write to `now`); one written after `now` never is.
+struct Age {
+    Clock::WallTime now;
+    Clock::WallTime::duration at_least{};
+    bool passed(const struct stat& st) const {
+        const Clock::WallTime written = modified(st);
+        return written <= now && now - written >= at_least;
+    }
+};
 
 // Removes the entry only while holding its lock: a writer that holds the lock
-// (or opens the file meanwhile and waits for the lock) keeps it.
-bool remove_if_unlocked(int dir_fd, const char* name, Size size) {
+// keeps it.
+bool remove_if_unlocked(int dir_fd, const char* name) {
     const UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return false;
     struct stat st;
-    return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && (size == Size::Any || st.st_size == 0) &&
-           ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dir_fd, name, 0) == 0;
+    return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
+           ::unlinkat(dir_fd, name, 0) == 0;
 }
 
 // One pass over `folder` (not its subfolders): every plain file whose name
-// passes `wanted`, last written more than the stale age before `now` and not
-// locked, goes; `removed` hears of each. Returns how many went.
-template <class Wanted, class Removed>
-std::size_t sweep(const fs::path& folder, Clock::WallTime now, Size size, Wanted wanted, Removed removed) {
+// passes `wanted`, old enough and not locked, goes. Returns how many went.
+template <class Wanted>
+std::size_t sweep(const fs::path& folder, const Age& age, Wanted wanted) {
     DirHandle dir = DirHandle::open(folder.c_str());
     if (!dir) return 0;
     const int dir_fd = dir.fd();
@@ -86,39 +83,37 @@ std::size_t sweep(const fs::path& folder, Clock::WallTime now, Size size, Wanted
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
         struct stat st;
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (!is_stale(st, now)) continue;
-        if (!remove_if_unlocked(dir_fd, entry->d_name, size)) continue;
-        ++count;
-        removed(name);
+        if (!age.passed(st)) continue;
+        if (remove_if_unlocked(dir_fd, entry->d_name)) ++count;
     }
     return count;
 }
-
-void nothing_more(std::string_view) {}
 
 bool exists_nofollow(const fs::path& p) {
     struct stat st;
     return ::lstat(p.c_str(), &st) == 0;
 }
 
+// A guide whose page was never written keeps its edits in its editable copy.
+bool is_unwritten_guide_page(const fs::path& page) {
+    return item_kind_from_path(page) == ItemKind::Guide && !exists_nofollow(page) &&
+           exists_nofollow(guide_copy_dir(page) / "guide.json");
+}
+
 }  // namespace
 
 std::size_t remove_stale_part_files(const fs::path& folder, Clock::WallTime now, PartFiles which) {
-    if (which == PartFiles::Any) return sweep(folder, now, Size::Any, has_part_name, nothing_more);
-    return sweep(folder, now, Size::Any, is_part_file_of_item, nothing_more);
+    const Age age{now, kStalePartAge + std::chrono::nanoseconds(1)};
+    if (which == PartFiles::Any) return sweep(folder, age, has_part_name);
+    return sweep(folder, age, is_part_file_of_item);
 }
 
-std::size_t remove_stale_leftovers(const fs::path& folder, Clock::WallTime now) {
-    // Part files first: a reservation whose part file is still there (a
-    // recording being written, say) is in use and stays.
-    std::size_t count = remove_stale_part_files(folder, now);
-    const auto unwritten_capture = [&](std::string_view name) {
-        return is_capture_name(name) && !exists_nofollow(part_path(folder / fs::path(std::string(name))));
+std::size_t remove_abandoned_leftovers(const fs::path& folder, Clock::WallTime written_before) {
+    const Age age{written_before};
+    const auto abandoned_part = [&](std::string_view name) {
+        return is_part_file_of_item(name) && !is_unwritten_guide_page(folder / fs::path(std::string(inner_name(name))));
     };
-    count += sweep(folder, now, Size::Empty, unwritten_capture,
-                   [&](std::string_view name) { remove_companions(folder / fs::path(std::string(name))); });
-    count += sweep(folder / ".kivo", now, Size::Any, is_temporary_name, nothing_more);
-    return count;
+    return sweep(folder, age, abandoned_part) + sweep(folder / ".kivo", age, is_temporary_name);
 }
 
 }  // namespace kivo::library

@@ -1,7 +1,8 @@
 #pragma once
-// Leftovers of writes that never finished: ".{name}.part" files, temporaries
-// and reserved names. A writer holds an exclusive flock on its part file or
-// temporary for as long as it writes, so a file whose lock can be taken has
+// Leftovers of writes that never finished: ".{name}.part" files (a name's
+// reservation is its part file too) and temporaries. A writer holds an
+// exclusive flock on its part file or temporary for as long as it writes, and
+// a reservation for as long as it lives, so a file whose lock can be taken has
 // nobody writing it.
 
 #include <chrono>
@@ -24,11 +25,13 @@ enum class PartFiles {
 std::size_t remove_stale_part_files(const std::filesystem::path& folder, Clock::WallTime now,
                                     PartFiles which = PartFiles::OfLibraryItems);
 
-// Everything an interrupted write leaves in a save folder, each older than
-// the part-file age and not locked: the part files of library items, the
-// empty name a capture reserved but never wrote (with whatever companions its
-// first save made) when no part file of it is left, and the replacing writes'
-// "{name}.tmp.{8 hex digits}" temporaries in ".kivo". Returns how many went.
-std::size_t remove_stale_leftovers(const std::filesystem::path& folder, Clock::WallTime now);
+// What writers that are gone left in a save folder, each last written before
+// `written_before` (the start of this process) and not locked: the part files
+// of library items, reservations included, and the replacing writes'
+// "{name}.tmp.{8 hex digits}" temporaries in ".kivo". A guide page's part file
+// stays while the page is unwritten and its editable copy holds a
+// "guide.json": the guide's edits are not a leftover. Nothing else is touched
+// (no capture, no companion). Returns how many went.
+std::size_t remove_abandoned_leftovers(const std::filesystem::path& folder, Clock::WallTime written_before);
 
 }  // namespace kivo::library

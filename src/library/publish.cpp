@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/atomic_file.hpp"
 #include "core/rename_no_replace.hpp"
 #include "library/naming.hpp"
 
@@ -18,11 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned kMaxTries = 10000;
-
-void remove_reservation(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
-}
 
 // "Kivo … (3)" counts on from its own number; other names start at 2.
 std::pair<std::string, unsigned> numbered_stem(const fs::path& path) {
@@ -41,7 +37,6 @@ bool taken(const fs::path& path) {
 }  // namespace
 
 Result<fs::path> publish_part_file(const fs::path& part, const fs::path& final_path) {
-    remove_reservation(final_path);
     if (rename_no_replace(part, final_path) == 0) return final_path;
     if (errno != EEXIST) return fail(errno_error(fmt::format("moving the finished file to {}", final_path.string()), errno));
     const auto [stem, first] = numbered_stem(final_path);
@@ -54,6 +49,13 @@ Result<fs::path> publish_part_file(const fs::path& part, const fs::path& final_p
             return fail(errno_error(fmt::format("moving the finished file to {}", candidate.string()), errno));
     }
     return fail("no free name for {} beside {}", part.filename().string(), final_path.string());
+}
+
+Result<void> write_through_part(const fs::path& path, std::span<const std::byte> bytes) {
+    const fs::path part = part_path(path);
+    UniqueFd reserved = take_reserved_part(part);
+    return write_file_atomic(path, bytes,
+                             {.temporary = part, .exact_temporary = true, .open_temporary = reserved ? &reserved : nullptr});
 }
 
 }  // namespace kivo::library

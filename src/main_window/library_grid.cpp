@@ -199,12 +199,16 @@ void tile(shell::Gui& gui, LibraryState& state, const LibraryFrame& frame, std::
 }
 
 // Scrolls the row so that the tile asked for shows whole; once, and only a tile
-// listed under the current tab and search.
+// listed under the current tab and search. A capture whose file is still being
+// written is not in the library yet: it is waited for.
 void reveal_asked_tile(shell::Gui& gui, LibraryState& state, const LibraryFrame& frame, float scroll, float view) {
     const auto asked = std::exchange(state.reveal, std::nullopt);
     if (!asked) return;
     const auto found = std::ranges::find(frame.listed, *asked, &LibraryItem::path);
-    if (found == frame.listed.end()) return;
+    if (found == frame.listed.end()) {
+        if (std::ranges::find(state.items, *asked, &LibraryItem::path) == state.items.end()) state.reveal = asked;
+        return;
+    }
     const float left = float(found - frame.listed.begin()) * kStep, right = left + kTileWidth;
     if (left >= scroll && right <= scroll + view) return;
     // The new scroll takes effect in the next frame.

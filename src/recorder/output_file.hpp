@@ -1,7 +1,7 @@
 #pragma once
-// The file a video writer fills: created empty (or emptied), never through a
-// symbolic link, and locked for as long as it is open so that the sweep of
-// unfinished part files leaves it alone.
+// The file a video writer fills: the part file reserved for it, or one created
+// empty (or emptied), never through a symbolic link; locked for as long as it
+// is open so that the sweep of unfinished part files leaves it alone.
 
 #include <filesystem>
 

@@ -11,6 +11,7 @@
 
 #include "core/unique_fd.hpp"
 #include "update/installed_copy.hpp"
+#include "update/leftovers.hpp"
 #include "update/sha256.hpp"
 
 namespace kivo::update {
@@ -109,6 +110,8 @@ Result<Ready> download_program(const DownloadRequest& request, const DownloadRep
     auto folder = make_private_folder(request.parent);
     if (!folder) return fail(folder.error());
     FolderGuard guard(*folder);
+    // Until this process ends: the start-up after a kill removes a folder nobody holds.
+    hold_download_folder(*folder);
     const fs::path file = *folder / *name;
     UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) return fail(errno_error("creating the download", errno));

@@ -13,6 +13,7 @@
 
 #include "core/log.hpp"
 #include "core/unique_fd.hpp"
+#include "update/leftovers.hpp"
 #include "update/sha256.hpp"
 
 namespace kivo::update {
@@ -80,10 +81,13 @@ Result<void> replace_program(const Ready& ready) {
     if (!source) return fail(errno_error("opening the download", errno));
 
     const fs::path folder = ready.program.parent_path();
-    std::string sibling = (folder / fmt::format(".{}.new-XXXXXX", ready.program.filename().string())).string();
+    std::string sibling = new_program_pattern(ready.program).string();
     UniqueFd target(::mkostemp(sibling.data(), O_CLOEXEC));
     if (!target) return fail(errno_error("creating the new program beside " + ready.program.string(), errno));
     SiblingGuard guard(sibling);
+    // Held until the rename: a start-up meanwhile leaves it alone, one after a kill removes it.
+    auto locked = lock_new_program(target.get());
+    if (!locked) return fail(locked.error());
 
     auto digest = copy_hashing(source.get(), target.get());
     if (!digest) return fail(digest.error());

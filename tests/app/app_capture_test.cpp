@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_shell.hpp"
+#include "test_support/process.hpp"
 #include "test_support/private_display.hpp"
 
 namespace kivo::app {
@@ -111,9 +112,15 @@ TEST_F(AppCaptureTest, FullScreenOnOneMonitorIsStoredAtOnce) {
     EXPECT_TRUE(is_idle(app->mode));
     ASSERT_TRUE(app->toast);
     EXPECT_EQ(app->toast->text, "Captured") << "no clipboard copy, no \" and copied\"";
+    // Written by the save worker: the picture's name appears once it is whole.
     std::size_t pictures = 0;
-    for (const auto& e : std::filesystem::directory_iterator(app->settings.save_dir))
-        pictures += e.path().extension() == ".png";
+    EXPECT_TRUE(test_support::wait_until([&] {
+        frame();
+        pictures = 0;
+        for (const auto& e : std::filesystem::directory_iterator(app->settings.save_dir))
+            pictures += e.path().extension() == ".png";
+        return pictures == 1;
+    }));
     EXPECT_EQ(pictures, 1u);
     EXPECT_EQ(app->window_state, WindowState::Normal);
 }

@@ -153,7 +153,12 @@ TEST_F(AppFlowsTest, DeletingTheOpenPictureSavesItsEditsBeforeAsking) {
     e->push_undo();
     e->effects.border_width = 4;
     const fs::path path = e->path;
-    app->refresh_library();
+    // Listed once its first save has written it.
+    ASSERT_TRUE(test_support::wait_until([&] {
+        frame();
+        app->refresh_library();
+        return !app->library_state.items.empty();
+    }));
     const library::LibraryItem item = app->library_state.items.at(0);
 
     answers = {false};

@@ -240,7 +240,12 @@ TEST_F(AppLibraryTest, CtrlCWithTilesSelectedCopiesTheTilesNotTheOpenPicture) {
     ASSERT_TRUE(app->import_image(RgbaImage::filled(20, 10, 0xFF336699)));
     ASSERT_TRUE(app->import_image(RgbaImage::filled(30, 10, 0xFF996633)));
     ASSERT_TRUE(app->open_editor());
-    frame();
+    // Listed once their first saves have written them.
+    ASSERT_TRUE(test_support::wait_until([&] {
+        frame();
+        app->refresh_library();
+        return app->library_state.items.size() == 2;
+    }));
     std::vector<fs::path> tiles;
     for (const auto& listed : app->library_state.items) tiles.push_back(listed.path);
     ASSERT_EQ(tiles.size(), 2u);
@@ -266,6 +271,11 @@ TEST_F(AppLibraryTest, TheStripScrollsToANewCapture) {
     ASSERT_GT(app->library_state.row_scroll, main_window::kTileWidth) << "the row was scrolled away from its start";
 
     ASSERT_TRUE(app->import_image(RgbaImage::filled(20, 10)));
+    // Its tile comes once its first save has written it, and the row follows.
+    ASSERT_TRUE(test_support::wait_until([&] {
+        frame();
+        return app->library_state.items.size() == 21;
+    }));
     frame();
     frame();
     const main_window::LibraryState& strip = app->library_state;
@@ -278,7 +288,7 @@ TEST_F(AppLibraryTest, TheStripScrollsToANewCapture) {
 // copies to sample, or the picture would alias.
 TEST_F(AppLibraryTest, PreviewsAreUploadedWithSmallerCopies) {
     ASSERT_TRUE(app->import_image(RgbaImage::filled(936, 600, 0xFF336699)));
-    const fs::path path = app->library_state.items.at(0).path;
+    const fs::path path = app->open_editor()->path;
     ASSERT_TRUE(test_support::wait_until([&] {
         frame();
         return app->library_state.thumbnail_textures.contains(path);

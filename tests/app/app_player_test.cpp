@@ -9,8 +9,12 @@
 
 #include "fake_shell.hpp"
 #include "core/image.hpp"
-#include "test_support/process.hpp"
+#include "editor/editor.hpp"
+#include "library/naming.hpp"
+#include "player/gif_test_files.hpp"
 #include "player/mp4_builder.hpp"
+#include "test_support/files.hpp"
+#include "test_support/process.hpp"
 
 namespace kivo::app {
 namespace {
@@ -39,8 +43,47 @@ public:
             slots.push_back(video->player->slot);
     }
     void open_tracked(const fs::path& path) {
-        app->open_video(path);
+        (void)app->open_video(path);
         remember_player();
+    }
+
+    // A recording's writer that saved `video`; true once the app took it.
+    bool finish_recording(const fs::path& video) {
+        RecordingSession session;
+        session.path = video;
+        session.writer = spawn("writer", [video]() -> Result<recorder::RecordingSaved> {
+            return recorder::RecordingSaved{video, std::nullopt};
+        });
+        app->mode = mode::SavingVideo{std::move(session)};
+        return test_support::wait_until([&] {
+            frame();
+            return std::holds_alternative<mode::Idle>(app->mode);
+        });
+    }
+
+    // A GIF of `frames` frames in the save folder.
+    fs::path gif(const std::string& name, int frames) {
+        std::vector<kivo::GifFrame> list;
+        for (int i = 0; i < frames; ++i) list.push_back(player::test::solid(0, 0, 8, 6, std::uint8_t(1 + i % 3)));
+        const auto written = player::test::write_gif(8, 6, std::move(list));
+        const fs::path path = app->settings.save_dir / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(written.bytes.data()), std::streamsize(written.bytes.size()));
+        return path;
+    }
+
+    // An open picture with an edit that cannot be saved: its folder is a file.
+    void open_unsavable_picture() {
+        std::ofstream(folder.path() / "gone") << "a file where a folder should be";
+        editor::Editor stuck(folder.path() / "gone" / "a.png", RgbaImage::filled(8, 8, 0xFF336699), std::nullopt,
+                             false);
+        stuck.dirty = true;
+        stuck.last_edit = clock->now();
+        app->open_item = open::Editor{std::move(stuck)};
+    }
+    bool unsavable_picture_is_open() {
+        const editor::Editor* e = app->open_editor();
+        return e && e->path == folder.path() / "gone" / "a.png" && e->dirty;
     }
 
     // A tiny MP4 of the given picture size in the save folder.
@@ -133,16 +176,7 @@ TEST_F(AppPlayerTest, ASavedRecordingOpensInThePlayerWhenCapturesTakeFocus) {
         app->open_item = open::Nothing{};
         app->settings.focus_after_capture = focus;
         const fs::path video = mp4(focus ? "recorded.mp4" : "recorded quietly.mp4", 64, 48);
-        RecordingSession session;
-        session.path = video;
-        session.writer = spawn("writer", [video]() -> Result<recorder::RecordingSaved> {
-            return recorder::RecordingSaved{video, std::nullopt};
-        });
-        app->mode = mode::SavingVideo{std::move(session)};
-        ASSERT_TRUE(test_support::wait_until([&] {
-            frame();
-            return std::holds_alternative<mode::Idle>(app->mode);
-        }));
+        ASSERT_TRUE(finish_recording(video));
         remember_player();
         if (focus) EXPECT_EQ(open_video_path(), video);
         else EXPECT_FALSE(is_open(app->open_item));
@@ -169,6 +203,67 @@ TEST_F(AppPlayerTest, LibraryOpenOnAVideoOpensItInThePlayer) {
     frame();  // the answer is taken by the next frame
     EXPECT_FALSE(fs::exists(clip));
     EXPECT_FALSE(is_open(app->open_item));
+}
+
+// An animated GIF (a GIF recording, say) is a video to watch: it opens in the
+// player, and no save of a picture ever writes one frame over it. A GIF of
+// one frame is a picture like any other.
+TEST_F(AppPlayerTest, AnAnimatedGifOpensInThePlayerAndKeepsItsFrames) {
+    const fs::path animation = gif("Kivo recording.gif", 5);
+    const fs::path still = gif("Kivo still.gif", 1);
+    const std::string bytes = test_support::read_text(animation);
+    app->refresh_library();
+    app->open_library_item(library::LibraryItem{animation, "Kivo recording.gif", 0, library::ItemKind::Image});
+    remember_player();
+    EXPECT_EQ(open_video_path(), animation);
+    EXPECT_TRUE(handed.empty());
+
+    app->open_library_item(library::LibraryItem{still, "Kivo still.gif", 0, library::ItemKind::Image});
+    ASSERT_TRUE(app->open_editor());
+    EXPECT_EQ(app->open_editor()->path, still);
+
+    // However an editor came to hold the animation's path, its edit is refused.
+    editor::Editor edited(animation, RgbaImage::filled(8, 6, 0xFF0000FF), std::nullopt, false);
+    edited.dirty = true;
+    auto saved = edited.save();
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().full().find("only one frame"), std::string::npos) << saved.error().full();
+    EXPECT_EQ(test_support::read_text(animation), bytes);
+    EXPECT_FALSE(fs::exists(library::part_path(animation)));
+}
+
+// Every road into the player first saves the open item; one that cannot be
+// saved stays open with its edits, and the notice says so.
+TEST_F(AppPlayerTest, AnOpenItemThatCannotBeSavedStaysWhenAVideoWouldReplaceIt) {
+    const fs::path clip = mp4("clip.mp4", 64, 48);
+    const struct {
+        const char* road;
+        std::function<void()> open;
+        std::string notice_start;
+    } roads[] = {
+        {"the library",
+         [&] { app->open_library_item(library::LibraryItem{clip, "clip.mp4", 0, library::ItemKind::Video}); },
+         "Couldn't save: "},
+        {"a saved recording",
+         [&] {
+             app->settings.focus_after_capture = true;
+             ASSERT_TRUE(finish_recording(clip));
+         },
+         "Video saved: clip.mp4 (Could not save the open item: "},
+        {"a finished export",
+         [&] { app->apply_player_outcome({player::export_status::Saved{clip}, std::nullopt}); },
+         "Saved clip.mp4 (Could not save the open item: "},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        open_unsavable_picture();
+        app->toast.reset();
+        road.open();
+        remember_player();
+        EXPECT_TRUE(unsavable_picture_is_open());
+        EXPECT_EQ(notice().rfind(road.notice_start, 0), 0u) << notice();
+        EXPECT_TRUE(handed.empty());
+    }
 }
 
 TEST_F(AppPlayerTest, DroppedFilesLeaveThePlayerAlone) {

@@ -74,11 +74,11 @@ TEST_F(FinishTest, ADiscardedRecordingsFileIsDeletedOnceTheWriterEnds) {
     EXPECT_FALSE(std::filesystem::exists(video));
 }
 
-// The recording writes its part file; the final name is an empty reservation
-// until the file is moved there.
+// The recording's name is reserved by its part file, which the writer fills;
+// the final name appears only when the file is moved there.
 TEST_F(FinishTest, AFailedOrDiscardedRecordingLeavesNeitherItsPartFileNorItsReservation) {
     for (const bool discard : {false, true}) {
-        std::ofstream(video).flush();
+        const std::filesystem::path video = library::unique_capture_path(dir.path(), "mp4");
         const std::filesystem::path part = library::part_path(video);
         RecordingSession session;
         session.path = video;
@@ -92,6 +92,7 @@ TEST_F(FinishTest, AFailedOrDiscardedRecordingLeavesNeitherItsPartFileNorItsRese
         EXPECT_EQ(std::holds_alternative<recording::Failed>(outcome), !discard);
         EXPECT_FALSE(std::filesystem::exists(part)) << discard;
         EXPECT_FALSE(std::filesystem::exists(video)) << discard;
+        EXPECT_FALSE(library::holds_reservation(video)) << discard;
     }
 }
 

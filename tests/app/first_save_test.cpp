@@ -112,16 +112,17 @@ TEST_F(FirstSaveTest, TheEditorOpensAtOnceAndFramesGoOnWhileTheSaveIsHeld) {
         ASSERT_TRUE(e) << notice();
         const fs::path path = e->path;
         EXPECT_TRUE(e->save_job) << "the save runs on the worker";
-        EXPECT_TRUE(fs::exists(path)) << "the name is reserved";
-        EXPECT_TRUE(listed(path)) << "its tile is in the library";
+        EXPECT_TRUE(library::holds_reservation(path)) << "the name is reserved";
         for (int i = 0; i < 3; ++i) frame();
         ASSERT_EQ(app->open_editor(), e);
-        EXPECT_EQ(fs::file_size(path), 0u) << "nothing is written while the save is held";
+        EXPECT_FALSE(fs::exists(path)) << "nothing stands under the name while the save is held";
+        EXPECT_FALSE(listed(path)) << "no empty tile";
         EXPECT_FALSE(notice_failed()) << notice();
 
         release();
         ASSERT_TRUE(frames_until_saved());
         EXPECT_GT(fs::file_size(path), 0u);
+        EXPECT_TRUE(listed(path)) << "its tile is in the library once written";
         EXPECT_FALSE(e->dirty || e->base_changed) << "saved: nothing left to write";
     }
 }

@@ -257,7 +257,7 @@ TEST_F(OffUiThreadTest, ACaptureNotOpenedIsWrittenOnTheSaveWorker) {
     ASSERT_EQ(app->unopened_saves.size(), 1u) << "the save runs on the worker";
     const fs::path path = app->unopened_saves[0].path;
     for (int i = 0; i < 3; ++i) frame();
-    EXPECT_EQ(fs::file_size(path), 0u) << "nothing is written while the save is held";
+    EXPECT_FALSE(fs::exists(path)) << "nothing stands under the name while the save is held";
 
     save_gate->let_through();
     ASSERT_TRUE(frames_until([&] { return app->unopened_saves.empty(); }));

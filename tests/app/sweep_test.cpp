@@ -98,7 +98,10 @@ TEST_F(SweepTest, FoldersLinksAndSubfoldersAreLeftAlone) {
     EXPECT_TRUE(fs::exists(dir.path() / "sub/.deep.png.part"));
 }
 
-TEST_F(SweepTest, TakesEveryKindOfLeftoverOnlyWhenNobodyHoldsIt) {
+// At start-up everything a writer that is gone left goes at once, whatever
+// its age; what a living writer holds, what was written since the start, and
+// every file that is not a leftover stay.
+TEST_F(SweepTest, TakesEveryLeftoverOfAGoneWriterAtOnce) {
     fs::create_directories(dir.path() / ".kivo");
     const std::string shot = "Kivo 2025-03-07 at 14.05.09";
     struct Case {
@@ -108,72 +111,97 @@ TEST_F(SweepTest, TakesEveryKindOfLeftoverOnlyWhenNobodyHoldsIt) {
         bool removed;
     };
     const std::vector<Case> cases = {
+        // Part files of library items, reservations (empty) included.
+        {"." + shot + ".mp4.part", seconds(1), false, true},
+        {"." + shot + " (2).png.part", seconds(1), true, true},
+        {"." + shot + " (3).png.part", seconds(7200), true, true},
+        {"." + shot + " (4).png.part", seconds(-1), true, false},  // written since the start
+        {".notes.txt.part", seconds(7200), false, false},
         // Temporaries of replacing writes in the companion folder.
-        {".kivo/a.png.json.tmp.0123abcd", seconds(601), false, true},
+        {".kivo/a.png.json.tmp.0123abcd", seconds(1), false, true},
         {".kivo/a.png.orig.png.tmp.ffffffff", seconds(7200), true, true},
-        {".kivo/b.png.json.tmp.0123abcd", seconds(300), false, false},
         {".kivo/b.png.json.tmp.0123ABCD", seconds(7200), false, false},
-        {".kivo/b.png.json.tmp.0123abc", seconds(7200), false, false},
         {".kivo/b.png.json.tmp", seconds(7200), false, false},
         {".kivo/b.png.json", seconds(7200), false, false},
         {"c.png.tmp.0123abcd", seconds(7200), false, false},  // only the companion folder's
-        // Names a capture reserved and never wrote.
-        {shot + ".png", seconds(7200), true, true},
-        {shot + " (2).mp4", seconds(7200), true, true},
-        {shot + " (3).png", seconds(300), true, false},
-        {shot + " (4).png", seconds(7200), false, false},  // written
-        {shot + " (5).txt", seconds(7200), true, false},
-        {"mine.png", seconds(7200), true, false},  // not a name the program gave
-        // A reservation whose save is still being written keeps its name.
-        {shot + " (6).mp4", seconds(7200), true, false},
-        {"." + shot + " (6).mp4.part", seconds(60), false, false},
-        // One whose writer died: both go.
-        {shot + " (7).png", seconds(7200), true, true},
-        {"." + shot + " (7).png.part", seconds(7200), false, true},
+        // Captures and companions are never leftovers, empty or not.
+        {shot + ".png", seconds(7200), true, false},
+        {shot + " (5).mp4", seconds(7200), true, false},
+        {".kivo/" + shot + " (5).mp4.json", seconds(7200), false, false},
     };
     for (const Case& c : cases) {
         const fs::path p = dir.path() / c.name;
         std::ofstream(p) << (c.empty ? "" : "partial");
         set_age(p, c.age);
     }
-    // The copy folder a guide's first save made goes with its page's name.
-    const fs::path copy = dir.path() / ".kivo" / (shot + " (8).html.guide");
-    fs::create_directories(copy);
-    std::ofstream(copy / "guide.json") << "{}";
-    const fs::path page = file(shot + " (8).html", seconds(7200));
-    std::ofstream(page, std::ios::trunc).close();
-    set_age(page, seconds(7200));
-    // A temporary a living writer holds.
-    const fs::path held = file(".kivo/d.png.json.tmp.00000001", seconds(7200));
-    const int fd = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    // A part file and a temporary living writers hold.
+    const fs::path held_part = file("." + shot + " (6).mp4.part", seconds(7200));
+    const fs::path held_tmp = file(".kivo/d.png.json.tmp.00000001", seconds(7200));
+    std::vector<int> fds;
+    for (const fs::path& held : {held_part, held_tmp}) {
+        fds.push_back(::open(held.c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_EQ(::flock(fds.back(), LOCK_EX | LOCK_NB), 0);
+    }
 
-    EXPECT_EQ(remove_stale_leftovers(dir.path(), kNow), 7u);
+    EXPECT_EQ(remove_abandoned_leftovers(dir.path(), kNow), 5u);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.path() / c.name), !c.removed) << c.name;
-    EXPECT_FALSE(fs::exists(page));
-    EXPECT_FALSE(fs::exists(copy));
-    EXPECT_TRUE(fs::exists(held));
-    ::close(fd);
+    EXPECT_TRUE(fs::exists(held_part));
+    EXPECT_TRUE(fs::exists(held_tmp));
+    for (const int fd : fds) ::close(fd);
+}
+
+// A guide whose page was never written (a picture of it could not be
+// encoded, say) keeps its edits only in its editable copy: no sweep, however
+// late, removes the copy, nor the part file that keeps its page's name.
+TEST_F(SweepTest, AGuideWithAnUnwrittenPageSurvives) {
+    const std::string page = "Kivo 2025-03-07 at 14.05.09.html";
+    const fs::path copy = dir.path() / ".kivo" / (page + ".guide");
+    fs::create_directories(copy);
+    std::ofstream(copy / "guide.json") << R"({"title":"Steps","steps":[]})";
+    std::ofstream(copy / "0123456789abcdef.png") << "picture";
+    const fs::path part = file("." + page + ".part", seconds(660));
+    std::ofstream(part, std::ios::trunc).close();
+    // As an older version left it: an empty page that reserved the name.
+    const std::string old_page = "Kivo 2025-03-07 at 14.05.10.html";
+    const fs::path old_copy = dir.path() / ".kivo" / (old_page + ".guide");
+    fs::create_directories(old_copy);
+    std::ofstream(old_copy / "guide.json") << "{}";
+    std::ofstream(dir.path() / old_page).close();
+    for (const fs::path& p : {part, copy / "guide.json", copy / "0123456789abcdef.png", dir.path() / old_page,
+                              old_copy / "guide.json"})
+        set_age(p, seconds(660));
+
+    EXPECT_EQ(remove_abandoned_leftovers(dir.path(), kNow), 0u);
+    EXPECT_TRUE(fs::exists(part));
+    EXPECT_TRUE(fs::exists(copy / "guide.json"));
+    EXPECT_TRUE(fs::exists(copy / "0123456789abcdef.png"));
+    EXPECT_TRUE(fs::exists(dir.path() / old_page));
+    EXPECT_TRUE(fs::exists(old_copy / "guide.json"));
+
+    // Without a copy to keep, the part file is a leftover like any other.
+    fs::remove_all(copy);
+    EXPECT_EQ(remove_abandoned_leftovers(dir.path(), kNow), 1u);
+    EXPECT_FALSE(fs::exists(part));
 }
 
 TEST_F(SweepTest, AMissingFolderEndsQuietly) {
     log::init_with_filter("kivo=info");
     test_support::LogCapture log("kivo::app");
     EXPECT_EQ(remove_stale_part_files(dir.path() / "missing", kNow), 0u);
-    sweep_part_files(dir.path() / "missing");
+    sweep_part_files(dir.path() / "missing", kNow);
     EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(SweepTest, LogsHowManyWentOnlyWhenSomeDid) {
     log::init_with_filter("kivo=info");
     test_support::LogCapture log("kivo::app");
-    file(".a.png.part", seconds(100'000'000));  // long before the real now
-    file(".b.gif.part", seconds(100'000'000));
-    sweep_part_files(dir.path());
+    file(".a.png.part", seconds(1));
+    file(".b.gif.part", seconds(1));
+    sweep_part_files(dir.path(), kNow);
     EXPECT_EQ(log.text(), "info kivo::app: removed 2 unfinished copies from " + dir.path().string() + "\n");
 
-    sweep_part_files(dir.path());
+    sweep_part_files(dir.path(), kNow);
     EXPECT_EQ(log.text(), "info kivo::app: removed 2 unfinished copies from " + dir.path().string() + "\n");
 }
 

@@ -2,6 +2,8 @@
 // whose counter band and square change 30 times a second; the file is then
 // read back with ffprobe, ffmpeg and Pillow, frame by frame.
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -237,6 +239,48 @@ TEST_F(RecordingTest, DiscardLeavesNoFile) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(save_dir())) left.push_back(e.path().filename().string());
     EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// The names of the files in the save folder, hidden part files apart.
+std::vector<std::string> visible_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (!name.starts_with(".")) names.push_back(name);
+    }
+    return names;
+}
+
+std::size_t part_files_in(const fs::path& folder) {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(folder)) n += e.path().filename().string().ends_with(".part") ? 1 : 0;
+    return n;
+}
+
+// While a recording runs, nothing stands under its name: the library would
+// list an empty file. Killed, it leaves only its hidden part file, which the
+// next start removes at once.
+TEST_F(RecordingTest, NoEmptyFileStandsUnderTheNameDuringARecordingNorAfterAKill) {
+    start(R"({"video_fps": 30, "video_format": "Mp4"})");
+    start_recording(900, 700);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(wait_until([&] { return part_files_in(save_dir()) == 1; }, 30s)) << "no part file";
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(visible_names(save_dir()), std::vector<std::string>{});
+        std::this_thread::sleep_for(200ms);
+    }
+    const pid_t pid = kivo_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(wait_until([&] { return kivo_pid(0ms) <= 0; }, 30s)) << "kivo did not end";
+    EXPECT_EQ(part_files_in(save_dir()), 1u) << "the killed recording's part file";
+    EXPECT_EQ(visible_names(save_dir()), std::vector<std::string>{});
+
+    ASSERT_TRUE(start_kivo());
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
+    EXPECT_TRUE(wait_until([&] { return part_files_in(save_dir()) == 0; }, 30s)) << "the leftover stays";
+    EXPECT_EQ(visible_names(save_dir()), std::vector<std::string>{});
     EXPECT_EQ(stop_kivo(), 0);
 }
 

@@ -1,5 +1,7 @@
 #include "library/naming.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/unique_fd.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::library {
@@ -43,9 +46,13 @@ TEST_F(NamingTest, NamesInTheSameSecondCountUpFromTwo) {
     EXPECT_EQ(a, dir.path() / "Kivo 2025-03-07 at 14.05.09.png");
     EXPECT_EQ(b, dir.path() / "Kivo 2025-03-07 at 14.05.09 (2).png");
     EXPECT_EQ(c, dir.path() / "Kivo 2025-03-07 at 14.05.09 (3).png");
-    // Each name is held by an empty file until the caller writes it.
-    EXPECT_TRUE(fs::is_regular_file(a));
-    EXPECT_EQ(fs::file_size(c), 0u);
+    // Each name is held by its hidden part file: nothing stands under the
+    // name itself until the finished file is moved there.
+    for (const fs::path& p : {a, b, c}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p;
+        EXPECT_TRUE(fs::is_regular_file(part_path(p))) << p;
+        EXPECT_TRUE(holds_reservation(p)) << p;
+    }
 
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(unique_capture_path(dir.path(), "png", clock), dir.path() / "Kivo 2025-03-07 at 14.05.10.png");
@@ -110,6 +117,37 @@ TEST_F(NamingTest, ThreadsAskingAtOnceGetDifferentNames) {
     EXPECT_EQ(all.size(), std::size_t(kThreads * kEach));
     EXPECT_TRUE(all.contains(dir.path() / "Kivo 2025-03-07 at 14.05.09.png"));
     EXPECT_TRUE(all.contains(dir.path() / "Kivo 2025-03-07 at 14.05.09 (200).png"));
+}
+
+// The reservation is locked for as long as this process holds it, and the
+// writer that takes it over gets that very file, lock and all.
+TEST_F(NamingTest, AReservationIsLockedUntilItsWriterTakesItOver) {
+    const fs::path name = unique_capture_path(dir.path(), "mp4", clock);
+    const fs::path part = part_path(name);
+    const auto locked_elsewhere = [&] {
+        const UniqueFd other(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
+        return other && ::flock(other.get(), LOCK_EX | LOCK_NB) != 0;
+    };
+    EXPECT_TRUE(locked_elsewhere());
+
+    EXPECT_FALSE(take_reserved_part(dir.path() / ".other.mp4.part"));
+    UniqueFd taken = take_reserved_part(part);
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(holds_reservation(name));
+    EXPECT_FALSE(take_reserved_part(part)) << "taken once";
+    EXPECT_TRUE(locked_elsewhere()) << "the lock went with it";
+    ASSERT_EQ(::write(taken.get(), "x", 1), 1);
+    EXPECT_EQ(fs::file_size(part), 1u);
+    taken = UniqueFd();
+    EXPECT_FALSE(locked_elsewhere());
+}
+
+// A part file replaced behind the reservation's back is not handed out.
+TEST_F(NamingTest, AReplacedPartFileIsNotTheReservation) {
+    const fs::path name = unique_capture_path(dir.path(), "gif", clock);
+    fs::remove(part_path(name));
+    touch(part_path(name));
+    EXPECT_FALSE(take_reserved_part(part_path(name)));
 }
 
 TEST(PartPath, IsAHiddenSiblingOfTheWholeName) {
@@ -258,15 +296,23 @@ TEST_F(DeleteTest, EachNameKeepsItsOwnCompanions) {
 }
 
 TEST_F(DeleteTest, AnUnwrittenReservationGoesWithWhatItsSaveMade) {
-    // Still empty: the name and the copy folder a failed first save made both go.
+    // Unwritten: the reservation and the copy folder a failed first save made both go.
     const fs::path page = unique_capture_path(dir.path(), "html", clock);
     fs::create_directories(guide_copy_dir(page));
     touch(guide_copy_dir(page) / "guide.json");
     touch(kivo() / "other.html.json");
     release_reservation(page);
     EXPECT_FALSE(fs::exists(page));
+    EXPECT_FALSE(fs::exists(part_path(page)));
+    EXPECT_FALSE(holds_reservation(page));
     EXPECT_FALSE(fs::exists(guide_copy_dir(page)));
     EXPECT_TRUE(fs::exists(kivo() / "other.html.json"));
+
+    // A part file this process does not hold is somebody's write.
+    touch(part_path(page));
+    release_reservation(page);
+    EXPECT_TRUE(fs::exists(part_path(page)));
+    fs::remove(part_path(page));
 
     // Never reserved (the folder refused it): the copy folder still goes.
     fs::create_directories(guide_copy_dir(page));

@@ -96,9 +96,8 @@ TEST(EncoderThread, DiscardedOrFailedRecordingsLeaveNoPartFile) {
         const Encoded e = encode(dir.path(), c.gif, c.frames, c.end);
         ASSERT_FALSE(e.result) << c.name;
         EXPECT_NE(e.result.error().full().find(c.error), std::string::npos) << c.name << ": " << e.result.error().full();
-        // Only the empty reservation, which its session gives back.
-        EXPECT_EQ(names_in(dir.path()), std::vector{e.reserved.filename().string()}) << c.name;
-        EXPECT_EQ(std::filesystem::file_size(e.reserved), 0u) << c.name;
+        // Nothing at all: the reservation was the part file.
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{}) << c.name;
     }
 }
 
@@ -113,7 +112,7 @@ TEST(EncoderThread, AFailedGifIsNotLeftBehind) {
     const Encoded e = encode(dir.path(), true, 3, CaptureEnd::Success, writers);
     ASSERT_FALSE(e.result);
     EXPECT_EQ(e.result.error().full(), "writing the GIF file: the disk is full");
-    EXPECT_EQ(names_in(dir.path()), std::vector{e.reserved.filename().string()});
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
 }
 
 TEST(EncoderThread, AFileThatTookTheNameMeanwhileIsNeverReplaced) {

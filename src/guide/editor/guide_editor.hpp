@@ -32,7 +32,7 @@ inline constexpr std::chrono::seconds kFirstRetryPause{2};
 inline constexpr std::chrono::seconds kLongestRetryPause{60};
 
 // The size of the guide's page file; none while there is no page yet: no file,
-// or only the empty file that reserves the name for a new guide.
+// or an empty one.
 std::optional<std::uint64_t> written_page_size(const std::filesystem::path& page);
 
 // When the step view's marker began to pulse, and for which step and place.
@@ -97,7 +97,7 @@ public:
     void start_save();
     PanelOutcome poll_save();
     // Waits for a running job, then writes the guide here when it changed or
-    // its page is missing (an empty page is a reserved name, not a page).
+    // its page is missing (or empty).
     Result<void> save_now();
     // Each frame: a save once 1.2 s passed since the last change (and any
     // pause after a failure), else a wake-up for when it is due.

@@ -158,7 +158,7 @@ TEST_F(Saving, AnEditAfterAFailureIsSavedOnTheUsualDelay) {
 
 TEST_F(Saving, SaveNowWritesTheReservedPage) {
     const fs::path page = library::unique_capture_path(dir.path(), "html");
-    ASSERT_EQ(fs::file_size(page), 0u);  // the reserved name
+    ASSERT_FALSE(fs::exists(page));  // reserved by its part file only
     GuideEditor e(wakes.waker(), page, two_steps());
     EXPECT_EQ(e.page_size, std::nullopt) << "no page is written yet";
     ASSERT_FALSE(e.dirty);
