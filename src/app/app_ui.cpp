@@ -49,7 +49,7 @@ void App::ui(shell::Gui& gui) {
     permission_steps(gui);
     // A shortcut row that records owns the keyboard: the window's own keys
     // (Ctrl+W, Ctrl+V …) must neither act nor be kept from the recording.
-    if (recording_shortcut) {
+    if (recording_shortcut && settings_open) {
         capture_shortcut_keys();
         take_key_presses();
     }

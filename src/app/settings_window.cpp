@@ -252,13 +252,17 @@ void show_settings_window(App& app, shell::Gui& gui) {
                                    main->Pos.y + main_window::kTopBarPanelHeight + kBelowTopBar),
                             ImGuiCond_FirstUseEver);
     // Zero height: the window fits its tab's content, and scrolls where the
-    // main window is too short for it.
-    ImGui::SetNextWindowSize(ImVec2(kSettingsWidth, 0), ImGuiCond_Always);
+    // main window is too short for it; a zoomed interface can leave the main
+    // window narrower than Settings too, and then it scrolls sideways.
+    const float width = std::min(kSettingsWidth, main->Size.x);
+    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
     const float room = main->Size.y - main_window::kTopBarPanelHeight - 2 * kBelowTopBar;
-    ImGui::SetNextWindowSizeConstraints(ImVec2(kSettingsWidth, 0), ImVec2(kSettingsWidth, std::max(room, 200.0f)));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, std::max(room, 120.0f)));
+    if (width < kSettingsWidth)
+        ImGui::SetNextWindowContentSize(ImVec2(kSettingsWidth - 2 * ImGui::GetStyle().WindowPadding.x, 0));
     if (ImGui::Begin("Settings", nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_NoSavedSettings)) {
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_HorizontalScrollbar)) {
         open = title_row(gui);
         settings_body(app, gui);
     }

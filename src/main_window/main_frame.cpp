@@ -114,6 +114,9 @@ void strips_under_top_bar(shell::Gui& gui, const std::vector<FrameStrip>& strips
     }
 }
 
+// The main window's smallest size in points: what its panels need.
+const ImVec2 kSmallestFrame(1300, 640);
+
 }  // namespace
 
 FrameLayout frame_layout(ImVec2 size) {
@@ -131,22 +134,30 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
                                 const std::vector<FrameStrip>& strips) {
     MainWindowActions actions;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    // The panels are laid out for at least the window's smallest size; a
+    // zoomed interface that leaves fewer points than that scrolls instead of
+    // cutting them off.
+    const ImVec2 frame_size(std::max(viewport->Size.x, kSmallestFrame.x), std::max(viewport->Size.y, kSmallestFrame.y));
     ImGui::SetNextWindowPos(viewport->Pos);
     ImGui::SetNextWindowSize(viewport->Size);
+    ImGui::SetNextWindowContentSize(frame_size);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, kContentFill.vec4());
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
     ImGui::Begin("##kivo-main-window", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor();
 
-    FrameLayout layout = frame_layout(viewport->Size);
+    // The frame's corner where the window's scroll puts it.
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    FrameLayout layout = frame_layout(frame_size);
     for (Rect* r : {&layout.top_bar, &layout.library, &layout.central}) {
-        r->min = ImVec2(r->min.x + viewport->Pos.x, r->min.y + viewport->Pos.y);
-        r->max = ImVec2(r->max.x + viewport->Pos.x, r->max.y + viewport->Pos.y);
+        r->min = ImVec2(r->min.x + origin.x, r->min.y + origin.y);
+        r->max = ImVec2(r->max.x + origin.x, r->max.y + origin.y);
     }
     panel("##top-bar", layout.top_bar, kPanelFill, {16, 14, 8, 8}, [&](const Rect& inner) {
         actions.top_bar = ui_top_bar(gui, settings, inner.width(), open_item.top_bar_menus, new_image_menu);

@@ -106,6 +106,8 @@ inline open::Player player_item(const std::filesystem::path& path,
     p->path = path;
     p->slot = std::make_shared<player::FrameSlot>();
     p->running_exports = std::move(running_exports);
+    // No playback thread listens: what the panel tells it goes nowhere.
+    p->commands = channel<player::PlayerCommand>().sender;
     return open::Player{std::move(p)};
 }
 

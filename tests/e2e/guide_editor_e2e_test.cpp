@@ -32,15 +32,21 @@ protected:
         return out;
     }
 
-    // Writes the three-step guide file and starts kivo with it; its page is written.
+    // Writes the three-step guide file and starts kivo with it; its page is
+    // written and the guide open (a quit before that takes the page back).
     fs::path start_with_guide_file() {
         const fs::path file = home() / "three.kivoguide";
         const auto bytes = *guide::pack_guide_file(guide::test::three_step_guide());
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     std::streamsize(bytes.size()));
         EXPECT_TRUE(start_kivo({file.string()}));
-        EXPECT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout).has_value());
+        const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+        EXPECT_TRUE(window.has_value());
         EXPECT_TRUE(test_support::wait_until([&] { return !pages().empty(); }, kWindowTimeout)) << kivo_stderr();
+        if (window)
+            EXPECT_TRUE(test_support::wait_until([&] { return red_pixels(*window, 0, window->width) > 0; },
+                                                 kWindowTimeout))
+                << "the opened guide is not shown" << kivo_stderr();
         return file;
     }
 

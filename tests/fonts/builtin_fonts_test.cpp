@@ -76,7 +76,8 @@ TEST(BuiltinFonts, UbuntuBoldIsWeight700) {
 }
 
 TEST(BuiltinFonts, SubsetsHoldExactlyTheirCodePoints) {
-    const std::set<FT_ULong> keys_a{0x2303, 0x238B};
+    // The arrows name the arrow keys in shortcut texts and step titles.
+    const std::set<FT_ULong> keys_a{0x2190, 0x2191, 0x2192, 0x2193, 0x2303, 0x238B};
     const std::set<FT_ULong> keys_b{0x21E7, 0x2318, 0x2325, 0x2326, 0x232B, 0x23CE, 0x25B2, 0x25BC};
     EXPECT_EQ(Face(FontFile::SymbolsA).characters(), keys_a);
     EXPECT_EQ(Face(FontFile::SymbolsB).characters(), keys_b);

@@ -117,6 +117,29 @@ protected:
     std::optional<fs::path> open_path;
 };
 
+// A zoomed interface can leave the window fewer points than the panels need:
+// they keep the layout of the window's smallest size and the window scrolls
+// to every part of it; at its usual size nothing scrolls.
+TEST(MainWindowZoomed, ScrollsToPanelsLaidOutAtTheSmallestSize) {
+    struct Case {
+        ImVec2 points;
+        float scroll_x, scroll_y;  // at least
+    };
+    for (const Case& c : {Case{ImVec2(640, 360), 660, 280}, Case{ImVec2(1360, 840), 0, 0}}) {
+        test::WidgetHarness h{true, c.points};
+        config::Settings settings;
+        LibraryState library;
+        std::optional<fs::path> open_path;
+        for (int i = 0; i < 2; ++i)
+            h.headless().frame([&](shell::Gui& gui) { ui_main_frame(gui, settings, library, open_path); });
+        const ImGuiWindow* main = ImGui::FindWindowByName("##kivo-main-window");
+        ASSERT_NE(main, nullptr);
+        EXPECT_GE(main->ScrollMax.x, c.scroll_x) << c.points.x;
+        EXPECT_GE(main->ScrollMax.y, c.scroll_y) << c.points.y;
+        if (c.scroll_x == 0) EXPECT_EQ(main->ScrollMax.x + main->ScrollMax.y, 0) << c.points.x;
+    }
+}
+
 TEST_F(MainWindow, PaintsItsPanelsInTheirColours) {
     replace_listing(library, items(4));
     frame();
