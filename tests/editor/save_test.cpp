@@ -26,6 +26,7 @@
 #include "library/naming.hpp"
 #include "test_support/files.hpp"
 #include "test_support/process.hpp"
+#include "test_support/resident_peak.hpp"
 #include "test_support/temp_dir.hpp"
 
 extern char** environ;
@@ -123,14 +124,7 @@ TEST(Save, AnUnmarkedPictureSavesTheBytesOfARenderedOne) {
     }
 }
 
-// The peak resident memory of this process in KiB (VmHWM).
-long resident_peak_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-    return -1;
-}
+using test_support::resident_peak_kib;
 
 // The first save of a 4K capture holds at most about one more copy of it
 // (the PNG encoder's filtered rows): no rendered copy, no second encoding of

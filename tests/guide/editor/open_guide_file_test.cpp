@@ -12,6 +12,7 @@
 #include "guide/packed_file.hpp"
 #include "test_support/png_header.hpp"
 #include "test_support/process.hpp"
+#include "test_support/resident_peak.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::guide::editor {
@@ -275,15 +276,7 @@ TEST_F(OpeningGuideFiles, DroppedWhileRunningItLeavesNothing) {
 
 constexpr long kBoundMib = 1024;
 
-// The peak resident memory of this process in KiB (VmHWM), which writing
-// "5" to /proc/self/clear_refs sets back to what is resident now.
-long resident_peak_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-    return -1;
-}
+using test_support::resident_peak_kib;
 
 // The peak memory an opening of `file` adds, measured in a child process.
 long opening_peak_mib(const fs::path& file, const fs::path& save_dir, std::string& notice) {
