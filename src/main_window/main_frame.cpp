@@ -1,6 +1,7 @@
 #include "main_window/main_frame.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "main_window/look.hpp"
 #include "shell/gui.hpp"
@@ -114,8 +115,9 @@ void strips_under_top_bar(shell::Gui& gui, const std::vector<FrameStrip>& strips
     }
 }
 
-// The main window's smallest size in points: what its panels need.
-const ImVec2 kSmallestFrame(1300, 640);
+// The fewest points the panels need: the top bar's two groups of buttons
+// side by side, and the canvas above the library strip.
+const ImVec2 kSmallestFrame(1100, 640);
 
 }  // namespace
 
@@ -134,20 +136,25 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
                                 const std::vector<FrameStrip>& strips) {
     MainWindowActions actions;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    // The panels are laid out for at least the window's smallest size; a
-    // zoomed interface that leaves fewer points than that scrolls instead of
-    // cutting them off.
-    const ImVec2 frame_size(std::max(viewport->Size.x, kSmallestFrame.x), std::max(viewport->Size.y, kSmallestFrame.y));
+    // A zoomed interface can leave fewer points than the panels need: they
+    // are then laid out at that size and the window scrolls to them, instead
+    // of cutting them off. Otherwise the frame is the window, with no scroll.
+    const ImVec2 size = viewport->Size;
+    const bool scrolls = size.x < kSmallestFrame.x || size.y < kSmallestFrame.y;
+    const ImVec2 frame_size =
+        scrolls ? ImVec2(std::max(std::floor(size.x), kSmallestFrame.x), std::max(std::floor(size.y), kSmallestFrame.y))
+                : size;
     ImGui::SetNextWindowPos(viewport->Pos);
-    ImGui::SetNextWindowSize(viewport->Size);
-    ImGui::SetNextWindowContentSize(frame_size);
+    ImGui::SetNextWindowSize(size);
+    if (scrolls) ImGui::SetNextWindowContentSize(frame_size);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, kContentFill.vec4());
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
     ImGui::Begin("##kivo-main-window", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     (scrolls ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_NoScrollbar) |
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor();

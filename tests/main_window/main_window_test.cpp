@@ -118,15 +118,16 @@ protected:
 };
 
 // A zoomed interface can leave the window fewer points than the panels need:
-// they keep the layout of the window's smallest size and the window scrolls
-// to every part of it; at its usual size nothing scrolls.
+// they keep the layout of the fewest points they need and the window scrolls
+// to every part of it; at its usual size, or zoomed a little, nothing scrolls.
 TEST(MainWindowZoomed, ScrollsToPanelsLaidOutAtTheSmallestSize) {
     struct Case {
         ImVec2 points;
         float scroll_x, scroll_y;  // at least
     };
-    for (const Case& c : {Case{ImVec2(640, 360), 660, 280}, Case{ImVec2(1360, 840), 0, 0}}) {
-        test::WidgetHarness h{true, c.points};
+    for (const Case& c : {Case{ImVec2(640, 360), 440, 280}, Case{ImVec2(1360, 840), 0, 0}, Case{ImVec2(1133.3f, 700), 0, 0}}) {
+        test::WidgetHarness h{true};
+        h.headless().io().DisplaySize = c.points;
         config::Settings settings;
         LibraryState library;
         std::optional<fs::path> open_path;
