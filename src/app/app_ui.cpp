@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/recording_frame_ui.hpp"
+#include "app/settings_window.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {
@@ -50,7 +51,10 @@ void App::ui(shell::Gui& gui) {
     // A shortcut row that records owns the keyboard: the window's own keys
     // (Ctrl+W, Ctrl+V …) must neither act nor be kept from the recording.
     if (recording_shortcut && settings_open) {
+        // Saved as every change the Settings window makes is.
+        const std::string before = settings_text(settings);
         capture_shortcut_keys();
+        if (settings_text(settings) != before) services.save_settings(settings);
         take_key_presses();
     }
     ui_main_window(gui);
