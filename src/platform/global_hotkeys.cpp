@@ -233,14 +233,19 @@ private:
         grabs_.erase(found);
     }
 
-    // The keys are where the new layout has them.
+    // The keys are where the new layout has them. A key the new layout keeps
+    // in its place stays grabbed: letting it go and taking it again would miss
+    // a press made in between (a test keyboard switching devices says the
+    // layout changed while nothing moved).
     void grab_again() {
         for (const auto& [id, grab] : wanted_) {
+            const auto held = grabs_.find(id);
+            if (held != grabs_.end() && layout_.keycode_of(grab.keysym) == held->second.keycode) continue;
             release(id);
+            held_.clear();
             if (!take(id, grab))
                 log::target("kivo::platform")->warn("global shortcuts: shortcut {} is held elsewhere in this layout", id);
         }
-        held_.clear();
     }
 
     void handle(xcb_generic_event_t* event) {
