@@ -67,10 +67,7 @@ std::string decode_literal(const std::string& body) {
 }
 
 // The source tree, as the test runner names it.
-fs::path source_dir() {
-    const char* dir = std::getenv("KIVO_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::path();
-}
+fs::path source_dir() { return fs::path(KIVO_SOURCE_ROOT); }
 
 // Every literal of the sources that holds a character beyond ASCII, by the
 // file it is in (line comments left out).
