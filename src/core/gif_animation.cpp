@@ -31,14 +31,16 @@ std::unexpected<Error> gif_error(int code) {
 
 }  // namespace
 
-Result<GifAnimation> GifAnimation::create(GifByteSink sink, std::uint16_t width, std::uint16_t height) {
+Result<GifAnimation> GifAnimation::create(GifByteSink sink, std::uint16_t width, std::uint16_t height,
+                                          const std::vector<Rgb8>& global_palette) {
     auto state = std::make_unique<State>();
     state->sink = std::move(sink);
     int error = 0;
     state->gif = EGifOpen(state.get(), write_to_sink, &error);
     if (!state->gif) return gif_error(error);
     EGifSetGifVersion(state->gif, true);
-    const GifColourMap global = make_colour_map({{0, 0, 0}, {0, 0, 0}});
+    const GifColourMap global =
+        make_colour_map(global_palette.empty() ? std::vector<Rgb8>{{0, 0, 0}, {0, 0, 0}} : global_palette);
     if (!global) return fail("out of memory");
     // A colour resolution of 1 and a two-entry table give the flags byte 0x80.
     if (EGifPutScreenDesc(state->gif, width, height, 1, 0, global.get()) != GIF_OK) return gif_error(state->gif->Error);
@@ -64,8 +66,8 @@ Result<void> GifAnimation::put_loop_count(std::uint16_t count) {
 
 Result<void> GifAnimation::put_frame(GifFrame& frame) {
     GifFileType* gif = state_->gif;
-    const GifColourMap local = make_colour_map(frame.palette);
-    if (!local) return fail("out of memory");
+    const GifColourMap local = frame.local_palette ? make_colour_map(frame.palette) : GifColourMap();
+    if (frame.local_palette && !local) return fail("out of memory");
     GraphicsControlBlock control{frame.disposal, false, frame.delay, frame.transparent};
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&control, extension);

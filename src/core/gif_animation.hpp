@@ -21,6 +21,7 @@ struct GifFrame {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::vector<Rgb8> palette;  // 1 to 256 colours
+    bool local_palette = true;  // false: `palette` is the file's global table and is not written again
     int transparent = -1;                              // palette index, or -1
     std::uint16_t delay = 0;                           // hundredths of a second
     std::uint8_t disposal = 1;                         // 1: the frame stays under the next one
@@ -33,8 +34,10 @@ using GifByteSink = std::function<bool(std::span<const std::uint8_t>)>;
 class GifAnimation {
 public:
     // Writes the header and a logical screen of width x height with a global
-    // table of two black entries (flags 0x80, background 0, aspect 0).
-    static Result<GifAnimation> create(GifByteSink sink, std::uint16_t width, std::uint16_t height);
+    // colour table (flags 0x80 and the table's size, background 0, aspect 0);
+    // an empty `global` gives a table of two black entries.
+    static Result<GifAnimation> create(GifByteSink sink, std::uint16_t width, std::uint16_t height,
+                                       const std::vector<Rgb8>& global = {});
     GifAnimation(GifAnimation&&) noexcept;
     GifAnimation& operator=(GifAnimation&&) noexcept;
     // Writes the trailer when `finish` has not, ignoring failures.

@@ -81,7 +81,7 @@ std::vector<std::uint8_t> patch(const RgbaImage& current, RgbaImage& shown, Rect
 
 std::uint16_t side(std::uint32_t v) { return std::uint16_t(std::min<std::uint32_t>(v, 0xFFFF)); }
 
-Result<void> start_file(GifSink& sink, std::uint32_t width, std::uint32_t height) {
+Result<void> start_file(GifSink& sink, std::uint32_t width, std::uint32_t height, const std::vector<Rgb8>& global) {
     auto file = create_output_file(sink.path);
     if (!file) return fail(std::move(file.error()).context("creating the GIF file"));
     sink.out = std::make_unique<BufferedFile>();
@@ -89,7 +89,7 @@ Result<void> start_file(GifSink& sink, std::uint32_t width, std::uint32_t height
     sink.out->buffer.reserve(kBufferSize);
     BufferedFile* out = sink.out.get();
     auto encoder = GifAnimation::create([out](std::span<const std::uint8_t> b) { return out->write(b); },
-                                        side(width), side(height));
+                                        side(width), side(height), global);
     if (!encoder) return fail(gif_error_context(sink, std::move(encoder.error())));
     sink.encoder.emplace(std::move(*encoder));
     if (auto looped = sink.encoder->put_loop_count(0); !looped)
@@ -107,8 +107,10 @@ const RgbaImage& fitted(GifSink& sink, const RgbaImage& frame, RgbaImage& resize
 }
 
 GifFrame whole_frame(GifSink& sink, const RgbaImage& current) {
-    GifFrame frame = quantize_gif_frame(current.pixels, side(current.width), side(current.height), sink.palette_size);
+    GifFrame frame = quantize_gif_frame(current.pixels, side(current.width), side(current.height), sink.palette_size,
+                                        std::nullopt, &sink.palette_memory);
     sink.shown = current;
+    sink.display = display_of(frame);
     return frame;
 }
 
@@ -157,9 +159,7 @@ Error gif_error_context(const GifSink& sink, Error encoder_error) {
 
 Result<void> write_gif_frame(GifSink& sink, const CapturedFrame& captured, std::uint64_t next_time) {
     const RgbaImage& image = captured.image;
-    if (!sink.encoder) {
-        if (auto started = start_file(sink, image.width, image.height); !started) return started;
-    }
+    if (!sink.encoder) sink.canvas = {image.width, image.height};
     const std::uint64_t shown_at = centiseconds(seconds_of(captured.time));
     const std::uint64_t delay = std::clamp(next_time > shown_at ? next_time - shown_at : 0, kMinDelay, kMaxDelay);
     const GifSize source{image.width, image.height};
@@ -180,10 +180,15 @@ Result<void> write_gif_frame(GifSink& sink, const CapturedFrame& captured, std::
         } else {
             const std::vector<std::uint8_t> pixels = patch(current, *sink.shown, r, sink.tolerance);
             frame = quantize_gif_frame(pixels, side(r.width), side(r.height), sink.palette_size,
-                                       GifOffset{side(r.left), side(r.top)});
+                                       GifOffset{side(r.left), side(r.top)}, &sink.palette_memory);
+            paint_changes_only(*sink.display, frame, sink.palette_size);
         }
     }
     frame.delay = std::uint16_t(delay);
+    if (!sink.encoder) {
+        if (auto started = start_file(sink, image.width, image.height, sink.palette_memory.global); !started)
+            return started;
+    }
     if (auto put = sink.encoder->put_frame(frame); !put) return fail(gif_error_context(sink, std::move(put.error())));
     return {};
 }

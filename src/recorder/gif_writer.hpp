@@ -2,7 +2,9 @@
 // Frames to a looping animated GIF. Each frame is held back until the next
 // one arrives, since a GIF frame's delay is the time to the next; identical
 // frames are skipped; later frames carry only the rectangle that changed,
-// with unchanged pixels transparent over what is already shown.
+// with unchanged pixels transparent over what is already shown, and cropped
+// further to the pixels whose shown colour changes. The first frame's colours
+// are the file's global table, which later frames reuse where they fit.
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,8 @@
 #include "core/image.hpp"
 #include "core/unique_fd.hpp"
 #include "recorder/captured_frame.hpp"
+#include "recorder/gif_display.hpp"
+#include "recorder/gif_quantize.hpp"
 #include "resize/resize.hpp"
 
 namespace kivo::recorder {
@@ -47,7 +51,9 @@ struct GifSink {
     GifSize canvas;  // the first written frame's size; later frames are resized to it
     std::optional<GifSize> last_source;
     std::optional<resize::Resampler> resampler;
-    std::optional<RgbaImage> shown;  // what a viewer sees after the frames so far
+    std::optional<RgbaImage> shown;  // the source pixels behind what a viewer sees after the frames so far
+    std::optional<GifDisplay> display;  // the palette colours a viewer sees
+    GifPaletteMemory palette_memory;
     std::uint8_t tolerance = 0;      // how far a channel may move and still count as unchanged
     int palette_size = 256;
 };

@@ -2,7 +2,8 @@
 
 #include <gif_lib.h>
 
-
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "recorder/video_tools.hpp"
 #include "test_support/file_size_limit.hpp"
 #include "test_support/files.hpp"
+#include "test_support/gif_playback.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::recorder {
@@ -42,10 +44,30 @@ std::vector<ReadFrame> read_gif(const std::filesystem::path& path) {
     return frames;
 }
 
+// What a viewer shows after each frame.
+std::vector<RgbaImage> play_gif(const std::filesystem::path& path) {
+    std::vector<RgbaImage> shown;
+    for (auto& frame : test_support::play_gif(path)) shown.push_back(std::move(frame.picture));
+    EXPECT_FALSE(shown.empty()) << path;
+    return shown;
+}
+
+// Mean and largest difference of red, green and blue.
+std::pair<double, int> colour_error(const RgbaImage& a, const RgbaImage& b) {
+    double total = 0;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int d = std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c]));
+            total += d;
+            largest = std::max(largest, d);
+        }
+    return {total / double(a.pixels.size() / 4 * 3), largest};
+}
+
 Result<void> write_frames(std::vector<CapturedFrame> frames, const std::filesystem::path& path,
                           std::uint8_t tolerance = 0, std::optional<std::chrono::nanoseconds> end = std::nullopt,
-                          bool stop_first = false) {
-    constexpr int palette = 256;
+                          bool stop_first = false, int palette = 256) {
     auto channel = frame_channel();
     std::atomic<bool> stop{stop_first};
     Result<void> result = fail("not run");
@@ -86,25 +108,38 @@ TEST(GifCacheSlots, FollowTheOpaquePixelCount) {
 }
 
 TEST(QuantizeGifFrame, TransparencyTakesThePaletteEntryAfterTheColours) {
-    RgbaImage img = test::moving_square(64, 64, 3);
+    RgbaImage img = test::moving_square(64, 64, 3);  // 4096 colours: more than the palette holds
     for (std::uint32_t x = 0; x < 64; ++x) img.at(x, 10)[3] = 0;
     const GifFrame frame = quantize_gif_frame(img.pixels, 64, 64, 64, GifOffset{5, 6});
-    EXPECT_EQ(frame.palette.size(), 64u);
-    EXPECT_EQ(frame.transparent, 63);
+    EXPECT_LE(frame.palette.size(), 64u);
+    EXPECT_EQ(frame.transparent, int(frame.palette.size()) - 1);
+    EXPECT_TRUE(frame.local_palette);
     EXPECT_EQ(frame.left, 5);
     EXPECT_EQ(frame.top, 6);
-    EXPECT_EQ(frame.indices[10 * 64 + 7], 63);
-    EXPECT_LT(frame.indices[0], 63);
+    EXPECT_EQ(frame.indices[10 * 64 + 7], frame.transparent);
+    EXPECT_LT(frame.indices[0], frame.transparent);
+    // Every entry is used: a learnt colour no pixel is nearest to is dropped.
+    std::vector<bool> used(frame.palette.size(), false);
+    for (std::uint8_t i : frame.indices) used[i] = true;
+    EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
 
     const GifFrame clear = quantize_gif_frame(std::vector<std::uint8_t>(16, 0), 2, 2, 256);
     EXPECT_EQ(clear.palette.size(), 1u);
     EXPECT_EQ(clear.transparent, 0);
     EXPECT_EQ(clear.indices, std::vector<std::uint8_t>(4, 0));
+}
 
-    // Few colours come back exactly.
-    const GifFrame grey = quantize_gif_frame(plain(8, 8, 77).pixels, 8, 8, 256);
-    EXPECT_EQ(grey.transparent, -1);
-    EXPECT_EQ(grey.palette[grey.indices[0]], (std::array<std::uint8_t, 3>{77, 77, 77}));
+TEST(QuantizeGifFrame, AFewColoursAreThePaletteExactly) {
+    RgbaImage img = plain(8, 8, 77);
+    for (std::uint32_t x = 0; x < 8; ++x) img.at(x, 3)[0] = std::uint8_t(200 + x);
+    const GifFrame frame = quantize_gif_frame(img.pixels, 8, 8, 64);
+    EXPECT_EQ(frame.transparent, -1);
+    EXPECT_EQ(frame.palette.size(), 9u);
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            const std::uint8_t* p = img.at(x, y);
+            EXPECT_EQ(frame.palette[frame.indices[y * 8 + x]], (Rgb8{p[0], p[1], p[2]}));
+        }
 }
 
 TEST(WriteGif, FrameDelays) {
@@ -238,6 +273,97 @@ TEST(WriteGif, AFailingWriteLeavesNoFile) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().text(), "writing the GIF file");
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A desktop of few colours: a window with lines of "text", a pointer that
+// moves and a box that fills in.
+RgbaImage few_colour_desktop(std::uint32_t i) {
+    RgbaImage img = plain(120, 90, 40);
+    for (std::uint32_t y = 10; y < 80; ++y)
+        for (std::uint32_t x = 20; x < 110; ++x) {
+            std::uint8_t* p = img.at(x, y);
+            const bool ink = y % 6 < 2 && (x * 7 + y) % 11 < 8;
+            p[0] = p[1] = p[2] = ink ? 30 : 245;
+        }
+    for (std::uint32_t x = 0; x < std::min(i, 6u) * 12; ++x) img.at(22 + x, 70)[2] = 200;  // the box fills in
+    const std::uint32_t px = 5 + i * 9, py = 8 + i * 5;
+    for (std::uint32_t y = 0; y < 6; ++y)
+        for (std::uint32_t x = 0; x <= y; ++x) {
+            std::uint8_t* p = img.at(px + x, py + y);
+            p[0] = p[1] = p[2] = x == y ? 255 : 0;
+        }
+    return img;
+}
+
+// With no more colours than the palette holds nothing is lost: every frame,
+// drawn over what the earlier ones left, is the captured picture exactly.
+TEST(WriteGif, ChangedRectanglesRecomposeTheFrames) {
+    test_support::TempDir dir;
+    std::vector<CapturedFrame> frames;
+    for (std::uint32_t i = 0; i < 8; ++i) frames.push_back({few_colour_desktop(i), at_seconds(i * 0.1)});
+    const auto path = dir / "desktop.gif";
+    ASSERT_TRUE(write_frames(frames, path, 0, std::nullopt, false, 64));
+    const auto shown = play_gif(path);
+    ASSERT_EQ(shown.size(), 8u);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        RgbaImage want = few_colour_desktop(i);
+        EXPECT_EQ(colour_error(shown[i], want).second, 0) << "frame " << i;
+    }
+    const auto read = read_gif(path);
+    EXPECT_EQ(read[0].colours, 0);  // the first frame's colours are the global table
+    for (std::size_t i = 1; i < read.size(); ++i) EXPECT_LT(read[i].width * read[i].height, 120 * 90) << i;
+}
+
+// Many colours, each palette size: every shown picture lies about as close
+// to its frame as the frame's own palette would put it (quantised alone),
+// and a pixel whose captured colour did not change keeps the colour shown.
+TEST(WriteGif, ManyColoursStayWithinThePalettesError) {
+    test_support::TempDir dir;
+    for (const int palette : {64, 128, 256}) {
+        std::vector<CapturedFrame> frames;
+        for (std::uint32_t i = 0; i < 6; ++i) frames.push_back({test::moving_square(160, 120, i * 3), at_seconds(i * 0.1)});
+        const auto path = dir / "many.gif";
+        ASSERT_TRUE(write_frames(frames, path, 0, std::nullopt, false, palette));
+        const auto shown = play_gif(path);
+        ASSERT_EQ(shown.size(), frames.size()) << palette;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const RgbaImage& source = frames[i].image;
+            const GifFrame alone = quantize_gif_frame(source.pixels, 160, 120, palette);
+            RgbaImage own = source;
+            for (std::size_t p = 0; p < alone.indices.size(); ++p)
+                std::copy_n(alone.palette[alone.indices[p]].begin(), 3, &own.pixels[p * 4]);
+            EXPECT_LE(colour_error(shown[i], source).first, colour_error(own, source).first * 1.25 + 0.5)
+                << palette << " colours, frame " << i;
+            if (i == 0) continue;
+            for (std::uint32_t y = 0; y < 120; ++y)
+                for (std::uint32_t x = 0; x < 160; ++x)
+                    if (std::memcmp(source.at(x, y), frames[i - 1].image.at(x, y), 4) == 0)
+                        ASSERT_EQ(std::memcmp(shown[i].at(x, y), shown[i - 1].at(x, y), 4), 0)
+                            << palette << " colours, frame " << i << " at " << x << "," << y;
+        }
+    }
+}
+
+// A frame whose change maps to the colours already shown paints nothing, and
+// is still written, as one transparent pixel, so that its delay counts.
+TEST(WriteGif, AFrameThatPaintsNothingKeepsItsDelay) {
+    RgbaImage first = test::moving_square(160, 120, 0);
+    for (std::uint32_t y = 60; y < 120; ++y)
+        for (std::uint32_t x = 80; x < 160; ++x) std::memcpy(first.at(x, y), "\x5a\x5a\x5a\xff", 4);
+    RgbaImage second = first;
+    second.at(120, 90)[0] += 1;  // within a flat area: the same palette entry
+    test_support::TempDir dir;
+    const auto path = dir / "nothing.gif";
+    ASSERT_TRUE(write_frames({{first, 0ns}, {second, 300ms}, {test::moving_square(160, 120, 4), 700ms}}, path));
+    const auto read = read_gif(path);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[1].left, 0);
+    EXPECT_EQ(read[1].top, 0);
+    EXPECT_EQ(read[1].width, 1);
+    EXPECT_EQ(read[1].height, 1);
+    EXPECT_EQ(read[1].transparent, 0);
+    EXPECT_EQ(read[1].delay, 40);
+    EXPECT_EQ(read[0].delay, 30);
 }
 
 // Pillow, an independent decoder: frame count, durations, looping and pixels.
