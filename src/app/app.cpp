@@ -125,6 +125,7 @@ App::~App() {
     join_picture_imports();
     join_clipboard_copy();
     files_to_open.join();
+    for (editor::PictureOpening& opening : picture_openings) opening.join();
     wait_for_unopened_saves(std::chrono::steady_clock::now() + std::chrono::hours(24));
     open_item = open::Nothing{};
     mode = mode::Idle{};
@@ -155,6 +156,7 @@ void App::logic(shell::Gui& gui) {
     take_dialog_answers();
     // Their pictures, as the file opening worker decodes them.
     take_opened_files();
+    take_opened_pictures();
     take_desktop_failures();
     // Pasted and dropped pictures, as the import worker reads them.
     take_import_messages();

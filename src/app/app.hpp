@@ -51,6 +51,7 @@
 #include "editor/picture_job.hpp"
 #include "editor/save_worker.hpp"
 #include "editor/new_image.hpp"
+#include "editor/open_picture.hpp"
 #include "editor/ui/menus.hpp"
 #include "guide/editor/open_guide_file.hpp"
 #include "ocr/worker.hpp"
@@ -98,6 +99,8 @@ struct AppServices {
     CopyImage copy_image = platform::copy_image;
     // Reads a picture file handed to the program; called on the file opening worker.
     ReadPictureFile read_picture_file = [](const std::filesystem::path& path) { return decode_image_file(path); };
+    // Reads a library picture with its marks; called on the picture opening worker.
+    editor::ReadLibraryPicture read_library_picture = editor::PictureOpening::default_read();
     // Hands a picture to the recognition worker.
     std::function<void(ocr::OcrJob job)> start_ocr;
     // Starts a scrolling capture's worker on the desktop.
@@ -286,8 +289,11 @@ public:
     // The New Image fields as the size dialog edits them, and back.
     editor::NewImageSettings new_image_settings() const;
     void store_new_image_settings(const editor::NewImageSettings& settings);
-    // A library picture, with its marks when its companions are whole.
+    // A library picture, with its marks when its companions are whole: read
+    // on a worker while "Opening {name}…" shows, and opened while idle.
     void open_library_picture(const std::filesystem::path& path);
+    // Opens the library pictures whose workers are done, in their order.
+    void take_opened_pictures();
     // A picture file handed to the program: decoded on the file opening
     // worker, then imported (after the open item is saved) while idle.
     void open_picture_file(const std::filesystem::path& path);
@@ -427,6 +433,8 @@ public:
     std::optional<ClipboardCopy> clipboard_copy;
     // Picture files handed to the program, decoded one at a time.
     FileOpening files_to_open;
+    // Library pictures being read with their marks, in the order asked for.
+    std::deque<editor::PictureOpening> picture_openings;
     // The guide file being opened, and the ones handed over meanwhile.
     std::unique_ptr<guide::editor::GuideFileOpening> guide_opening;
     std::deque<std::filesystem::path> guide_files_waiting;

@@ -2,6 +2,8 @@
 // (imports, library pictures, new canvases, opened picture files), and its upkeep
 // every frame: keys and clipboard, the background save, the remembered tool.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/app.hpp"
@@ -133,13 +135,37 @@ void App::new_blank_canvas() {
     else set_status("New canvas — press Ctrl+V to paste an image onto it");
 }
 
+namespace {
+
+std::string opening_notice(const fs::path& path) {
+    return fmt::format("Opening {}\u2026", library::file_name_text(path));
+}
+
+}  // namespace
+
 void App::open_library_picture(const fs::path& path) {
-    auto e = editor::open_library_picture(path);
-    if (!e) {
-        set_error(e.error().full());
-        return;
+    // A second click on a picture still being read asks for nothing new.
+    if (std::ranges::find(picture_openings, path, &editor::PictureOpening::path) != picture_openings.end()) return;
+    picture_openings.emplace_back(path, context_.waker(), services.read_library_picture);
+    set_status(opening_notice(path));
+    toast->held = true;
+}
+
+void App::take_opened_pictures() {
+    if (!std::holds_alternative<mode::Idle>(mode)) return;
+    while (!picture_openings.empty()) {
+        auto opened = picture_openings.front().take();
+        if (!opened) return;
+        const fs::path path = picture_openings.front().path();
+        picture_openings.pop_front();
+        if (!*opened) {
+            set_error(opened->error().full());
+            continue;
+        }
+        // The progress notice has said all there was.
+        if (toast && toast->held && toast->text == opening_notice(path)) toast.reset();
+        (void)open_in_editor(std::move(**opened));
     }
-    open_in_editor(std::move(*e));
 }
 
 void App::open_picture_file(const fs::path& path) {

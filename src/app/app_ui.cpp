@@ -1,6 +1,7 @@
 // The UI pass: the first frame's size, then what the capture mode and the
 // window's state call for, then the notice.
 
+#include <algorithm>
 #include <cfloat>
 
 #include <imgui.h>
@@ -81,7 +82,8 @@ void App::size_first_frame(shell::Gui& gui) {
 
 void App::draw_notice(shell::Gui& gui) {
     if (!toast) return;
-    const float age = toast_age(*toast, kivo::clock().now());
+    float age = toast_age(*toast, kivo::clock().now());
+    if (toast->held) age = std::min(age, kToastLife - kToastFadeOut);
     if (toast_expired(age)) {
         toast.reset();
         return;

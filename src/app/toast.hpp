@@ -24,6 +24,9 @@ struct Toast {
     std::string text;
     Clock::Instant shown_at{};
     NoticeKind kind = NoticeKind::Done;
+    // Progress of work still under way: it stays at rest, unfaded, until the
+    // next notice replaces it.
+    bool held = false;
 };
 
 inline constexpr float kToastLife = 3.5f;       // seconds on screen

@@ -102,4 +102,34 @@ Result<Editor> open_library_picture(const fs::path& path, std::shared_ptr<Clipbo
     return e;
 }
 
+ReadLibraryPicture PictureOpening::default_read() {
+    return [clipboard = system_clipboard()](const fs::path& path) { return open_library_picture(path, clipboard); };
+}
+
+PictureOpening::PictureOpening(fs::path path, Waker wake, ReadLibraryPicture read) : path_(std::move(path)) {
+    auto [sender, receiver] = channel<bool>();
+    opened_ = std::move(receiver);
+    // Said before the waker, so that the frame it asks for finds the result.
+    worker_ = spawn("picture opening", [path = path_, wake = std::move(wake), read = std::move(read),
+                                        sender = std::move(sender)]() mutable {
+        auto opened = read(path);
+        sender.send(true);
+        wake.wake();
+        return opened;
+    });
+}
+
+std::optional<Result<Editor>> PictureOpening::take() {
+    if (!worker_.joinable()) return std::nullopt;
+    auto said = opened_.try_recv();
+    if (!said && said.error() == TryRecvError::Empty) return std::nullopt;
+    auto joined = worker_.join();
+    if (!joined) return Result<Editor>(fail(std::move(joined.error())));
+    return std::move(*joined);
+}
+
+void PictureOpening::join() {
+    if (worker_.joinable()) (void)worker_.join();
+}
+
 }  // namespace kivo::editor

@@ -60,7 +60,7 @@ TEST_F(AppLibraryTest, TheLibraryIsListedNewestFirstAndRescanned) {
 // lower case ("cannot open …") wore the success tick.
 TEST_F(AppLibraryTest, AnUnreadablePictureIsAFailureWhateverItsWords) {
     const fs::path broken = capture("broken.png");
-    app->open_library_picture(broken);
+    open_library_picture(broken);
     EXPECT_EQ(notice().rfind("cannot open", 0), 0u) << notice();
     EXPECT_TRUE(notice_failed()) << notice();
     app->set_status("Captured");

@@ -219,7 +219,7 @@ TEST_F(AppPlayerTest, AnAnimatedGifOpensInThePlayerAndKeepsItsFrames) {
     EXPECT_TRUE(handed.empty());
 
     app->open_library_item(library::LibraryItem{still, "Kivo still.gif", 0, library::ItemKind::Image});
-    ASSERT_TRUE(app->open_editor());
+    ASSERT_TRUE(frames_until([&] { return app->open_editor() != nullptr; }));
     EXPECT_EQ(app->open_editor()->path, still);
 
     // However an editor came to hold the animation's path, its edit is refused.

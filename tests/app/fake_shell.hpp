@@ -15,6 +15,7 @@
 #include "core/clock.hpp"
 #include "shell/gui.hpp"
 #include "shell/headless.hpp"
+#include "test_support/process.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::app::testing {
@@ -164,6 +165,20 @@ public:
 
     // One frame: the logic pass, then the UI pass.
     ImDrawData* frame() { return headless.frame(pass()); }
+    // Frames until `done` holds (false when it never does), as a worker's
+    // result is taken in a frame after it ended.
+    bool frames_until(const std::function<bool()>& done) {
+        return test_support::wait_until([&] {
+            frame();
+            return done();
+        });
+    }
+    // A library picture opened as a click on its tile opens it: read on its
+    // worker, then taken in a frame.
+    void open_library_picture(const std::filesystem::path& path) {
+        app->open_library_picture(path);
+        (void)frames_until([&] { return app->picture_openings.empty(); });
+    }
     // A press and release at `at`; what the release frame drew.
     ImDrawData* click(ImVec2 at) { return headless.click(at, pass()); }
     // One frame with `key` going down while `held` are held, then one with

@@ -12,6 +12,7 @@
 
 #include "app/toast.hpp"
 #include "core/channel.hpp"
+#include "editor/save.hpp"
 #include "editor/save_worker.hpp"
 #include "library/naming.hpp"
 #include "fake_shell.hpp"
@@ -87,12 +88,6 @@ protected:
     }
 
     std::string notice() const { return app->toast ? app->toast->text : ""; }
-    bool frames_until(const std::function<bool()>& done) {
-        return test_support::wait_until([&] {
-            frame();
-            return done();
-        });
-    }
     std::size_t copies() {
         std::lock_guard lock(copied_mutex);
         return copied.size();
@@ -211,6 +206,42 @@ TEST_F(OffUiThreadTest, AFileHandedToTheProgramIsDecodedOffTheUiThreadThenStored
     const auto callers = read_gate->callers();
     ASSERT_EQ(callers.size(), 1u);
     EXPECT_NE(callers[0], std::this_thread::get_id()) << "the file was decoded on the UI thread";
+}
+
+// A library picture whose marks hold a picture of their own is read, marks
+// and all, on a worker: the call returns with nothing open and the progress
+// in the notice, which stays while frames go on, and the picture opens with
+// its marks in a frame after.
+TEST_F(OffUiThreadTest, ALibraryPictureWithPictureMarksIsReadOffTheUiThreadWithItsProgressShown) {
+    const fs::path path = app->settings.save_dir / "heavy.png";
+    editor::model::Annotation pasted;
+    pasted.kind.v = editor::model::Kind::Image{{4, 3}, 40, 30, std::make_shared<const RgbaImage>(picture_of(40, 30, 9))};
+    const std::vector<editor::model::Annotation> marks{pasted};
+    ASSERT_TRUE(editor::save_edit(path, picture_of(64, 48, 1), marks, editor::plain_effects(), 1, true));
+    app->refresh_library();
+
+    app->services.read_library_picture = [gate = read_gate, read = app->services.read_library_picture](const fs::path& p) {
+        gate->pass();
+        return read(p);
+    };
+    app->open_library_picture(path);
+    EXPECT_FALSE(app->open_editor()) << "the picture was read on the UI thread";
+    for (int i = 0; i < 3; ++i) {
+        clock->advance(std::chrono::seconds(5));
+        frame();
+    }
+    EXPECT_FALSE(app->open_editor());
+    EXPECT_EQ(notice(), "Opening heavy.png\u2026") << "the progress stays while the picture is read";
+
+    read_gate->let_through();
+    ASSERT_TRUE(frames_until([&] { return app->open_editor() != nullptr; })) << notice();
+    EXPECT_EQ(app->open_editor()->path, path);
+    EXPECT_EQ(app->open_editor()->annotations, marks);
+    EXPECT_EQ(notice(), "") << "the progress is over once the picture is open";
+    EXPECT_TRUE(app->picture_openings.empty());
+    const auto callers = read_gate->callers();
+    ASSERT_EQ(callers.size(), 1u);
+    EXPECT_NE(callers[0], std::this_thread::get_id()) << "the picture was read on the UI thread";
 }
 
 // Files handed over together open in their order, one after another; one

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/utf8.hpp"
+#include "editor/render/text/measure_memo.hpp"
 
 namespace kivo::editor::render {
 
@@ -130,7 +131,9 @@ float text_ascent(float size) {
     return float(f.ascender()) * size / float(f.units_per_em());
 }
 
-std::pair<float, float> measure_text(std::string_view text, float size) {
+namespace {
+
+TextExtent measure_lines(std::string_view text, float size) {
     const auto lines = split_lines(text);
     float width = 0.0f;
     for (std::string_view line : lines) {
@@ -138,6 +141,20 @@ std::pair<float, float> measure_text(std::string_view text, float size) {
         if (!std::isnan(w)) width = std::max(width, w);
     }
     return {width, line_height(size) * float(lines.size())};
+}
+
+// Shorter texts lay out faster than a lookup among long ones.
+constexpr std::size_t kRememberedFrom = 4096;
+// Several long marks on one picture each keep their size.
+constexpr std::size_t kRememberedTexts = 8;
+
+}  // namespace
+
+std::pair<float, float> measure_text(std::string_view text, float size) {
+    if (text.size() < kRememberedFrom) return measure_lines(text, size);
+    // Per thread: the save worker measures while the UI thread does.
+    thread_local MeasureMemo memo(measure_lines, kRememberedTexts);
+    return memo(text, size);
 }
 
 }  // namespace kivo::editor::render

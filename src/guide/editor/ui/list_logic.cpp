@@ -29,6 +29,22 @@ float thumbnail_box_height(std::uint32_t w, std::uint32_t h, float list_width) {
     return std::clamp(t, kMinThumbnail, kMaxThumbnail);
 }
 
+std::vector<RowSpan> stack_rows(std::span<const float> heights, float top, float gap) {
+    std::vector<RowSpan> rows;
+    rows.reserve(heights.size());
+    for (float h : heights) {
+        rows.push_back({top, top + h});
+        top += h + gap;
+    }
+    return rows;
+}
+
+RowRange rows_in_view(std::span<const RowSpan> rows, float view_top, float view_bottom) {
+    const auto first = std::partition_point(rows.begin(), rows.end(), [&](const RowSpan& r) { return r.bottom < view_top; });
+    const auto last = std::partition_point(first, rows.end(), [&](const RowSpan& r) { return r.top <= view_bottom; });
+    return {std::size_t(first - rows.begin()), std::size_t(last - rows.begin())};
+}
+
 ReorderTarget reorder_target(std::span<const RowSpan> rows, float pointer_y, std::size_t from) {
     const auto below = std::find_if(rows.begin(), rows.end(),
                                     [&](const RowSpan& r) { return (r.top + r.bottom) / 2 > pointer_y; });

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "guide/editor/guide_editor.hpp"
 
@@ -21,6 +22,16 @@ float thumbnail_box_height(std::uint32_t w, std::uint32_t h, float list_width);
 struct RowSpan {
     float top = 0, bottom = 0;
 };
+
+// The rows of these heights stacked down from `top`, `gap` apart.
+std::vector<RowSpan> stack_rows(std::span<const float> heights, float top, float gap);
+// The rows [first, last) that reach into the view from `view_top` to
+// `view_bottom`; found by halving, so a list of any length costs a frame the
+// rows in view.
+struct RowRange {
+    std::size_t first = 0, last = 0;
+};
+RowRange rows_in_view(std::span<const RowSpan> rows, float view_top, float view_bottom);
 
 struct ReorderTarget {
     std::size_t slot = 0;  // k: where the line goes; equal to `from` shows no line

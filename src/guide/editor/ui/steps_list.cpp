@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "shell/input.hpp"
 #include "theme/fonts_setup.hpp"
@@ -73,18 +74,22 @@ void paint_caption(shell::Gui& gui, ImDrawList* list, const GuideStep& step, boo
     list->AddText(font, kCaptionSize, ImVec2(at.x, at.y - size.y / 2), colour, text.c_str(), text.c_str() + text.size());
 }
 
-// One row: allocated and painted; starts a drag or opens its menu, and
-// tells whether it was clicked.
-bool row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float width, std::vector<RowSpan>& spans,
-              std::optional<std::pair<std::size_t, MenuChoice>>& choice) {
+float row_height(const GuideStep& step, float width) {
+    return thumbnail_box_height(step.shot->width, step.shot->height, width) + kRowExtra;
+}
+
+// One row at its place in the list: allocated and painted; starts a drag or
+// opens its menu, and tells whether it was clicked.
+bool row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float left, float width, RowSpan span,
+         std::optional<std::pair<std::size_t, MenuChoice>>& choice) {
     const GuideStep& step = editor.doc.steps[i];
-    const float thumb = thumbnail_box_height(step.shot->width, step.shot->height, width);
+    const float thumb = span.bottom - span.top - kRowExtra;
     ImGui::PushID(int(i));
-    const ImVec2 lo = ImGui::GetCursorScreenPos();
-    const ImVec2 hi(lo.x + width, lo.y + thumb + kRowExtra);
+    ImGui::SetCursorScreenPos(ImVec2(left, span.top));
+    const ImVec2 lo(left, span.top);
+    const ImVec2 hi(lo.x + width, span.bottom);
     const bool pressed = ImGui::InvisibleButton("row", ImVec2(width, thumb + kRowExtra),
                                                 ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-    spans.push_back({lo.y, hi.y});
     // A press that became a drag is a reorder, not a click.
     const bool clicked = pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !editor.reorder_drag;
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !editor.reorder_drag)
@@ -95,10 +100,6 @@ bool row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float width, std::
     step_context_menu(gui, i, editor.doc.steps.size(), choice);
 
     const bool selected = i == editor.selection();
-    if (selected && editor.scroll_to_selection) {
-        ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(lo, hi));
-        editor.scroll_to_selection = false;
-    }
     if (visible) {
         ImDrawList* list = ImGui::GetWindowDrawList();
         if (selected)
@@ -168,15 +169,39 @@ void guide_steps_list(shell::Gui& gui, GuideEditor& editor, std::vector<PanelOut
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, kRowGap));
     ImGui::BeginChild("steps", ImVec2(0, 0), false);
     const float width = ImGui::GetContentRegionAvail().x;
-    const float left = ImGui::GetCursorScreenPos().x;
-    std::vector<RowSpan> spans;
-    spans.reserve(editor.doc.steps.size());
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    // Every row has its place; only those in view (and the one held) are
+    // rows of the toolkit, so a guide of any length costs a frame its view.
+    std::vector<float> heights;
+    heights.reserve(editor.doc.steps.size());
+    for (const GuideStep& step : editor.doc.steps) heights.push_back(row_height(step, width));
+    const std::vector<RowSpan> spans = stack_rows(heights, start.y, kRowGap);
+    const std::size_t selection = editor.selection();
+    if (editor.scroll_to_selection && selection < spans.size()) {
+        const RowSpan& s = spans[selection];
+        ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(),
+                                         ImRect(ImVec2(start.x, s.top), ImVec2(start.x + width, s.bottom)));
+    }
+    editor.scroll_to_selection = false;
+    const ImRect view = ImGui::GetCurrentWindow()->ClipRect;
+    const RowRange shown = rows_in_view(spans, view.Min.y, view.Max.y);
     std::optional<std::size_t> clicked;
     std::optional<std::pair<std::size_t, MenuChoice>> choice;
-    for (std::size_t i = 0; i < editor.doc.steps.size(); ++i)
-        if (row(gui, editor, i, width, spans, choice)) clicked = i;
+    const auto add_row = [&](std::size_t i) {
+        if (row(gui, editor, i, start.x, width, spans[i], choice)) clicked = i;
+    };
+    for (std::size_t i = shown.first; i < shown.last; ++i) add_row(i);
     if (editor.reorder_drag) {
-        follow_reorder(editor, spans, left, left + width);
+        const std::size_t held = editor.reorder_drag->first;
+        if (held < spans.size() && (held < shown.first || held >= shown.last)) add_row(held);
+    }
+    // The list's full length, for its scroll bar.
+    if (!spans.empty()) {
+        ImGui::SetCursorScreenPos(ImVec2(start.x, spans.back().bottom));
+        ImGui::Dummy(ImVec2(width, 0));
+    }
+    if (editor.reorder_drag) {
+        follow_reorder(editor, spans, start.x, start.x + width);
         if (editor.reorder_drag) gui.request_repaint();
     }
     ImGui::EndChild();

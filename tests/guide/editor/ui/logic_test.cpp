@@ -80,6 +80,35 @@ TEST(ReorderTarget, TheDropLineStaysInTheVisibleList) {
     }
 }
 
+// The rows are stacked with their gaps, and the rows in view are found from
+// their places alone, whatever the list's length.
+TEST(RowsInView, TheRowsThatReachIntoTheView) {
+    const float heights[] = {100, 50, 100, 100};
+    const std::vector<RowSpan> rows = stack_rows(heights, 20, 8);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].top, 128);
+    EXPECT_EQ(rows[3].bottom, 20 + 350 + 3 * 8);
+    struct Case {
+        float view_top, view_bottom;
+        std::size_t first, last;
+    };
+    const Case cases[] = {
+        {0, 500, 0, 4},    // all in view
+        {125, 180, 1, 2},  // the gap above the second row and the row itself
+        {119, 127, 0, 1},  // the first row's last point and the gap below it
+        {121, 127, 1, 1},  // only the gap between two rows: none
+        {288, 292, 3, 3},  // the gap between the third and fourth rows: none
+        {390, 900, 3, 4},  // the last row's bottom
+        {500, 900, 4, 4},  // below every row
+    };
+    for (const Case& c : cases) {
+        const RowRange r = rows_in_view(rows, c.view_top, c.view_bottom);
+        EXPECT_EQ(r.first, c.first) << c.view_top << ".." << c.view_bottom;
+        EXPECT_EQ(r.last, c.last) << c.view_top << ".." << c.view_bottom;
+    }
+    EXPECT_EQ(rows_in_view({}, 0, 100).last, 0u);
+}
+
 // Dragging near the list's edges scrolls it, faster nearer the edge and at
 // full speed past it; in between it holds still.
 TEST(ReorderTarget, DraggingNearAnEdgeScrolls) {

@@ -313,6 +313,32 @@ TEST_F(StepsList, TheSelectedRowIsScrolledIntoView) {
     EXPECT_LE(row_bottom, list->Pos.y + list->Size.y + 0.5f) << "the last row is in view";
 }
 
+// A guide of 100,000 steps: the list is as long as all its rows, the last
+// one scrolls into view, and a click on the row above it selects that row.
+// Only the rows in view are the toolkit's rows, wherever the list is scrolled.
+TEST_F(StepsList, AHundredThousandStepsScrollAndTakeClicksAtTheEnd) {
+    constexpr std::size_t kSteps = 100'000;
+    const GuideStep one = e.doc.steps[0];
+    e.doc.steps.assign(kSteps, one);
+    frame();
+    frame();  // the list's size is known a frame after its rows
+    const float pitch = row_height() + 8;
+    EXPECT_NEAR(child_window("steps")->ContentSize.y, float(kSteps) * pitch - 8, 16.0f);
+
+    e.selected = kSteps - 1;
+    e.scroll_to_selection = true;
+    frame();
+    frame();
+    const ImGuiWindow* list = child_window("steps");
+    ASSERT_GT(list->Scroll.y, 0.0f);
+    const float last_top = list->Pos.y + float(kSteps - 1) * pitch - list->Scroll.y;
+    EXPECT_LE(last_top + row_height(), list->Pos.y + list->Size.y + 16) << "the last row is in view";
+    const ImVec2 above(list->Pos.x + width() / 2, last_top - pitch + row_height() / 2);
+    ASSERT_GT(above.y, list->Pos.y) << "the row above the last is in view too";
+    click(above);
+    EXPECT_EQ(e.selection(), kSteps - 2);
+}
+
 // The filled marker dot over row 0's thumbnail: the middle of its vertices
 // of the marker colour, or none when no dot was drawn.
 std::optional<ImVec2> dot_centre(const ImDrawList* list, ImU32 colour) {
