@@ -32,9 +32,8 @@ void KeptBuffers::give_back(std::vector<std::uint8_t> buffer) {
 }
 
 KeptBuffers& encode_buffers() {
-    // Two per encode (the filtered rows and the compressed stream) of a 4K
-    // picture, and room for a second encode at the same time.
-    static KeptBuffers kept(4, std::size_t(160) << 20);
+    // The filtered rows of a 4K picture, and room for a second encode at the same time.
+    static KeptBuffers kept(2, std::size_t(160) << 20);
     return kept;
 }
 

@@ -140,17 +140,18 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) 
     level = std::clamp(level, 0, 9);
     const bool rgb = is_opaque(image);
     // Fast levels spend their time on compressing, not on choosing filters per row.
-    // Both working buffers are kept for the next encode.
+    // The filtered rows are kept for the next encode.
     KeptBuffer filtered(encode_buffers(), filtered_size(image, rgb));
     filter_rows(image, rgb, level > 2, filtered.bytes.data());
 
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(level));
     if (!compressor) return fail("encoding the PNG picture: out of memory");
+    // Left unfilled and not kept: only the pages the compressed data reaches
+    // are ever touched, where a kept buffer would be cleared to its bound.
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.bytes.size());
-    KeptBuffer kept_stream(encode_buffers(), bound);
-    std::uint8_t* const stream = kept_stream.bytes.data();
+    std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[bound]);
     const std::size_t size =
-        libdeflate_zlib_compress(compressor.get(), filtered.bytes.data(), filtered.bytes.size(), stream, bound);
+        libdeflate_zlib_compress(compressor.get(), filtered.bytes.data(), filtered.bytes.size(), stream.get(), bound);
     if (size == 0) return fail("encoding the PNG picture: the compressed data does not fit");
 
     std::vector<std::uint8_t> out;
@@ -166,7 +167,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) 
     // IDAT chunks of at most 1 MiB, as readers that stream expect.
     constexpr std::size_t kChunk = 1 << 20;
     for (std::size_t at = 0; at < size; at += kChunk)
-        put_chunk(out, "IDAT", stream + at, std::min(kChunk, size - at));
+        put_chunk(out, "IDAT", stream.get() + at, std::min(kChunk, size - at));
     put_chunk(out, "IEND", nullptr, 0);
     return out;
 }
