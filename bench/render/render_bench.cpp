@@ -49,10 +49,10 @@ std::vector<Annotation> twenty_marks() {
     return out;
 }
 
-// One memcpy of a 4K picture between two buffers already in place: the unit
-// the compositor's cost is measured in, in ms (the fastest of a few).
-double memcpy_pass_ms(const RgbaImage& img) {
-    RgbaImage copy = img;
+// One memcpy of a 4K picture between two buffers already in place (`copy`
+// kept by the caller, so that its pages are not counted as the render's
+// faults): the unit the compositor's cost is measured in, in ms (the fastest of a few).
+double memcpy_pass_ms(const RgbaImage& img, RgbaImage& copy) {
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -73,7 +73,7 @@ void BM_RenderPicture4K(benchmark::State& state) {
     marks.insert(marks.begin(), mark(Kind::Blur{{0, 0}, {float(kW), float(kH)}, model::BlurStyle::Gaussian, 100}));
     const model::Effects effects{12, {30, 30, 30, 255}, true};
     const bool reuse = state.range(0) == 1;
-    RgbaImage out;
+    RgbaImage out, copy = img;
     render::render_picture(img, marks, effects, out);  // the first render finds no memory in place
     const std::int64_t faults_before = bench::minor_faults();
     double total_ms = 0, passes_sum = 0;
@@ -89,7 +89,7 @@ void BM_RenderPicture4K(benchmark::State& state) {
         total_ms += ms;
         // Each render against a memcpy measured beside it, so that both see the same load.
         state.PauseTiming();
-        passes_sum += ms / memcpy_pass_ms(img);
+        passes_sum += ms / memcpy_pass_ms(img, copy);
         state.ResumeTiming();
     }
     const double n = double(state.iterations());

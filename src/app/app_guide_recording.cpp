@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/recording_bar_ui.hpp"
 #include "app/guide_recording_bar.hpp"
 #include "app/recording_frame_ui.hpp"
 #include "core/log.hpp"
@@ -19,7 +20,6 @@ using namespace std::chrono_literals;
 
 // The time and the counter move on while nothing else asks for a frame.
 constexpr auto kRecordingRepaint = 250ms;
-constexpr auto kBarRepaint = 200ms;
 
 }  // namespace
 

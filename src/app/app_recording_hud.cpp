@@ -10,13 +10,6 @@
 
 namespace kivo::app {
 
-namespace {
-
-// The time and the light move five times a second.
-constexpr std::chrono::milliseconds kBarRepaint{200};
-
-}  // namespace
-
 void App::hide_recording_frame() { recording_frame.reset(); }
 
 void App::ui_recording(shell::Gui& gui) {

@@ -2,6 +2,7 @@
 // shell as viewport commands, applied in the order sent.
 
 #include "app/app.hpp"
+#include "app/recording_bar_ui.hpp"
 #include "overlay/overlay_logic.hpp"
 #include "platform/animations.hpp"
 #include "shell/gui.hpp"
@@ -40,12 +41,14 @@ void App::hide_main_window(shell::Gui& gui) {
         saved_inner_rect = info ? std::optional(inner_rect(*info)) : std::nullopt;
     }
     gui.send_viewport_command(shell::kMainViewport, cmd::Visible{false});
+    gui.send_viewport_command(shell::kMainViewport, cmd::RedrawInterval{});
     window_state = WindowState::Hidden;
 }
 
 void App::restore_main_window(shell::Gui& gui, bool focus) {
     auto send = [&gui](shell::ViewportCommand c) { gui.send_viewport_command(shell::kMainViewport, std::move(c)); };
     send(cmd::AlwaysOnTop{false});
+    send(cmd::RedrawInterval{});
     if (window_state != WindowState::Normal) {
         repaint_keepalive = {true, 2};
         gui.request_repaint();
@@ -101,6 +104,7 @@ Rect App::show_recording_hud(shell::Gui& gui, Vec2 monitor_origin, Vec2 monitor_
     // recorded region instead (content protection has no command here).
     send(cmd::Visible{true});
     send(cmd::AlwaysOnTop{true});
+    send(cmd::RedrawInterval{kBarRepaint});
     window_state = WindowState::RecordingHud;
     // The frame's colours start where the selection outline's stood; without
     // the desktop's answer they turn.

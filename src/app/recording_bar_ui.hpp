@@ -2,6 +2,7 @@
 // Drawing the recording bar: the whole main window while a video is
 // recorded. It returns what was clicked; apply_bar_clicks acts on it.
 
+#include <chrono>
 #include <string>
 
 #include "app/recording_bar.hpp"
@@ -20,6 +21,10 @@ struct RecordingBarView {
 };
 
 inline constexpr float kBarButtonSize = 34.0f;
+// The time and the light move five times a second: the bar asks for a frame
+// this often, and is drawn no more often while the recording frame around
+// the region animates faster.
+inline constexpr std::chrono::milliseconds kBarRepaint{200};
 
 // A dark panel over the whole window with, left to right, the recording
 // light, the time and "Recording" or "Paused", and at the right end

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <thread>
-#include <vector>
 
-#include "core/fatal.hpp"
-#include "core/thread.hpp"
+#include "core/work_pool.hpp"
 
 namespace kivo {
 
@@ -17,17 +15,9 @@ void for_row_bands(std::uint32_t width, std::uint32_t height,
         rows(0, height);
         return;
     }
-    std::vector<JoinHandle<void>> workers;
-    for (std::uint32_t i = 1; i < bands; ++i) {
-        const auto y0 = std::uint32_t(std::uint64_t(height) * i / bands);
-        const auto y1 = std::uint32_t(std::uint64_t(height) * (i + 1) / bands);
-        workers.push_back(spawn("row band", [&rows, y0, y1] { rows(y0, y1); }));
-    }
-    rows(0, std::uint32_t(std::uint64_t(height) / bands));  // the caller takes the first band itself
-    for (auto& worker : workers) {
-        const auto done = worker.join();
-        KIVO_CHECK(done.has_value(), "a row band failed");
-    }
+    run_parts(bands, [&](std::uint32_t i) {
+        rows(std::uint32_t(std::uint64_t(height) * i / bands), std::uint32_t(std::uint64_t(height) * (i + 1) / bands));
+    });
 }
 
 }  // namespace kivo

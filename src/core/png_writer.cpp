@@ -12,6 +12,7 @@
 
 #include "core/encoder_input.hpp"
 #include "core/image.hpp"
+#include "core/kept_buffers.hpp"
 
 namespace kivo {
 
@@ -79,11 +80,15 @@ std::uint64_t apply_filter(Filter filter, const std::uint8_t* row, const std::ui
     return cost;
 }
 
-// The filtered image: one filter byte, then the row, for every row.
-std::vector<std::uint8_t> filter_rows(const RgbaImage& image, bool rgb, bool all_filters) {
+std::size_t filtered_size(const RgbaImage& image, bool rgb) {
+    return (std::size_t(image.width) * (rgb ? 3 : 4) + 1) * image.height;
+}
+
+// The filtered image into `out` (filtered_size() bytes, each written): one
+// filter byte, then the row, for every row.
+void filter_rows(const RgbaImage& image, bool rgb, bool all_filters, std::uint8_t* out) {
     const std::size_t bpp = rgb ? 3 : 4;
     const std::size_t n = std::size_t(image.width) * bpp;
-    std::vector<std::uint8_t> out((n + 1) * image.height);
     std::vector<std::uint8_t> rows(2 * n);  // this row and the previous one, without alpha
     std::vector<std::uint8_t> zero(n, 0);
     std::array<std::vector<std::uint8_t>, 5> trials;
@@ -96,7 +101,7 @@ std::vector<std::uint8_t> filter_rows(const RgbaImage& image, bool rgb, bool all
             drop_alpha(row, image.width, slot);
             row = slot;
         }
-        std::uint8_t* dest = out.data() + std::size_t(y) * (n + 1);
+        std::uint8_t* dest = out + std::size_t(y) * (n + 1);
         if (!all_filters) {
             dest[0] = Sub;
             apply_filter(Sub, row, prev, n, bpp, dest + 1);
@@ -113,7 +118,6 @@ std::vector<std::uint8_t> filter_rows(const RgbaImage& image, bool rgb, bool all
         }
         prev = row;
     }
-    return out;
 }
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -136,15 +140,18 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) 
     level = std::clamp(level, 0, 9);
     const bool rgb = is_opaque(image);
     // Fast levels spend their time on compressing, not on choosing filters per row.
-    const std::vector<std::uint8_t> filtered = filter_rows(image, rgb, level > 2);
+    // The filtered rows are kept for the next encode.
+    KeptBuffer filtered(encode_buffers(), filtered_size(image, rgb));
+    filter_rows(image, rgb, level > 2, filtered.bytes.data());
 
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(level));
     if (!compressor) return fail("encoding the PNG picture: out of memory");
-    // Left unfilled: only the pages the compressed data reaches are ever touched.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
+    // Left unfilled and not kept: only the pages the compressed data reaches
+    // are ever touched, where a kept buffer would be cleared to its bound.
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.bytes.size());
     std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[bound]);
     const std::size_t size =
-        libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), stream.get(), bound);
+        libdeflate_zlib_compress(compressor.get(), filtered.bytes.data(), filtered.bytes.size(), stream.get(), bound);
     if (size == 0) return fail("encoding the PNG picture: the compressed data does not fit");
 
     std::vector<std::uint8_t> out;

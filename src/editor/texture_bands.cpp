@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <thread>
-#include <vector>
+
+#include "core/work_pool.hpp"
 
 namespace kivo::editor {
 
@@ -24,27 +24,23 @@ void color_band(const RgbaImage& picture, std::uint32_t x0, std::uint32_t y0, st
     }
 }
 
+void to_color_image(const RgbaImage& picture, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                    std::uint32_t processors, RgbaImage& out) {
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(std::size_t(w) * h * 4);  // every byte is written below
+    if (w == 0 || h == 0) return;
+    const std::uint32_t band = band_rows(h, processors);
+    run_parts((h + band - 1) / band, [&](std::uint32_t i) {
+        const std::uint32_t first = i * band;
+        color_band(picture, x, y, w, first, std::min(band, h - first), out.pixels.data() + std::size_t(first) * w * 4);
+    });
+}
+
 RgbaImage to_color_image(const RgbaImage& picture, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
                          std::uint32_t processors) {
-    RgbaImage out{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-    if (w == 0 || h == 0) return out;
-    const std::uint32_t band = band_rows(h, processors);
-    if (band >= h) {
-        color_band(picture, x, y, w, 0, h, out.pixels.data());
-        return out;
-    }
-    std::vector<std::thread> threads;
-    for (std::uint32_t first = 0; first < h; first += band) {
-        const std::uint32_t rows = std::min(band, h - first);
-        std::uint8_t* dst = out.pixels.data() + std::size_t(first) * w * 4;
-        try {
-            threads.emplace_back([&picture, x, y, w, first, rows, dst] { color_band(picture, x, y, w, first, rows, dst); });
-        } catch (const std::system_error&) {
-            // No thread to be had: this band is done here instead.
-            color_band(picture, x, y, w, first, rows, dst);
-        }
-    }
-    for (std::thread& t : threads) t.join();
+    RgbaImage out;
+    to_color_image(picture, x, y, w, h, processors, out);
     return out;
 }
 

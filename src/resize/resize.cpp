@@ -6,9 +6,8 @@
 #include <optional>
 #include <thread>
 
-#include "core/fatal.hpp"
 #include "core/log.hpp"
-#include "core/thread.hpp"
+#include "core/work_pool.hpp"
 #include "resize/kernel.hpp"
 
 namespace kivo::resize {
@@ -274,15 +273,13 @@ void resize_linear_area(const RgbaImage& picture, Area from, RgbaImage& out, Are
         resize_rows(picture, from, out, to, hx, vy, 0, to.height);
         return;
     }
-    // Bands of output rows on their own threads: each reads the source and
+    // Bands of output rows on the work pool: each reads the source and
     // writes only its own rows, so nothing is shared but read-only data.
-    std::vector<JoinHandle<void>> workers;
-    for (std::uint32_t i = 0; i < bands; ++i) {
+    run_parts(bands, [&](std::uint32_t i) {
         const auto y0 = std::uint32_t(std::uint64_t(to.height) * i / bands);
         const auto y1 = std::uint32_t(std::uint64_t(to.height) * (i + 1) / bands);
-        workers.push_back(spawn("resize band", [&, y0, y1] { resize_rows(picture, from, out, to, hx, vy, y0, y1); }));
-    }
-    for (auto& worker : workers) KIVO_CHECK(worker.join().has_value(), "resize band failed");
+        resize_rows(picture, from, out, to, hx, vy, y0, y1);
+    });
 }
 
 RgbaImage resize_area(const RgbaImage& source, Area from, std::uint32_t width, std::uint32_t height, Filter filter) {

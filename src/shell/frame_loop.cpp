@@ -150,9 +150,10 @@ public:
 
     // `fonts_ready`: the frame was drawn without stand-in fonts; a window
     // is first shown with such a frame only.
-    void render(bool fonts_ready) {
-        for (auto& [id, window] : extras_) render(*window, fonts_ready);
-        render(*main_, fonts_ready);
+    // `now`: when the frame started.
+    void render(bool fonts_ready, std::chrono::steady_clock::time_point now) {
+        for (auto& [id, window] : extras_) render(*window, fonts_ready, now);
+        render(*main_, fonts_ready, now);
         glfwMakeContextCurrent(main_->handle());
     }
 
@@ -162,13 +163,13 @@ public:
     }
 
 private:
-    void render(Window& window, bool fonts_ready) {
+    void render(Window& window, bool fonts_ready, std::chrono::steady_clock::time_point now) {
         if (window.drawn_this_frame && window.show_after_first_frame && fonts_ready &&
             !(gui_.fonts().reduced() && shows_missing_glyph(window)))
             window.apply(command::Visible{true});
         window.keep_input_grab();
         window.track_placement();
-        if (window.visible()) window.render();
+        if (window.visible() && window.redraw_due(now)) window.render(now);
     }
 
     bool shows_missing_glyph(const Window& window) const {
@@ -342,6 +343,7 @@ private:
     }
 
     void frame(App& app) {
+        const auto started = std::chrono::steady_clock::now();
         Window& main = host_.main();
         glfwMakeContextCurrent(main.handle());
         textures_->free_dropped();
@@ -368,7 +370,7 @@ private:
         // built aside wake the loop themselves when they are done).
         const bool fonts_ready = !gui_.fonts().pending();
         if (gui_.fonts().rebuild_due()) extra_frames_ = std::max(extra_frames_, 1);
-        host_.render(fonts_ready);
+        host_.render(fonts_ready, started);
         start_aside_fonts();
         if (frame_delay_ > std::chrono::milliseconds::zero()) std::this_thread::sleep_for(frame_delay_);
     }

@@ -3,6 +3,7 @@
 // own ImGui context. Lengths are in points: a window's pixels are its points
 // times the desktop's pixels per point (Xft.dpi / 96, at least 1).
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ struct ViewportOptions {
     bool grab_input = false;
     std::optional<RgbaImage> icon;
     std::string app_id;  // the window's class (WM_CLASS); empty: "Kivo"
+    // Drawn to the screen no more often than this while other windows make
+    // frames (zero: at every frame); input and changes to the window draw
+    // it at the next frame.
+    std::chrono::milliseconds redraw_interval{0};
 };
 
 namespace command {
@@ -60,6 +65,7 @@ struct ClickThrough { bool on; };
 struct Taskbar { bool on; };
 struct Title { std::string text; };
 struct GrabInput { bool on; };
+struct RedrawInterval { std::chrono::milliseconds every; };
 // Asks the viewport to close: for the main window the frame loop then ends
 // (unless the application cancels it in the same frame).
 struct Close {};
@@ -69,7 +75,7 @@ using ViewportCommand =
     std::variant<command::InnerSize, command::MinInnerSize, command::OuterPosition,
                  command::Decorations, command::Resizable, command::AlwaysOnTop, command::Visible,
                  command::Focus, command::ClickThrough, command::Taskbar, command::Title,
-                 command::GrabInput, command::Close>;
+                 command::GrabInput, command::RedrawInterval, command::Close>;
 
 // The commands that turn a window made with `before` into one made with `after`.
 std::vector<ViewportCommand> option_changes(const ViewportOptions& before, const ViewportOptions& after);
@@ -90,6 +96,8 @@ struct ViewportInfo {
     // The size in points of the monitor that holds the window's centre; none when no
     // monitor does.
     std::optional<ImVec2> monitor_size;
+    // Frames drawn to the screen since the window was made.
+    std::uint64_t frames_drawn = 0;
 };
 
 }  // namespace kivo::shell

@@ -27,6 +27,7 @@ void deliver(GLFWwindow* w, Fn fn) {
     if (!window) return;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(window->imgui());
+    window->touch();
     fn(window);
     ImGui::SetCurrentContext(previous);
 }
@@ -98,6 +99,7 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     window->pixels_per_point_ = pixels_per_point;
     window->show_after_first_frame = options.visible;
     window->on_event_ = std::move(on_event);
+    window->pace_.set_interval(options.redraw_interval);
     glfwSetWindowUserPointer(handle, window.get());
 
     if (options.min_inner_size) set_min_size(handle, *options.min_inner_size, pixels_per_point);
@@ -281,6 +283,7 @@ int Window::key_meaning(int key, int scancode, int action, int mods) {
 
 void Window::apply(const ViewportCommand& c) {
     using namespace command;
+    if (!std::holds_alternative<RedrawInterval>(c)) pace_.touched();
     std::visit(
         [this](const auto& cmd) {
             using T = std::decay_t<decltype(cmd)>;
@@ -329,6 +332,9 @@ void Window::apply(const ViewportCommand& c) {
             } else if constexpr (std::is_same_v<T, Title>) {
                 glfwSetWindowTitle(window_, cmd.text.c_str());
                 options_.title = cmd.text;
+            } else if constexpr (std::is_same_v<T, RedrawInterval>) {
+                options_.redraw_interval = cmd.every;
+                pace_.set_interval(cmd.every);
             } else if constexpr (std::is_same_v<T, GrabInput>) {
                 options_.grab_input = cmd.on;
                 if (!cmd.on && input_grabbed_) x11::release_input();
@@ -432,7 +438,11 @@ void Window::end_frame() {
     has_frame_ = false;
 }
 
-void Window::render() {
+bool Window::redraw_due(RedrawPace::Clock::time_point now) const { return pace_.due(now); }
+
+void Window::render(RedrawPace::Clock::time_point now) {
+    pace_.drawn(now);
+    ++frames_drawn_;
     glfwMakeContextCurrent(window_);
     ImGui::SetCurrentContext(imgui_);
     int width = 0, height = 0;
@@ -516,6 +526,7 @@ ViewportInfo Window::info() const {
     info.scale = ppp;
     if (auto monitor = monitor_size_at(x + w / 2, y + h / 2)) info.monitor_size = to_points(*monitor, ppp);
     info.native_id = x11::native_id(window_);
+    info.frames_drawn = frames_drawn_;
     return info;
 }
 

@@ -16,6 +16,7 @@
 #include "shell/exact_pointer.hpp"
 #include "shell/input.hpp"
 #include "shell/input_queue.hpp"
+#include "shell/redraw_pace.hpp"
 #include "shell/viewport.hpp"
 #include "shell/x11_window.hpp"
 
@@ -57,8 +58,13 @@ public:
     void begin_frame(const ImGuiStyle& style, ImFont* default_font);
     // Finishes the frame's draw data (its context must be current).
     void end_frame();
+    // Whether the frame starting at `now` draws the window to the screen
+    // (its redraw interval has passed, or something happened to it).
+    bool redraw_due(RedrawPace::Clock::time_point now) const;
     // Draws the finished frame and swaps; leaves this GL context current.
-    void render();
+    void render(RedrawPace::Clock::time_point now);
+    // Input or a change arrived: drawn at the next frame.
+    void touch() { pace_.touched(); }
     // The last finished frame's draw data, or none.
     const ImDrawData* draw_data() const;
     // The window's text is drawn from `atlas` from its next frame on.
@@ -131,6 +137,8 @@ private:
     bool frame_settled_ = true;
     std::optional<x11::FrameExtents> frame_before_change_;
     GLFWwindow* release_context_ = nullptr;
+    RedrawPace pace_;
+    std::uint64_t frames_drawn_ = 0;
     // Frames left to see a window shown again at its kept place: the window
     // manager may map it elsewhere, and it is moved back once.
     static constexpr int kPlacingFrames = 30;

@@ -205,6 +205,68 @@ TEST(FrameLoop, RunsPassesInOrderDrawsViewportsAndWakesForOtherThreads) {
     EXPECT_TRUE(record.overlay_x.skip_taskbar);
 }
 
+// A window asking to be drawn every 200 ms beside one animated at 30 frames
+// a second: the frames run at the animation's rate, the slow window is drawn
+// at its own.
+class PacedApp final : public App {
+public:
+    struct Counts {
+        std::uint64_t main_before = 0, main_after = 0, animated_before = 0, animated_after = 0;
+        std::chrono::steady_clock::duration measured{};
+    };
+    explicit PacedApp(Counts& counts) : counts_(counts) {}
+
+    void ui(Gui& gui) override {
+        if (!paced_) gui.send_viewport_command(kMainViewport, command::RedrawInterval{200ms}), paced_ = true;
+        ImGui::Begin("slow");
+        ImGui::TextUnformatted("five times a second");
+        ImGui::End();
+        ViewportOptions animated;
+        animated.title = "kivo-shell-test-animated";
+        animated.inner_size = ImVec2(120, 40);
+        animated.decorations = false;
+        animated.activate = false;
+        gui.show_viewport(Id("animated"), animated, [](Gui& g) { ImGui::Text("%.3f", g.time()); });
+        gui.request_repaint_after(200ms);  // the slow window's own rate
+        gui.request_repaint_after(33ms);
+        const auto main = gui.viewport_info(), other = gui.viewport_info(Id("animated"));
+        if (!main || !other) return;
+        // Counted once both windows are up and settled, over thirty animated frames.
+        if (other->frames_drawn == 5 && !start_) {
+            start_ = std::chrono::steady_clock::now();
+            counts_.main_before = main->frames_drawn, counts_.animated_before = other->frames_drawn;
+        }
+        if (start_ && other->frames_drawn >= counts_.animated_before + 30) {
+            counts_.measured = std::chrono::steady_clock::now() - *start_;
+            counts_.main_after = main->frames_drawn, counts_.animated_after = other->frames_drawn;
+            gui.context().request_quit();
+        }
+    }
+
+private:
+    Counts& counts_;
+    bool paced_ = false;
+    std::optional<std::chrono::steady_clock::time_point> start_;
+};
+
+TEST(FrameLoop, AWindowAskingForASlowerRateIsNotDrawnAtEveryFrameAnotherAnimates) {
+    ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
+    test_support::keep_gl_driver_loaded();
+    PacedApp::Counts counts;
+    RunOptions options;
+    options.main_window.title = "kivo-shell-test-paced-" + std::to_string(::getpid());
+    options.main_window.inner_size = ImVec2(320, 120);
+    auto ran = run(options, [&](Gui&) -> std::unique_ptr<App> { return std::make_unique<PacedApp>(counts); });
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    ASSERT_GE(counts.animated_after, counts.animated_before + 30);
+    const auto slow = counts.main_after - counts.main_before;
+    // However long the thirty frames took on this machine, the slow window
+    // was drawn about once per 200 ms of it: never at every frame, never left behind.
+    const double periods = std::chrono::duration<double>(counts.measured) / 200ms;
+    EXPECT_LE(double(slow), periods + 2) << "drawn " << slow << " times in " << periods << " periods";
+    EXPECT_GE(double(slow), periods / 2 - 1) << "drawn " << slow << " times in " << periods << " periods";
+}
+
 // Whether the main window was on screen when each frame began.
 class FontProbeApp final : public App {
 public:

@@ -5,8 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/fatal.hpp"
-#include "core/thread.hpp"
+#include "core/work_pool.hpp"
 
 namespace kivo::editor::render {
 
@@ -113,8 +112,8 @@ void blur_band(const Plane& p, const std::vector<float>& w, std::uint32_t y0, st
     }
 }
 
-// Splits a large plane into bands of rows, one thread each; a small one is
-// blurred on the calling thread.
+// Splits a large plane into bands of rows, one per processor of the work
+// pool; a small one is blurred on the calling thread.
 template <typename RowFinish, typename ColFinish>
 void blur_bytes(const Plane& p, float sigma, RowFinish row_finish, ColFinish col_finish) {
     const std::vector<float> w = gaussian_kernel(sigma);
@@ -145,19 +144,10 @@ void blur_bytes(const Plane& p, float sigma, RowFinish row_finish, ColFinish col
             if (j < b.y0 || j >= b.y1)
                 std::copy_n(p.data + std::size_t(j) * p.stride, row, &b.halo()[std::size_t(j - b.halo_first) * row]);
     }
-    if (bands == 1) {
-        blur_band(p, w, 0, p.height, plan[0].halo(), plan[0].halo_first, row_finish, col_finish, *plan[0].scratch);
-    } else {
-        std::vector<JoinHandle<void>> workers;
-        for (Band& b : plan)
-            workers.push_back(spawn("blur band", [&, b] {
-                blur_band(p, w, b.y0, b.y1, b.halo(), b.halo_first, row_finish, col_finish, *b.scratch);
-            }));
-        for (auto& worker : workers) {
-            const auto done = worker.join();
-            KIVO_CHECK(done.has_value(), "blur band failed");
-        }
-    }
+    run_parts(bands, [&](std::uint32_t i) {
+        const Band& b = plan[i];
+        blur_band(p, w, b.y0, b.y1, b.halo(), b.halo_first, row_finish, col_finish, *b.scratch);
+    });
     if (scratch_bytes(kept_scratch) > kMaxKeptScratchBytes) kept_scratch.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "editor/render/pixel_effects.hpp"
 #include "editor/texture_bands.hpp"
@@ -23,6 +24,8 @@ std::vector<AreaRect> tile_rects(std::uint32_t width, std::uint32_t height, std:
 }
 
 namespace {
+
+std::uint32_t processors() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::vector<Annotation> pixel_effect_marks(const std::vector<Annotation>& marks) {
     std::vector<Annotation> out;
@@ -66,8 +69,8 @@ void rebuild_all(shell::Textures& textures, CanvasTextures& t, const RgbaImage& 
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const AreaRect& r = rects[i];
         const bool whole = opaque && r.w == source.width && r.h == source.height;
-        const RgbaImage staged = whole ? RgbaImage{} : to_color_image(source, r.x, r.y, r.w, r.h);
-        const RgbaImage& pixels = whole ? source : staged;
+        if (!whole) to_color_image(source, r.x, r.y, r.w, r.h, processors(), t.staging);
+        const RgbaImage& pixels = whole ? source : t.staging;
         shell::TextureHandle texture;
         if (i < old.size() && old[i].texture.valid()) {
             texture = old[i].texture;
@@ -80,8 +83,12 @@ void rebuild_all(shell::Textures& textures, CanvasTextures& t, const RgbaImage& 
     ++t.tiles_version;
 }
 
-void send_pieces(CanvasTextures& t, const std::vector<TilePiece>& pieces) {
-    for (const TilePiece& p : pieces) t.tiles[p.tile].texture.set_area(p.x, p.y, p.pixels);
+// Uploaded, the pieces' storage is kept for the next update's.
+void send_pieces(CanvasTextures& t, std::vector<TilePiece>& pieces) {
+    for (TilePiece& p : pieces) {
+        t.tiles[p.tile].texture.set_area(p.x, p.y, p.pixels);
+        t.spare_pieces.push_back(std::move(p.pixels));
+    }
     if (!pieces.empty()) ++t.tiles_version;
 }
 
@@ -110,12 +117,15 @@ void land_work(CanvasTextures& t, bool same) {
     t.tile_effects = work->effects;
     if (same) send_pieces(t, update->pieces);
     else t.tiles_of.reset();
+    for (TilePiece& p : update->pieces)
+        if (!p.pixels.pixels.empty()) t.spare_pieces.push_back(std::move(p.pixels));
 }
 
 }  // namespace
 
 TileUpdate update_tiles(RgbaImage shown, const RgbaImage& base, const std::vector<Annotation>& after,
-                        const std::vector<render::PixelRegion>& regions, const std::vector<AreaRect>& rects) {
+                        const std::vector<render::PixelRegion>& regions, const std::vector<AreaRect>& rects,
+                        std::vector<RgbaImage> spare) {
     TileUpdate out;
     if (after.empty()) {
         shown = RgbaImage{};
@@ -125,13 +135,17 @@ TileUpdate update_tiles(RgbaImage shown, const RgbaImage& base, const std::vecto
         render::reapply_pixel_effects(shown, base, after, regions);
     }
     const RgbaImage& source = after.empty() ? base : shown;
+    std::reverse(spare.begin(), spare.end());  // the first piece takes the first piece's storage
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const AreaRect& r = rects[i];
         for (const render::PixelRegion& g : regions) {
             const std::uint32_t x0 = std::max(g.x0, r.x), x1 = std::min(g.x1, r.x + r.w);
             const std::uint32_t y0 = std::max(g.y0, r.y), y1 = std::min(g.y1, r.y + r.h);
             if (x0 >= x1 || y0 >= y1) continue;
-            out.pieces.push_back({i, x0 - r.x, y0 - r.y, to_color_image(source, x0, y0, x1 - x0, y1 - y0)});
+            RgbaImage pixels;
+            if (!spare.empty()) pixels = std::move(spare.back()), spare.pop_back();
+            to_color_image(source, x0, y0, x1 - x0, y1 - y0, processors(), pixels);
+            out.pieces.push_back({i, x0 - r.x, y0 - r.y, std::move(pixels)});
         }
     }
     out.shown = std::move(shown);
@@ -167,7 +181,8 @@ void refresh_tiles(shell::Textures& textures, Editor& e) {
     const bool first = !effects.empty() && (t.shown.width != base.width || t.shown.height != base.height);
     const std::uint64_t work_pixels = pixel_count(regions) + (first ? std::uint64_t(base.width) * base.height : 0);
     if (work_pixels <= t.inline_pixels) {
-        TileUpdate update = update_tiles(std::move(t.shown), base, effects, regions, rects);
+        TileUpdate update = update_tiles(std::move(t.shown), base, effects, regions, rects, std::move(t.spare_pieces));
+        t.spare_pieces.clear();
         t.shown = std::move(update.shown);
         t.tile_effects = std::move(effects);
         send_pieces(t, update.pieces);
@@ -176,9 +191,10 @@ void refresh_tiles(shell::Textures& textures, Editor& e) {
     auto work = std::make_unique<TileWork>();
     work->effects = effects;
     work->thread = spawn("canvas tiles", [shown = std::move(t.shown), base = e.picture, effects = std::move(effects),
-                                          regions, rects]() mutable {
-        return update_tiles(std::move(shown), *base, effects, regions, rects);
+                                          regions, rects, spare = std::move(t.spare_pieces)]() mutable {
+        return update_tiles(std::move(shown), *base, effects, regions, rects, std::move(spare));
     });
+    t.spare_pieces.clear();
     t.work = std::move(work);
 }
 

@@ -62,6 +62,11 @@ struct CanvasTextures {
     std::vector<Annotation> tile_effects;
     RgbaImage shown;  // away with `work` while it runs
     std::unique_ptr<TileWork> work;
+    // The last update's pieces, uploaded: their storage takes the next
+    // update's pieces (away with `work` while it runs). A tile rebuilt whole
+    // goes up through `staging`.
+    std::vector<RgbaImage> spare_pieces;
+    RgbaImage staging;
     // Changes of effect marks covering more pixels are worked out off the UI thread.
     std::uint64_t inline_pixels = kTileWorkInlinePixels;
     std::uint64_t tiles_version = 0;  // counts changes of the tiles' pixels
@@ -94,9 +99,11 @@ bool tiles_busy(const Editor& e);
 void wait_for_tiles(Editor& e);
 // The kept picture `shown` (the base with `before` applied, or empty when
 // `before` had no marks) with `after` applied instead in `regions`, and the
-// pieces of it the tiles `rects` need.
+// pieces of it the tiles `rects` need, made in the storage of `spare`
+// (earlier pieces, whose pixels are all written over).
 TileUpdate update_tiles(RgbaImage shown, const RgbaImage& base, const std::vector<Annotation>& after,
-                        const std::vector<render::PixelRegion>& regions, const std::vector<AreaRect>& rects);
+                        const std::vector<render::PixelRegion>& regions, const std::vector<AreaRect>& rects,
+                        std::vector<RgbaImage> spare = {});
 // A texture per pasted picture shown by some mark; the others are dropped.
 void refresh_layers(shell::Textures& textures, Editor& e);
 bool picture_has_transparency(CanvasTextures& t, const SharedPicture& picture);

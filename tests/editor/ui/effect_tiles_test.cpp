@@ -218,3 +218,43 @@ TEST(EffectTiles, ALargeChangeLandsLaterAndTheTilesShowThePreviousPictureMeanwhi
 
 }  // namespace
 }  // namespace kivo::editor
+
+namespace kivo::editor {
+namespace {
+
+using namespace testing;
+
+// An update made in the storage of the last one's pieces: the same memory
+// comes back, and the pieces hold only what a fresh update holds.
+TEST(EffectTiles, AnUpdateReusesTheLastPiecesStorageAndKeepsNothingOfThem) {
+    const RgbaImage base = busy_picture(700, 500);
+    const auto rects = tile_rects(base.width, base.height, 256);
+    struct Case {
+        const char* what;
+        std::vector<Annotation> first, second;
+    };
+    const Case cases[] = {
+        {"the same blur moved a little", {gauss({50, 40}, {600, 450})}, {gauss({52, 41}, {600, 450})}},
+        {"a smaller pixelate", {pixels({0, 0}, {700, 500})}, {pixels({100, 100}, {300, 200}, 20)}},
+    };
+    for (const Case& c : cases) {
+        const auto regions = [&](const std::vector<Annotation>& marks) {
+            return render::stale_regions({}, marks, base.width, base.height);
+        };
+        TileUpdate first = update_tiles({}, base, c.first, regions(c.first), rects);
+        std::vector<RgbaImage> spare;
+        std::vector<const std::uint8_t*> storage;
+        for (TilePiece& p : first.pieces) storage.push_back(p.pixels.pixels.data()), spare.push_back(std::move(p.pixels));
+        const TileUpdate fresh = update_tiles({}, base, c.second, regions(c.second), rects);
+        const TileUpdate reused = update_tiles({}, base, c.second, regions(c.second), rects, std::move(spare));
+        ASSERT_EQ(reused.pieces.size(), fresh.pieces.size()) << c.what;
+        for (std::size_t i = 0; i < reused.pieces.size(); ++i)
+            EXPECT_EQ(reused.pieces[i].pixels, fresh.pieces[i].pixels) << c.what << ", piece " << i;
+        // The second marks reach no further than the first: every piece fits in the storage it is given.
+        for (std::size_t i = 0; i < std::min(reused.pieces.size(), storage.size()); ++i)
+            EXPECT_EQ(reused.pieces[i].pixels.pixels.data(), storage[i]) << c.what << ", piece " << i;
+    }
+}
+
+}  // namespace
+}  // namespace kivo::editor

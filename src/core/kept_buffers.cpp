@@ -1,0 +1,40 @@
+#include "core/kept_buffers.hpp"
+
+#include <algorithm>
+
+namespace kivo {
+
+std::vector<std::uint8_t> KeptBuffers::take(std::size_t size) {
+    std::vector<std::uint8_t> out;
+    {
+        std::lock_guard lock(mutex_);
+        // The smallest kept buffer that holds `size`, so that a larger one
+        // stays for a larger take; else the largest, which grows least.
+        const auto better = [size](const auto& a, const auto& b) {
+            const bool a_fits = a.capacity() >= size, b_fits = b.capacity() >= size;
+            if (a_fits != b_fits) return a_fits;
+            return a_fits ? a.capacity() < b.capacity() : a.capacity() > b.capacity();
+        };
+        const auto best = std::min_element(free_.begin(), free_.end(), better);
+        if (best != free_.end()) {
+            out = std::move(*best);
+            free_.erase(best);
+        }
+    }
+    out.resize(size);  // only bytes beyond what the buffer held before are cleared
+    return out;
+}
+
+void KeptBuffers::give_back(std::vector<std::uint8_t> buffer) {
+    if (buffer.capacity() == 0 || buffer.capacity() > max_bytes_) return;
+    std::lock_guard lock(mutex_);
+    if (free_.size() < keep_) free_.push_back(std::move(buffer));
+}
+
+KeptBuffers& encode_buffers() {
+    // The filtered rows of a 4K picture, and room for a second encode at the same time.
+    static KeptBuffers kept(2, std::size_t(160) << 20);
+    return kept;
+}
+
+}  // namespace kivo
