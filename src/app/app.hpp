@@ -358,12 +358,8 @@ public:
     void set_notice(std::string text, NoticeKind kind);
     void set_status(std::string text) { set_notice(std::move(text), NoticeKind::Done); }
     void set_error(std::string text) { set_notice(std::move(text), NoticeKind::Failure); }
-    // A notice handed up as bare text by an editor's outcome, whose kind is
-    // still read from its words.
-    void set_worded_notice(std::string text) {
-        const NoticeKind kind = worded_notice_kind(text);
-        set_notice(std::move(text), kind);
-    }
+    // A notice handed up by an editor's outcome, with the kind it was made with.
+    void set_notice(Notice notice) { set_notice(std::move(notice.text), notice.kind); }
 
     // ---- Global shortcuts (app_shortcuts.cpp).
     // Registers every shortcut afresh and writes them into the capture menu

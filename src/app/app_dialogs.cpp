@@ -63,11 +63,13 @@ void App::take_dialog_answers() {
     }
     if (auto chosen = folder_answers_.try_recv(); chosen && folder_asked_) {
         folder_asked_ = false;
+        // A folder chosen, even the same one, is listed afresh: the user
+        // asked to see what is in it now.
         if (*chosen && **chosen != settings.save_dir) {
             settings.save_dir = std::move(**chosen);
             services.save_settings(settings);
-            refresh_library();
         }
+        if (*chosen) refresh_library();
     }
 }
 
@@ -91,7 +93,7 @@ void App::finish_save(const SaveAsked& asked, const std::optional<fs::path>& cho
     if (!picture) return;
     if (auto notice = editor::finish_export(*picture, std::get<editor::SaveQuestion>(asked.what), chosen)) {
         refresh_library();
-        set_status(std::move(*notice));
+        set_notice(std::move(*notice));
     }
 }
 

@@ -193,18 +193,18 @@ void App::take_opened_files() {
 void App::editor_upkeep(shell::Gui& gui) {
     editor::Editor* e = open_editor();
     if (!e) return;
-    if (auto landed = editor::picture_job_upkeep(*e)) set_worded_notice(std::move(*landed));
+    if (auto landed = editor::picture_job_upkeep(*e)) set_notice(std::move(*landed));
     editor::EditorKeys keys = editor::hold_keys_while_busy(*e, editor::read_editor_keys());
     if (!e->held_keys.empty() && !e->busy()) gui.request_repaint();
     // Keys typed into the New Image window are not the picture's behind it.
     if (new_image_dialog_open) keys = editor::EditorKeys{.typing = keys.typing, .pointer_held = keys.pointer_held};
     paste_into_editor(*e, keys, ImportTarget::Editor);
-    if (auto notice = editor::handle_keys_and_clipboard(*e, keys)) set_worded_notice(std::move(*notice));
+    if (auto notice = editor::handle_keys_and_clipboard(*e, keys)) set_notice(std::move(*notice));
     const editor::SaveUpkeep saved = editor::save_upkeep(*e, keys.pointer_held, context_.waker());
     if (saved.repaint_after)
         gui.request_repaint_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(*saved.repaint_after));
     if (saved.library_changed) refresh_library();
-    if (saved.notice) set_worded_notice(*saved.notice);
+    if (saved.notice) set_notice(*saved.notice);
     remember_editor_tool(e->tool);
 }
 

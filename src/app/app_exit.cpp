@@ -19,7 +19,7 @@ Result<void> App::autosave_open_item() {
     editor::Editor* e = open_editor();
     // A resize or turn the user asked for lands first, and is saved with the rest.
     if (e && e->picture_job) {
-        if (auto landed = editor::finish_picture_job(*e)) set_worded_notice(std::move(*landed));
+        if (auto landed = editor::finish_picture_job(*e)) set_notice(std::move(*landed));
     }
     // A save running with nothing newer to write is waited for, not done twice
     // (a capture taken while the last one's first save still runs).

@@ -30,7 +30,7 @@ void App::take_guide_opening() {
     while (guide_opening) {
         auto news = guide_opening->take();
         if (!news) return;
-        set_worded_notice(std::move(news->notice));
+        set_notice(std::move(news->notice));
         if (!news->finished) return;
         guide_opening.reset();
         if (news->editor) open_saved_guide(std::move(news->editor));

@@ -34,8 +34,6 @@ constexpr float kStepsListWidth = 250;
 constexpr float kSidePanelWidth = 280;
 constexpr float kBoxGap = 6;
 
-PanelOutcome notice(std::string text) { return {PanelOutcome::Notice{std::move(text)}}; }
-
 void undo_redo_buttons(shell::Gui& gui, GuideEditor& guide) {
     const theme::Response undo = theme::toolbar_button(gui, "\ue166", "Undo", false, !guide.undo_stack.empty());
     if (undo.hovered) ImGui::SetTooltip("Undo (Ctrl+Z)");
@@ -49,7 +47,7 @@ void undo_redo_buttons(shell::Gui& gui, GuideEditor& guide) {
 // What the embedded picture editor's menus ask of the main window, as the guide's outcome.
 PanelOutcome carried(editor::MenuOutcome& menus) {
     if (menus.grab_text) return {PanelOutcome::RecognizeText{std::move(*menus.grab_text)}};
-    if (menus.notice) return notice(std::move(*menus.notice));
+    if (menus.notice) return PanelOutcome::said(std::move(*menus.notice));
     return {};
 }
 
@@ -118,7 +116,7 @@ void App::guide_upkeep(shell::Gui& gui, std::vector<PanelOutcome>& outcomes) {
     guide->pictures.drain(gui.textures());
     if (guide->picture_edit)
         if (auto landed = editor::picture_job_upkeep(*guide->picture_edit->editor))
-            outcomes.push_back(notice(std::move(*landed)));
+            outcomes.push_back(PanelOutcome::said(std::move(*landed)));
     const auto paste = [this](editor::Editor& e, editor::EditorKeys& keys) {
         paste_into_editor(e, keys, ImportTarget::GuidePicture);
     };
@@ -131,7 +129,7 @@ void App::guide_upkeep(shell::Gui& gui, std::vector<PanelOutcome>& outcomes) {
 void App::apply_guide_outcome(PanelOutcome outcome) {
     if (auto* said = std::get_if<PanelOutcome::Notice>(&outcome.v)) {
         refresh_library();
-        set_worded_notice(std::move(said->text));
+        set_notice(std::move(*said));
     } else if (std::holds_alternative<PanelOutcome::RefreshLibrary>(outcome.v)) {
         refresh_library();
     } else if (auto* style = std::get_if<PanelOutcome::UseStyleForNewGuides>(&outcome.v)) {

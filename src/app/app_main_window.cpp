@@ -150,7 +150,7 @@ main_window::OpenItemPanels App::open_item_panels(shell::Gui& gui, editor::MenuO
 void App::apply_menu_outcome(editor::MenuOutcome outcome) {
     if (outcome.notice) {
         refresh_library();
-        set_worded_notice(std::move(*outcome.notice));
+        set_notice(std::move(*outcome.notice));
     }
     if (outcome.grab_text) start_ocr(std::move(*outcome.grab_text));
     if (editor::Editor* e = open_editor(); e && outcome.picture_change)

@@ -85,7 +85,7 @@ void App::apply_update_report(update::CheckReport report) {
         }
         updates.latest = std::move(found->latest);
     }
-    if (report.notice) set_worded_notice(std::move(*report.notice));
+    if (report.notice) set_notice(std::move(*report.notice));
 }
 
 bool App::update_in_place() const {

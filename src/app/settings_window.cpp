@@ -13,11 +13,11 @@
 
 #include "app/app.hpp"
 #include "app/settings_rows.hpp"
+#include "app/small_window.hpp"
 #include "app/update_banner.hpp"
 #include "border/segmented_control.hpp"
 #include "core/utf8.hpp"
 #include "core/version.hpp"
-#include "main_window/main_frame.hpp"
 #include "shell/gui.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/style.hpp"
@@ -33,7 +33,6 @@ constexpr float kSegmentLabelSize = 12.5f;
 constexpr std::string_view kCloseIcon = "\uE5CD";
 constexpr float kTitleSize = 17;
 constexpr float kTitleRow = 28;     // the close button's side
-constexpr float kBelowTopBar = 12;  // points between the top bar and the window
 
 struct GifPreset {
     int width, fps, colours;
@@ -247,22 +246,20 @@ void show_settings_window(App& app, shell::Gui& gui) {
     const std::string before = settings_text(app.settings);
     bool open = true;
     const ImGuiViewport* main = ImGui::GetMainViewport();
-    // Under the top bar, so that its Settings button stays in reach.
-    ImGui::SetNextWindowPos(ImVec2(main->Pos.x + std::max(0.0f, (main->Size.x - kSettingsWidth) / 2),
-                                   main->Pos.y + main_window::kTopBarPanelHeight + kBelowTopBar),
-                            ImGuiCond_FirstUseEver);
-    // Zero height: the window fits its tab's content, and scrolls where the
-    // main window is too short for it; a zoomed interface can leave the main
+    // Centred and held there like the other windows over the main window, so
+    // that its top bar and the window's own last rows stay in reach. Zero
+    // height: the window fits its tab's content, and scrolls where the main
+    // window is too short for it; a zoomed interface can leave the main
     // window narrower than Settings too, and then it scrolls sideways.
     const float width = std::min(kSettingsWidth, main->Size.x);
+    place_centred_window(width);
     ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
-    const float room = main->Size.y - main_window::kTopBarPanelHeight - 2 * kBelowTopBar;
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, std::max(room, 120.0f)));
     if (width < kSettingsWidth)
         ImGui::SetNextWindowContentSize(ImVec2(kSettingsWidth - 2 * ImGui::GetStyle().WindowPadding.x, 0));
     if (ImGui::Begin("Settings", nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_HorizontalScrollbar)) {
+                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_HorizontalScrollbar)) {
         open = title_row(gui);
         settings_body(app, gui);
     }

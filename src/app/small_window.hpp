@@ -20,8 +20,8 @@ namespace kivo::app {
 // at their end stay in reach however small the main window is.
 inline constexpr float kWindowMargin = 12;  // points between the top bar and such a window
 float centred_window_room(float main_height);
-// Places the next window so and gives it `width`; its flags must include
-// ImGuiWindowFlags_NoMove.
+// Places the next window so and gives it `width` (Settings too, which draws
+// its own frame); its flags must include ImGuiWindowFlags_NoMove.
 void place_centred_window(float width);
 
 // Draws the window with `content` under its title; false when its close

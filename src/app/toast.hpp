@@ -3,22 +3,16 @@
 // rise and style are functions of its age alone, so they are tested without
 // a frame; ui_toast draws it.
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/clock.hpp"
+#include "core/notice.hpp"
 
 namespace kivo::shell {
 class Gui;
 }
 
 namespace kivo::app {
-
-// Whether a notice reports something done or a failure (also something
-// asked for and not done); the failures wear the error style.
-enum class NoticeKind : std::uint8_t { Done, Failure };
 
 struct Toast {
     std::string text;
@@ -47,11 +41,6 @@ float toast_alpha(float age);
 // Vertical offset from the bottom centre of the window, in points: it rises
 // 10 points to its resting place while it fades in.
 float toast_offset_y(float alpha);
-
-// The kind of a notice that comes as bare text from an editor's outcome: a
-// failure when the text holds one of the failure words (in any case) or
-// opens with "No ".
-NoticeKind worded_notice_kind(std::string_view text);
 
 // Draws the notice over the main window's panels and asks for the next
 // repaint that the fade needs.

@@ -58,16 +58,16 @@ RgbaImage Editor::render_area(AreaRect r) const {
     return crop_picture(render::render_picture(*picture, annotations, plain_effects()), r.x, r.y, r.w, r.h);
 }
 
-Notice Editor::copy_area() {
+std::optional<Notice> Editor::copy_area() {
     const auto r = area_rect();
     if (!r) return std::nullopt;
     commit_edit();
     copied.reset();
-    if (auto put = clipboard->put_image(render_area(*r)); !put) return "Copy failed: " + put.error().text();
-    return "Area copied to clipboard";
+    if (auto put = clipboard->put_image(render_area(*r)); !put) return Notice::failed("Copy failed: " + put.error().text());
+    return Notice::done("Area copied to clipboard");
 }
 
-Notice Editor::cut_area() {
+std::optional<Notice> Editor::cut_area() {
     const auto r = area_rect();
     if (!r) return std::nullopt;
     // A refused cut is taken back without a trace in the history.
@@ -79,9 +79,9 @@ Notice Editor::cut_area() {
         undo();
         undo_stack = std::move(undo_before);
         redo_stack = std::move(redo_before);
-        return "Cut failed: " + put.error().text();
+        return Notice::failed("Cut failed: " + put.error().text());
     }
-    return "Area cut — paste to place it";
+    return Notice::done("Area cut — paste to place it");
 }
 
 void Editor::delete_area() {

@@ -40,15 +40,15 @@ bool shown_as_is(const Annotation& a) {
 
 }  // namespace
 
-std::string Editor::copy_picture() {
+Notice Editor::copy_picture() {
     copied.reset();
     commit_edit();
     const RgbaImage rendered = render::render_picture(*picture, annotations, effects);
-    if (auto put = clipboard->put_image(rendered); !put) return "Copy failed: " + put.error().text();
-    return "Image copied to clipboard";
+    if (auto put = clipboard->put_image(rendered); !put) return Notice::failed("Copy failed: " + put.error().text());
+    return Notice::done("Image copied to clipboard");
 }
 
-std::string Editor::copy_selection(std::size_t index) {
+Notice Editor::copy_selection(std::size_t index) {
     commit_edit();
     if (index >= annotations.size()) return copy_picture();
     Annotation mark = annotations[index];
@@ -81,7 +81,7 @@ std::string Editor::copy_selection(std::size_t index) {
     // The mark is remembered even when the clipboard refuses its picture.
     if (shown) (void)clipboard->put_image(*shown);
     copied = CopiedElement{clipboard_fingerprint(*clipboard), std::move(mark), 0};
-    return "Element copied — paste to duplicate it";
+    return Notice::done("Element copied — paste to duplicate it");
 }
 
 bool Editor::paste_element() {
@@ -109,13 +109,13 @@ std::string paste_notice(std::size_t n) {
     return fmt::format("{} images pasted — drag to move, pull a corner to resize", n);
 }
 
-std::string Editor::paste_from_clipboard() {
+Notice Editor::paste_from_clipboard() {
     auto pictures = clipboard->images();
-    if (!pictures) return pictures.error().text();
-    if (pictures->empty()) return "No image on the clipboard";
+    if (!pictures) return Notice::failed(pictures.error().text());
+    if (pictures->empty()) return Notice::failed("No image on the clipboard");
     const std::size_t n = pictures->size();
     paste_images(std::move(*pictures));
-    return paste_notice(n);
+    return Notice::done(paste_notice(n));
 }
 
 void Editor::paste_images(std::vector<RgbaImage> pictures) {

@@ -24,6 +24,7 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/image.hpp"
+#include "core/notice.hpp"
 #include "core/thread.hpp"
 #include "editor/clipboard.hpp"
 #include "editor/color.hpp"
@@ -36,7 +37,6 @@ namespace kivo::editor {
 using model::Annotation;
 using model::P;
 using SharedPicture = std::shared_ptr<const RgbaImage>;
-using Notice = std::optional<std::string>;
 
 // Limits of the history and of canvas growth.
 inline constexpr std::size_t kMaxUndo = 100;
@@ -130,7 +130,7 @@ struct Editor;
 struct PictureChange {
     std::string progress;  // shown while the work runs: "Resizing…"
     std::function<RgbaImage(const RgbaImage&)> work;
-    std::function<Notice(Editor&, RgbaImage)> land;
+    std::function<std::optional<Notice>(Editor&, RgbaImage)> land;
 };
 
 // A picture change at work: its worker, the one reply, and the picture it
@@ -231,7 +231,7 @@ struct Editor {
     std::shared_ptr<CanvasTextures> canvas_textures;
 
     // ---- host bookkeeping
-    Notice notice;  // left by panels and menus; taken by the key handler
+    std::optional<Notice> notice;  // left by panels and menus; taken by the key handler
     std::optional<RunningSave> save_job;
     bool save_requested = false;  // Ctrl+S: the host starts a save at once
     std::optional<SaveRetry> save_retry;
@@ -270,13 +270,13 @@ struct Editor {
     void touch();  // dirty, and the last edit is now
 
     // ---- clipboard and area (clipboard_ops.cpp, area_ops.cpp)
-    std::string copy_picture();
-    Notice copy_area();
-    Notice cut_area();
+    Notice copy_picture();
+    std::optional<Notice> copy_area();
+    std::optional<Notice> cut_area();
     void delete_area();
-    std::string copy_selection(std::size_t index);
+    Notice copy_selection(std::size_t index);
     bool paste_element();
-    std::string paste_from_clipboard();
+    Notice paste_from_clipboard();
     void paste_images(std::vector<RgbaImage> pictures);
     bool pick_up_area(bool copy);
     struct Lifted {

@@ -84,7 +84,7 @@ std::optional<PictureChange> resize_change(const Editor& e, float f) {
     PictureChange change;
     change.progress = "Resizing…";
     change.work = [size](const RgbaImage& old) { return resize::resize_lanczos3(old, size.w, size.h); };
-    change.land = [w, h, f, size](Editor& e, RgbaImage resized) -> Notice {
+    change.land = [w, h, f, size](Editor& e, RgbaImage resized) -> std::optional<Notice> {
         e.push_undo();
         e.install_picture(std::move(resized));
         // Marks stay on their content: places follow the picture's rounded size
@@ -106,14 +106,14 @@ std::optional<PictureChange> resize_change(const Editor& e, float f) {
         }
         e.fit = true;
         e.effects_stale = true;
-        return "Resized to " + std::to_string(size.w) + " × " + std::to_string(size.h) + " px";
+        return Notice::done("Resized to " + std::to_string(size.w) + " × " + std::to_string(size.h) + " px");
     };
     return change;
 }
 
-Notice change_now(Editor& e, const PictureChange& change) { return change.land(e, change.work(*e.picture)); }
+std::optional<Notice> change_now(Editor& e, const PictureChange& change) { return change.land(e, change.work(*e.picture)); }
 
-std::optional<std::string> resize_image(Editor& e, float f) {
+std::optional<Notice> resize_image(Editor& e, float f) {
     const auto change = resize_change(e, f);
     if (!change) return std::nullopt;
     return change_now(e, *change);
@@ -123,7 +123,7 @@ PictureChange rotate_change(bool clockwise) {
     PictureChange change;
     change.progress = "Rotating…";
     change.work = [clockwise](const RgbaImage& old) { return turn_pixels(old, clockwise); };
-    change.land = [clockwise](Editor& e, RgbaImage turned) -> Notice {
+    change.land = [clockwise](Editor& e, RgbaImage turned) -> std::optional<Notice> {
         e.push_undo();
         const float W = float(e.picture->width), H = float(e.picture->height);
         const auto map = [&](P p) { return clockwise ? P{H - p.y, p.x} : P{p.y, W - p.x}; };
@@ -171,10 +171,10 @@ Result<void> export_picture(const Editor& e, const std::filesystem::path& path) 
     return write_file_atomic(path, std::as_bytes(std::span(*bytes)));
 }
 
-std::string export_notice(const Editor& e, const std::filesystem::path& path) {
+Notice export_notice(const Editor& e, const std::filesystem::path& path) {
     const auto written = export_picture(e, path);
-    if (!written) return "Export failed: " + written.error().text();
-    return "Exported " + path.filename().string();
+    if (!written) return Notice::failed("Export failed: " + written.error().text());
+    return Notice::done("Exported " + path.filename().string());
 }
 
 }  // namespace kivo::editor

@@ -30,9 +30,9 @@ ResizeSize resize_size(std::uint32_t w, std::uint32_t h, float factor);
 // the limit. It lands as one undo step with the notice "Resized to {} × {} px".
 std::optional<PictureChange> resize_change(const Editor& e, float factor);
 // Both halves of a change on this thread.
-Notice change_now(Editor& e, const PictureChange& change);
+std::optional<Notice> change_now(Editor& e, const PictureChange& change);
 // One undo step; none (and nothing changed) when the size is over the limit.
-std::optional<std::string> resize_image(Editor& e, float factor);
+std::optional<Notice> resize_image(Editor& e, float factor);
 
 // ---- quarter turns
 // The picture's pixels move, the marks follow their content; one undo step.
@@ -61,6 +61,6 @@ std::filesystem::path with_extension_if_missing(std::filesystem::path chosen, st
 // temporary sibling that replaces the file only once it is complete.
 Result<void> export_picture(const Editor& e, const std::filesystem::path& path);
 // Exports: "Exported {name}", or "Export failed: {e}" with the error's own text.
-std::string export_notice(const Editor& e, const std::filesystem::path& path);
+Notice export_notice(const Editor& e, const std::filesystem::path& path);
 
 }  // namespace kivo::editor

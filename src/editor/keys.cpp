@@ -10,19 +10,19 @@ using Tag = model::Kind::Tag;
 
 namespace {
 
-Notice cut(Editor& e, bool has_selection, bool has_area) {
+std::optional<Notice> cut(Editor& e, bool has_selection, bool has_area) {
     if (has_selection) {
         const std::size_t index = *e.selected;
         (void)e.copy_selection(index);
         e.selected.reset();
         e.remove_mark(index);
-        return "Element cut — paste to place it";
+        return Notice::done("Element cut — paste to place it");
     }
     if (has_area) return e.cut_area();
     return std::nullopt;
 }
 
-Notice copy(Editor& e, bool has_selection, bool has_area) {
+std::optional<Notice> copy(Editor& e, bool has_selection, bool has_area) {
     if (has_selection) return e.copy_selection(*e.selected);
     if (!has_area) return e.copy_picture();
     return e.copy_area();
@@ -90,8 +90,8 @@ void tool_keys(Editor& e, const EditorKeys& keys) {
 
 }  // namespace
 
-Notice handle_keys_and_clipboard(Editor& e, const EditorKeys& keys) {
-    Notice made;
+std::optional<Notice> handle_keys_and_clipboard(Editor& e, const EditorKeys& keys) {
+    std::optional<Notice> made;
     if (!e.editing && !keys.typing) {
         const bool has_selection = e.selected_in_range();
         const bool has_area = e.area_rect().has_value();
@@ -100,7 +100,7 @@ Notice handle_keys_and_clipboard(Editor& e, const EditorKeys& keys) {
         } else if (keys.copy) {
             made = copy(e, has_selection, has_area);
         }
-        if (keys.paste) made = e.paste_element() ? std::string("Element pasted") : e.paste_from_clipboard();
+        if (keys.paste) made = e.paste_element() ? Notice::done("Element pasted") : e.paste_from_clipboard();
         if (keys.redo) {
             e.redo();
         } else if (keys.undo) {
@@ -114,7 +114,7 @@ Notice handle_keys_and_clipboard(Editor& e, const EditorKeys& keys) {
         if (!only_eyedropper) tool_keys(e, keys);
     }
     if (!keys.pointer_held) e.gesture_undo_pushed = false;
-    Notice left = std::exchange(e.notice, std::nullopt);
+    std::optional<Notice> left = std::exchange(e.notice, std::nullopt);
     return made ? made : left;
 }
 

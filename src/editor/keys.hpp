@@ -19,7 +19,7 @@ inline constexpr std::array<char, kToolCount> kToolKeys = {'V', 'G', 'A', 'L', '
 // notice; a notice left in `editor.notice` shows when no key made one. Ctrl+S
 // asks the host for a background save (`save_requested`); its notice comes
 // when the save ends.
-Notice handle_keys_and_clipboard(Editor& editor, const EditorKeys& keys);
+std::optional<Notice> handle_keys_and_clipboard(Editor& editor, const EditorKeys& keys);
 
 // While a resize or turn is at work, the keys that would change the marks or
 // the picture about to be replaced are held back (Ctrl+S and 0 act at once),

@@ -93,12 +93,14 @@ Result<Editor> open_library_picture(const fs::path& path, std::shared_ptr<Clipbo
     Editor e(path, std::move(*picture), std::nullopt, false, std::move(clipboard));
     // The picture is the newest thing saved; its marks went with an earlier save.
     if (stale)
-        e.notice = fmt::format("{} opened as last saved; its marks were from an earlier save and are kept aside (.bak)",
-                               library::file_name_text(path));
+        e.notice = Notice::failed(fmt::format(
+            "{} opened as last saved; its marks were from an earlier save and are kept aside (.bak)",
+            library::file_name_text(path)));
     // Said once: the next opening finds no companions left to set aside.
     else if (project_kept || original_kept)
-        e.notice = fmt::format("Couldn't read the marks of {}; opened without them, the old files kept as .bak",
-                               library::file_name_text(path));
+        e.notice = Notice::failed(fmt::format(
+            "Couldn't read the marks of {}; opened without them, the old files kept as .bak",
+            library::file_name_text(path)));
     return e;
 }
 

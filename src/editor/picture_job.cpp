@@ -18,17 +18,17 @@ void spawn_job(Editor& editor, PictureChange change, Waker wake) {
 }
 
 // What a job's reply brings about: the change lands, or its failure is told.
-Notice take_reply(Editor& editor, std::optional<RgbaImage> reply) {
+std::optional<Notice> take_reply(Editor& editor, std::optional<RgbaImage> reply) {
     PictureJob job = std::move(*editor.picture_job);
     editor.picture_job.reset();
     if (!reply) {
         auto joined = job.thread.join();
         const std::string why = joined ? "the worker stopped without an answer" : joined.error().full();
-        return "Couldn't change the picture: " + why;
+        return Notice::failed("Couldn't change the picture: " + why);
     }
     (void)job.thread.join();
     // Whatever replaced the picture meanwhile stays: the result is of the old one.
-    if (job.source != editor.picture) return "Couldn't change the picture: it was replaced while the work ran";
+    if (job.source != editor.picture) return Notice::failed("Couldn't change the picture: it was replaced while the work ran");
     return job.change.land(editor, std::move(*reply));
 }
 
@@ -40,14 +40,14 @@ void start_picture_job(Editor& editor, PictureChange change, Waker wake) {
     spawn_job(editor, std::move(change), std::move(wake));
 }
 
-Notice picture_job_upkeep(Editor& editor) {
+std::optional<Notice> picture_job_upkeep(Editor& editor) {
     if (!editor.picture_job) return std::nullopt;
     auto reply = editor.picture_job->result.try_recv();
     if (!reply && reply.error() == TryRecvError::Empty) return std::nullopt;
     return take_reply(editor, reply ? std::optional(std::move(*reply)) : std::nullopt);
 }
 
-Notice finish_picture_job(Editor& editor) {
+std::optional<Notice> finish_picture_job(Editor& editor) {
     if (!editor.picture_job) return std::nullopt;
     return take_reply(editor, editor.picture_job->result.recv());
 }

@@ -17,9 +17,9 @@ void start_picture_job(Editor& editor, PictureChange change, Waker wake);
 // Once per frame: lands a finished job (its notice, or why it failed). The
 // host keeps whatever could replace the picture waiting while the job runs;
 // a result for a picture replaced all the same is dropped, and the notice says so.
-Notice picture_job_upkeep(Editor& editor);
+std::optional<Notice> picture_job_upkeep(Editor& editor);
 
 // Waits for a running job and lands it: before the picture is saved or closed.
-Notice finish_picture_job(Editor& editor);
+std::optional<Notice> finish_picture_job(Editor& editor);
 
 }  // namespace kivo::editor

@@ -48,10 +48,10 @@ SaveUpkeep finish(Editor& editor, Result<void> reply, bool announce, Clock::Inst
     if (reply) {
         editor.save_retry.reset();
         out.library_changed = true;
-        if (announce) out.notice = "Saved to library";
+        if (announce) out.notice = Notice::done("Saved to library");
     } else {
         note_failure(editor, now);
-        out.notice = (announce ? "Save failed: " : "Couldn't save: ") + reply.error().full();
+        out.notice = Notice::failed((announce ? "Save failed: " : "Couldn't save: ") + reply.error().full());
     }
     return out;
 }

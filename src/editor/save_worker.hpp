@@ -46,7 +46,7 @@ bool wait_for_running_save(Editor& editor, std::chrono::steady_clock::time_point
 // What one frame's upkeep of the background save reports to the host.
 struct SaveUpkeep {
     bool library_changed = false;  // a save finished
-    Notice notice;
+    std::optional<Notice> notice;
     std::optional<std::chrono::nanoseconds> repaint_after;  // when the next save falls due
 };
 

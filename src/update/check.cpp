@@ -91,15 +91,15 @@ std::optional<CheckReport> UpdateChecker::poll() {
     const auto app = log::target("kivo::app");
     if (const auto* failed = std::get_if<CheckFailed>(&report.result)) {
         app->info("update check failed: {}", failed->text);
-        if (report.manual) report.notice = check_failed_notice(failed->text);
+        if (report.manual) report.notice = Notice::failed(check_failed_notice(failed->text));
     } else if (std::holds_alternative<UpToDate>(report.result)) {
-        if (report.manual) report.notice = product_version_text(kVersion) + " is the latest version";
+        if (report.manual) report.notice = Notice::done(product_version_text(kVersion) + " is the latest version");
     } else {
         const auto available = product_version_text(std::get<NewerFound>(report.result).latest.version) +
                                " is available";
         app->info("{}", available);
         if (report.manual) {
-            report.notice = available;
+            report.notice = Notice::done(available);
             report.clear_dismissed = true;
         }
     }

@@ -13,6 +13,7 @@
 
 #include "core/channel.hpp"
 #include "core/clock.hpp"
+#include "core/notice.hpp"
 #include "core/thread.hpp"
 #include "update/http_get.hpp"
 #include "update/latest.hpp"
@@ -47,8 +48,8 @@ RunningCheck launch_check(std::function<void()> repaint);
 struct CheckReport {
     CheckResult result;  // UpToDate: forget any known update; NewerFound: keep this one
     bool manual = false;
-    std::optional<std::string> notice;  // for manual checks only
-    bool clear_dismissed = false;       // a manual find shows a dismissed version again
+    std::optional<Notice> notice;  // for manual checks only
+    bool clear_dismissed = false;  // a manual find shows a dismissed version again
 };
 
 class UpdateChecker {

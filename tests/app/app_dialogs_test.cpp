@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "fake_shell.hpp"
@@ -180,6 +181,51 @@ TEST_F(AppDialogsTest, AGuideExportIsFinishedOnALaterFrameForTheSameGuideOnly) {
     answer_dialog(3, out / "closed");
     frame();
     EXPECT_FALSE(fs::exists(out / "closed.kivoguide"));
+}
+
+// A notice shows with the kind its producer gave it, never one read from its
+// words: a refused export used to show with the success tick.
+TEST_F(AppDialogsTest, NoticesShowWithTheKindTheirProducerGave) {
+    std::ofstream(out / "taken.kivoguide") << "someone's guide";
+    const auto export_picture_to = [&](const fs::path& chosen) {
+        open_picture();
+        export_picture_as_jpeg();
+        answer_dialog(dialogs.size() - 1, chosen);
+        frame();
+    };
+    const auto export_guide_to = [&](const fs::path& chosen) {
+        open_guide();
+        export_guide("Editable guide (.kivoguide)##action");
+        answer_dialog(dialogs.size() - 1, chosen);
+        frame();
+    };
+    const auto delete_steps = [&](int count) {
+        open_guide();
+        for (int i = 0; i < count; ++i) press(shell::Key::Delete);
+    };
+    const struct Row {
+        const char* producer;
+        std::function<void()> act;
+        std::string opens_with;
+        NoticeKind kind;
+    } rows[] = {
+        {"picture export", [&] { export_picture_to(out / "copy"); }, "Exported copy.jpg", NoticeKind::Done},
+        {"picture export refused", [&] { export_picture_to(out / "missing" / "copy"); }, "Export failed: ",
+         NoticeKind::Failure},
+        {"guide export", [&] { export_guide_to(out / "mine"); }, "Saved mine.kivoguide", NoticeKind::Done},
+        {"guide export onto a file unasked", [&] { export_guide_to(out / "taken"); },
+         "Couldn't save the guide: taken.kivoguide already exists", NoticeKind::Failure},
+        {"step deleted", [&] { delete_steps(1); }, "Step deleted", NoticeKind::Done},
+        {"the last step kept", [&] { delete_steps(3); }, "A guide needs at least one step", NoticeKind::Failure},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.producer);
+        app->toast.reset();
+        row.act();
+        ASSERT_TRUE(app->toast);
+        EXPECT_TRUE(app->toast->text.starts_with(row.opens_with)) << app->toast->text;
+        EXPECT_EQ(app->toast->kind, row.kind) << app->toast->text;
+    }
 }
 
 // The delete question lets the frames go on; one question at a time; the

@@ -238,27 +238,5 @@ TEST_F(AppFlowsTest, TheDeleteQuestionsButtonSaysDelete) {
     EXPECT_EQ(accept_buttons, (std::vector<std::string>{"Delete", "Delete"}));
 }
 
-// Notices of something not done look like failures, never like success.
-TEST(NoticeStyle, WhatWasNotDoneLooksLikeAFailure) {
-    const struct {
-        const char* text;
-        bool error;
-    } rows[] = {
-        {"No image on the clipboard", true},
-        {"No text found", true},
-        {"This item isn't in the library", true},
-        {"Guides can't be copied: open one to export it", true},
-        {"A guide needs at least one step", true},
-        {"Deleted 3 of 5 captures; 2 could not be deleted", true},
-        {"Couldn't copy #1E90FF: the clipboard is busy", true},
-        {"Captured (Could not save the open item: disk full)", true},
-        {"Copied #1E90FF", false},
-        {"Deleted 5 captures", false},
-        {"Grab text has no shortcut now", false},
-        {"New canvas — press Ctrl+V to paste an image onto it", false},
-    };
-    for (const auto& row : rows) EXPECT_EQ(worded_notice_kind(row.text) == NoticeKind::Failure, row.error) << row.text;
-}
-
 }  // namespace
 }  // namespace kivo::app

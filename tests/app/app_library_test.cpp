@@ -205,7 +205,6 @@ TEST(LibraryTexts, WhatTheDesktopCouldNotDoIsAnError) {
     for (const Case& c : cases) {
         const std::string text = desktop_failure_notice(c.action, c.file, "no handler");
         EXPECT_EQ(text, c.notice);
-        EXPECT_EQ(worded_notice_kind(text), NoticeKind::Failure) << text;
     }
 }
 

@@ -56,10 +56,24 @@ protected:
     }
     void pointer_away() { pointer(ImVec2(5, 835)); }
 
+    // Frames until the window stands still. The window stays centred on the
+    // main window while its height follows its content, so a frame that drew
+    // it with other content (id_of's) moves its top for the next frames.
+    void settle() {
+        for (int i = 0; i < 8; ++i) {
+            const ImVec2 pos = window()->Pos, size = window()->Size;
+            frame();
+            const ImGuiWindow* w = window();
+            if (w->Pos.x == pos.x && w->Pos.y == pos.y && w->Size.x == size.x && w->Size.y == size.y) return;
+        }
+        ADD_FAILURE() << "the Settings window keeps moving";
+    }
+
     // Down the window at `x` points from its left edge (negative: from its
     // right edge); the middle of the stretch where `id` is hovered. Not
     // there: a failure, unless not `required`; then x is negative.
     ImVec2 find(ImGuiID id, float x, bool required = true) {
+        settle();
         ImGuiWindow* w = window();
         const float column = x >= 0 ? w->Pos.x + x : w->Pos.x + w->Size.x + x;
         float first = -1, last = -1;

@@ -2,13 +2,17 @@
 // controls are found by sweeping the pointer down a column of the window
 // until ImGui reports the item hovered, then clicked as a person would.
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "app/small_window.hpp"
 #include "core/utf8.hpp"
 #include "core/version.hpp"
+#include "main_window/main_frame.hpp"
 #include "settings_window_fixture.hpp"
 
 namespace kivo::app {
@@ -142,7 +146,8 @@ TEST(SettingsTextTest, GifLineAndUpdateStatus) {
 }
 
 // "Change…" shows the folder picker and the frames go on while it is open;
-// the folder chosen lands on a later frame, saved, and the library lists it.
+// the folder chosen lands on a later frame, saved, and the library lists it;
+// the same folder chosen again is not saved again but listed afresh.
 TEST_F(SettingsWindowTest, ChangeChoosesTheSaveFolderWhileTheFramesGoOn) {
     const std::filesystem::path first = app->settings.save_dir;
     std::filesystem::create_directories(folder.path() / "Elsewhere");
@@ -167,10 +172,52 @@ TEST_F(SettingsWindowTest, ChangeChoosesTheSaveFolderWhileTheFramesGoOn) {
     EXPECT_EQ(dialogs.front().start, first);
     EXPECT_EQ(dialogs.back().start, first);
 
-    EXPECT_EQ(choose(folder.path() / "Elsewhere"), 0u) << "the same folder again changes nothing";
+    std::ofstream(folder.path() / "Elsewhere" / "added meanwhile.png") << "x";
+    const std::uint64_t before_same = app->library_state.listing_version;
+    EXPECT_EQ(choose(folder.path() / "Elsewhere"), 0u) << "the same folder again saves nothing";
+    EXPECT_GT(app->library_state.listing_version, before_same) << "but lists the folder afresh";
+    EXPECT_TRUE(std::ranges::any_of(app->library_state.items, [](const auto& item) {
+        return item.path.filename() == "added meanwhile.png";
+    }));
     EXPECT_EQ(dialogs.back().start, folder.path() / "Elsewhere");
+    const std::uint64_t before_cancel = app->library_state.listing_version;
     EXPECT_EQ(choose(std::nullopt), 0u) << "a cancelled picker changes nothing";
+    EXPECT_EQ(app->library_state.listing_version, before_cancel);
     EXPECT_EQ(app->settings.save_dir, folder.path() / "Elsewhere");
+}
+
+// Settings stands centred on the main window, clear of its top bar, at any
+// size and on every tab, and a drag on it moves nothing: its last rows
+// ("Reset to defaults") stay in reach.
+TEST_F(SettingsWindowTest, CentredClearOfTheTopBarAndNeverDragged) {
+    for (const ImVec2 display : {ImVec2(1360, 840), ImVec2(640, 480)}) {
+        headless.io().DisplaySize = display;
+        for (const SettingsTab tab : {SettingsTab::General, SettingsTab::Video, SettingsTab::Guide,
+                                      SettingsTab::Shortcuts}) {
+            SCOPED_TRACE(::testing::Message() << display.x << " × " << display.y << ", tab " << int(tab));
+            show_tab(tab);
+            settle();
+            const ImGuiWindow* w = window();
+            EXPECT_NEAR(w->Pos.x + w->Size.x / 2, display.x / 2, 1);
+            EXPECT_NEAR(w->Pos.y + w->Size.y / 2, display.y / 2, 1);
+            EXPECT_GE(w->Pos.y, main_window::kTopBarPanelHeight + kWindowMargin - 0.5f) << "the top bar stays clear";
+            EXPECT_LE(w->Pos.y + w->Size.y, display.y + 0.5f);
+
+            const ImVec2 before = w->Pos;
+            const ImVec2 grip(w->Pos.x + w->Size.x / 2, w->Pos.y + 6);
+            pointer(grip);
+            frame();
+            pointer(grip, true);
+            frame();
+            pointer(ImVec2(grip.x + 150, grip.y + 120), true);
+            frame();
+            frame();
+            pointer_away();
+            frame();
+            EXPECT_EQ(window()->Pos.x, before.x) << "a drag moves nothing";
+            EXPECT_EQ(window()->Pos.y, before.y) << "a drag moves nothing";
+        }
+    }
 }
 
 // ---- The shortcut rows.

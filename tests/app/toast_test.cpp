@@ -34,30 +34,5 @@ TEST(ToastTest, LivesThreeAndAHalfSecondsFromItsInstant) {
     EXPECT_TRUE(toast_expired(toast_age(toast, toast.shown_at + milliseconds(3'501))));
 }
 
-// Only for texts an editor hands up without a kind: the words, in any case.
-TEST(ToastTest, FailureWordsGiveTheErrorStyle) {
-    struct Case {
-        const char* text;
-        bool error;
-    };
-    const Case cases[] = {
-        {"Capture failed: no monitor found", true},
-        {"Failed to save", true},
-        {"Cannot open a.txt: not a picture", true},
-        {"Video saved, but the recording stopped early: disk full", true},
-        {"Couldn't check for updates: timeout", true},
-        {"Could not save capture: read-only", true},
-        {"Global shortcuts unavailable: no display", true},
-        {"Clipboard picture too large", true},
-        {"Clipboard picture damaged", true},
-        {"Text copied to clipboard", false},
-        {"Captured and copied", false},
-        {"FAILED", true},  // the words are compared in any case
-        {"cannot open /c/a.png: not a picture", true},
-        {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(worded_notice_kind(c.text) == NoticeKind::Failure, c.error) << c.text;
-}
-
 }  // namespace
 }  // namespace kivo::app

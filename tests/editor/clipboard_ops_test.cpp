@@ -15,17 +15,17 @@ TEST(ClipboardOps, CopyingThePictureIncludesBorderAndShadow) {
     Editor e = f.make(gradient(40, 30));
     e.effects = {5.0f, {0, 0, 255, 255}, true};
     e.annotations = {arrow({1, 1}, {20, 20})};
-    EXPECT_EQ(e.copy_picture(), "Image copied to clipboard");
+    EXPECT_EQ(e.copy_picture(), Notice::done("Image copied to clipboard"));
     EXPECT_EQ(*f.clipboard->bitmap, render::render_picture(*e.picture, e.annotations, e.effects));
     f.clipboard->refuse = true;
-    EXPECT_EQ(e.copy_picture(), "Copy failed: the clipboard is busy");
+    EXPECT_EQ(e.copy_picture(), Notice::failed("Copy failed: the clipboard is busy"));
 }
 
 TEST(ClipboardOps, CopiedArrowIsItsOwnTransparentPicture) {
     Fixture f;
     Editor e = f.make(gradient(100, 100));
     e.annotations = {arrow({20, 30}, {60, 30}, 4)};
-    EXPECT_EQ(e.copy_selection(0), "Element copied — paste to duplicate it");
+    EXPECT_EQ(e.copy_selection(0), Notice::done("Element copied — paste to duplicate it"));
     const RgbaImage& copy = *f.clipboard->bitmap;
     // 40 x 0 grown by 4 x 2.2 + 5 = 13.8 on every side: floor(6.2) .. ceil(73.8), floor(16.2) .. ceil(43.8).
     EXPECT_EQ(copy.width, 74u - 6u);
@@ -61,7 +61,7 @@ TEST(ClipboardOps, ACopyForgottenWhenTheClipboardChanged) {
     f.clipboard->take_text();
     EXPECT_FALSE(e.paste_element());
     EXPECT_FALSE(e.copied);
-    EXPECT_EQ(e.paste_from_clipboard(), "No image on the clipboard");
+    EXPECT_EQ(e.paste_from_clipboard(), Notice::failed("No image on the clipboard"));
 
     // A mark copied while the clipboard refused (and held nothing) pastes while it still holds nothing.
     f.clipboard->refuse = true;
@@ -92,18 +92,19 @@ TEST(ClipboardOps, PastedPicturesAreLaidOut) {
     EXPECT_EQ(small.undo_stack.size(), 1u);
 
     f.clipboard->files = {RgbaImage::filled(3, 3), RgbaImage::filled(4, 4)};
-    EXPECT_EQ(small.paste_from_clipboard(), "2 images pasted — drag to move, pull a corner to resize");
+    EXPECT_EQ(small.paste_from_clipboard(), Notice::done("2 images pasted — drag to move, pull a corner to resize"));
     f.clipboard->files.clear();
     f.clipboard->bitmap = RgbaImage::filled(3, 3);
-    EXPECT_EQ(small.paste_from_clipboard(), "Image pasted — drag to move, pull the corner to resize");
+    EXPECT_EQ(small.paste_from_clipboard(), Notice::done("Image pasted — drag to move, pull the corner to resize"));
 }
 
 TEST(ClipboardOps, ARefusedClipboardPictureSaysWhyAndPastesNothing) {
     Fixture f;
     Editor e = f.make(RgbaImage::filled(100, 100));
-    for (const char* why : {"Clipboard picture too large", "Clipboard picture damaged"}) {
+    // A refusal is a failure whatever its words say.
+    for (const char* why : {"Clipboard picture too large", "Clipboard picture damaged", "the owner left"}) {
         f.clipboard->refused_bitmap = why;
-        EXPECT_EQ(e.paste_from_clipboard(), why);
+        EXPECT_EQ(e.paste_from_clipboard(), Notice::failed(why));
         EXPECT_TRUE(e.annotations.empty());
         EXPECT_TRUE(e.undo_stack.empty());
     }
@@ -162,9 +163,9 @@ TEST(ClipboardOps, CutCopyAndDeleteAnArea) {
     EXPECT_FALSE(e.cut_area());
 
     e.area = {P{10, 10}, P{20, 20}};
-    EXPECT_EQ(e.copy_area(), "Area copied to clipboard");
+    EXPECT_EQ(e.copy_area(), Notice::done("Area copied to clipboard"));
     EXPECT_EQ(f.clipboard->bitmap->width, 10u);
-    EXPECT_EQ(e.cut_area(), "Area cut — paste to place it");
+    EXPECT_EQ(e.cut_area(), Notice::done("Area cut — paste to place it"));
     EXPECT_TRUE(e.annotations.empty());
 
     e.undo();
@@ -186,7 +187,7 @@ TEST(ClipboardOps, ARefusedCutLeavesTheHistoryAsItWas) {
     const auto before_marks = e.annotations;
     f.clipboard->refuse = true;
     e.area = {P{10, 10}, P{20, 20}};
-    EXPECT_EQ(e.cut_area(), "Cut failed: the clipboard is busy");
+    EXPECT_EQ(e.cut_area(), Notice::failed("Cut failed: the clipboard is busy"));
     EXPECT_EQ(e.picture, before_picture);
     EXPECT_EQ(e.annotations, before_marks);
     EXPECT_EQ(e.undo_stack.size(), 1u);

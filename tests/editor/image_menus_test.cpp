@@ -41,7 +41,7 @@ TEST(ResizeImage, MarksStayOnTheirContentOneUndoStep) {
     Editor e = f.make(3, 3);
     e.annotations = {arrow({1, 1}, {3, 3}, 6), mark(Kind::Step{{2, 2}, 4, 20}), blur({0, 0}, {3, 3})};
     e.fit = false;
-    EXPECT_EQ(resize_image(e, 0.5f), "Resized to 2 × 2 px");
+    EXPECT_EQ(resize_image(e, 0.5f), Notice::done("Resized to 2 × 2 px"));
     EXPECT_EQ(e.picture->width, 2u);
     EXPECT_EQ(e.undo_stack.size(), 1u);
     EXPECT_TRUE(e.base_changed);
@@ -56,7 +56,7 @@ TEST(ResizeImage, MarksStayOnTheirContentOneUndoStep) {
     EXPECT_EQ(e.picture->width, 3u);
 
     Editor one = f.make(1, 1);
-    EXPECT_EQ(resize_image(one, 0.5f), "Resized to 1 × 1 px");
+    EXPECT_EQ(resize_image(one, 0.5f), Notice::done("Resized to 1 × 1 px"));
     EXPECT_EQ(one.undo_stack.size(), 1u);
 
     Editor big = f.make(9000, 1);
@@ -186,7 +186,7 @@ TEST(ExportImage, WritesTheFinishedPictureAndLeavesTheEditorAlone) {
     Editor e = f.make(solid(20, 10, {0, 0, 255, 255}));
     e.annotations = {rect({2, 2}, {8, 8})};
     const auto path = dir.path() / "copy.png";
-    EXPECT_EQ(export_notice(e, path), "Exported copy.png");
+    EXPECT_EQ(export_notice(e, path), Notice::done("Exported copy.png"));
     const auto bytes = read_file(path);
     ASSERT_TRUE(bytes);
     const auto read = decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
@@ -196,7 +196,9 @@ TEST(ExportImage, WritesTheFinishedPictureAndLeavesTheEditorAlone) {
     EXPECT_FALSE(e.dirty);
     // Only the file: no temporary left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-    EXPECT_TRUE(export_notice(e, dir.path() / "missing" / "x.png").starts_with("Export failed: "));
+    const Notice failed = export_notice(e, dir.path() / "missing" / "x.png");
+    EXPECT_TRUE(failed.text.starts_with("Export failed: ")) << failed.text;
+    EXPECT_TRUE(failed.failure());
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ TEST_F(OpenPicture, DamagedCompanionsAreSetAsideNotOverwritten) {
     EXPECT_EQ(e->picture->width, 30u);
     EXPECT_EQ(test_support::read_bytes(companions.original.string() + ".bak"), good_original);
     EXPECT_TRUE(fs::exists(companions.project.string() + ".bak"));
-    EXPECT_EQ(e->notice, "Couldn't read the marks of shot.png; opened without them, the old files kept as .bak");
+    EXPECT_EQ(e->notice,
+              Notice::failed("Couldn't read the marks of shot.png; opened without them, the old files kept as .bak"));
 
     ASSERT_TRUE(e->save());
     EXPECT_TRUE(fs::exists(companions.original)) << "written again";
@@ -165,7 +166,8 @@ TEST_F(OpenPicture, FilesOfDifferentSavesOpenAsThePictureAlone) {
         EXPECT_TRUE(e->base_changed);
         EXPECT_EQ(*e->picture, *decode_image(picture_file)) << "the picture as saved";
         ASSERT_TRUE(e->notice);
-        EXPECT_NE(e->notice->find("shot.png opened as last saved"), std::string::npos) << *e->notice;
+        EXPECT_NE(e->notice->text.find("shot.png opened as last saved"), std::string::npos) << e->notice->text;
+        EXPECT_TRUE(e->notice->failure()) << "the marks did not open";
         // Set aside whole, whichever of them was the newer one.
         EXPECT_EQ(test_support::read_bytes(companions.project.string() + ".bak"),
                   c.to == companions.project ? test_support::read_bytes(later_companions.project) : old_project);

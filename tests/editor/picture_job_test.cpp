@@ -32,7 +32,7 @@ const std::pair<std::uint32_t, std::uint32_t> kSizes[] = {{1, 1}, {1, 9}, {9, 1}
 PictureChange change_of(const Editor& e, const ChangeCase& c) {
     return c.factor > 0 ? *resize_change(e, c.factor) : rotate_change(c.clockwise);
 }
-Notice change_on_this_thread(Editor& e, const ChangeCase& c) {
+std::optional<Notice> change_on_this_thread(Editor& e, const ChangeCase& c) {
     if (c.factor > 0) return resize_image(e, c.factor);
     rotate_image(e, c.clockwise);
     return std::nullopt;
@@ -53,7 +53,7 @@ TEST(PictureJob, LandsAsTheChangeOnTheUiThreadAsOneUndoStep) {
             sync.annotations = job.annotations = some_marks(w, h);
             const auto marks = serialize_annotations(job.annotations);
             const SharedPicture before = job.picture;
-            const Notice want = change_on_this_thread(sync, c);
+            const std::optional<Notice> want = change_on_this_thread(sync, c);
 
             PictureGate gate;
             start_picture_job(job, gate.hold(change_of(job, c)), gate.waker());
@@ -90,7 +90,7 @@ TEST(PictureJob, AResultForAPictureReplacedMeanwhileIsDropped) {
     const SharedPicture replaced = e.picture;
     gate.release();
     gate.wait_woken();
-    EXPECT_EQ(picture_job_upkeep(e), "Couldn't change the picture: it was replaced while the work ran");
+    EXPECT_EQ(picture_job_upkeep(e), Notice::failed("Couldn't change the picture: it was replaced while the work ran"));
     EXPECT_FALSE(e.busy());
     EXPECT_EQ(e.picture, replaced);
     EXPECT_TRUE(e.undo_stack.empty());

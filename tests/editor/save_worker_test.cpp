@@ -112,7 +112,8 @@ TEST_F(Autosave, AFailingSaveBacksOff) {
     save_upkeep(e, false, wake);
     SaveUpkeep failed = until_answered(e);
     ASSERT_TRUE(failed.notice);
-    EXPECT_EQ(failed.notice->rfind("Couldn't save: ", 0), 0u) << *failed.notice;
+    EXPECT_EQ(failed.notice->text.rfind("Couldn't save: ", 0), 0u) << failed.notice->text;
+    EXPECT_TRUE(failed.notice->failure());
     EXPECT_TRUE(e.dirty && e.base_changed);
 
     // 2 s, then 4 s, not every frame.
@@ -148,7 +149,8 @@ TEST_F(Autosave, AWorkerThatDiesIsAFailure) {
     const SaveUpkeep u = until_answered(e);
     set_fatal_hook(quiet);
     ASSERT_TRUE(u.notice);
-    EXPECT_EQ(u.notice->rfind("Couldn't save: editor_worker panicked", 0), 0u) << *u.notice;
+    EXPECT_EQ(u.notice->text.rfind("Couldn't save: editor_worker panicked", 0), 0u) << u.notice->text;
+    EXPECT_TRUE(u.notice->failure());
     EXPECT_TRUE(e.dirty && e.base_changed);
 }
 
@@ -157,14 +159,15 @@ TEST_F(Autosave, CtrlSSavesAtOnceAndSaysSo) {
     e.save_requested = true;
     save_upkeep(e, false, wake);
     ASSERT_TRUE(e.save_job);
-    EXPECT_EQ(until_answered(e).notice, "Saved to library");
+    EXPECT_EQ(until_answered(e).notice, Notice::done("Saved to library"));
 
     block();
     e.save_requested = true;
     save_upkeep(e, false, wake);
     const SaveUpkeep failed = until_answered(e);
     ASSERT_TRUE(failed.notice);
-    EXPECT_EQ(failed.notice->rfind("Save failed: ", 0), 0u) << *failed.notice;
+    EXPECT_EQ(failed.notice->text.rfind("Save failed: ", 0), 0u) << failed.notice->text;
+    EXPECT_TRUE(failed.notice->failure());
 }
 
 TEST_F(Autosave, SaveAfterAFailedBackgroundSaveWritesTheOriginalAgain) {

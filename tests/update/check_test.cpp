@@ -93,22 +93,22 @@ TEST_F(Checker, AnAutomaticCheckAskedForByHandBecomesManual) {
     ASSERT_TRUE(report.has_value());
     EXPECT_TRUE(report->manual);
     EXPECT_TRUE(report->clear_dismissed);
-    EXPECT_EQ(report->notice, "Kivo 9.0.0 is available");
+    EXPECT_EQ(report->notice, Notice::done("Kivo 9.0.0 is available"));
 }
 
 TEST_F(Checker, ReportsPerResultAndKind) {
     struct Case {
         bool manual;
         CheckResult result;
-        std::optional<std::string> notice;
+        std::optional<Notice> notice;
         bool clear_dismissed;
     };
     const Case cases[] = {
-        {true, NewerFound{newer()}, "Kivo 9.0.0 is available", true},
+        {true, NewerFound{newer()}, Notice::done("Kivo 9.0.0 is available"), true},
         {false, NewerFound{newer()}, std::nullopt, false},
-        {true, UpToDate{}, fmt::format("Kivo {} is the latest version", kVersion), false},
+        {true, UpToDate{}, Notice::done(fmt::format("Kivo {} is the latest version", kVersion)), false},
         {false, UpToDate{}, std::nullopt, false},
-        {true, CheckFailed{"no network"}, "Couldn't check for updates: no network", false},
+        {true, CheckFailed{"no network"}, Notice::failed("Couldn't check for updates: no network"), false},
         {false, CheckFailed{"no network"}, std::nullopt, false},
     };
     for (const auto& c : cases) {

@@ -169,7 +169,7 @@ TEST_F(Https, ACheckOnItsWorkerReadsTheAddressFromTheEnvironment) {
     ASSERT_TRUE(report.has_value());
     ASSERT_TRUE(std::holds_alternative<NewerFound>(report->result));
     EXPECT_EQ(std::get<NewerFound>(report->result).latest.title, "Far ahead");
-    EXPECT_EQ(report->notice, "Kivo 99.0.0 is available");
+    EXPECT_EQ(report->notice, Notice::done("Kivo 99.0.0 is available"));
     EXPECT_EQ(repaints.load(), 1);
 }
 

@@ -44,6 +44,6 @@ EditorKeys read_editor_keys() {
     return keys;
 }
 
-Notice handle_keys_and_clipboard(Editor& editor) { return handle_keys_and_clipboard(editor, read_editor_keys()); }
+std::optional<Notice> handle_keys_and_clipboard(Editor& editor) { return handle_keys_and_clipboard(editor, read_editor_keys()); }
 
 }  // namespace kivo::editor

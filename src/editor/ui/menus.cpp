@@ -129,8 +129,8 @@ platform::FileDialog with_filter(platform::FileDialog dialog, const SaveQuestion
     return dialog;
 }
 
-std::optional<std::string> finish_export(Editor& e, const SaveQuestion& asked,
-                                         const std::optional<std::filesystem::path>& chosen) {
+std::optional<Notice> finish_export(Editor& e, const SaveQuestion& asked,
+                                    const std::optional<std::filesystem::path>& chosen) {
     if (!chosen) return std::nullopt;
     return export_notice(e, with_extension_if_missing(*chosen, asked.extension));
 }

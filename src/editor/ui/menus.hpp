@@ -26,7 +26,7 @@ struct SaveQuestion {
 
 // What the host must act on after the frame's menus.
 struct MenuOutcome {
-    std::optional<std::string> notice;
+    std::optional<Notice> notice;
     std::optional<RgbaImage> grab_text;  // the finished picture to recognise text in
     // A resize or turn asked for: the host starts it on a worker (start_picture_job).
     std::optional<PictureChange> picture_change;
@@ -44,8 +44,8 @@ platform::FileDialog with_filter(platform::FileDialog dialog, const SaveQuestion
 // The export `asked` for, written to the file chosen for it (the format's
 // extension added when it has none); the notice to show. Cancelled (none
 // chosen): nothing is written and nothing told.
-std::optional<std::string> finish_export(Editor& editor, const SaveQuestion& asked,
-                                         const std::optional<std::filesystem::path>& chosen);
+std::optional<Notice> finish_export(Editor& editor, const SaveQuestion& asked,
+                                    const std::optional<std::filesystem::path>& chosen);
 
 // While a picture change is at work every button waits (Editor::busy).
 MenuOutcome show_menus(shell::Gui& gui, Editor& editor);

@@ -106,14 +106,14 @@ void GuideEditor::end_style_gesture(WidgetId style_controls, bool pointer_down) 
 }
 
 PanelOutcome GuideEditor::delete_step(std::size_t index) {
-    if (doc.steps.size() < 2) return {PanelOutcome::Notice{"A guide needs at least one step"}};
+    if (doc.steps.size() < 2) return PanelOutcome::failed("A guide needs at least one step");
     push_undo();
     const std::size_t n = doc.steps.size();
     doc.steps.erase(doc.steps.begin() + static_cast<std::ptrdiff_t>(index));
     selected = std::min(index == n - 1 ? index - 1 : index, n - 2);
     snapshot_field.reset();
     changed();
-    return {PanelOutcome::Notice{"Step deleted \u2014 Ctrl+Z to undo"}};
+    return PanelOutcome::done("Step deleted \u2014 Ctrl+Z to undo");
 }
 
 void GuideEditor::duplicate_step(std::size_t index) {

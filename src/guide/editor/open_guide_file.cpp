@@ -14,11 +14,13 @@ namespace {
 
 std::string file_name(const fs::path& file) { return utf8_lossy(file.filename().native()); }
 
-std::string opened_notice(std::size_t steps) {
-    return fmt::format("Guide opened: {} step{} \u2014 it is in your library now", steps, steps == 1 ? "" : "s");
+Notice opened_notice(std::size_t steps) {
+    return Notice::done(fmt::format("Guide opened: {} step{} \u2014 it is in your library now", steps, steps == 1 ? "" : "s"));
 }
 
-std::string cancelled_notice(const fs::path& file) { return fmt::format("Opening {} cancelled", file_name(file)); }
+Notice cancelled_notice(const fs::path& file) {
+    return Notice::done(fmt::format("Opening {} cancelled", file_name(file)));
+}
 
 GuideOpeningEnd cancelled(const fs::path& file) { return {std::nullopt, cancelled_notice(file)}; }
 
@@ -38,7 +40,7 @@ GuideOpeningEnd open_guide_file(const fs::path& file, const fs::path& save_dir, 
                                 const std::atomic<bool>& stop,
                                 const std::function<void(GuideOpeningProgress)>& progress) {
     auto doc = read_guide_file(file, limit);
-    if (!doc) return {std::nullopt, fmt::format("Cannot open {}: {}", file_name(file), doc.error().full())};
+    if (!doc) return {std::nullopt, Notice::failed(fmt::format("Cannot open {}: {}", file_name(file), doc.error().full()))};
     if (stop) return cancelled(file);
     const fs::path page = reserve_guide_page(save_dir);
     auto cache = std::make_shared<page_export::ExportCache>();
@@ -49,7 +51,7 @@ GuideOpeningEnd open_guide_file(const fs::path& file, const fs::path& save_dir, 
     if (!saved || stop) {
         give_back_guide_page(page);
         if (stop) return cancelled(file);
-        return {std::nullopt, fmt::format("Could not save the guide: {}", saved.error().full())};
+        return {std::nullopt, Notice::failed(fmt::format("Could not save the guide: {}", saved.error().full()))};
     }
     const std::size_t steps = doc->steps.size();
     return {OpenedGuide{std::move(*doc), page, *saved, std::move(cache)}, opened_notice(steps)};
@@ -91,8 +93,9 @@ std::optional<GuideOpeningNews> GuideFileOpening::take() {
         if (!message) {
             // The worker ended without a word: whatever it reserved stays reserved.
             if (worker_.joinable()) (void)worker_.join();
-            return GuideOpeningNews{fmt::format("Could not open {}: the opening stopped early", file_name(file_)),
-                                    true, nullptr};
+            return GuideOpeningNews{
+                Notice::failed(fmt::format("Could not open {}: the opening stopped early", file_name(file_))), true,
+                nullptr};
         }
         if (auto* progress = std::get_if<GuideOpeningProgress>(&*message)) {
             newest = *progress;
@@ -100,7 +103,7 @@ std::optional<GuideOpeningNews> GuideFileOpening::take() {
         }
         return finish(std::get<GuideOpeningEnd>(std::move(*message)));
     }
-    if (newest) return GuideOpeningNews{opening_progress_notice(file_, *newest), false, nullptr};
+    if (newest) return GuideOpeningNews{Notice::done(opening_progress_notice(file_, *newest)), false, nullptr};
     return std::nullopt;
 }
 

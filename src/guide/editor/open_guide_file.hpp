@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "core/channel.hpp"
+#include "core/notice.hpp"
 #include "core/thread.hpp"
 #include "core/waker.hpp"
 #include "guide/editor/guide_editor.hpp"
@@ -24,7 +25,7 @@ namespace kivo::guide::editor {
 
 // What an opening tells the UI: how far it is, or how it ended.
 struct GuideOpeningNews {
-    std::string notice;
+    Notice notice;
     bool finished = false;
     std::unique_ptr<GuideEditor> editor;  // the opened guide, saved; none unless it ended well
 };
@@ -42,7 +43,7 @@ struct GuideOpeningProgress {
 };
 struct GuideOpeningEnd {
     std::optional<OpenedGuide> opened;
-    std::string notice;
+    Notice notice;
 };
 using GuideOpeningMessage = std::variant<GuideOpeningProgress, GuideOpeningEnd>;
 

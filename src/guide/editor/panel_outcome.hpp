@@ -3,9 +3,11 @@
 // each after the frame, in the order they came.
 
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "core/image.hpp"
+#include "core/notice.hpp"
 #include "guide/guide_style.hpp"
 
 namespace kivo::guide::editor {
@@ -14,10 +16,8 @@ struct PanelOutcome {
     struct None {
         bool operator==(const None&) const = default;
     };
-    struct Notice {
-        std::string text;
-        bool operator==(const Notice&) const = default;
-    };
+    // Said with its kind where it is made.
+    using Notice = ::kivo::Notice;
     struct RefreshLibrary {
         bool operator==(const RefreshLibrary&) const = default;
     };
@@ -31,6 +31,10 @@ struct PanelOutcome {
     };
     std::variant<None, Notice, RefreshLibrary, UseStyleForNewGuides, RecognizeText> v;
     bool operator==(const PanelOutcome&) const = default;
+
+    static PanelOutcome said(Notice notice) { return {std::move(notice)}; }
+    static PanelOutcome done(std::string text) { return said(Notice::done(std::move(text))); }
+    static PanelOutcome failed(std::string text) { return said(Notice::failed(std::move(text))); }
 };
 
 }  // namespace kivo::guide::editor

@@ -53,7 +53,7 @@ PanelOutcome GuideEditor::poll_save() {
     }
     if (!*received) {
         save_failed();
-        return {PanelOutcome::Notice{fmt::format("Couldn't save the guide: {}", received->error().full())}};
+        return PanelOutcome::failed(fmt::format("Couldn't save the guide: {}", received->error().full()));
     }
     save_succeeded(**received);
     return {PanelOutcome::RefreshLibrary{}};

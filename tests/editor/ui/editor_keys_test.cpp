@@ -18,12 +18,12 @@ using shell::Key;
 class EditorKeysTest : public ::testing::Test {
 protected:
     // One frame with `keys` held down (pressed in this frame) and Ctrl/Shift as given.
-    Notice press(std::initializer_list<Key> keys, bool ctrl = false, bool shift = false,
+    std::optional<Notice> press(std::initializer_list<Key> keys, bool ctrl = false, bool shift = false,
                  const std::function<void()>& also = [] {}) {
         for (Key k : keys) h.set_key(k, true);
         h.io().KeyCtrl = ctrl;
         h.io().KeyShift = shift;
-        Notice out;
+        std::optional<Notice> out;
         h.frame([&](shell::Gui&) {
             also();
             out = handle_keys_and_clipboard(e);
@@ -110,13 +110,13 @@ TEST_F(EditorKeysTest, ShapeKeys) {
 
 TEST_F(EditorKeysTest, CutCopyPasteAndDelete) {
     e.annotations = {arrow({10, 10}, {30, 10})};
-    EXPECT_EQ(press({Key::C}, true), "Image copied to clipboard");
+    EXPECT_EQ(press({Key::C}, true), Notice::done("Image copied to clipboard"));
     EXPECT_EQ(*f.clipboard->bitmap, render::render_picture(*e.picture, e.annotations, e.effects));
 
     e.selected = 0;
-    EXPECT_EQ(press({Key::X}, true), "Element cut — paste to place it");
+    EXPECT_EQ(press({Key::X}, true), Notice::done("Element cut — paste to place it"));
     EXPECT_TRUE(e.annotations.empty());
-    EXPECT_EQ(press({Key::V}, true), "Element pasted");
+    EXPECT_EQ(press({Key::V}, true), Notice::done("Element pasted"));
     ASSERT_EQ(e.annotations.size(), 1u);
     EXPECT_EQ(e.annotations[0].kind.get<Kind::Arrow>()->a, (P{26, 26}));
 
@@ -134,10 +134,10 @@ TEST_F(EditorKeysTest, CtrlSAsksForASave) {
 }
 
 TEST_F(EditorKeysTest, AMenuNoticeShowsWhenNoKeyMadeOne) {
-    e.notice = "from a menu";
-    EXPECT_EQ(press({}), "from a menu");
-    e.notice = "from a menu";
-    EXPECT_EQ(press({Key::C}, true), "Image copied to clipboard");
+    e.notice = Notice::failed("from a menu");
+    EXPECT_EQ(press({}), Notice::failed("from a menu")) << "with the kind it was made with";
+    e.notice = Notice::failed("from a menu");
+    EXPECT_EQ(press({Key::C}, true), Notice::done("Image copied to clipboard"));
     EXPECT_FALSE(e.notice);
 }
 

@@ -57,7 +57,7 @@ TEST_F(MenusTest, ResizeRowHalvesThePicture) {
     EXPECT_TRUE(e.undo_stack.empty());
     ASSERT_TRUE(outcome.picture_change);
     start_picture_job(e, std::move(*outcome.picture_change), Waker{});
-    EXPECT_EQ(finish_picture_job(e), "Resized to 320 × 240 px");
+    EXPECT_EQ(finish_picture_job(e), Notice::done("Resized to 320 × 240 px"));
     EXPECT_EQ(e.picture->width, 320u);
     EXPECT_EQ(e.undo_stack.size(), 1u);
 }
@@ -109,7 +109,7 @@ TEST_F(MenusTest, FramesGoOnWhileAResizeIsHeldAndNothingChangesThePicture) {
 
     gate.release();
     gate.wait_woken();
-    EXPECT_EQ(picture_job_upkeep(e), "Resized to 960 × 720 px");
+    EXPECT_EQ(picture_job_upkeep(e), Notice::done("Resized to 960 × 720 px"));
     EXPECT_EQ(e.picture->width, 960u);
     EXPECT_EQ(e.undo_stack.size(), 2u);
     EXPECT_NE(tool_hint(e), "Resizing…");
@@ -165,7 +165,7 @@ TEST_F(MenusTest, ExportAsksForAPathAndAppendsTheExtension) {
     ASSERT_TRUE(outcome.export_asked);
     EXPECT_EQ(*outcome.export_asked, (SaveQuestion{"shot.jpg", "JPEG", "jpg"}));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "copy.jpg")) << "nothing is written before the answer";
-    EXPECT_EQ(finish_export(e, *outcome.export_asked, dir.path() / "copy"), "Exported copy.jpg");
+    EXPECT_EQ(finish_export(e, *outcome.export_asked, dir.path() / "copy"), Notice::done("Exported copy.jpg"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "copy.jpg"));
 
     // Cancelled: nothing written, no notice.

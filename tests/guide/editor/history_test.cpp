@@ -32,7 +32,7 @@ protected:
 
 TEST_F(History, DeletingSelectsANeighbourAndUndoBringsItBack) {
     editor.selected = 4;
-    EXPECT_EQ(editor.delete_step(4), (PanelOutcome{PanelOutcome::Notice{"Step deleted \u2014 Ctrl+Z to undo"}}));
+    EXPECT_EQ(editor.delete_step(4), (PanelOutcome::done("Step deleted \u2014 Ctrl+Z to undo")));
     EXPECT_EQ(editor.doc.steps.size(), 4u);
     EXPECT_EQ(editor.selected, 3u);
     EXPECT_TRUE(editor.dirty);
@@ -50,7 +50,7 @@ TEST_F(History, TheLastStepStays) {
     GuideDoc one = five_steps();
     one.steps.resize(1);
     GuideEditor single(Waker(), dir / "one.html", one);
-    EXPECT_EQ(single.delete_step(0), (PanelOutcome{PanelOutcome::Notice{"A guide needs at least one step"}}));
+    EXPECT_EQ(single.delete_step(0), (PanelOutcome::failed("A guide needs at least one step")));
     EXPECT_TRUE(single.undo_stack.empty());
     EXPECT_EQ(single.doc.steps.size(), 1u);
 }

@@ -32,13 +32,13 @@ std::string read_all(const fs::path& p) {
 
 // Waits for the opening's end; `progress` gets the progress notices seen.
 GuideOpeningNews end_of(GuideFileOpening& opening, std::vector<std::string>* progress = nullptr) {
-    GuideOpeningNews end;
+    GuideOpeningNews end{Notice::failed("the opening never ended"), true, nullptr};
     EXPECT_TRUE(test_support::wait_until(
         [&] {
             auto news = opening.take();
             if (!news) return false;
             if (!news->finished) {
-                if (progress) progress->push_back(news->notice);
+                if (progress) progress->push_back(news->notice.text);
                 return false;
             }
             end = std::move(*news);
@@ -152,8 +152,8 @@ TEST_F(OpeningGuideFiles, AGuideOpensOnceItsPageIsWritten) {
     write_bytes(dir / "shared.kivoguide", *pack_guide_file(doc));
     std::vector<std::string> progress;
     auto opened = open(dir / "shared.kivoguide", &progress);
-    ASSERT_TRUE(opened.editor) << opened.notice;
-    EXPECT_EQ(opened.notice, "Guide opened: 3 steps \u2014 it is in your library now");
+    ASSERT_TRUE(opened.editor) << opened.notice.text;
+    EXPECT_EQ(opened.notice, Notice::done("Guide opened: 3 steps \u2014 it is in your library now"));
     for (const std::string& notice : progress)
         EXPECT_TRUE(notice.starts_with("Opening shared.kivoguide: step ")) << notice;
     const fs::path page = opened.editor->page_path;
@@ -180,7 +180,7 @@ TEST_F(OpeningGuideFiles, AGuideOpensOnceItsPageIsWritten) {
     GuideDoc one = doc;
     one.steps.resize(1);
     write_bytes(dir / "one.kivoguide", *pack_guide_file(one));
-    EXPECT_EQ(open(dir / "one.kivoguide").notice, "Guide opened: 1 step \u2014 it is in your library now");
+    EXPECT_EQ(open(dir / "one.kivoguide").notice, Notice::done("Guide opened: 1 step \u2014 it is in your library now"));
 }
 
 // An entry that "guide.json" does not name is never looked at, whatever its name.
@@ -190,7 +190,7 @@ TEST_F(OpeningGuideFiles, EntriesTheGuideDoesNotNameAreIgnored) {
     put_entry(bytes, "/etc/passwd", {});
     write_bytes(dir / "extra.kivoguide", bytes);
     auto opened = open(dir / "extra.kivoguide");
-    EXPECT_TRUE(opened.editor) << opened.notice;
+    EXPECT_TRUE(opened.editor) << opened.notice.text;
     EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
@@ -222,13 +222,14 @@ TEST_F(OpeningGuideFiles, ARefusedFileWritesNothing) {
     for (const Case& c : cases) {
         auto opened = open(dir / c.file);
         EXPECT_FALSE(opened.editor);
-        EXPECT_TRUE(opened.notice.starts_with(c.notice)) << opened.notice;
+        EXPECT_TRUE(opened.notice.text.starts_with(c.notice)) << opened.notice.text;
+        EXPECT_TRUE(opened.notice.failure()) << opened.notice.text;
     }
     EXPECT_TRUE(saved_files(save_dir).empty());
 
     // The shell's own texture limit counts too.
     GuideFileOpening narrow(dir / "large.kivoguide", save_dir, PictureLimit{4096}, Waker());
-    EXPECT_TRUE(end_of(narrow).notice.find("at most 4096 pixels a side") != std::string::npos);
+    EXPECT_TRUE(end_of(narrow).notice.text.find("at most 4096 pixels a side") != std::string::npos);
 }
 
 // A picture whose pixels are damaged fails the first save: what it reserved
@@ -239,7 +240,8 @@ TEST_F(OpeningGuideFiles, AFailedFirstSaveLeavesNoPage) {
     write_bytes(dir / "damaged.kivoguide", guide_of_pictures({damaged}));
     auto opened = open(dir / "damaged.kivoguide");
     EXPECT_FALSE(opened.editor);
-    EXPECT_TRUE(opened.notice.starts_with("Could not save the guide: ")) << opened.notice;
+    EXPECT_TRUE(opened.notice.text.starts_with("Could not save the guide: ")) << opened.notice.text;
+    EXPECT_TRUE(opened.notice.failure());
     EXPECT_TRUE(saved_files(save_dir).empty());
     EXPECT_TRUE(!fs::exists(save_dir) || fs::is_empty(save_dir) ||
                 (fs::exists(save_dir / ".kivo") && fs::is_empty(save_dir / ".kivo")));
@@ -254,13 +256,13 @@ TEST_F(OpeningGuideFiles, CancellingHalfWayLeavesNoPageAndNoGuideFolder) {
         news = opening.take();
         return news.has_value();
     }));
-    ASSERT_FALSE(news->finished) << news->notice;
-    EXPECT_TRUE(news->notice.starts_with("Opening long.kivoguide: step ")) << news->notice;
-    EXPECT_TRUE(news->notice.ends_with(" of 40\u2026")) << news->notice;
+    ASSERT_FALSE(news->finished) << news->notice.text;
+    EXPECT_TRUE(news->notice.text.starts_with("Opening long.kivoguide: step ")) << news->notice.text;
+    EXPECT_TRUE(news->notice.text.ends_with(" of 40\u2026")) << news->notice.text;
     opening.cancel();
     const GuideOpeningNews end = end_of(opening);
     EXPECT_FALSE(end.editor);
-    EXPECT_EQ(end.notice, "Opening long.kivoguide cancelled");
+    EXPECT_EQ(end.notice, Notice::done("Opening long.kivoguide cancelled"));
     EXPECT_TRUE(saved_files(save_dir).empty());
 }
 
@@ -286,7 +288,7 @@ long opening_peak_mib(const fs::path& file, const fs::path& save_dir, std::strin
         const long before = resident_peak_kib();
         std::atomic<bool> stop{false};
         const GuideOpeningEnd end = open_guide_file(file, save_dir, PictureLimit{}, stop, [](GuideOpeningProgress) {});
-        std::ofstream(told) << end.notice;
+        std::ofstream(told) << end.notice.text;
         std::ofstream(grown) << (resident_peak_kib() - before) / 1024;
     });
     EXPECT_TRUE(run.finished);

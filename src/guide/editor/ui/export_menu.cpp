@@ -32,7 +32,7 @@ const ExportEntry kEntries[] = {
 
 PanelOutcome preview_guide(GuideEditor& editor) {
     if (auto saved = editor.save_now(); !saved)
-        return {PanelOutcome::Notice{"Couldn't save the guide: " + saved.error().full()}};
+        return PanelOutcome::failed("Couldn't save the guide: " + saved.error().full());
     platform::open_with_default_app(editor.page_path.string());
     return {PanelOutcome::RefreshLibrary{}};
 }

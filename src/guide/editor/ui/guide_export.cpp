@@ -15,9 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-PanelOutcome notice(std::string text) { return {PanelOutcome::Notice{std::move(text)}}; }
-
-PanelOutcome guide_not_saved(const Error& error) { return notice("Couldn't save the guide: " + error.full()); }
+PanelOutcome guide_not_saved(const Error& error) { return PanelOutcome::failed("Couldn't save the guide: " + error.full()); }
 
 bool same_file(const fs::path& a, const fs::path& b) {
     std::error_code ec;
@@ -33,20 +31,20 @@ bool exists_unasked(const fs::path& chosen, const fs::path& target) {
 PanelOutcome finish_web_page(GuideEditor& editor, const fs::path& chosen) {
     if (auto saved = editor.save_now(); !saved) return guide_not_saved(saved.error());
     if (auto copied = copy_page(editor.page_path, chosen); !copied)
-        return notice("Couldn't save the copy: " + copied.error().full());
-    return notice("Saved " + chosen.filename().string());
+        return PanelOutcome::failed("Couldn't save the copy: " + copied.error().full());
+    return PanelOutcome::done("Saved " + chosen.filename().string());
 }
 
 PanelOutcome finish_editable_guide(GuideEditor& editor, const fs::path& chosen) {
     fs::path target = chosen;
     if (!is_guide_file(target)) target.replace_extension("kivoguide");
     if (exists_unasked(chosen, target))
-        return notice("Couldn't save the guide: " + target.filename().string() + " already exists");
+        return PanelOutcome::failed("Couldn't save the guide: " + target.filename().string() + " already exists");
     auto bytes = pack_guide_file(editor.doc);
     if (!bytes) return guide_not_saved(bytes.error());
     if (auto written = write_file_atomically(target, std::as_bytes(std::span(*bytes))); !written)
         return guide_not_saved(written.error());
-    return notice("Saved " + target.filename().string() + " \u2014 it opens in Kivo with Open image\u2026");
+    return PanelOutcome::done("Saved " + target.filename().string() + " \u2014 it opens in Kivo with Open image\u2026");
 }
 
 }  // namespace
@@ -70,7 +68,7 @@ PanelOutcome ask_web_page(GuideEditor& editor, std::optional<ExportQuestion>& as
 
 PanelOutcome ask_editable_guide(GuideEditor& editor, std::optional<ExportQuestion>& asked) {
     if (auto kept = editor.finish_picture_edit(true); !kept)
-        return notice("Couldn't keep the picture: " + kept.error().full());
+        return PanelOutcome::failed("Couldn't keep the picture: " + kept.error().full());
     asked = ExportQuestion{ExportKind::EditableGuide, {editable_guide_file_name(editor.doc.title, editor.page_path),
                                                        "Editable Kivo guide", "kivoguide"}};
     return {};

@@ -15,8 +15,6 @@ namespace {
 
 bool take(Key key) { return shell::take_key_press(key, true); }
 
-PanelOutcome notice(std::string text) { return {PanelOutcome::Notice{std::move(text)}}; }
-
 PanelOutcome picture_edit_keys(shell::Gui& gui, GuideEditor& editor, const PasteRoute& paste) {
     const bool ctrl = shell::modifiers().ctrl;
     const bool keep = ctrl && (shell::take_key_press(Key::S) || shell::take_key_press(Key::Enter));
@@ -27,7 +25,7 @@ PanelOutcome picture_edit_keys(shell::Gui& gui, GuideEditor& editor, const Paste
     // The clipboard may be slow to answer: the picture editor never reads it within a frame.
     if (keys.paste) paste(picture, keys);
     keys.paste = false;
-    if (auto said = ::kivo::editor::handle_keys_and_clipboard(picture, keys)) out = notice(*said);
+    if (auto said = ::kivo::editor::handle_keys_and_clipboard(picture, keys)) out = PanelOutcome::said(std::move(*said));
     if (keep) {
         PanelOutcome kept = finish_picture_edit_outcome(editor, true);
         if (!std::holds_alternative<PanelOutcome::None>(kept.v)) out = std::move(kept);

@@ -60,9 +60,9 @@ void picture_mode(shell::Gui& gui, GuideEditor& editor) {
 }
 
 PanelOutcome open_picture(GuideEditor& editor, std::size_t i) {
-    if (i >= editor.doc.steps.size()) return {PanelOutcome::Notice{"Couldn't open the picture: no such step"}};
+    if (i >= editor.doc.steps.size()) return PanelOutcome::failed("Couldn't open the picture: no such step");
     if (auto opened = editor.start_picture_edit(i); !opened)
-        return {PanelOutcome::Notice{"Couldn't open the picture: " + opened.error().full()}};
+        return PanelOutcome::failed("Couldn't open the picture: " + opened.error().full());
     editor.snapshot_field.reset();
     return {};
 }

@@ -30,7 +30,7 @@ struct ActionText {
 };
 
 PanelOutcome save_failed(const Error& error) {
-    return {PanelOutcome::Notice{"Couldn't save the guide: " + error.full()}};
+    return PanelOutcome::failed("Couldn't save the guide: " + error.full());
 }
 
 }  // namespace

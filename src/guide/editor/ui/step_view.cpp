@@ -153,11 +153,11 @@ std::optional<bool> picture_edit_bar(shell::Gui& gui) {
 
 PanelOutcome finish_picture_edit_outcome(GuideEditor& editor, bool keep) {
     // A resize or turn still at work lands first, so that keeping keeps it too.
-    ::kivo::editor::Notice landed;
+    std::optional<Notice> landed;
     if (keep && editor.picture_edit) landed = ::kivo::editor::finish_picture_job(*editor.picture_edit->editor);
     if (auto done = editor.finish_picture_edit(keep); !done)
-        return {PanelOutcome::Notice{"Couldn't keep the picture: " + done.error().full()}};
-    if (landed) return {PanelOutcome::Notice{std::move(*landed)}};
+        return PanelOutcome::failed("Couldn't keep the picture: " + done.error().full());
+    if (landed) return PanelOutcome::said(std::move(*landed));
     return {};
 }
 

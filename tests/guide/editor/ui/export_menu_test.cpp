@@ -223,7 +223,7 @@ TEST_F(GuideExport, AFileUnderTheMadeNameIsNotReplacedUnasked) {
     };
     for (const auto& row : table) {
         dialog.answer = out / row.chosen;
-        EXPECT_EQ(notice_of(export_editable_guide(editor, dialog)), row.notice) << row.chosen;
+        EXPECT_EQ(export_editable_guide(editor, dialog), PanelOutcome::failed(row.notice)) << row.chosen;
     }
     EXPECT_EQ(contents(out / "mine.kivoguide"), "someone's guide");
     EXPECT_FALSE(fs::exists(out / "nowhere"));

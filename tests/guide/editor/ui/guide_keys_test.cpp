@@ -94,11 +94,11 @@ TEST_F(GuideKeysTest, ArrowsSelectAndAltArrowsMove) {
 
 TEST_F(GuideKeysTest, DeleteAndBackspace) {
     e.selected = 2;
-    EXPECT_EQ(press({Key::Delete}), (PanelOutcome{PanelOutcome::Notice{"Step deleted \u2014 Ctrl+Z to undo"}}));
+    EXPECT_EQ(press({Key::Delete}), (PanelOutcome::done("Step deleted \u2014 Ctrl+Z to undo")));
     EXPECT_EQ(titles(e), (std::vector<std::string>{"step 0", "step 1"}));
     press({Key::Backspace});
     EXPECT_EQ(titles(e), (std::vector<std::string>{"step 0"}));
-    EXPECT_EQ(press({Key::Delete}), (PanelOutcome{PanelOutcome::Notice{"A guide needs at least one step"}}));
+    EXPECT_EQ(press({Key::Delete}), (PanelOutcome::failed("A guide needs at least one step")));
     EXPECT_EQ(titles(e), (std::vector<std::string>{"step 0"}));
 }
 

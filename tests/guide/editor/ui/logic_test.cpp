@@ -215,7 +215,7 @@ TEST(StepMenu, ChoicesRunTheStepOperations) {
     apply_menu_choice(e, 0, MenuChoice::Duplicate);
     EXPECT_EQ(titles(e), (std::vector<std::string>{"step 1", "step 1", "step 2", "step 0"}));
     EXPECT_EQ(apply_menu_choice(e, 3, MenuChoice::Delete),
-              (PanelOutcome{PanelOutcome::Notice{"Step deleted \u2014 Ctrl+Z to undo"}}));
+              (PanelOutcome::done("Step deleted \u2014 Ctrl+Z to undo")));
     EXPECT_EQ(e.doc.steps.size(), 3u);
     EXPECT_EQ(e.undo_stack.size(), 4u);
 }
@@ -287,10 +287,10 @@ TEST(GuideKeysRules, EachKeyAndItsCondition) {
         EXPECT_EQ(e.selected, c.expected_selected) << c.name;
         EXPECT_EQ(titles(e), c.expected_titles) << c.name;
         if (c.deleted_notice) {
-            EXPECT_EQ(out, (PanelOutcome{PanelOutcome::Notice{"Step deleted \u2014 Ctrl+Z to undo"}})) << c.name;
+            EXPECT_EQ(out, (PanelOutcome::done("Step deleted \u2014 Ctrl+Z to undo"))) << c.name;
         }
         if (c.keys.erase && c.steps == 1) {
-            EXPECT_EQ(out, (PanelOutcome{PanelOutcome::Notice{"A guide needs at least one step"}})) << c.name;
+            EXPECT_EQ(out, (PanelOutcome::failed("A guide needs at least one step"))) << c.name;
         }
         if ((c.keys.previous && c.selected > 0) || c.keys.next) {
             EXPECT_FALSE(e.snapshot_field) << c.name;

@@ -207,7 +207,7 @@ TEST_F(SidePanel, TheStepButtonsMoveDuplicateAndDelete) {
     EXPECT_EQ(editor->selected, 1u);
     harness->click(del);
     EXPECT_EQ(editor->doc.steps.size(), 3u);
-    EXPECT_EQ(outcome, (PanelOutcome{PanelOutcome::Notice{"Step deleted \u2014 Ctrl+Z to undo"}}));
+    EXPECT_EQ(outcome, (PanelOutcome::done("Step deleted \u2014 Ctrl+Z to undo")));
     EXPECT_EQ(editor->undo_stack.size(), 3u);
 }
 

@@ -216,7 +216,7 @@ TEST_F(StepsMenu, DisabledItemsDoNothingAndEnabledOnesAct) {
     choose(4, 3);
     EXPECT_EQ(e.doc.steps.size(), 4u);
     EXPECT_NE(std::find(outcomes.begin(), outcomes.end(),
-                        PanelOutcome{PanelOutcome::Notice{"Step deleted \u2014 Ctrl+Z to undo"}}),
+                        PanelOutcome::done("Step deleted \u2014 Ctrl+Z to undo")),
               outcomes.end());
 }
 
