@@ -22,7 +22,7 @@ KIVO_TEST_ONLY_PACKAGES=(
   ffmpeg python3-pil chromium
   poppler-utils tesseract-ocr
   openssl
-  openbox xdotool x11-utils
+  openbox xdotool x11-utils trayer
   desktop-file-utils shared-mime-info
   xkb-data x11-xkb-utils
 )

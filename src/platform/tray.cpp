@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +10,7 @@
 #include "core/unique_fd.hpp"
 #include "platform/desktop.hpp"
 #include "platform/folders.hpp"
+#include "platform/tray_indicator.hpp"
 
 namespace kivo::platform {
 
@@ -92,7 +92,7 @@ public:
         // The icon by its absolute path, without an icon theme path: the
         // library's fallback reads past the end of the theme's search path
         // when one is set.
-        indicator_ = app_indicator_new("kivo", icon_file_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        indicator_ = new_tray_indicator("kivo", icon_file_.c_str());
         app_indicator_set_title(indicator_, contents.tooltip.c_str());
         app_indicator_set_label(indicator_, contents.title.c_str(), "");
         app_indicator_set_menu(indicator_, GTK_MENU(menu_));

@@ -1,5 +1,6 @@
 #pragma once
-// The tray icon (a StatusNotifierItem through libayatana-appindicator) with
+// The tray icon (a StatusNotifierItem through libayatana-appindicator, on a
+// tray that knows only XEmbed an icon of our own: tray_indicator.hpp) with
 // its menu. Every GTK call runs on the desktop thread; the object itself is
 // used from the main thread.
 

@@ -128,8 +128,12 @@ TEST(DrawIconAt, ClipsAndBlends) {
         for (std::uint32_t x = 0; x < 16; ++x) {
             const std::uint8_t* s = icon.at(x + 16, y - 11);
             const std::uint8_t* d = picture.at(x, y);
-            if (s[3] == 255) EXPECT_EQ(std::vector(d, d + 3), std::vector(s, s + 3));
-            if (s[3] == 0) EXPECT_EQ(std::vector(d, d + 4), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+            if (s[3] == 255) {
+                EXPECT_EQ(std::vector(d, d + 3), std::vector(s, s + 3));
+            }
+            if (s[3] == 0) {
+                EXPECT_EQ(std::vector(d, d + 4), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+            }
             EXPECT_EQ(d[3], 255);
         }
     expect_rgb_near(picture.at(19, 0), {255, 0, 0}, 0);  // above the icon: untouched

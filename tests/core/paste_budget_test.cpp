@@ -33,7 +33,10 @@ struct Entry {
 };
 
 fs::path write_entry(const fs::path& dir, std::size_t i, const Entry& e) {
-    const fs::path path = dir / ("f" + std::to_string(i) + (e.side ? ".png" : ".txt"));
+    std::string name = "f";
+    name += std::to_string(i);
+    name += e.side ? ".png" : ".txt";
+    const fs::path path = dir / name;
     std::ofstream out(path, std::ios::binary);
     if (!e.side) {
         out << "not a picture";

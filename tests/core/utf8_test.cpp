@@ -68,7 +68,7 @@ TEST(DecodeUtf8, TakesOneCodePointOrOneBrokenPieceFromTheFront) {
         {"\xC0\xAF", {0xFFFD, 1, false}},         // overlong
         {"\xED\xA0\x80", {0xFFFD, 1, false}},    // a surrogate
         {"\xE2\x82", {0xFFFD, 2, false}},         // cut short: the whole start is one piece
-        {"\xF0\x9F\x98A", {0xFFFD, 3, false}},
+        {"\xF0\x9F\x98" "A", {0xFFFD, 3, false}},  // cut short by a letter
         {"\xF4\x90\x80\x80", {0xFFFD, 1, false}},  // above U+10FFFF
     };
     for (const auto& c : cases) {

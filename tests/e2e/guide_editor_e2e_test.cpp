@@ -43,10 +43,11 @@ protected:
         const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
         EXPECT_TRUE(window.has_value());
         EXPECT_TRUE(test_support::wait_until([&] { return !pages().empty(); }, kWindowTimeout)) << kivo_stderr();
-        if (window)
+        if (window) {
             EXPECT_TRUE(test_support::wait_until([&] { return red_pixels(*window, 0, window->width) > 0; },
                                                  kWindowTimeout))
                 << "the opened guide is not shown" << kivo_stderr();
+        }
         return file;
     }
 

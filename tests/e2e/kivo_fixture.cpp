@@ -70,6 +70,7 @@ void KivoTest::TearDown() {
         std::cerr << "kivo's standard error:\n" << kivo_stderr() << '\n';
     x11_.reset();
     window_manager_.kill_group();
+    tray_panel_.kill_group();
     xvfb_.stop();
 }
 
@@ -163,6 +164,21 @@ bool KivoTest::start_window_manager() {
     window_manager_ = ChildProcess::spawn(options);
     return window_manager_.pid() > 0 &&
            test_support::wait_until([&] { return x11_->window_manager_running(); }, kWindowTimeout);
+}
+
+unsigned long KivoTest::start_tray_panel() {
+    SpawnOptions options;
+    options.argv = {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                    "--transparent", "false"};
+    options.environment = kivo_environment();
+    options.error = home_ / "trayer.log";
+    tray_panel_ = ChildProcess::spawn(options);
+    unsigned long panel = 0;
+    const bool up = tray_panel_.pid() > 0 && test_support::wait_until([&] {
+        panel = x11_->find_shown("panel");
+        return panel != 0 && x11_->selection_owner("_NET_SYSTEM_TRAY_S0") != 0;
+    }, kWindowTimeout);
+    return up ? panel : 0;
 }
 
 int KivoTest::wait_for_exit(std::chrono::milliseconds timeout) { return exit_code(session_.wait(timeout)); }

@@ -83,6 +83,11 @@ protected:
     // Starts openbox, a reparenting window manager, on the private display;
     // true once it manages the screen. It ends with the test.
     bool start_window_manager();
+    // Starts trayer, a panel with an XEmbed tray, across the top right of the
+    // private display; its panel window once it shows and holds the tray's
+    // selection, 0 when it did not. It ends with the test. A test class that
+    // uses it does without tray_host(), whose selection trayer would take over.
+    unsigned long start_tray_panel();
 
     // Whether the desktop has a tray: the fixture holds the tray's selection,
     // so that kivo finds nothing missing. A test class may do without.
@@ -105,6 +110,7 @@ private:
     std::unique_ptr<X11Client> x11_;
     ChildProcess session_;  // dbus-run-session -- kivo ...
     ChildProcess window_manager_;
+    ChildProcess tray_panel_;
 };
 
 }  // namespace kivo::e2e

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
 
 #include "kivo_fixture.hpp"
 #include "tray_menu.hpp"
@@ -29,15 +30,45 @@ TEST_F(KivoTest, MainWindowOpensAtItsSizeAndSigtermEndsWithZero) {
     EXPECT_EQ(stop_kivo(), 0);
 }
 
+// A desktop whose panel has an XEmbed tray and no StatusNotifier host on
+// the session bus, as many have: kivo's icon goes into the panel itself.
+class KivoBesideTrayPanelTest : public KivoTest {
+protected:
+    bool tray_host() const override { return false; }  // the panel holds the tray's selection
+};
+
+// Whether the panel shows more than its own background (its corner pixel)
+// over at least a quarter of an icon's square.
+bool panel_shows_an_icon(X11Client& x11, unsigned long panel) {
+    const auto [x, y] = x11.position_on_screen(panel);
+    const auto [width, height] = x11.size(panel);
+    const RgbaImage seen = x11.grab(x, y, width, height);
+    if (seen.empty()) return false;
+    const auto differs = [&](std::size_t at) {
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(int(seen.pixels[at + c]) - int(seen.pixels[c])) > 24) return true;
+        return false;
+    };
+    int other = 0;
+    for (std::size_t at = 0; at < seen.pixels.size(); at += 4) other += differs(at) ? 1 : 0;
+    return other >= height * height / 4;
+}
+
 // GLib, GTK and GDK write their complaints to the terminal as
 // "(kivo:PID): Gdk-CRITICAL **: ..." or "...-WARNING **: ...": a clean start,
-// with the tray and the desktop thread up, and its end write none.
-TEST_F(KivoTest, StartsAndEndsWithoutToolkitComplaintsOnTheTerminal) {
+// with the icon drawn in a real tray and the desktop thread up, and its end
+// write none.
+TEST_F(KivoBesideTrayPanelTest, StartsAndEndsWithoutToolkitComplaintsOnTheTerminal) {
+    const unsigned long panel = start_tray_panel();
+    ASSERT_NE(panel, 0u) << "trayer did not show its panel; see " << (home() / "trayer.log");
     ASSERT_TRUE(start_kivo());
     ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no window titled Kivo appeared";
     const pid_t pid = kivo_pid();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(TrayMenu::find(pid)) << "kivo's tray menu is not on its session bus";
+    const bool drawn = test_support::wait_until([&] { return panel_shows_an_icon(x11(), panel); }, kWindowTimeout);
+    const auto shot_path = save_screenshot("tray-panel");
+    EXPECT_TRUE(drawn) << "the tray panel shows no icon; see " << shot_path;
     EXPECT_EQ(stop_kivo(), 0);
     const std::string err = kivo_stderr();
     for (const char* complaint : {"-CRITICAL", "-WARNING **"})

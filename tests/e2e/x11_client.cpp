@@ -171,6 +171,10 @@ void X11Client::own_selection(const std::string& name) {
     XSync(display_, False);
 }
 
+unsigned long X11Client::selection_owner(const std::string& name) {
+    return XGetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False));
+}
+
 void X11Client::request_close(unsigned long window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

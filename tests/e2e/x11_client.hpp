@@ -60,6 +60,8 @@ public:
     // Takes the selection `name` (such as the tray's "_NET_SYSTEM_TRAY_S0") with
     // a window of its own, held while this client lives.
     void own_selection(const std::string& name);
+    // The window that holds the selection `name`; 0 when nobody does.
+    unsigned long selection_owner(const std::string& name);
     // Destroys a window of another client, as xkill-like tools do.
     void destroy(unsigned long window);
 

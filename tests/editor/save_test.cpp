@@ -106,7 +106,9 @@ TEST(Save, AnUnmarkedPictureSavesTheBytesOfARenderedOne) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(render::render_leaves_unchanged(*c.picture, c.marks, c.effects), c.unchanged);
         const RgbaImage rendered = render::render_picture(*c.picture, c.marks, c.effects);
-        if (c.unchanged) EXPECT_EQ(rendered, *c.picture);
+        if (c.unchanged) {
+            EXPECT_EQ(rendered, *c.picture);
+        }
         for (const char* ext : {"png", "jpg", "webp"}) {
             SCOPED_TRACE(ext);
             TempDir dir;

@@ -46,7 +46,9 @@ TEST(PublishPartFile, TakesTheFinalNameOrTheNextFreeOne) {
         EXPECT_EQ(test_support::read_text(*published), "finished") << c.name;
         EXPECT_FALSE(fs::exists(part)) << c.name;
         for (const std::string& name : c.present) EXPECT_EQ(test_support::read_text(dir / name), "someone else's") << c.name;
-        if (c.empty_there) EXPECT_EQ(fs::file_size(final_path), 0u) << c.name;
+        if (c.empty_there) {
+            EXPECT_EQ(fs::file_size(final_path), 0u) << c.name;
+        }
     }
 }
 

@@ -137,7 +137,9 @@ TEST(MainWindowZoomed, ScrollsToPanelsLaidOutAtTheSmallestSize) {
         ASSERT_NE(main, nullptr);
         EXPECT_GE(main->ScrollMax.x, c.scroll_x) << c.points.x;
         EXPECT_GE(main->ScrollMax.y, c.scroll_y) << c.points.y;
-        if (c.scroll_x == 0) EXPECT_EQ(main->ScrollMax.x + main->ScrollMax.y, 0) << c.points.x;
+        if (c.scroll_x == 0) {
+            EXPECT_EQ(main->ScrollMax.x + main->ScrollMax.y, 0) << c.points.x;
+        }
     }
 }
 

@@ -165,7 +165,9 @@ TEST(OcrWorker, OneResultAndWakePerJobSkippingJobsNobodyWaitsFor) {
             return Recognizer([seen](const RgbaImage& p) -> Result<std::string> {
                 seen->push_back(p.width);
                 if (p.width == 3) return fail("bad picture");
-                return "w" + std::to_string(p.width);
+                std::string text = "w";
+                text += std::to_string(p.width);
+                return text;
             });
         });
         dropped.receiver = Receiver<OcrResult>();

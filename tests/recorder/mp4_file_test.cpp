@@ -2,6 +2,7 @@
 // Kivo's own decoder.
 
 #include <cmath>
+#include <span>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,8 +22,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Recording {
     std::uint32_t width, height, fps, frames;
-    // Seconds of each frame; empty: recording stamps (2i + 1) / (2 fps).
-    std::vector<double> times;
+    // Seconds of each frame; empty: recording stamps (2i + 1) / (2 fps). A
+    // view of a fixed table, so that the test's table of cases owns nothing.
+    std::span<const double> times;
 };
 
 std::filesystem::path write_recording(const std::string& name, const Recording& r) {
@@ -84,11 +86,12 @@ TEST(Mp4File, PatternRecordingsPassFfprobe) {
         std::uint32_t width;
         std::string frames, rate, duration;
     };
+    static constexpr double kGapTimes[] = {0.05, 0.55};
     const Case cases[] = {
         {"pattern-64x64-30fps.mp4", {64, 64, 30, 45, {}}, 64, "45", "30/1", "1.500000"},
         {"pattern-1917x1080-1fps.mp4", {1917, 1080, 1, 3, {}}, 1916, "3", "1/1", "3.000000"},
         // A frame at 0.05 s and the next at 0.55 s: the gap is filled with repeats.
-        {"gap-64x64-10fps.mp4", {64, 64, 10, 2, {0.05, 0.55}}, 64, "6", "10/1", "0.600000"},
+        {"gap-64x64-10fps.mp4", {64, 64, 10, 2, kGapTimes}, 64, "6", "10/1", "0.600000"},
         // A key frame every two seconds: three of them.
         {"keys-64x64-10fps.mp4", {64, 64, 10, 45, {}}, 64, "45", "10/1", "4.500000"},
     };
@@ -178,7 +181,8 @@ double difference_from_pattern(const RgbaImage& got, std::uint32_t index, const 
 // checked builds.
 TEST(Mp4File, PartialMacroblocksSurviveTheRoundTrip) {
     constexpr std::uint32_t kFrames = 3, kW = 4030, kH = 2018;
-    const auto path = write_recording("odd-4094x2050-30fps.mp4", {4094, 2050, 30, 1, {(kFrames - 0.5) / 30}});
+    const double times[] = {(kFrames - 0.5) / 30};
+    const auto path = write_recording("odd-4094x2050-30fps.mp4", {4094, 2050, 30, 1, times});
     const auto info = probe(path);
     ASSERT_EQ(info.at("width"), std::to_string(kW));
     ASSERT_EQ(info.at("height"), std::to_string(kH));

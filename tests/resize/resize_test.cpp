@@ -172,7 +172,7 @@ TEST(PlainResize, AveragesWithTheTriangleKernel) {
     RgbaImage src;
     src.width = 4;
     src.height = 1;
-    for (std::uint8_t v : {0, 80, 160, 240}) src.pixels.insert(src.pixels.end(), {v, v, v, 255});
+    src.pixels = {0, 0, 0, 255, 80, 80, 80, 255, 160, 160, 160, 255, 240, 240, 240, 255};
     const RgbaImage out = resize_linear(src, 2, 1);
     // left: (0*1 + 0*3 + 80*3 + 160*1) / 8 with the edge pixel repeated at most once
     const auto w0 = reference_weights(4, 2, 0, true);

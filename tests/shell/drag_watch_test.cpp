@@ -80,9 +80,10 @@ TEST(DragWatch, MessagesGiveTheHoveredCount) {
             EXPECT_FALSE(watch.type_list_wanted()) << c.name;
             EXPECT_EQ(watch.hovered_files(m.at), step.hovered) << c.name << " at " << step.ms << " ms";
         }
-        if (c.later_ms)
+        if (c.later_ms) {
             EXPECT_EQ(watch.hovered_files(start + std::chrono::milliseconds(*c.later_ms)), c.hovered_later)
                 << c.name << " at " << *c.later_ms << " ms";
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <initializer_list>
+#include <string_view>
 
 #include <GLFW/glfw3.h>
 
@@ -131,11 +133,16 @@ std::string describe(const FrameInput& in) {
         return std::string(1, char('A' + key - GLFW_KEY_A));
     };
     std::string out = in.mods.ctrl ? "ctrl:" : in.mods.shift ? "shift:" : "-:";
-    for (const auto& [key, down] : in.keys) out += " " + name(key) + (down ? "+" : "-");
-    for (unsigned c : in.characters) out += std::string(" '") + char(c) + "'";
-    if (in.wheel.y != 0) out += " wheel" + std::to_string(int(in.wheel.y));
+    // Appended piece by piece: joined with `+` first, GCC 12 reports a false
+    // overlap (-Wrestrict) in the inlined copies.
+    const auto add = [&out](std::initializer_list<std::string_view> pieces) {
+        for (std::string_view piece : pieces) out.append(piece);
+    };
+    for (const auto& [key, down] : in.keys) add({" ", name(key), down ? "+" : "-"});
+    for (unsigned c : in.characters) add({" '", std::string(1, char(c)), "'"});
+    if (in.wheel.y != 0) add({" wheel", std::to_string(int(in.wheel.y))});
     if (in.clicked) out += " click";
-    out += " @" + std::to_string(int(in.pointer.x)) + "," + std::to_string(int(in.pointer.y));
+    add({" @", std::to_string(int(in.pointer.x)), ",", std::to_string(int(in.pointer.y))});
     return out;
 }
 

@@ -33,6 +33,10 @@ TEST(Textures, LoadedByNameUpdatedInPlaceAndFreedWithTheLastHandle) {
     EXPECT_TRUE(h.textures().live().empty());
 }
 
+// A new title, one letter put in place rather than copied from a literal:
+// that copy, inlined into the table's lambdas, draws GCC 12's false -Wrestrict.
+void retitle(ViewportOptions& o) { o.title.assign(1, 'b'); }
+
 TEST(ViewportOptions, ChangesBecomeCommands) {
     ViewportOptions before;
     before.title = "a";
@@ -43,7 +47,7 @@ TEST(ViewportOptions, ChangesBecomeCommands) {
         std::size_t command_index;  // the variant alternative expected
     };
     const Case cases[] = {
-        {"title", [](ViewportOptions& o) { o.title = "b"; }, 10},
+        {"title", [](ViewportOptions& o) { retitle(o); }, 10},
         {"size", [](ViewportOptions& o) { o.inner_size = ImVec2(200, 100); }, 0},
         {"min size", [](ViewportOptions& o) { o.min_inner_size = ImVec2(50, 50); }, 1},
         {"position", [](ViewportOptions& o) { o.position = ImVec2(10, 20); }, 2},
@@ -56,7 +60,7 @@ TEST(ViewportOptions, ChangesBecomeCommands) {
         {"input grab", [](ViewportOptions& o) { o.grab_input = true; }, 11},
         {"redraw interval", [](ViewportOptions& o) { o.redraw_interval = std::chrono::milliseconds(200); }, 12},
         // Only a window not yet shown can take it: no command.
-        {"override-redirect", [](ViewportOptions& o) { o.override_redirect = true; o.title = "b"; }, 10},
+        {"override-redirect", [](ViewportOptions& o) { o.override_redirect = true; retitle(o); }, 10},
     };
     EXPECT_TRUE(option_changes(before, before).empty());
     for (const auto& c : cases) {

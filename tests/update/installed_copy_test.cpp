@@ -43,13 +43,15 @@ TEST_F(InstalledCopy, UpdatesInPlaceOnlyWithACompleteOfferAndAReplaceableFile) {
     };
     Latest windows_only{"0.5.0", "", {}};
     windows_only.downloads.windows = Download{"https://kivo.app/k.exe", 10, kDigest};
+    std::string beyond_f(kDigest);
+    beyond_f[0] = 'g';
     const Case cases[] = {
         {"complete", offering(10, kDigest), true},
         {"no linux file", windows_only, false},
         {"size 0", offering(0, kDigest), false},
         {"63 digits", offering(10, std::string(kDigest).substr(1)), false},
         {"65 digits", offering(10, std::string(kDigest) + "0"), false},
-        {"a letter beyond f", offering(10, "g" + std::string(kDigest).substr(1)), false},
+        {"a letter beyond f", offering(10, beyond_f), false},
         {"no digest", offering(10, ""), false},
     };
     const Result<fs::path> copy = program_;

@@ -37,7 +37,10 @@ inline std::string layers_text(const json::Content& step) {
     for (std::size_t i = 0; i < at(step, "layers").seq.size(); ++i) {
         const auto& layer = at(step, "layers").seq[i];
         out += i ? ",[" : "[";
-        for (std::size_t j = 0; j < layer.seq.size(); ++j) out += (j ? "," : "") + std::to_string(layer.seq[j].u);
+        for (std::size_t j = 0; j < layer.seq.size(); ++j) {
+            if (j) out += ',';
+            out += std::to_string(layer.seq[j].u);
+        }
         out += "]";
     }
     return out + "]";

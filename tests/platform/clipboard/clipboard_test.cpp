@@ -216,9 +216,10 @@ TEST(ClipboardPictureCap, APayloadPastTheCapIsTooLarge) {
         SCOPED_TRACE(c.bytes);
         const auto checked = check_clipboard_picture_size(c.bytes);
         EXPECT_EQ(checked.has_value(), c.taken);
-        if (!c.taken)
+        if (!c.taken) {
             EXPECT_EQ(checked.error().full(),
                       "Clipboard picture too large: 268435457 bytes, more than the 256 MiB a clipboard picture may hold");
+        }
     }
 }
 

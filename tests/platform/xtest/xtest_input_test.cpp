@@ -31,8 +31,10 @@ protected:
         while (XPending(watcher_)) {
             XEvent e;
             XNextEvent(watcher_, &e);
-            if (e.type == ButtonPress || e.type == ButtonRelease)
-                out += (e.type == ButtonPress ? "p" : "r") + std::to_string(e.xbutton.button) + " ";
+            if (e.type != ButtonPress && e.type != ButtonRelease) continue;
+            out += e.type == ButtonPress ? 'p' : 'r';
+            out += std::to_string(e.xbutton.button);
+            out += ' ';
         }
         return out;
     }

@@ -51,7 +51,9 @@ TEST(PlayerKeysTest, SpaceResumesInsideTheRangeAndJumpsToInOutsideIt) {
         const auto sent = space_commands(c.playing, c.trim, c.position);
         ASSERT_EQ(sent.size(), c.sent.size()) << c.why;
         for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].kind, c.sent[i]) << c.why;
-        if (sent.size() == 2) EXPECT_EQ(sent[0].seconds, 10) << c.why;
+        if (sent.size() == 2) {
+            EXPECT_EQ(sent[0].seconds, 10) << c.why;
+        }
     }
 }
 

@@ -151,7 +151,9 @@ TEST(MarkerPulse, PulsesAFewTimesThenHoldsStill) {
     for (const Case& c : cases) {
         const auto phase = marker_pulse_phase(pulse, c.step, c.marker, c.now);
         ASSERT_EQ(phase.has_value(), c.phase.has_value()) << c.now;
-        if (phase) EXPECT_NEAR(*phase, *c.phase, 1e-4) << c.now;
+        if (phase) {
+            EXPECT_NEAR(*phase, *c.phase, 1e-4) << c.now;
+        }
     }
 }
 
