@@ -47,7 +47,7 @@ DecodedPicture decode_request(const DecodeRequest& request) {
     return out;
 }
 
-PictureDecoder::PictureDecoder(Waker waker, DecodeFn decode) : waker_(waker) {
+PictureDecoder::PictureDecoder(Waker waker, DecodeFn decode) {
     auto requests = channel<DecodeRequest>();
     auto results = channel<DecodedPicture>();
     requests_ = std::move(requests.sender);
@@ -66,7 +66,6 @@ PictureDecoder::~PictureDecoder() {
 void PictureDecoder::stop() {
     // The results end first, so the thread leaves the queue after its current picture.
     results_ = Receiver<DecodedPicture>();
-    held_.clear();
     requests_ = Sender<DecodeRequest>();
 }
 
@@ -107,38 +106,20 @@ void PictureDecoder::keep_picture(std::uint64_t hash, shell::TextureHandle textu
     }
 }
 
-bool PictureDecoder::install(shell::Textures& textures, DecodedPicture result) {
-    const std::uint64_t hash = result.hash;
-    pending_.erase({hash, Variant::Thumbnail});
-    pending_.erase({hash, Variant::Full});
-    if (result.failed) {
-        failed_.insert(hash);
-        return false;
-    }
-    if (!thumbnails_.contains(hash))
-        thumbnails_.emplace(hash, textures.load(fmt::format("guide-thumb-{:x}", hash), result.thumbnail));
-    if (!result.full) return false;
-    keep_picture(hash, textures.load(fmt::format("guide-shot-{:x}", hash), *result.full));
-    return true;
-}
-
 void PictureDecoder::drain(shell::Textures& textures) {
     if (!results_.valid()) return;  // stopped
-    bool full_made = false;
-    for (;;) {
-        std::optional<DecodedPicture> result;
-        if (!full_made && !held_.empty()) {
-            result = std::move(held_.front());
-            held_.pop_front();
-        } else if (auto arrived = results_.try_recv()) {
-            result = std::move(*arrived);
-        } else {
-            break;
+    while (auto result = results_.try_recv()) {
+        const std::uint64_t hash = result->hash;
+        pending_.erase({hash, Variant::Thumbnail});
+        pending_.erase({hash, Variant::Full});
+        if (result->failed) {
+            failed_.insert(hash);
+            continue;
         }
-        if (result->full && full_made) held_.push_back(std::move(*result));
-        else full_made = install(textures, std::move(*result)) || full_made;
+        if (!thumbnails_.contains(hash))
+            thumbnails_.emplace(hash, textures.load(fmt::format("guide-thumb-{:x}", hash), result->thumbnail));
+        if (result->full) keep_picture(hash, textures.load(fmt::format("guide-shot-{:x}", hash), *result->full));
     }
-    if (!held_.empty()) waker_.wake();
 }
 
 }  // namespace kivo::guide::editor

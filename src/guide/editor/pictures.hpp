@@ -66,9 +66,7 @@ public:
     void request_picture(const ShotRef& shot);
     // The full picture's texture, marked as the most recently used.
     std::optional<shell::TextureHandle> picture(std::uint64_t hash);
-    // Makes textures of the results that arrived, never waiting: every
-    // thumbnail, but one full picture a call (a 4K texture takes a good part
-    // of a frame to make); the others wait for the next frames, which it asks for.
+    // Makes textures of every result that arrived; never waits.
     void drain(shell::Textures& textures);
     // Drops every queued request and takes no more results; the picture being
     // decoded is finished by the thread. Never waits.
@@ -83,13 +81,9 @@ public:
 private:
     void send(const ShotRef& shot, Variant variant);
     void keep_picture(std::uint64_t hash, shell::TextureHandle texture);
-    // Makes the result's textures; true when it brought a full picture.
-    bool install(shell::Textures& textures, DecodedPicture result);
 
     Sender<DecodeRequest> requests_;
     Receiver<DecodedPicture> results_;
-    std::deque<DecodedPicture> held_;  // full pictures arrived, waiting for a frame of their own
-    Waker waker_;
     JoinHandle<void> thread_;
     std::set<std::pair<std::uint64_t, Variant>> pending_;
     std::unordered_set<std::uint64_t> failed_;

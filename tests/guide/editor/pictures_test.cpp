@@ -81,28 +81,6 @@ TEST_F(Pictures, EightFullPicturesStay) {
     EXPECT_TRUE(decoder.pending(shots[0]->hash, Variant::Full));
 }
 
-// Full pictures that arrive together go up one a frame, each frame asking for
-// the next; thumbnails are small and all go up at once.
-TEST(PicturesArriving, OneFullPictureAFrame) {
-    std::atomic<int> wakes{0};
-    auto backend = std::make_shared<shell::RecordingTextures>();
-    shell::Textures textures{backend};
-    PictureDecoder decoder{Waker([&](std::chrono::milliseconds) { ++wakes; })};
-    std::vector<ShotRef> shots;
-    for (std::uint32_t i = 0; i < 3; ++i) shots.push_back(solid_shot(0xff000000u + i, 40, 30));
-    for (const auto& s : shots) decoder.request_picture(s);
-    decoder.thumbnail(solid_shot(0xff0000ffu, 40, 30));
-    ASSERT_TRUE(test_support::wait_until([&] { return wakes == 4; }));  // each result woke the frame
-
-    for (int frame = 1; frame <= 3; ++frame) {
-        decoder.drain(textures);
-        EXPECT_EQ(decoder.picture_count(), std::size_t(frame));
-        EXPECT_EQ(wakes, 4 + std::min(frame, 2)) << "a frame is asked for while a picture waits";
-    }
-    EXPECT_EQ(decoder.thumbnail_count(), 4u);
-    for (const auto& s : shots) EXPECT_FALSE(decoder.pending(s->hash, Variant::Full));
-}
-
 TEST_F(Pictures, ADamagedPictureFailsOnce) {
     auto damaged = std::make_shared<Shot>(*solid_shot(0xff0000ffu));
     damaged->png.resize(damaged->png.size() - 20);
