@@ -455,10 +455,7 @@ bool write_guide_4k(const fs::path& path) {
         step.marker = kivo::guide::Marker{0.5f, 0.5f};
         doc.steps.push_back(std::move(step));
     }
-    auto bytes = kivo::guide::pack_guide_file(doc);
-    if (!bytes) return false;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-    return fs::file_size(path) == bytes->size();
+    return kivo::guide::write_guide_file(path, doc).has_value();
 }
 
 std::optional<fs::path> guide_file_4k() {

@@ -135,6 +135,10 @@ Result<void> write_all(AtomicWriteCalls& calls, const Temporary& tmp, std::span<
         if (n == 0) return fail(path_error("writing", tmp.path, EIO));
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
+    return {};
+}
+
+Result<void> flush(AtomicWriteCalls& calls, const Temporary& tmp) {
     if (calls.fsync(tmp.fd.get(), tmp.path) != 0)
         return fail(writing_error(tmp.path, errno_error("flushing it to disk", errno)));
     return {};
@@ -150,8 +154,8 @@ void sync_folder(AtomicWriteCalls& calls, const fs::path& path) {
 
 }  // namespace
 
-Result<void> write_file_atomic(const fs::path& path, std::span<const std::byte> bytes,
-                               const AtomicWriteOptions& options) {
+Result<void> write_file_atomic_streamed(const fs::path& path, const WriteBody& body,
+                                        const AtomicWriteOptions& options) {
     AtomicWriteCalls& calls = options.calls ? *options.calls : real_calls();
     if (options.exact_temporary && options.temporary && fs::path(*options.temporary).lexically_normal() ==
                                                              fs::path(path).lexically_normal())
@@ -159,12 +163,19 @@ Result<void> write_file_atomic(const fs::path& path, std::span<const std::byte> 
     auto tmp = create_temporary(path, options);
     if (!tmp) return fail(std::move(tmp.error()));
     if (auto mode = set_mode(*tmp, path, options.private_file); !mode) return mode;
-    if (auto written = write_all(calls, *tmp, bytes); !written) return written;
+    const WriteSink sink = [&](std::span<const std::byte> bytes) { return write_all(calls, *tmp, bytes); };
+    if (auto written = body(sink); !written) return written;
+    if (auto flushed = flush(calls, *tmp); !flushed) return flushed;
     if (calls.rename(tmp->path, path) != 0)
         return fail(path_error("saving", path, errno));
     tmp->renamed = true;
     sync_folder(calls, path);
     return {};
+}
+
+Result<void> write_file_atomic(const fs::path& path, std::span<const std::byte> bytes,
+                               const AtomicWriteOptions& options) {
+    return write_file_atomic_streamed(path, [&](const WriteSink& sink) { return sink(bytes); }, options);
 }
 
 Result<void> write_file_atomic(const fs::path& path, std::string_view text, const AtomicWriteOptions& options) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -54,6 +55,17 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::span<cons
                                const AtomicWriteOptions& options = {});
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view text,
                                const AtomicWriteOptions& options = {});
+
+// Takes the next piece of a file being written; an error ends the write.
+using WriteSink = std::function<Result<void>(std::span<const std::byte>)>;
+// Makes a whole file piece by piece into the sink it is handed.
+using WriteBody = std::function<Result<void>(const WriteSink&)>;
+
+// The same write for a file made as it is written, so it never has to be
+// held whole: every piece `body` makes goes straight to the temporary. An
+// error of `body` fails the write like a failed write does.
+Result<void> write_file_atomic_streamed(const std::filesystem::path& path, const WriteBody& body,
+                                        const AtomicWriteOptions& options = {});
 
 // Limits for read_file, chosen by what the caller does with the bytes.
 inline constexpr std::uint64_t kRecordFileLimit = 8ull << 20;   // settings, JSON records, small text

@@ -49,6 +49,10 @@ Result<void> write_file_atomically(const fs::path& target, std::span<const std::
     return library::write_through_part(target, bytes);
 }
 
+Result<void> write_file_atomically(const fs::path& target, const WriteBody& body) {
+    return library::write_through_part(target, body);
+}
+
 Result<void> write_file_atomically(const fs::path& target, std::string_view bytes) {
     return write_file_atomically(target, std::as_bytes(std::span(bytes.data(), bytes.size())));
 }

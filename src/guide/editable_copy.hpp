@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/atomic_file.hpp"
 #include "core/error.hpp"
 #include "guide/guide_doc.hpp"
 
@@ -47,6 +48,7 @@ Result<void> write_editable_copy(const std::filesystem::path& page, const GuideD
 // sibling, then renamed over `target`.
 Result<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::byte> bytes);
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+Result<void> write_file_atomically(const std::filesystem::path& target, const WriteBody& body);
 
 // The picture `name` of the copy folder `folder`, each name read once.
 Result<ShotRef> load_folder_shot(ShotCache& cache, const std::filesystem::path& folder, const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,8 +18,8 @@ namespace {
 constexpr std::uint32_t kMaxNameLength = 255;
 
 template <typename T>
-void put_le(std::vector<std::uint8_t>& out, T v) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+void store_le(std::uint8_t* at, T v) {
+    for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 template <typename T>
@@ -34,20 +35,59 @@ std::unexpected<Error> damaged(std::string cause) {
 
 }  // namespace
 
+namespace {
+
+// What comes before an entry's data: its name and the data's length.
+std::vector<std::uint8_t> entry_head(std::string_view name, std::uint64_t data_size) {
+    std::vector<std::uint8_t> head(4 + name.size() + 8);
+    store_le<std::uint32_t>(head.data(), static_cast<std::uint32_t>(name.size()));
+    std::copy(name.begin(), name.end(), head.begin() + 4);
+    store_le<std::uint64_t>(head.data() + 4 + name.size(), data_size);
+    return head;
+}
+
+}  // namespace
+
 void put_entry(std::vector<std::uint8_t>& out, std::string_view name, std::span<const std::uint8_t> data) {
-    put_le<std::uint32_t>(out, static_cast<std::uint32_t>(name.size()));
-    out.insert(out.end(), name.begin(), name.end());
-    put_le<std::uint64_t>(out, data.size());
+    const std::vector<std::uint8_t> head = entry_head(name, data.size());
+    out.insert(out.end(), head.begin(), head.end());
     out.insert(out.end(), data.begin(), data.end());
 }
 
-Result<std::vector<std::uint8_t>> pack_guide_file(const GuideDoc& doc) {
+Result<void> pack_guide_entries(const GuideDoc& doc, const WriteSink& sink, const SaveProgress& progress) {
     auto json = GuideFile::from_guide(doc).to_json_compact();
     if (!json) return fail(std::move(json.error()));
-    std::vector<std::uint8_t> out(kPackedFirstLine.begin(), kPackedFirstLine.end());
-    put_entry(out, kPackedGuideEntry, std::span(reinterpret_cast<const std::uint8_t*>(json->data()), json->size()));
-    for (const ShotRef& shot : distinct_shots(doc.steps)) put_entry(out, shot_file_name(shot->hash), shot->png);
+    const auto text = [](std::string_view t) { return std::as_bytes(std::span(t.data(), t.size())); };
+    // Only an entry's name and length are copied; its data goes out as it lies.
+    const auto put = [&](std::string_view name, std::span<const std::byte> data) -> Result<void> {
+        const std::vector<std::uint8_t> head = entry_head(name, data.size());
+        if (auto written = sink(std::as_bytes(std::span(head))); !written) return written;
+        return sink(data);
+    };
+    if (auto written = sink(text(kPackedFirstLine)); !written) return written;
+    if (auto written = put(kPackedGuideEntry, text(*json)); !written) return written;
+    const std::vector<ShotRef> shots = distinct_shots(doc.steps);
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        if (auto go_on = keep_saving(progress, i, shots.size()); !go_on) return go_on;
+        if (auto written = put(shot_file_name(shots[i]->hash), std::as_bytes(std::span(shots[i]->png))); !written)
+            return written;
+    }
+    return {};
+}
+
+Result<std::vector<std::uint8_t>> pack_guide_file(const GuideDoc& doc) {
+    std::vector<std::uint8_t> out;
+    auto packed = pack_guide_entries(doc, [&](std::span<const std::byte> piece) -> Result<void> {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(piece.data());
+        out.insert(out.end(), data, data + piece.size());
+        return {};
+    });
+    if (!packed) return fail(std::move(packed.error()));
     return out;
+}
+
+Result<void> write_guide_file(const std::filesystem::path& target, const GuideDoc& doc, const SaveProgress& progress) {
+    return write_file_atomically(target, [&](const WriteSink& sink) { return pack_guide_entries(doc, sink, progress); });
 }
 
 Result<PackedIndex> index_guide_file(std::uint64_t size, const ReadAt& read_at) {

@@ -50,6 +50,18 @@ inline constexpr std::uint64_t kMaxGuideFileBytes = 1ull << 30;
 void put_entry(std::vector<std::uint8_t>& out, std::string_view name, std::span<const std::uint8_t> data);
 Result<std::vector<std::uint8_t>> pack_guide_file(const GuideDoc& doc);
 
+// The file's bytes, in order, handed to `sink` a piece at a time: the
+// pictures go out from where the guide keeps them, never gathered, so the
+// file is never held whole. `progress` is asked before each picture (done =
+// pictures written, total = distinct pictures).
+Result<void> pack_guide_entries(const GuideDoc& doc, const WriteSink& sink, const SaveProgress& progress = {});
+
+// Exports the guide to `target`, written as it is packed into the target's
+// ".{name}.part" file and renamed over it once whole: a stopped or failed
+// export leaves nothing under the name (an older file there stays as it was).
+Result<void> write_guide_file(const std::filesystem::path& target, const GuideDoc& doc,
+                              const SaveProgress& progress = {});
+
 // Every length is checked against the bytes that remain; a later entry of a
 // name replaces an earlier one; up to three stray bytes at the end are
 // ignored. Names are kept as they are: only the names "guide.json" gives are

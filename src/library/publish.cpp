@@ -51,11 +51,15 @@ Result<fs::path> publish_part_file(const fs::path& part, const fs::path& final_p
     return fail("no free name for {} beside {}", part.filename().string(), final_path.string());
 }
 
-Result<void> write_through_part(const fs::path& path, std::span<const std::byte> bytes) {
+Result<void> write_through_part(const fs::path& path, const WriteBody& body) {
     const fs::path part = part_path(path);
     UniqueFd reserved = take_reserved_part(part);
-    return write_file_atomic(path, bytes,
-                             {.temporary = part, .exact_temporary = true, .open_temporary = reserved ? &reserved : nullptr});
+    return write_file_atomic_streamed(
+        path, body, {.temporary = part, .exact_temporary = true, .open_temporary = reserved ? &reserved : nullptr});
+}
+
+Result<void> write_through_part(const fs::path& path, std::span<const std::byte> bytes) {
+    return write_through_part(path, [&](const WriteSink& sink) { return sink(bytes); });
 }
 
 }  // namespace kivo::library

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 
+#include "core/atomic_file.hpp"
 #include "core/error.hpp"
 
 namespace kivo::library {
@@ -22,5 +23,7 @@ Result<std::filesystem::path> publish_part_file(const std::filesystem::path& par
 // the save of a file that is the writer's own. The part file this process
 // reserved for `path` is the one written, so its name never stands unlocked.
 Result<void> write_through_part(const std::filesystem::path& path, std::span<const std::byte> bytes);
+// The same for a file made piece by piece as it is written.
+Result<void> write_through_part(const std::filesystem::path& path, const WriteBody& body);
 
 }  // namespace kivo::library

@@ -118,22 +118,56 @@ Bytes guide_of_pictures(const std::vector<Bytes>& pictures) {
     return *pack_guide_file(doc);
 }
 
-// `count` steps of w × h pictures, `distinct` of them (one grey picture with
-// a block moved along), taken in turn.
-Bytes moving_block_guide(std::size_t count, std::uint32_t w, std::uint32_t h, std::size_t distinct) {
-    RgbaImage picture = RgbaImage::filled(w, h, 0xff808080u);
-    std::vector<ShotRef> shots;
-    for (std::size_t i = 0; i < distinct; ++i) {
-        const std::uint32_t x0 = std::uint32_t(i * 37 % (w - 64)), y0 = std::uint32_t(i * 53 % (h - 64));
-        for (std::uint32_t y = y0; y < y0 + 64; ++y)
-            for (std::uint32_t x = x0; x < x0 + 64; ++x) picture.at(x, y)[0] = std::uint8_t(i * 7);
-        shots.push_back(*Shot::encode(picture));
+// Raw deflate of `data` as a piece that may stand anywhere in a stream: it
+// starts and ends on a byte and refers to nothing before it.
+Bytes deflate_piece(const Bytes& data) {
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, uLong(data.size())) + 16);
+    z.next_in = const_cast<std::uint8_t*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FULL_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The compressed rows of a w × h grey picture with a 64 × 64 block at
+// (x0, y0) whose red is `shade`: each row is one of two pieces compressed
+// once, so a 4K picture is made in a moment, yet decodes in full.
+Bytes block_rows(std::uint32_t w, std::uint32_t h, std::uint32_t x0, std::uint32_t y0, std::uint8_t shade) {
+    Bytes grey(std::size_t(w) * 4 + 1, 0x80);
+    grey[0] = 0;  // no filter
+    for (std::size_t x = 0; x < w; ++x) grey[1 + 4 * x + 3] = 0xff;
+    Bytes block = grey;
+    for (std::size_t x = x0; x < x0 + 64; ++x) block[1 + 4 * x] = shade;
+    const Bytes pieces[] = {deflate_piece(grey), deflate_piece(block)};
+    const uLong sums[] = {adler32(1, grey.data(), uInt(grey.size())), adler32(1, block.data(), uInt(block.size()))};
+    Bytes out = {0x78, 0x01};
+    uLong sum = adler32(0, nullptr, 0);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const int row = y >= y0 && y < y0 + 64;
+        out.insert(out.end(), pieces[row].begin(), pieces[row].end());
+        sum = adler32_combine(sum, sums[row], z_off_t(grey.size()));
     }
-    GuideDoc doc;
-    doc.title = "Long";
-    for (std::size_t i = 0; i < count; ++i)
-        doc.steps.push_back(test::make_step(shots[i % distinct], "step " + std::to_string(i)));
-    return *pack_guide_file(doc);
+    out.insert(out.end(), {0x03, 0x00});  // the last block, empty
+    std::uint8_t check[4];
+    test_support::put_be32(check, std::uint32_t(sum));
+    out.insert(out.end(), check, check + 4);
+    return out;
+}
+
+// `count` steps of w × h pictures, each its own: a grey picture whose block
+// moves and changes shade from step to step, as a recorded guide's do.
+Bytes moving_block_guide(std::size_t count, std::uint32_t w, std::uint32_t h) {
+    std::vector<Bytes> pictures;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto x0 = std::uint32_t(i * 37 % (w - 64)), y0 = std::uint32_t(i * 53 % (h - 64));
+        pictures.push_back(png_of(w, h, block_rows(w, h, x0, y0, std::uint8_t(i * 7)), std::to_string(i)));
+    }
+    return guide_of_pictures(pictures);
 }
 
 class OpeningGuideFiles : public ::testing::Test {
@@ -249,7 +283,7 @@ TEST_F(OpeningGuideFiles, AFailedFirstSaveLeavesNoPage) {
 
 // Stopped half-way, the opening removes what it wrote.
 TEST_F(OpeningGuideFiles, CancellingHalfWayLeavesNoPageAndNoGuideFolder) {
-    write_bytes(dir / "long.kivoguide", moving_block_guide(40, 1280, 800, 40));
+    write_bytes(dir / "long.kivoguide", moving_block_guide(40, 1280, 800));
     GuideFileOpening opening(dir / "long.kivoguide", save_dir, PictureLimit{}, Waker());
     std::optional<GuideOpeningNews> news;
     ASSERT_TRUE(test_support::wait_until([&] {
@@ -268,7 +302,7 @@ TEST_F(OpeningGuideFiles, CancellingHalfWayLeavesNoPageAndNoGuideFolder) {
 
 // Dropped while it runs (Quit), the opening stops and leaves nothing either.
 TEST_F(OpeningGuideFiles, DroppedWhileRunningItLeavesNothing) {
-    write_bytes(dir / "long.kivoguide", moving_block_guide(40, 1280, 800, 40));
+    write_bytes(dir / "long.kivoguide", moving_block_guide(40, 1280, 800));
     {
         GuideFileOpening opening(dir / "long.kivoguide", save_dir, PictureLimit{}, Waker());
         ASSERT_TRUE(test_support::wait_until([&] { return !saved_files(save_dir).empty(); }));
@@ -314,10 +348,10 @@ TEST_F(OpeningGuideFiles, EightHugePicturesAreRefusedWithinTheBound) {
     EXPECT_TRUE(saved_files(save_dir).empty());
 }
 
-// A real long guide opens with a few pictures in memory at a time: 40
-// distinct 4K pictures (1.3 GB decoded, were they all held) over 100 steps.
+// A real long guide opens with a few pictures in memory at a time: 100
+// distinct 4K pictures (3.3 GB decoded, were they all held).
 TEST_F(OpeningGuideFiles, AHundredStepsOf4KOpenWithinTheBound) {
-    write_bytes(dir / "4k.kivoguide", moving_block_guide(100, 3840, 2160, 40));
+    write_bytes(dir / "4k.kivoguide", moving_block_guide(100, 3840, 2160));
     std::string notice;
     const long grown = opening_peak_mib(dir / "4k.kivoguide", save_dir, notice);
     EXPECT_EQ(notice, "Guide opened: 100 steps \u2014 it is in your library now");

@@ -40,10 +40,7 @@ PanelOutcome finish_editable_guide(GuideEditor& editor, const fs::path& chosen) 
     if (!is_guide_file(target)) target.replace_extension("kivoguide");
     if (exists_unasked(chosen, target))
         return PanelOutcome::failed("Couldn't save the guide: " + target.filename().string() + " already exists");
-    auto bytes = pack_guide_file(editor.doc);
-    if (!bytes) return guide_not_saved(bytes.error());
-    if (auto written = write_file_atomically(target, std::as_bytes(std::span(*bytes))); !written)
-        return guide_not_saved(written.error());
+    if (auto written = write_guide_file(target, editor.doc); !written) return guide_not_saved(written.error());
     return PanelOutcome::done("Saved " + target.filename().string() + " \u2014 it opens in Kivo with Open image\u2026");
 }
 
