@@ -27,13 +27,13 @@
 #include "app/file_opening.hpp"
 #include "app/guide_recording.hpp"
 #include "app/open_item.hpp"
-#include "app/permission_steps.hpp"
+#include "permissions/permission_steps.hpp"
 #include "app/picture_import.hpp"
-#include "app/recording_frame.hpp"
-#include "app/settings_window.hpp"
+#include "recording_ui/recording_frame.hpp"
+#include "settings/settings_window.hpp"
 #include "app/shortcut_registry.hpp"
-#include "app/toast.hpp"
-#include "app/update_banner.hpp"
+#include "notices/toast.hpp"
+#include "update_ui/update_banner.hpp"
 #include "app/window_state.hpp"
 #include "capture/pending.hpp"
 #include "overlay/overlay_logic.hpp"
@@ -452,9 +452,8 @@ public:
     ZoomLock zoom_lock;
 
     // Secondary windows.
-    bool settings_open = false;
-    // The Settings tab shown, kept while the window is closed.
-    SettingsTab settings_tab = SettingsTab::General;
+    // The Settings window: whether it shows, and its tab.
+    SettingsWindowState settings_window;
     bool about_open = false;
     // What the desktop lacks (app_permissions.cpp): the list, the set-up window, the prompt.
     PermissionsState permissions;

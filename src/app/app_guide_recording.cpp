@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/recording_bar_ui.hpp"
-#include "app/guide_recording_bar.hpp"
-#include "app/recording_frame_ui.hpp"
+#include "recording_ui/recording_bar_ui.hpp"
+#include "recording_ui/guide_recording_bar.hpp"
+#include "recording_ui/recording_frame_ui.hpp"
 #include "core/log.hpp"
 #include "guide/editor/guide_editor.hpp"
 #include "library/naming.hpp"

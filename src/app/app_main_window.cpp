@@ -90,7 +90,7 @@ void App::ui_main_window(shell::Gui& gui) {
         settings.delay_secs = *top.delay;
         services.save_settings(settings);
     }
-    if (top.toggle_settings) settings_open = !settings_open;
+    if (top.toggle_settings) settings_window.open = !settings_window.open;
 
     const main_window::HomeAction& home = actions.home;
     if (home.capture) start_capture(gui, *home.capture);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/guide_recording.hpp"
-#include "app/recording_session.hpp"
+#include "recording_ui/recording_session.hpp"
 #include "capture/capture_kind.hpp"
 #include "core/clock.hpp"
 #include "scroll/scroll_capture.hpp"

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "app/about_window.hpp"
+#include "about/about_window.hpp"
 #include "app/app.hpp"
-#include "app/permissions_window.hpp"
 #include "main_window/look.hpp"
+#include "permissions/permissions_window.hpp"
 #include "platform/services.hpp"
 #include "shell/gui.hpp"
 

@@ -2,7 +2,6 @@
 // region, stopping, and collecting how the file turned out.
 
 #include "app/app.hpp"
-#include "app/recording_bar.hpp"
 #include "app/recording_screen.hpp"
 #include "app/recording_start.hpp"
 #include "capture/monitors.hpp"
@@ -11,6 +10,7 @@
 #include "library/naming.hpp"
 #include "platform/services.hpp"
 #include "recorder/recording.hpp"
+#include "recording_ui/recording_bar.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {

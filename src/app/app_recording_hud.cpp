@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "app/app.hpp"
-#include "app/recording_bar_ui.hpp"
-#include "app/recording_frame_ui.hpp"
+#include "recording_ui/recording_bar_ui.hpp"
+#include "recording_ui/recording_frame_ui.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {

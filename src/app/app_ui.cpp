@@ -7,8 +7,8 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/recording_frame_ui.hpp"
-#include "app/settings_window.hpp"
+#include "recording_ui/recording_frame_ui.hpp"
+#include "app/settings_pass.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {
@@ -51,7 +51,7 @@ void App::ui(shell::Gui& gui) {
     permission_steps(gui);
     // A shortcut row that records owns the keyboard: the window's own keys
     // (Ctrl+W, Ctrl+V …) must neither act nor be kept from the recording.
-    if (recording_shortcut && settings_open) {
+    if (recording_shortcut && settings_window.open) {
         // Saved as every change the Settings window makes is.
         const std::string before = settings_text(settings);
         capture_shortcut_keys();

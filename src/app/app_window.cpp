@@ -2,9 +2,9 @@
 // shell as viewport commands, applied in the order sent.
 
 #include "app/app.hpp"
-#include "app/recording_bar_ui.hpp"
 #include "overlay/overlay_logic.hpp"
 #include "platform/animations.hpp"
+#include "recording_ui/recording_bar_ui.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {

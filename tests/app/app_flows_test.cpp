@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/toast.hpp"
 #include "editor/canvas_gestures.hpp"
 #include "editor/model/project.hpp"
 #include "editor/save_worker.hpp"
 #include "fake_shell.hpp"
 #include "library/naming.hpp"
+#include "notices/toast.hpp"
 #include "overlay/overlay_state.hpp"
 #include "test_support/files.hpp"
 #include "test_support/process.hpp"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/toast.hpp"
 #include "fake_shell.hpp"
 #include "library/naming.hpp"
 #include "main_window/library_panel.hpp"
+#include "notices/toast.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
 #include "test_support/private_display.hpp"

@@ -51,8 +51,8 @@ TEST_F(AppShortcutsTest, TheTrayMenuReachesTheCommandChannel) {
 }
 
 TEST_F(AppShortcutsTest, ARecordedShortcutIsStoredSavedAndAnnounced) {
-    app->settings_open = true;
-    app->settings_tab = SettingsTab::Shortcuts;
+    app->settings_window.open = true;
+    app->settings_window.tab = SettingsTab::Shortcuts;
     app->recording_shortcut = CaptureAction::Text;
     press(shell::Key::T, true, false);
     EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Text), "control+KeyT");
@@ -63,8 +63,8 @@ TEST_F(AppShortcutsTest, ARecordedShortcutIsStoredSavedAndAnnounced) {
 }
 
 TEST_F(AppShortcutsTest, AClashIsExplainedAndRecordingGoesOn) {
-    app->settings_open = true;
-    app->settings_tab = SettingsTab::Shortcuts;
+    app->settings_window.open = true;
+    app->settings_window.tab = SettingsTab::Shortcuts;
     app->recording_shortcut = CaptureAction::FullScreen;
     press(shell::Key::C, true, true);
     EXPECT_EQ(notice(), "Ctrl+Alt+C is already used by \u201cCapture image\u201d");
@@ -81,8 +81,8 @@ TEST_F(AppShortcutsTest, KeysAreLeftAloneWhileTheSettingsWindowIsClosed) {
     press(shell::Key::Delete);
     EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Text), "control+alt+KeyT");
 
-    app->settings_open = true;
-    app->settings_tab = SettingsTab::Shortcuts;
+    app->settings_window.open = true;
+    app->settings_window.tab = SettingsTab::Shortcuts;
     press(shell::Key::Delete);
     EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Text), "");
     EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
@@ -149,8 +149,8 @@ TEST_F(AppShortcutsTest, WithTheFacilityAChangeIsAnnouncedAsDone) {
 // What the recorder says about a press it refuses is a failure, whatever its
 // words: the clash and the modifier rule used to wear the success tick.
 TEST_F(AppShortcutsTest, RefusedPressesAreFailuresAndAChangeIsDone) {
-    app->settings_open = true;
-    app->settings_tab = SettingsTab::Shortcuts;
+    app->settings_window.open = true;
+    app->settings_window.tab = SettingsTab::Shortcuts;
     app->recording_shortcut = CaptureAction::FullScreen;
     press(shell::Key::C, true, true);
     EXPECT_NE(notice().find("is already used by"), std::string::npos) << notice();

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/recording_session.hpp"
 #include "core/fatal.hpp"
 #include "fake_shell.hpp"
 #include "library/naming.hpp"
+#include "recording_ui/recording_session.hpp"
 
 namespace kivo::app {
 namespace {

@@ -7,12 +7,12 @@
 
 #include <fstream>
 
-#include "app/toast.hpp"
 #include "core/channel.hpp"
 #include "core/thread.hpp"
 #include "editor/save_worker.hpp"
 #include "fake_shell.hpp"
 #include "library/naming.hpp"
+#include "notices/toast.hpp"
 #include "test_support/files.hpp"
 #include "test_support/process.hpp"
 

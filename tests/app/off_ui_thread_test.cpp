@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/toast.hpp"
+#include "notices/toast.hpp"
 #include "core/channel.hpp"
 #include "editor/save.hpp"
 #include "editor/save_worker.hpp"

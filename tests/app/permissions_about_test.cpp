@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/about_window.hpp"
+#include "about/about_window.hpp"
 #include "app/app_updates.hpp"
-#include "app/permission_steps.hpp"
-#include "app/permissions_window.hpp"
-#include "app/small_window.hpp"
 #include "fake_shell.hpp"
 #include "fake_updates.hpp"
+#include "permissions/permission_steps.hpp"
+#include "permissions/permissions_window.hpp"
 #include "shell/context_state.hpp"
 #include "shell/headless.hpp"
+#include "small_window/small_window.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/startup_textures.hpp"
 #include "theme/style.hpp"

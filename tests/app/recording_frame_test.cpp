@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "app/recording_frame.hpp"
-#include "app/recording_bar_ui.hpp"
-#include "app/recording_frame_ui.hpp"
+#include "recording_ui/recording_frame.hpp"
+#include "recording_ui/recording_bar_ui.hpp"
+#include "recording_ui/recording_frame_ui.hpp"
 #include "fake_shell.hpp"
 
 namespace kivo::app {

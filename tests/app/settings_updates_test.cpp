@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/update_banner.hpp"
 #include "fake_updates.hpp"
 #include "settings_window_fixture.hpp"
 #include "theme/palette.hpp"
+#include "update_ui/update_banner.hpp"
 
 namespace kivo::app {
 namespace {

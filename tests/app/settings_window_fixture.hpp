@@ -25,7 +25,7 @@ struct PrivateConfig {
 class SettingsWindowTest : public ::testing::Test, public PrivateConfig, public AppFixture {
 protected:
     SettingsWindowTest() {
-        app->settings_open = true;
+        app->settings_window.open = true;
         frame();
         frame();
     }
@@ -111,7 +111,7 @@ protected:
     }
 
     void show_tab(SettingsTab tab) {
-        app->settings_tab = tab;
+        app->settings_window.tab = tab;
         frame();
         frame();
     }

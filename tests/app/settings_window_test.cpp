@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/small_window.hpp"
 #include "core/utf8.hpp"
 #include "core/version.hpp"
 #include "main_window/main_frame.hpp"
 #include "settings_window_fixture.hpp"
+#include "small_window/small_window.hpp"
 
 namespace kivo::app {
 namespace {
@@ -60,7 +60,7 @@ TEST_F(SettingsWindowTest, SegmentedRowsAndTabsChooseTheirValues) {
                                   }),
                                   90)),
               0u);
-    EXPECT_EQ(app->settings_tab, SettingsTab::Video);
+    EXPECT_EQ(app->settings_window.tab, SettingsTab::Video);
     const std::vector<std::string> qualities{"Small", "Balanced", "High"};
     EXPECT_EQ(saves_of_click(segment_at("Quality", qualities, 2, -30)), 1u);
     EXPECT_EQ(app->settings.gif_quality, config::GifQuality::High);
@@ -68,11 +68,11 @@ TEST_F(SettingsWindowTest, SegmentedRowsAndTabsChooseTheirValues) {
     EXPECT_EQ(saves_of_click(segment_at("Format", video, 1, -30)), 1u);
     EXPECT_EQ(app->settings.video_format, config::VideoFormat::Gif);
 
-    app->settings_open = false;
+    app->settings_window.open = false;
     frame();
-    app->settings_open = true;
+    app->settings_window.open = true;
     frame();
-    EXPECT_EQ(app->settings_tab, SettingsTab::Video) << "the window reopens on the tab last shown";
+    EXPECT_EQ(app->settings_window.tab, SettingsTab::Video) << "the window reopens on the tab last shown";
 }
 
 TEST_F(SettingsWindowTest, SlidersPullStoredValuesIntoTheirRangeAndSaveThem) {
@@ -291,12 +291,12 @@ TEST_F(SettingsWindowTest, RefusedKeysKeepRecordingAndATabChangeEndsItSilently) 
 }
 
 TEST_F(SettingsWindowTest, ClosingTheWindowEndsARecording) {
-    app->settings_tab = SettingsTab::Shortcuts;
+    app->settings_window.tab = SettingsTab::Shortcuts;
     app->recording_shortcut = CaptureAction::Guide;
     frame();
     const ImVec2 close = find(id_of("##icon\uE5CDClose"), -20);
     click(close);
-    EXPECT_FALSE(app->settings_open);
+    EXPECT_FALSE(app->settings_window.open);
     EXPECT_FALSE(app->recording_shortcut.has_value());
     EXPECT_FALSE(app->toast.has_value());
 }

@@ -1,0 +1,145 @@
+// The Settings window's Shortcuts tab (one row per capture action, with its
+// key-cap and reset button) and its Guide tab (the look and recording
+// switches every new guide starts with).
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "guide/editor/ui/style_controls.hpp"
+#include "app/settings_pass.hpp"
+#include "settings/settings_rows.hpp"
+#include "settings/settings_window.hpp"
+#include "shell/gui.hpp"
+#include "shell/store.hpp"
+#include "shortcuts/hotkey.hpp"
+#include "theme/fonts_setup.hpp"
+#include "theme/widgets.hpp"
+
+namespace kivo::app {
+
+namespace {
+
+using config::CaptureAction;
+
+constexpr std::string_view kResetGlyph = "\uE166";
+constexpr float kResetSide = 28;
+constexpr float kCapGap = 6;
+constexpr float kCapRadius = 7;
+
+void paint_key_cap(shell::Gui& gui, const theme::Response& r, ImFont* font, std::string_view text, bool recording) {
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    if (recording) {
+        painter->AddRectFilled(r.min, r.max, recording_cap_fill(ImGui::GetTime()), kCapRadius);
+        painter->AddRect(r.min, r.max, theme::ACCENT.u32(), kCapRadius, 0, 1.5f);
+        // The pulse moves without input.
+        gui.request_repaint_after(std::chrono::milliseconds(33));
+    } else {
+        const float t = theme::hover_amount(gui, shell::Id::from_raw(r.id).with("hover"), r.hovered);
+        painter->AddRectFilled(r.min, r.max, key_cap_fill(t), kCapRadius);
+        painter->AddRect(r.min, r.max, theme::BORDER_STRONG.u32(), kCapRadius, 0, 1);
+        painter->AddLine(ImVec2(r.min.x + 6, r.max.y - 1), ImVec2(r.max.x - 6, r.max.y - 1), IM_COL32(0, 0, 0, 90), 1);
+    }
+    const ImVec2 centre((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+    theme::text_centred(painter, font, kKeyCapTextSize, centre, (recording ? theme::WHITE : theme::TEXT).u32(), text);
+}
+
+void key_cap(App& app, shell::Gui& gui, CaptureAction action, const std::string& text, float width) {
+    const bool recording = app.recording_shortcut == action;
+    const theme::Response r = theme::allocate_item("##keycap", ImVec2(width, kKeyCapHeight), true);
+    if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (r.visible) paint_key_cap(gui, r, gui.fonts().font(theme::kMedium, kKeyCapTextSize), text, recording);
+    if (!r.clicked) return;
+    if (recording) {
+        app.recording_shortcut.reset();
+        app.apply_shortcuts();
+    } else {
+        app.recording_shortcut = action;
+        app.unregister_shortcuts();
+    }
+}
+
+void shortcut_row(App& app, shell::Gui& gui, CaptureAction action) {
+    const bool recording = app.recording_shortcut == action;
+    const std::string text = key_cap_text(app.settings.shortcuts, action, recording);
+    ImFont* font = gui.fonts().font(theme::kMedium, kKeyCapTextSize);
+    const float cap_width = key_cap_width(theme::text_size(font, kKeyCapTextSize, text).x);
+    ImGui::PushID(int(action));
+    setting_row(config::info(action).label, cap_width + kCapGap + kResetSide, kKeyCapHeight, [&] {
+        key_cap(app, gui, action, text, cap_width);
+        ImGui::SameLine(0, kCapGap);
+        const bool enabled = !shortcut_at_default(app.settings.shortcuts, action);
+        if (theme::icon_button(gui, kResetGlyph, "Reset to default", kResetSide, enabled).clicked && enabled)
+            app.set_shortcut(action, std::string(config::info(action).default_shortcut));
+    });
+    ImGui::PopID();
+}
+
+// ---- The Guide tab.
+
+void guide_seconds_row(shell::Gui& gui, guide::Style& style) {
+    setting_row("Each step plays for", theme::kSliderWidth, ImGui::GetFrameHeight(),
+                [&] { guide::editor::step_seconds_slider(gui, style.seconds); });
+}
+
+void recording_switches(shell::Gui& gui, config::GuideSettings& g) {
+    theme::section_label(gui, "Recording");
+    theme::toggle_switch(gui, g.record_typing, "Record typing");
+    if (g.record_typing) {
+        theme::toggle_switch(gui, g.typed_text_in_captions, "Put typed text in captions");
+        hint_text("Off: captions say \u201cType here\u201d and what you type is never kept (screenshots still show "
+                  "the screen).");
+    }
+    theme::toggle_switch(gui, g.record_keys, "Record shortcuts and key presses");
+    hint_text("Ctrl+C, Esc or Enter on its own becomes a step.");
+}
+
+void guide_defaults_section(shell::Gui& gui, config::GuideSettings& g) {
+    theme::section_label(gui, "New guides");
+    hint_text("Each guide keeps its own look: these are what new guides start with.");
+    ImGui::Dummy(ImVec2(0, 4));
+    guide_seconds_row(gui, g.style);
+    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::TextUnformatted("Marker");
+    guide::editor::marker_picker(gui, g.style);
+    ImGui::Dummy(ImVec2(0, 8));
+    theme::section_label(gui, "Shared page");
+    guide::editor::page_options_ui(gui, g.style);
+    ImGui::Dummy(ImVec2(0, 8));
+    theme::section_label(gui, "Screenshots");
+    ImGui::TextUnformatted("Quality");
+    guide::editor::quality_picker(gui, g.style.quality);
+    ImGui::Dummy(ImVec2(0, 8));
+    recording_switches(gui, g);
+    ImGui::Dummy(ImVec2(0, 8));
+    // Equal to a default-made record: a seconds value that is not a number never is.
+    if (g == config::GuideSettings{}) return;
+    if (theme::action_button(gui, kResetGlyph, "Reset to defaults", theme::ButtonKind::Ghost).clicked)
+        g = config::GuideSettings{};
+}
+
+}  // namespace
+
+void shortcuts_tab(App& app, shell::Gui& gui) {
+    theme::section_label(gui, "Global shortcuts");
+    hint_text("Click a shortcut, then press the new keys. Esc cancels, \u232B clears.");
+    ImGui::Dummy(ImVec2(0, 4));
+    for (CaptureAction action : config::kAllCaptureActions) shortcut_row(app, gui, action);
+    ImGui::Dummy(ImVec2(0, 6));
+    app.shortcuts_reset_all(gui, shortcuts_differ_from_defaults(app.settings.shortcuts));
+}
+
+void guide_tab(App& app, shell::Gui& gui) {
+    // As tall as its content, within a range that follows the main window's height.
+    const float most = std::clamp(ImGui::GetMainViewport()->Size.y - 240, 240.0f, 560.0f);
+    const shell::Id id = shell::Id::from_raw(ImGui::GetID("guide-defaults"));
+    const float content = gui.store().get_or_insert(id.with("content"), most);
+    ImGui::BeginChild("guide-defaults", ImVec2(0, std::min(content, most)));
+    guide_defaults_section(gui, app.settings.guide);
+    // Known once drawn: the next frame's height.
+    gui.store().insert(id.with("content"), ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
+    ImGui::EndChild();
+}
+
+}  // namespace kivo::app
