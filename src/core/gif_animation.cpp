@@ -72,6 +72,12 @@ Result<void> GifAnimation::put_frame(GifFrame& frame) {
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&control, extension);
     if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) != GIF_OK) return gif_error(gif->Error);
+    // giflib 5.2.1 keeps a copy of the last local table and, on a frame without one, drops that copy
+    // without freeing it: free it here first.
+    if (!local && gif->Image.ColorMap) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
     if (EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, false, local.get()) != GIF_OK)
         return gif_error(gif->Error);
     if (EGifPutLine(gif, frame.indices.data(), int(frame.indices.size())) != GIF_OK) return gif_error(gif->Error);

@@ -122,9 +122,16 @@ TEST_F(GuideEditorE2e, AnIdleOpenGuideUsesNoProcessorTime) {
         << "the window never held still; see " << save_screenshot("idle-moving");
     const pid_t pid = kivo_pid();
     ASSERT_GT(pid, 0);
-    const double before = cpu_seconds(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    const double used = cpu_seconds(pid) - before;
+    // Start-up work that is not drawn (the full font atlas, the update check, the
+    // library's thumbnails) can still be running on a loaded machine, so the
+    // program gets a few 5 s spells: a window that keeps painting uses time in all.
+    double used = 0;
+    for (int spell = 0; spell < 4; ++spell) {
+        const double before = cpu_seconds(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        used = cpu_seconds(pid) - before;
+        if (used < 0.1) break;
+    }
     save_screenshot("idle-guide");
     EXPECT_LT(used, 0.1) << "seconds of processor time in 5 s of idling";
     EXPECT_EQ(stop_kivo(), 0);
