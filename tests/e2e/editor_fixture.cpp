@@ -39,6 +39,15 @@ bool EditorE2eTest::saved_marks(std::size_t count) {
         kWindowTimeout);
 }
 
+bool EditorE2eTest::draw_two_arrows_and_save(const PictureView& view) {
+    choose_tool("v");  // a new editor starts with the Arrow
+    choose_tool("a");
+    drag(x11(), view.screen_x(40), view.screen_y(40), view.screen_x(200), view.screen_y(120));
+    drag(x11(), view.screen_x(60), view.screen_y(200), view.screen_x(300), view.screen_y(260));
+    save();
+    return saved_marks(2);
+}
+
 PictureView EditorE2eTest::open_fixture(const std::vector<std::string>& environment) {
     const fs::path fixture = home() / "fixture.png";
     save_png(bordered_fixture(kWidth, kHeight), fixture);

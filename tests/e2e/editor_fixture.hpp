@@ -46,6 +46,9 @@ protected:
     }
     // Presses a tool's key and waits until the panel shows the tool.
     void choose_tool(const std::string& key);
+    // Draws two arrows with the Arrow tool, saves, and waits until the saved
+    // project holds them.
+    bool draw_two_arrows_and_save(const PictureView& view);
 
     TopLevel window_;
 };

@@ -49,12 +49,7 @@ TEST_F(EditorInputE2e, QuickChordsUndoPasteAndTypeOnceUnderAWindowManager) {
     ASSERT_GT(view.zoom, 0.2);
 
     // Two arrows.
-    choose_tool("v");  // a new editor starts with the Arrow
-    choose_tool("a");
-    drag(x11(), view.screen_x(40), view.screen_y(40), view.screen_x(200), view.screen_y(120));
-    drag(x11(), view.screen_x(60), view.screen_y(200), view.screen_x(300), view.screen_y(260));
-    save();
-    ASSERT_TRUE(saved_marks(2)) << kivo_stderr();
+    ASSERT_TRUE(draw_two_arrows_and_save(view)) << kivo_stderr();
     const auto drawn = *project();
 
     // Ctrl+Z undoes exactly the last one.
