@@ -369,9 +369,6 @@ public:
     // Stores, saves and registers one action's shortcut ("" for none) and says so.
     void set_shortcut(config::CaptureAction action, std::string text);
     void reset_shortcuts();
-    // The Settings window's "Reset all to defaults" button; greyed out unless
-    // `enabled` (the shortcuts differ from the defaults).
-    void shortcuts_reset_all(shell::Gui& gui, bool enabled);
     void report_shortcut_result(std::vector<std::string> failures, std::string success);
     // While a shortcut is being recorded: this frame's key presses.
     void capture_shortcut_keys();

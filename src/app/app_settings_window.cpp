@@ -1,231 +1,59 @@
-// The Settings window's frame and its General and Video tabs: the settings
-// are changed in place and written at the end of each frame whose text
-// differs from the frame's start, so no control needs to save.
+// The Settings window's wiring: what it draws from, read off the App, and
+// what it hands back applied to the App. The settings are written at the end
+// of each frame whose text differs from the frame's start, so no action
+// needs to save.
 
-#include "settings/settings_window.hpp"
-
-#include <algorithm>
-#include <array>
-#include <span>
-#include <vector>
-
-#include <fmt/format.h>
+#include <string>
+#include <utility>
+#include <variant>
 
 #include "app/app.hpp"
-#include "border/segmented_control.hpp"
-#include "core/utf8.hpp"
-#include "core/version.hpp"
 #include "app/settings_pass.hpp"
-#include "settings/settings_rows.hpp"
-#include "shell/gui.hpp"
-#include "small_window/small_window.hpp"
-#include "theme/fonts_setup.hpp"
-#include "theme/style.hpp"
-#include "theme/widgets.hpp"
-#include "update_ui/update_banner.hpp"
+#include "settings/settings_ui.hpp"
+#include "settings/settings_window.hpp"
 
 namespace kivo::app {
 
 namespace {
 
-constexpr float kSectionGap = 8;
-constexpr float kSegmentLabelSize = 12.5f;
-constexpr std::string_view kCloseIcon = "\uE5CD";
-constexpr float kTitleSize = 17;
-constexpr float kTitleRow = 28;     // the close button's side
-
-// The width a segmented control of `labels` takes when given no more room than it needs.
-float segmented_width(shell::Gui& gui, std::span<const std::string> labels) {
-    ImFont* font = gui.fonts().font(theme::kMedium, kSegmentLabelSize);
-    std::vector<float> widths;
-    for (const std::string& label : labels) widths.push_back(theme::text_size(font, kSegmentLabelSize, label).x);
-    const auto segments = border::segment_widths(widths, 0);
-    float total = 2 * border::kSegmentInset;
-    for (float w : segments) total += w;
-    return total;
+SettingsView settings_view(const App& app) {
+    return {app.settings, app.recording_shortcut, app.updates.checker && app.updates.checker->running(),
+            app.update_offer()};
 }
 
-template <typename T>
-void segmented_row(shell::Gui& gui, std::string_view label, T& value,
-                   std::initializer_list<std::pair<T, std::string>> options) {
-    std::vector<std::string> labels;
-    for (const auto& option : options) labels.push_back(option.second);
-    ImGui::PushID(label.data(), label.data() + label.size());
-    setting_row(label, segmented_width(gui, labels), border::kSegmentHeight,
-                [&] { border::segmented_control(gui, value, options); });
-    ImGui::PopID();
-}
+struct ApplySettingsAction {
+    App& app;
+    shell::Gui& gui;
 
-// A whole-number slider that also pulls a stored value outside its range to the nearest end.
-void slider_row(std::string_view label, std::uint32_t& value, int low, int high, const char* format) {
-    int shown = int(std::clamp<std::int64_t>(value, low, high));
-    ImGui::PushID(label.data(), label.data() + label.size());
-    setting_row(label, theme::kSliderWidth, ImGui::GetFrameHeight(), [&] {
-        ImGui::SetNextItemWidth(theme::kSliderWidth);
-        ImGui::SliderInt("##slider", &shown, low, high, format, ImGuiSliderFlags_AlwaysClamp);
-    });
-    ImGui::PopID();
-    value = std::uint32_t(std::clamp(shown, low, high));
-}
-
-void switch_with_tooltip(shell::Gui& gui, bool& value, std::string_view label, const char* tooltip) {
-    const theme::Response r = theme::toggle_switch(gui, value, label);
-    if (r.hovered) ImGui::SetTooltip("%s", tooltip);
-}
-
-// A text at the left, vertically centred in a row whose right end `control` fills.
-template <typename Control>
-void text_row(theme::Rgb colour, const std::string& text, float width, float height, Control control) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour.u32());
-    setting_row(text, width, height, control);
-    ImGui::PopStyleColor();
-}
-
-// What the updater knows at the left; at the right what can be done about
-// it, acting in the frame it is pressed.
-void update_status_row(App& app, shell::Gui& gui) {
-    const bool checking = app.updates.checker && app.updates.checker->running();
-    std::optional<std::string> newer;
-    if (app.updates.latest) newer = app.updates.latest->version;
-    const StatusText status = update_status_text(checking, newer);
-    const std::vector<BannerControl> controls = update_row_controls(app.update_offer());
-    const float width = controls_width(gui, controls);
-    BannerAction asked = BannerAction::None;
-    // As tall as a button whatever shows, so that the row keeps its height when a spinner replaces it.
-    text_row(status.colour, status.text, width, kControlHeight, [&] {
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        asked = draw_controls(gui, controls, at.x + width, at.y + kControlHeight / 2).action;
-    });
-    app.apply_banner_action(gui, asked);
-}
-
-void general_tab(App& app, shell::Gui& gui) {
-    config::Settings& s = app.settings;
-    theme::section_label(gui, "Library");
-    constexpr std::string_view kChange = "Change…";
-    ImFont* button_font = gui.fonts().font(theme::kMedium, 13.5f);
-    const float button_width = theme::text_size(button_font, 13.5f, kChange).x + 28;
-    text_row(theme::TEXT_MUTED, folder_text(s.save_dir), button_width, 34, [&] {
-        if (theme::action_button(gui, "", kChange, theme::ButtonKind::Secondary).clicked) app.ask_for_save_folder();
-    });
-
-    ImGui::Dummy(ImVec2(0, kSectionGap));
-    theme::section_label(gui, "Startup");
-    if (theme::toggle_switch(gui, s.launch_at_login, "Launch at login").changed)
-        app.services.set_launch_at_login(s.launch_at_login);
-
-    ImGui::Dummy(ImVec2(0, kSectionGap));
-    theme::section_label(gui, "After capture");
-    theme::toggle_switch(gui, s.copy_after_capture, "Copy to clipboard");
-    theme::toggle_switch(gui, s.open_editor_after_capture, "Open in the editor");
-    switch_with_tooltip(gui, s.focus_after_capture, "Focus Kivo when done",
-                        "On: Kivo comes to the front with the new capture.\nOff: it opens behind the app you're using.");
-    segmented_row(gui, "Image format", s.image_format,
-                  {{config::ImageFormat::Png, "PNG"}, {config::ImageFormat::Jpeg, "JPEG"}});
-
-    ImGui::Dummy(ImVec2(0, kSectionGap));
-    theme::section_label(gui, "Updates");
-    switch_with_tooltip(gui, s.check_for_updates, "Check for updates daily",
-                        "Kivo asks the website for the latest version number.\nNothing else is sent.");
-    update_status_row(app, gui);
-
-    ImGui::Dummy(ImVec2(0, kSectionGap));
-    const std::string version = fmt::format("{} {}", kProduct, kVersion);
-    constexpr std::string_view kAbout = "About Kivo";
-    const float about_width = ImGui::CalcTextSize(kAbout.data(), kAbout.data() + kAbout.size()).x;
-    text_row(theme::TEXT_FAINT, version, about_width, ImGui::GetTextLineHeight(), [&] {
-        ImGui::PushStyleColor(ImGuiCol_Text, theme::ACCENT.u32());
-        ImGui::TextUnformatted(kAbout.data(), kAbout.data() + kAbout.size());
-        ImGui::PopStyleColor();
-        if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        if (ImGui::IsItemClicked()) app.about_open = true;
-    });
-}
-
-void video_tab(App& app, shell::Gui& gui) {
-    config::Settings& s = app.settings;
-    theme::section_label(gui, "Video");
-    segmented_row(gui, "Format", s.video_format, {{config::VideoFormat::Mp4, "MP4"}, {config::VideoFormat::Gif, "GIF"}});
-    slider_row("Frame rate", s.video_fps, 5, 30, "%d fps");
-    slider_row("Max width", s.video_max_width, 640, 3840, "%d px");
-    theme::toggle_switch(gui, s.highlight_cursor, "Highlight the cursor");
-
-    ImGui::Dummy(ImVec2(0, kSectionGap));
-    theme::section_label(gui, "GIF");
-    segmented_row(gui, "Quality", s.gif_quality,
-                  {{config::GifQuality::Small, "Small"},
-                   {config::GifQuality::Balanced, "Balanced"},
-                   {config::GifQuality::High, "High"}});
-    hint_text(gif_help_line(s.gif_quality));
-}
-
-// The recording a tab change or a close abandons: the shortcuts come back, silently.
-void stop_recording_shortcut(App& app) {
-    if (!app.recording_shortcut) return;
-    app.recording_shortcut.reset();
-    app.apply_shortcuts();
-}
-
-// "Settings" in the bold face and a close button at the right end; false
-// once the button is clicked.
-bool title_row(shell::Gui& gui) {
-    const float top = ImGui::GetCursorPosY();
-    ImFont* bold = gui.fonts().font(theme::kBold, kTitleSize);
-    ImGui::SetCursorPosY(top + (kTitleRow - theme::text_size(bold, kTitleSize, "Settings").y) / 2);
-    ImGui::PushFont(bold);
-    ImGui::TextUnformatted("Settings");
-    ImGui::PopFont();
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - kTitleRow);
-    ImGui::SetCursorPosY(top);
-    const bool closed = theme::icon_button(gui, kCloseIcon, "Close", kTitleRow, true).clicked;
-    ImGui::SetCursorPosY(top + kTitleRow + 8);
-    return !closed;
-}
-
-void settings_body(App& app, shell::Gui& gui) {
-    border::segmented_control(gui, app.settings_window.tab,
-                              {{SettingsTab::General, "General"},
-                               {SettingsTab::Video, "Video"},
-                               {SettingsTab::Guide, "Guide"},
-                               {SettingsTab::Shortcuts, "Shortcuts"}});
-    ImGui::Dummy(ImVec2(0, 8));
-    if (app.settings_window.tab != SettingsTab::Shortcuts) stop_recording_shortcut(app);
-    switch (app.settings_window.tab) {
-        case SettingsTab::General: general_tab(app, gui); return;
-        case SettingsTab::Video: video_tab(app, gui); return;
-        case SettingsTab::Guide: guide_tab(app, gui); return;
-        case SettingsTab::Shortcuts: shortcuts_tab(app, gui); return;
+    void operator()(settings_action::Close) const { app.settings_window.open = false; }
+    void operator()(settings_action::ShowTab show) const { app.settings_window.tab = show.tab; }
+    void operator()(settings_action::ChooseSaveFolder) const { app.ask_for_save_folder(); }
+    void operator()(settings_action::LaunchAtLogin launch) const { app.services.set_launch_at_login(launch.on); }
+    void operator()(settings_action::OpenAbout) const { app.about_open = true; }
+    void operator()(settings_action::Update update) const { app.apply_banner_action(gui, update.action); }
+    void operator()(settings_action::RecordShortcut record) const {
+        app.recording_shortcut = record.action;
+        app.unregister_shortcuts();
     }
-}
+    void operator()(settings_action::StopRecordingShortcut) const {
+        if (!app.recording_shortcut) return;
+        app.recording_shortcut.reset();
+        app.apply_shortcuts();
+    }
+    void operator()(settings_action::ResetShortcut reset) const {
+        app.set_shortcut(reset.action, std::string(config::info(reset.action).default_shortcut));
+    }
+    void operator()(settings_action::ResetAllShortcuts) const { app.reset_shortcuts(); }
+};
 
 }  // namespace
 
 void show_settings_window(App& app, shell::Gui& gui) {
     if (!app.settings_window.open) return;
     const std::string before = settings_text(app.settings);
-    bool open = true;
-    const ImGuiViewport* main = ImGui::GetMainViewport();
-    // Centred and held there like the other windows over the main window, so
-    // that its top bar and the window's own last rows stay in reach. Zero
-    // height: the window fits its tab's content, and scrolls where the main
-    // window is too short for it; a zoomed interface can leave the main
-    // window narrower than Settings too, and then it scrolls sideways.
-    const float width = std::min(kSettingsWidth, main->Size.x);
-    place_centred_window(width);
-    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
-    if (width < kSettingsWidth)
-        ImGui::SetNextWindowContentSize(ImVec2(kSettingsWidth - 2 * ImGui::GetStyle().WindowPadding.x, 0));
-    if (ImGui::Begin("Settings", nullptr,
-                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                         ImGuiWindowFlags_HorizontalScrollbar)) {
-        open = title_row(gui);
-        settings_body(app, gui);
-    }
-    ImGui::End();
-
-    app.settings_window.open = open;
-    if (!open) stop_recording_shortcut(app);
+    SettingsFrame frame = settings_window(gui, app.settings_window, settings_view(app));
+    if (frame.edited) app.settings = std::move(*frame.edited);
+    for (const SettingsAction& action : frame.actions) std::visit(ApplySettingsAction{app, gui}, action);
     if (settings_text(app.settings) != before) app.services.save_settings(app.settings);
 }
 

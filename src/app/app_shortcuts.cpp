@@ -4,11 +4,8 @@
 
 #include <utility>
 
-#include <imgui.h>
-
 #include "app/app.hpp"
 #include "core/log.hpp"
-#include "theme/widgets.hpp"
 #include "shell/input.hpp"
 #include "shortcuts/key_capture.hpp"
 
@@ -106,13 +103,6 @@ void App::reset_shortcuts() {
     recording_shortcut.reset();
     auto failures = apply_shortcuts();
     report_shortcut_result(std::move(failures), std::string(kShortcutsReset));
-}
-
-void App::shortcuts_reset_all(shell::Gui& gui, bool enabled) {
-    ImGui::BeginDisabled(!enabled);
-    const bool clicked = theme::action_button(gui, "\uE166", "Reset all to defaults", theme::ButtonKind::Secondary).clicked;
-    ImGui::EndDisabled();
-    if (clicked && enabled) reset_shortcuts();
 }
 
 void App::report_shortcut_result(std::vector<std::string> failures, std::string success) {

@@ -1,8 +1,6 @@
 #pragma once
-// The Settings window drawn over the application object: its tabs read and
-// change the App's settings, shortcuts and updater in place
-// (app_settings_window.cpp, app_settings_tabs.cpp); its texts, colours and
-// rows are in src/settings.
+// The Settings window's step of the UI pass: drawn from the App's members
+// (src/settings), its actions applied to them (app_settings_window.cpp).
 
 namespace kivo::shell {
 class Gui;
@@ -12,9 +10,7 @@ namespace kivo::app {
 
 class App;
 
-// The window step of the UI pass: nothing while the window is closed.
+// Nothing while the window is closed.
 void show_settings_window(App& app, shell::Gui& gui);
-void guide_tab(App& app, shell::Gui& gui);
-void shortcuts_tab(App& app, shell::Gui& gui);
 
 }  // namespace kivo::app

@@ -1,5 +1,3 @@
-// This folder holds the Settings window's own parts: its record in the application, its rows, texts, colours and checks.
-
 #pragma once
 // The Settings window's own pieces shared by its tabs' files.
 

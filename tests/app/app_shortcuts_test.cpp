@@ -5,7 +5,6 @@
 #include "fake_shell.hpp"
 #include "shortcuts/key_capture.hpp"
 #include "test_support/files.hpp"
-#include "theme/widgets.hpp"
 
 namespace kivo::app {
 namespace {
@@ -94,37 +93,6 @@ TEST_F(AppShortcutsTest, ResetPutsTheDefaultsBack) {
     app->reset_shortcuts();
     EXPECT_EQ(app->settings.shortcuts, config::default_shortcuts());
     EXPECT_FALSE(app->recording_shortcut.has_value());
-    EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
-}
-
-TEST_F(AppShortcutsTest, TheResetButtonActsOnlyWhenEnabled) {
-    theme::Response drawn;
-    auto draw = [&](bool enabled) {
-        return [&, enabled](shell::Gui& gui) {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::Begin("shortcuts");
-            app->shortcuts_reset_all(gui, enabled);
-            drawn.min = ImGui::GetItemRectMin();
-            drawn.max = ImGui::GetItemRectMax();
-            ImGui::End();
-        };
-    };
-    auto click = [&](bool enabled) {
-        headless.frame(draw(enabled));
-        const ImVec2 centre((drawn.min.x + drawn.max.x) / 2, (drawn.min.y + drawn.max.y) / 2);
-        for (bool down : {false, true, false}) {
-            headless.io().MousePos = centre;
-            headless.io().MouseDown[0] = down;
-            headless.frame(draw(enabled));
-        }
-    };
-    app->settings.shortcuts[CaptureAction::Color] = "";
-    click(false);
-    EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Color), "");
-    EXPECT_FALSE(app->toast.has_value());
-
-    click(true);
-    EXPECT_EQ(app->settings.shortcuts, config::default_shortcuts());
     EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
 }
 

@@ -13,52 +13,6 @@
 namespace kivo::app {
 namespace {
 
-using Kind = BannerControl::Kind;
-
-UpdateView offered(bool in_place, std::optional<update::DownloadState> download = std::nullopt) {
-    return UpdateView{testing::offer("0.5.0"), in_place, std::move(download)};
-}
-
-TEST(UpdateRowControls, FollowTheOfferAndItsDownload) {
-    struct Case {
-        const char* name;
-        std::optional<UpdateView> offer;
-        Kind kind;
-        std::string text, glyph;
-        theme::ButtonKind look;
-        BannerAction action;
-    };
-    const Case cases[] = {
-        {"nothing newer known", std::nullopt, Kind::Button, "Check now", "", theme::ButtonKind::Secondary,
-         BannerAction::CheckNow},
-        {"replaceable", offered(true), Kind::Button, "Update now", "\uE43E", theme::ButtonKind::Primary,
-         BannerAction::UpdateNow},
-        {"not replaceable", offered(false), Kind::Button, "Download", "\uE89E", theme::ButtonKind::Primary,
-         BannerAction::Download},
-        {"a failed download offers the button again", offered(true, update::Failed{"x"}), Kind::Button, "Update now",
-         "\uE43E", theme::ButtonKind::Primary, BannerAction::UpdateNow},
-        {"downloading", offered(true, update::Downloading{0.5f}), Kind::Spinner, "", "", theme::ButtonKind::Primary,
-         BannerAction::None},
-        {"checking the file", offered(true, update::Verifying{}), Kind::Spinner, "", "", theme::ButtonKind::Primary,
-         BannerAction::None},
-        {"verified, waiting", offered(false, update::Ready{}), Kind::Spinner, "", "", theme::ButtonKind::Primary,
-         BannerAction::None},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<BannerControl> controls = update_row_controls(c.offer);
-        ASSERT_EQ(controls.size(), 1u) << "one control at a time";
-        EXPECT_EQ(controls[0].kind, c.kind);
-        EXPECT_EQ(controls[0].text, c.text);
-        EXPECT_EQ(controls[0].glyph, c.glyph);
-        EXPECT_TRUE(controls[0].tooltip.empty()) << "the row explains nothing on hover";
-        if (c.kind == Kind::Button) {
-            EXPECT_EQ(controls[0].button, c.look);
-        }
-        EXPECT_EQ(controls[0].action, c.action);
-    }
-}
-
 class SettingsUpdatesTest : public testing::SettingsWindowTest, public testing::FakeUpdates {
 protected:
     SettingsUpdatesTest() : FakeUpdates(folder.path()) { install(app->services.updates); }

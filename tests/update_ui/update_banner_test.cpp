@@ -223,5 +223,46 @@ TEST_F(UpdateBannerDrawing, Snapshots) {
     }
 }
 
+// The Settings window's Updates row, from the same state as the banner.
+TEST(UpdateRowControls, FollowTheOfferAndItsDownload) {
+    struct Case {
+        const char* name;
+        std::optional<UpdateView> offer;
+        Kind kind;
+        std::string text, glyph;
+        theme::ButtonKind look;
+        BannerAction action;
+    };
+    const Case cases[] = {
+        {"nothing newer known", std::nullopt, Kind::Button, "Check now", "", theme::ButtonKind::Secondary,
+         BannerAction::CheckNow},
+        {"replaceable", view_of(std::nullopt, true), Kind::Button, "Update now", "\uE43E", theme::ButtonKind::Primary,
+         BannerAction::UpdateNow},
+        {"not replaceable", view_of(std::nullopt, false), Kind::Button, "Download", "\uE89E",
+         theme::ButtonKind::Primary, BannerAction::Download},
+        {"a failed download offers the button again", view_of(update::Failed{"x"}, true), Kind::Button, "Update now",
+         "\uE43E", theme::ButtonKind::Primary, BannerAction::UpdateNow},
+        {"downloading", view_of(update::Downloading{0.5f}, true), Kind::Spinner, "", "", theme::ButtonKind::Primary,
+         BannerAction::None},
+        {"checking the file", view_of(update::Verifying{}, true), Kind::Spinner, "", "", theme::ButtonKind::Primary,
+         BannerAction::None},
+        {"verified, waiting", view_of(update::Ready{}, false), Kind::Spinner, "", "", theme::ButtonKind::Primary,
+         BannerAction::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<BannerControl> controls = update_row_controls(c.offer);
+        ASSERT_EQ(controls.size(), 1u) << "one control at a time";
+        EXPECT_EQ(controls[0].kind, c.kind);
+        EXPECT_EQ(controls[0].text, c.text);
+        EXPECT_EQ(controls[0].glyph, c.glyph);
+        EXPECT_TRUE(controls[0].tooltip.empty()) << "the row explains nothing on hover";
+        if (c.kind == Kind::Button) {
+            EXPECT_EQ(controls[0].button, c.look);
+        }
+        EXPECT_EQ(controls[0].action, c.action);
+    }
+}
+
 }  // namespace
 }  // namespace kivo::app

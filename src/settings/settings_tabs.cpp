@@ -6,14 +6,12 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/app.hpp"
 #include "guide/editor/ui/style_controls.hpp"
-#include "app/settings_pass.hpp"
+#include "settings/settings_draw.hpp"
 #include "settings/settings_rows.hpp"
 #include "settings/settings_window.hpp"
 #include "shell/gui.hpp"
 #include "shell/store.hpp"
-#include "shortcuts/hotkey.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/widgets.hpp"
 
@@ -45,33 +43,34 @@ void paint_key_cap(shell::Gui& gui, const theme::Response& r, ImFont* font, std:
     theme::text_centred(painter, font, kKeyCapTextSize, centre, (recording ? theme::WHITE : theme::TEXT).u32(), text);
 }
 
-void key_cap(App& app, shell::Gui& gui, CaptureAction action, const std::string& text, float width) {
-    const bool recording = app.recording_shortcut == action;
+void key_cap(SettingsDraw& draw, CaptureAction action, const std::string& text, float width) {
+    shell::Gui& gui = draw.gui;
+    const bool recording = draw.recording == action;
     const theme::Response r = theme::allocate_item("##keycap", ImVec2(width, kKeyCapHeight), true);
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (r.visible) paint_key_cap(gui, r, gui.fonts().font(theme::kMedium, kKeyCapTextSize), text, recording);
     if (!r.clicked) return;
     if (recording) {
-        app.recording_shortcut.reset();
-        app.apply_shortcuts();
+        draw.stop_recording();
     } else {
-        app.recording_shortcut = action;
-        app.unregister_shortcuts();
+        draw.recording = action;
+        draw.actions.emplace_back(settings_action::RecordShortcut{action});
     }
 }
 
-void shortcut_row(App& app, shell::Gui& gui, CaptureAction action) {
-    const bool recording = app.recording_shortcut == action;
-    const std::string text = key_cap_text(app.settings.shortcuts, action, recording);
+void shortcut_row(SettingsDraw& draw, CaptureAction action) {
+    shell::Gui& gui = draw.gui;
+    const bool recording = draw.recording == action;
+    const std::string text = key_cap_text(draw.edited.shortcuts, action, recording);
     ImFont* font = gui.fonts().font(theme::kMedium, kKeyCapTextSize);
     const float cap_width = key_cap_width(theme::text_size(font, kKeyCapTextSize, text).x);
     ImGui::PushID(int(action));
     setting_row(config::info(action).label, cap_width + kCapGap + kResetSide, kKeyCapHeight, [&] {
-        key_cap(app, gui, action, text, cap_width);
+        key_cap(draw, action, text, cap_width);
         ImGui::SameLine(0, kCapGap);
-        const bool enabled = !shortcut_at_default(app.settings.shortcuts, action);
+        const bool enabled = !shortcut_at_default(draw.edited.shortcuts, action);
         if (theme::icon_button(gui, kResetGlyph, "Reset to default", kResetSide, enabled).clicked && enabled)
-            app.set_shortcut(action, std::string(config::info(action).default_shortcut));
+            draw.actions.emplace_back(settings_action::ResetShortcut{action});
     });
     ImGui::PopID();
 }
@@ -121,22 +120,32 @@ void guide_defaults_section(shell::Gui& gui, config::GuideSettings& g) {
 
 }  // namespace
 
-void shortcuts_tab(App& app, shell::Gui& gui) {
+bool reset_all_shortcuts_button(shell::Gui& gui, bool enabled) {
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked =
+        theme::action_button(gui, kResetGlyph, "Reset all to defaults", theme::ButtonKind::Secondary).clicked;
+    ImGui::EndDisabled();
+    return clicked && enabled;
+}
+
+void shortcuts_tab(SettingsDraw& draw) {
+    shell::Gui& gui = draw.gui;
     theme::section_label(gui, "Global shortcuts");
     hint_text("Click a shortcut, then press the new keys. Esc cancels, \u232B clears.");
     ImGui::Dummy(ImVec2(0, 4));
-    for (CaptureAction action : config::kAllCaptureActions) shortcut_row(app, gui, action);
+    for (CaptureAction action : config::kAllCaptureActions) shortcut_row(draw, action);
     ImGui::Dummy(ImVec2(0, 6));
-    app.shortcuts_reset_all(gui, shortcuts_differ_from_defaults(app.settings.shortcuts));
+    if (reset_all_shortcuts_button(gui, shortcuts_differ_from_defaults(draw.edited.shortcuts)))
+        draw.actions.emplace_back(settings_action::ResetAllShortcuts{});
 }
 
-void guide_tab(App& app, shell::Gui& gui) {
+void guide_tab(shell::Gui& gui, config::GuideSettings& guide) {
     // As tall as its content, within a range that follows the main window's height.
     const float most = std::clamp(ImGui::GetMainViewport()->Size.y - 240, 240.0f, 560.0f);
     const shell::Id id = shell::Id::from_raw(ImGui::GetID("guide-defaults"));
     const float content = gui.store().get_or_insert(id.with("content"), most);
     ImGui::BeginChild("guide-defaults", ImVec2(0, std::min(content, most)));
-    guide_defaults_section(gui, app.settings.guide);
+    guide_defaults_section(gui, guide);
     // Known once drawn: the next frame's height.
     gui.store().insert(id.with("content"), ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
     ImGui::EndChild();
