@@ -172,11 +172,14 @@ Result<Mp4Sink> set_up(const RgbaImage& first, std::uint32_t fps, const fs::path
     sink.width = size.width;
     sink.height = size.height;
     sink.fps = f;
-    // Room for a round of output as large as a raw picture, reserved, not
-    // touched: the buffers then never move to fresh memory as keyframes grow.
+    // Room for a round of output as large as a raw picture, touched now,
+    // before the first frame is encoded: the buffers then never reach fresh
+    // memory as keyframes grow.
     const std::size_t room = std::size_t(size.width) * size.height * 3 / 2;
-    sink.annex_b.reserve(room);
-    sink.samples.reserve(room);
+    for (std::vector<std::uint8_t>* buffer : {&sink.annex_b, &sink.samples}) {
+        buffer->resize(room);
+        buffer->clear();
+    }
     return sink;
 }
 
