@@ -177,13 +177,14 @@ Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, Re
     });
     RecordingOutput output{std::move(frames_rx), out, flags, std::move(capture), 256, kFps, false};
     auto encoder = spawn("rec-encoder", [o = std::move(output)]() mutable { return recording_encoder_thread(std::move(o)); });
-    // Page faults in the steady state: from the first second on, once the
-    // encoder and the frame buffers are in place, to Stop.
-    std::this_thread::sleep_for(std::min<std::chrono::seconds>(length, 1s));
+    // Page faults in the steady state: from the first second of frames sent
+    // on, once the encoder and the frame buffers are in place, to Stop.
+    const auto started = SteadyClock::now();
+    while (counters->sent.load() < kFps && SteadyClock::now() < started + length) std::this_thread::sleep_for(10ms);
     rusage settled{};
     ::getrusage(RUSAGE_SELF, &settled);
     const std::uint64_t sent_settled = counters->sent.load();
-    std::this_thread::sleep_for(length - std::min<std::chrono::seconds>(length, 1s));
+    std::this_thread::sleep_until(started + length);
     rusage at_stop{};
     ::getrusage(RUSAGE_SELF, &at_stop);
     const std::uint64_t sent_at_stop = counters->sent.load();

@@ -9,6 +9,7 @@
 
 #include "core/encoder_input.hpp"
 #include "core/jpeg_errors.hpp"
+#include "core/kept_buffers.hpp"
 
 namespace kivo {
 namespace {
@@ -30,10 +31,11 @@ void flatten_row_on_white(const std::uint8_t* in, std::uint32_t width, std::uint
     }
 }
 
-// Compressed bytes go straight into a vector that grows as libjpeg fills it.
+// Compressed bytes go straight into a kept buffer that grows as libjpeg
+// fills it; the finished stream is copied out at its own size.
 struct VectorDestination {
     jpeg_destination_mgr manager;
-    std::vector<std::uint8_t> bytes;
+    KeptBytes bytes;
 };
 
 constexpr std::size_t kFirstBufferBytes = 64 * 1024;
@@ -45,7 +47,8 @@ void point_at_free_space(VectorDestination* dest, std::size_t used) {
 
 void init_destination(j_compress_ptr cinfo) {
     auto* dest = static_cast<VectorDestination*>(cinfo->client_data);
-    dest->bytes.resize(kFirstBufferBytes);
+    // All the room a kept buffer has is used before it grows.
+    dest->bytes.resize(std::max(kFirstBufferBytes, dest->bytes.capacity()));
     point_at_free_space(dest, 0);
 }
 
@@ -92,6 +95,7 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const RgbaImage& image, int qualit
     cinfo.err = use_jpeg_errors(errors, on_message);
     jpeg_create_compress(&cinfo);
     VectorDestination destination{};
+    destination.bytes = encode_buffers().take(kFirstBufferBytes);
     destination.manager.init_destination = init_destination;
     destination.manager.empty_output_buffer = grow_destination;
     destination.manager.term_destination = term_destination;
@@ -100,8 +104,11 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const RgbaImage& image, int qualit
     std::vector<std::uint8_t> scratch_row(std::size_t(image.width) * 4);
     const bool ok = run_encoder(&cinfo, &errors, image, std::clamp(quality, 1, 100), scratch_row.data());
     jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> stream;
+    if (ok) stream.assign(destination.bytes.begin(), destination.bytes.end());
+    encode_buffers().give_back(std::move(destination.bytes));
     if (!ok) return fail("encoding the JPEG picture: {}", errors.message);
-    return std::move(destination.bytes);
+    return stream;
 }
 
 }  // namespace kivo

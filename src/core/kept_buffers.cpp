@@ -4,8 +4,8 @@
 
 namespace kivo {
 
-std::vector<std::uint8_t> KeptBuffers::take(std::size_t size) {
-    std::vector<std::uint8_t> out;
+KeptBytes KeptBuffers::take(std::size_t size) {
+    KeptBytes out;
     {
         std::lock_guard lock(mutex_);
         // The smallest kept buffer that holds `size`, so that a larger one
@@ -21,19 +21,20 @@ std::vector<std::uint8_t> KeptBuffers::take(std::size_t size) {
             free_.erase(best);
         }
     }
-    out.resize(size);  // only bytes beyond what the buffer held before are cleared
+    out.resize(size);
     return out;
 }
 
-void KeptBuffers::give_back(std::vector<std::uint8_t> buffer) {
+void KeptBuffers::give_back(KeptBytes buffer) {
     if (buffer.capacity() == 0 || buffer.capacity() > max_bytes_) return;
     std::lock_guard lock(mutex_);
     if (free_.size() < keep_) free_.push_back(std::move(buffer));
 }
 
 KeptBuffers& encode_buffers() {
-    // The filtered rows of a 4K picture, and room for a second encode at the same time.
-    static KeptBuffers kept(2, std::size_t(160) << 20);
+    // The filtered rows and the compressed stream of a 4K picture, and room
+    // for a second encode at the same time.
+    static KeptBuffers kept(4, std::size_t(160) << 20);
     return kept;
 }
 

@@ -6,25 +6,49 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace kivo {
+
+// An allocator whose elements are left unset when a vector grows: a kept
+// buffer is written by its taker, and clearing it first would touch every
+// page for nothing.
+template <class T>
+struct NoClearAllocator : std::allocator<T> {
+    NoClearAllocator() = default;
+    template <class U>
+    NoClearAllocator(const NoClearAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+using KeptBytes = std::vector<std::uint8_t, NoClearAllocator<std::uint8_t>>;
 
 class KeptBuffers {
 public:
     // At most `keep` buffers of at most `max_bytes` each are kept.
     KeptBuffers(std::size_t keep, std::size_t max_bytes) : keep_(keep), max_bytes_(max_bytes) {}
 
-    // A kept buffer of `size` bytes, or a new one. Its bytes are what its
-    // last user left there: the taker writes every byte it reads.
-    std::vector<std::uint8_t> take(std::size_t size);
+    // A kept buffer of `size` bytes, or a new one; nothing in it is cleared.
+    // Its bytes are what its last user left there: the taker writes every
+    // byte it reads.
+    KeptBytes take(std::size_t size);
     // Keeps `buffer` for a later take, or frees it.
-    void give_back(std::vector<std::uint8_t> buffer);
+    void give_back(KeptBytes buffer);
 
 private:
     std::mutex mutex_;
-    std::vector<std::vector<std::uint8_t>> free_;
+    std::vector<KeptBytes> free_;
     std::size_t keep_, max_bytes_;
 };
 
@@ -40,7 +64,7 @@ private:
     KeptBuffers& pool_;
 
 public:
-    std::vector<std::uint8_t> bytes;
+    KeptBytes bytes;
 };
 
 // The buffers the picture encoders work in.

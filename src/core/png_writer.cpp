@@ -146,12 +146,12 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) 
 
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(level));
     if (!compressor) return fail("encoding the PNG picture: out of memory");
-    // Left unfilled and not kept: only the pages the compressed data reaches
-    // are ever touched, where a kept buffer would be cleared to its bound.
+    // Kept, and never cleared: only the pages the compressed data reaches
+    // are touched, and only the first time.
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.bytes.size());
-    std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[bound]);
-    const std::size_t size =
-        libdeflate_zlib_compress(compressor.get(), filtered.bytes.data(), filtered.bytes.size(), stream.get(), bound);
+    KeptBuffer stream(encode_buffers(), bound);
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), filtered.bytes.data(), filtered.bytes.size(),
+                                                      stream.bytes.data(), bound);
     if (size == 0) return fail("encoding the PNG picture: the compressed data does not fit");
 
     std::vector<std::uint8_t> out;
@@ -167,7 +167,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) 
     // IDAT chunks of at most 1 MiB, as readers that stream expect.
     constexpr std::size_t kChunk = 1 << 20;
     for (std::size_t at = 0; at < size; at += kChunk)
-        put_chunk(out, "IDAT", stream.get() + at, std::min(kChunk, size - at));
+        put_chunk(out, "IDAT", stream.bytes.data() + at, std::min(kChunk, size - at));
     put_chunk(out, "IEND", nullptr, 0);
     return out;
 }

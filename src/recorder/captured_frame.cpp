@@ -1,6 +1,24 @@
 #include "recorder/captured_frame.hpp"
 
+#include <algorithm>
+
 namespace kivo::recorder {
+
+void FramePool::fill(std::uint32_t width, std::uint32_t height, std::size_t count) {
+    const std::size_t bytes = std::size_t(width) * height * 4;
+    std::size_t missing = 0;
+    {
+        std::lock_guard lock(mutex_);
+        // Buffers of another size are no use to the takers to come.
+        std::erase_if(free_, [bytes](const std::vector<std::uint8_t>& b) { return b.size() != bytes; });
+        count = std::min(count, keep_);
+        missing = count > free_.size() ? count - free_.size() : 0;
+    }
+    // Made zeroed, which writes every page once: here, not in a frame.
+    std::vector<std::vector<std::uint8_t>> made;
+    for (std::size_t i = 0; i < missing; ++i) made.emplace_back(bytes);
+    for (auto& buffer : made) give_back(std::move(buffer));
+}
 
 RgbaImage FramePool::take(std::uint32_t width, std::uint32_t height) {
     RgbaImage picture;

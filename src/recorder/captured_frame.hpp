@@ -23,6 +23,10 @@ class FramePool {
 public:
     explicit FramePool(std::size_t keep) : keep_(keep) {}
 
+    // Makes the pool hold `count` buffers of w x h pictures (no more than it
+    // keeps), their pages touched now: a recording fills its pools before the
+    // first frame, so that no frame waits for fresh memory.
+    void fill(std::uint32_t width, std::uint32_t height, std::size_t count);
     // A w x h picture on a kept buffer when there is one. Its bytes are what
     // its last user left there: the taker overwrites every one of them.
     RgbaImage take(std::uint32_t width, std::uint32_t height);

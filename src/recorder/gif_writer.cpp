@@ -66,17 +66,22 @@ std::uint64_t changed_pixels(const RgbaImage& current, const RgbaImage& shown, s
 
 // The rectangle's pixels: a pixel within the tolerance of what is shown
 // becomes transparent, any other is copied and becomes what is shown.
-std::vector<std::uint8_t> patch(const RgbaImage& current, RgbaImage& shown, Rect r, std::uint8_t tolerance) {
-    std::vector<std::uint8_t> out(std::size_t(r.width) * r.height * kPixelBytes, 0);
+// Every byte of `out` is written: it holds the last frame's patch before.
+void patch(const RgbaImage& current, RgbaImage& shown, Rect r, std::uint8_t tolerance, KeptBytes& out) {
+    out.resize(std::size_t(r.width) * r.height * kPixelBytes);
+    static constexpr std::uint8_t kTransparent[kPixelBytes] = {};
     for (std::uint32_t y = 0; y < r.height; ++y)
         for (std::uint32_t x = 0; x < r.width; ++x) {
             const std::uint8_t* now = current.at(r.left + x, r.top + y);
             std::uint8_t* seen = shown.at(r.left + x, r.top + y);
-            if (within(now, seen, tolerance)) continue;
-            std::memcpy(&out[(std::size_t(y) * r.width + x) * kPixelBytes], now, kPixelBytes);
+            std::uint8_t* put = &out[(std::size_t(y) * r.width + x) * kPixelBytes];
+            if (within(now, seen, tolerance)) {
+                std::memcpy(put, kTransparent, kPixelBytes);
+                continue;
+            }
+            std::memcpy(put, now, kPixelBytes);
             std::memcpy(seen, now, kPixelBytes);
         }
-    return out;
 }
 
 std::uint16_t side(std::uint32_t v) { return std::uint16_t(std::min<std::uint32_t>(v, 0xFFFF)); }
@@ -98,12 +103,12 @@ Result<void> start_file(GifSink& sink, std::uint32_t width, std::uint32_t height
     return {};
 }
 
-const RgbaImage& fitted(GifSink& sink, const RgbaImage& frame, RgbaImage& resized) {
+const RgbaImage& fitted(GifSink& sink, const RgbaImage& frame) {
     if (frame.width == sink.canvas.width && frame.height == sink.canvas.height) return frame;
     if (!sink.resampler || sink.resampler->src_width != frame.width || sink.resampler->src_height != frame.height)
         sink.resampler = resize::make_resampler(frame.width, frame.height, sink.canvas.width, sink.canvas.height);
-    resized = resize::resize_rgba(*sink.resampler, frame);
-    return resized;
+    resize::resize_rgba(*sink.resampler, frame, sink.resized);
+    return sink.resized;
 }
 
 GifFrame whole_frame(GifSink& sink, const RgbaImage& current) {
@@ -165,8 +170,7 @@ Result<void> write_gif_frame(GifSink& sink, const CapturedFrame& captured, std::
     const GifSize source{image.width, image.height};
     const bool source_changed = sink.last_source && *sink.last_source != source;
     sink.last_source = source;
-    RgbaImage resized;
-    const RgbaImage& current = fitted(sink, image, resized);
+    const RgbaImage& current = fitted(sink, image);
 
     GifFrame frame;
     if (!sink.shown || source_changed) {
@@ -178,8 +182,8 @@ Result<void> write_gif_frame(GifSink& sink, const CapturedFrame& captured, std::
             4 * changed_pixels(current, *sink.shown, sink.tolerance) > canvas_area) {
             frame = whole_frame(sink, current);
         } else {
-            const std::vector<std::uint8_t> pixels = patch(current, *sink.shown, r, sink.tolerance);
-            frame = quantize_gif_frame(pixels, side(r.width), side(r.height), sink.palette_size,
+            patch(current, *sink.shown, r, sink.tolerance, sink.patch);
+            frame = quantize_gif_frame(sink.patch, side(r.width), side(r.height), sink.palette_size,
                                        GifOffset{side(r.left), side(r.top)}, &sink.palette_memory);
             paint_changes_only(*sink.display, frame, sink.palette_size);
         }

@@ -16,6 +16,7 @@
 #include "core/error.hpp"
 #include "core/gif_animation.hpp"
 #include "core/image.hpp"
+#include "core/kept_buffers.hpp"
 #include "core/unique_fd.hpp"
 #include "recorder/captured_frame.hpp"
 #include "recorder/gif_display.hpp"
@@ -54,6 +55,10 @@ struct GifSink {
     std::optional<RgbaImage> shown;  // the source pixels behind what a viewer sees after the frames so far
     std::optional<GifDisplay> display;  // the palette colours a viewer sees
     GifPaletteMemory palette_memory;
+    // Kept from frame to frame: a frame's changed pixels and its picture
+    // resized to the canvas.
+    KeptBytes patch;
+    RgbaImage resized;
     std::uint8_t tolerance = 0;      // how far a channel may move and still count as unchanged
     int palette_size = 256;
 };

@@ -46,11 +46,6 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 void remove_file(const fs::path& path) { ::unlink(path.c_str()); }
 
-struct Picture {
-    std::vector<std::uint8_t> bytes;
-    bool keyframe = false;
-};
-
 void append_length_prefixed(std::vector<std::uint8_t>& out, h264::NalUnit unit) {
     const auto n = std::uint32_t(unit.size());
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(n >> shift));
@@ -112,15 +107,17 @@ Result<void> Mp4Sink::check_status(const Mp4WriteTarget* target, int status) {
 
 Result<void> Mp4Sink::push_annex_b() {
     std::vector<h264::NalUnit> parameter_sets;
-    std::vector<Picture> pictures;
+    samples.clear();
+    sample_spans.clear();
     for (const h264::NalUnit& unit : h264::split_annex_b(annex_b)) {
         const std::uint8_t type = h264::nal_type(unit);
         if (type == h264::kSps || type == h264::kPps) {
             parameter_sets.push_back(unit);
         } else if (type == h264::kNonIdrSlice || type == h264::kIdrSlice) {
-            if (pictures.empty() || h264::starts_picture(unit)) pictures.emplace_back();
-            append_length_prefixed(pictures.back().bytes, unit);
-            if (type == h264::kIdrSlice) pictures.back().keyframe = true;
+            if (sample_spans.empty() || h264::starts_picture(unit)) sample_spans.push_back({samples.size(), 0, false});
+            append_length_prefixed(samples, unit);
+            sample_spans.back().size = samples.size() - sample_spans.back().at;
+            if (type == h264::kIdrSlice) sample_spans.back().keyframe = true;
         }
     }
     annex_b.clear();
@@ -128,9 +125,10 @@ Result<void> Mp4Sink::push_annex_b() {
         const int status = h264::nal_type(set) == h264::kSps ? muxer->set_sps(track, set) : muxer->set_pps(track, set);
         if (auto checked = check_status(target.get(), status); !checked) return checked;
     }
-    for (const Picture& picture : pictures) {
+    for (const SampleSpan& picture : sample_spans) {
         if (samples_written == 0 && !picture.keyframe) continue;  // a file starts with a keyframe
-        const int status = muxer->put_sample(track, picture.bytes, 1, picture.keyframe);
+        const std::span<const std::uint8_t> bytes(samples.data() + picture.at, picture.size);
+        const int status = muxer->put_sample(track, bytes, 1, picture.keyframe);
         ++samples_written;
         if (auto checked = check_status(target.get(), status); !checked) return checked;
     }
@@ -174,6 +172,14 @@ Result<Mp4Sink> set_up(const RgbaImage& first, std::uint32_t fps, const fs::path
     sink.width = size.width;
     sink.height = size.height;
     sink.fps = f;
+    // Room for a round of output as large as a raw picture, touched now,
+    // before the first frame is encoded: the buffers then never reach fresh
+    // memory as keyframes grow.
+    const std::size_t room = std::size_t(size.width) * size.height * 3 / 2;
+    for (std::vector<std::uint8_t>* buffer : {&sink.annex_b, &sink.samples}) {
+        buffer->resize(room);
+        buffer->clear();
+    }
     return sink;
 }
 
@@ -196,7 +202,7 @@ const RgbaImage& fitted(Mp4Sink& sink, const RgbaImage& frame, RgbaImage& resize
     if (frame.width == sink.width && frame.height == sink.height) return frame;
     if (!sink.resampler || sink.resampler->src_width != frame.width || sink.resampler->src_height != frame.height)
         sink.resampler = resize::make_resampler(frame.width, frame.height, sink.width, sink.height);
-    resized = resize::resize_rgba(*sink.resampler, frame);
+    resize::resize_rgba(*sink.resampler, frame, resized);  // into the kept picture
     return resized;
 }
 

@@ -49,6 +49,15 @@ struct Mp4WriteTarget {
 struct Mp4Sink {
     h264::H264Encoder encoder;
     std::vector<std::uint8_t> annex_b;  // encoder output not yet handed to the muxer
+    // The pictures of one round of output, back to back, and where each lies.
+    // Kept from round to round: a keyframe runs to hundreds of kilobytes, and
+    // memory made afresh for each would cost page faults every two seconds.
+    struct SampleSpan {
+        std::size_t at = 0, size = 0;
+        bool keyframe = false;
+    };
+    std::vector<std::uint8_t> samples;
+    std::vector<SampleSpan> sample_spans;
     std::optional<resize::Resampler> resampler;
     std::unique_ptr<Mp4WriteTarget> target;  // before the muxer, which writes through it until it goes
     std::unique_ptr<Mp4Muxer> muxer;

@@ -127,6 +127,19 @@ struct Framing {
     resize::Resampler resampler;
 };
 
+// The frames in the channel, the one the writer works on and the one being grabbed.
+constexpr std::size_t kFramesInFlight = kFrameChannelCapacity + 2;
+
+// A grab that is resized at once needs one buffer; the frames sent need one each.
+void fill_frame_pools(const PixelRect& grabbed, FrameSize sent, FramePool& grabs, FramePool& resized) {
+    if (sent == FrameSize{grabbed.width, grabbed.height}) {
+        grabs.fill(grabbed.width, grabbed.height, kFramesInFlight);
+        return;
+    }
+    grabs.fill(grabbed.width, grabbed.height, 1);
+    resized.fill(sent.width, sent.height, kFramesInFlight);
+}
+
 }  // namespace
 
 Result<void> recording_capture_thread(RecordingSettings s, RecordingScreen& screen) {
@@ -135,16 +148,16 @@ Result<void> recording_capture_thread(RecordingSettings s, RecordingScreen& scre
     if (!monitor) return fail("recording monitor not found");
     const PixelRect rect = physical_region(s.region, monitor->scale.value_or(1.0f), monitor->width, monitor->height);
     const std::uint32_t fps = std::clamp(s.fps, 1u, 60u);
+    // Resized frames go round a pool of their own, so that each pool keeps
+    // buffers of one size. Both are filled while the UI puts the bar up.
+    const auto grabs = std::make_shared<FramePool>(kFramesInFlight);
+    const auto resized_frames = std::make_shared<FramePool>(kFramesInFlight);
+    fill_frame_pools(rect, output_size(rect.width, rect.height, s.max_width, fps, s.is_gif), *grabs, *resized_frames);
     wait_for_bar(*s.flags, screen);
 
     FrameClock clock{screen.now()};
     std::uint32_t failures = 0;
     std::optional<Framing> framing;
-    // Room for the frames in the channel, the one the writer works on and the
-    // one being grabbed; resized frames go round a pool of their own, so
-    // that each pool keeps buffers of one size.
-    const auto grabs = std::make_shared<FramePool>(kFrameChannelCapacity + 2);
-    const auto resized_frames = std::make_shared<FramePool>(kFrameChannelCapacity + 2);
     auto report = [&] {
         log->info("recording ended: {} frames sent, {} dropped, {} skipped", s.counters->sent.load(),
                   s.counters->dropped.load(), s.counters->skipped.load());

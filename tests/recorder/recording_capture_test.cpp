@@ -359,5 +359,26 @@ TEST(CaptureThread, GoesRoundAFewBuffersThatShowOnlyTheNewestGrab) {
     }
 }
 
+// The buffers are made before the first grab: the first frame's pool already
+// holds the others, so no frame of the recording waits for fresh memory.
+TEST(CaptureThread, FillsItsFramePoolBeforeTheFirstGrab) {
+    for (const bool resized : {false, true}) {
+        SCOPED_TRACE(resized ? "frames resized to the width cap" : "frames at the grabbed size");
+        FakeScreen screen;
+        const Captured c = run(screen, 1, [&](RecordingSettings& s) {
+            s.region = {0, 0, 800, 400};
+            s.max_width = resized ? 320 : 4096;
+            s.is_gif = resized;
+        });
+        ASSERT_TRUE(c.result);
+        ASSERT_EQ(c.frames.size(), 1u);
+        const CapturedFrame& first = c.frames[0];
+        EXPECT_EQ(first.image.width, resized ? 320u : 800u);
+        ASSERT_TRUE(first.pool);
+        // Six in flight at most: four in the channel, one with the writer, one being grabbed.
+        EXPECT_EQ(first.pool->kept(), kFrameChannelCapacity + 1);
+    }
+}
+
 }  // namespace
 }  // namespace kivo::recorder
