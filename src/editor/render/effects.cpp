@@ -7,9 +7,9 @@
 
 #include "core/bands.hpp"
 #include "core/fatal.hpp"
+#include "editor/render/enlarge.hpp"
 #include "editor/render/flood_fill.hpp"
 #include "editor/render/gaussian.hpp"
-#include "resize/resize.hpp"
 
 namespace kivo::editor::render {
 
@@ -147,9 +147,8 @@ void gaussian(RgbaImage& picture, PixelRegion r, float strength) {
         // Shrinking by d x d boxes in integers: the blur that follows hides
         // the box's edges, and a wide float filter here cost most of the render.
         RgbaImage small = box_shrink(picture, r, std::max(w / d, 2u), std::max(h / d, 2u));
-        const resize::Area region{r.x0, r.y0, w, h}, whole{0, 0, small.width, small.height};
         gaussian_blur_rgba(small, sigma / float(d));
-        resize::resize_linear_area(small, whole, picture, region);
+        enlarge_linear(small, picture, r);
     } else {
         gaussian_blur_rgba_area(picture, r.x0, r.y0, w, h, sigma);
     }
