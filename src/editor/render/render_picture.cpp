@@ -146,11 +146,13 @@ bool with_opaque_shadow(const Bordered& pic, RgbaImage& out) {
         const auto run = inside(y, std::int64_t(m) + d, std::int64_t(m) + d + ph);
         auto [it, added] = tables.try_emplace(run);
         if (added) {
-            for (int c = 0; c < 256; ++c) {
-                float sum = 0.0f;
-                for (auto kk = run.first; kk < run.second; ++kk) sum += k[std::size_t(kk)] * float(c);
-                it->second[std::size_t(c)] = std::uint8_t(std::clamp(truncate(sum) * 0.45f, 0.0f, 255.0f));
-            }
+            // Tap by tap over all 256 levels at once: each level's sum is
+            // taken in the same order as one level at a time, in vector lanes.
+            std::array<float, 256> sums{};
+            for (auto kk = run.first; kk < run.second; ++kk)
+                for (int c = 0; c < 256; ++c) sums[std::size_t(c)] += k[std::size_t(kk)] * float(c);
+            for (int c = 0; c < 256; ++c)
+                it->second[std::size_t(c)] = std::uint8_t(std::clamp(truncate(sums[std::size_t(c)]) * 0.45f, 0.0f, 255.0f));
         }
         row_table[y] = &it->second;
     }
