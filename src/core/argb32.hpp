@@ -19,4 +19,13 @@ void unpremultiply_argb32(const std::uint8_t* s, std::uint8_t* d);
 // `n` pixels in a row; opaque ones, the usual case, are only reordered.
 void unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n);
 
+// Runs of opaque pixels are checked and reordered this many at a time, as
+// whole words the compiler turns into vector code.
+inline constexpr std::size_t kOpaqueRun = 16;
+// Whether the kOpaqueRun pixels from `s` all have 255 in byte `alpha_byte` of their four.
+bool opaque_run(const std::uint8_t* s, int alpha_byte);
+// Swaps bytes 0 and 2 of kOpaqueRun pixels: on a little-endian machine, RGBA
+// bytes to ARGB32 words and back for opaque pixels.
+void swap_red_blue_run(const std::uint8_t* s, std::uint8_t* d);
+
 }  // namespace kivo

@@ -7,9 +7,9 @@
 
 #include "core/bands.hpp"
 #include "core/fatal.hpp"
+#include "editor/render/enlarge.hpp"
 #include "editor/render/flood_fill.hpp"
 #include "editor/render/gaussian.hpp"
-#include "resize/resize.hpp"
 
 namespace kivo::editor::render {
 
@@ -36,16 +36,21 @@ RgbaImage cut(const RgbaImage& picture, PixelRegion r) {
     return out;
 }
 
-// Adds n pixels from `p` on, channel by channel, to `acc`. The inner sums
-// stay in 32 bits for speed, in chunks short enough not to overflow.
-inline void add_run(const std::uint8_t* p, std::uint32_t n, std::uint64_t* acc) {
+// Adds the rows [first, last) of the region, byte by byte, to `sums` (four
+// per pixel). Whole rows at a time in 32-bit lanes, which the compiler turns
+// into vector code; a run of rows long enough to overflow them is taken in
+// parts.
+void add_rows(const RgbaImage& picture, PixelRegion r, std::uint32_t first, std::uint32_t last,
+              std::vector<std::uint32_t>& lanes, std::vector<std::uint64_t>& sums) {
     constexpr std::uint32_t kChunk = 1u << 24;
-    while (n > 0) {
-        const std::uint32_t k = std::min(n, kChunk);
-        std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        for (std::uint32_t i = 0; i < k; ++i, p += 4) s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
-        acc[0] += s0, acc[1] += s1, acc[2] += s2, acc[3] += s3;
-        n -= k;
+    std::fill(sums.begin(), sums.end(), 0);
+    for (std::uint32_t part = first; part < last; part += std::min(last - part, kChunk)) {
+        std::fill(lanes.begin(), lanes.end(), 0);
+        for (std::uint32_t y = part; y < part + std::min(last - part, kChunk); ++y) {
+            const std::uint8_t* row = picture.at(r.x0, r.y0 + y);
+            for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] += row[i];
+        }
+        for (std::size_t i = 0; i < lanes.size(); ++i) sums[i] += lanes[i];
     }
 }
 
@@ -91,22 +96,22 @@ RgbaImage box_shrink(const RgbaImage& picture, PixelRegion r, std::uint32_t widt
     // A row of the small picture reads about w * h / height source pixels;
     // that is what decides whether threads pay off.
     const auto work = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(w) * h / height, std::numeric_limits<std::uint32_t>::max()));
+    // Each box row's source rows are summed down their columns first, then
+    // each box across its columns.
     for_row_bands(work, height, [&](std::uint32_t y0, std::uint32_t y1) {
-        std::vector<std::uint64_t> acc(std::size_t(width) * 4);
+        std::vector<std::uint32_t> lanes(std::size_t(w) * 4);
+        std::vector<std::uint64_t> columns(std::size_t(w) * 4);
         for (std::uint32_t y = y0; y < y1; ++y) {
-            std::fill(acc.begin(), acc.end(), 0);
             const std::uint32_t top = edge(y, h, height), bottom = edge(y + 1, h, height);
-            for (std::uint32_t sy = top; sy < bottom; ++sy) {
-                const std::uint8_t* row = picture.at(r.x0, r.y0 + sy);
-                for (std::uint32_t x = 0; x < width; ++x) {
-                    const std::uint32_t left = edge(x, w, width);
-                    add_run(row + std::size_t(left) * 4, edge(x + 1, w, width) - left, &acc[std::size_t(x) * 4]);
-                }
-            }
+            add_rows(picture, r, top, bottom, lanes, columns);
             std::uint8_t* o = out.at(0, y);
             for (std::uint32_t x = 0; x < width; ++x) {
-                const std::uint64_t n = std::uint64_t(edge(x + 1, w, width) - edge(x, w, width)) * (bottom - top);
-                for (int c = 0; c < 4; ++c) o[x * 4 + c] = std::uint8_t((acc[std::size_t(x) * 4 + c] + n / 2) / n);
+                const std::uint32_t left = edge(x, w, width), right = edge(x + 1, w, width);
+                std::uint64_t acc[4] = {0, 0, 0, 0};
+                for (std::uint32_t sx = left; sx < right; ++sx)
+                    for (int c = 0; c < 4; ++c) acc[c] += columns[std::size_t(sx) * 4 + c];
+                const std::uint64_t n = std::uint64_t(right - left) * (bottom - top);
+                for (int c = 0; c < 4; ++c) o[x * 4 + c] = std::uint8_t((acc[c] + n / 2) / n);
             }
         }
     });
@@ -135,21 +140,28 @@ void pixelate(RgbaImage& picture, PixelRegion r, float strength) {
     }
 }
 
-void gaussian(RgbaImage& picture, PixelRegion r, float strength) {
+void gaussian(RgbaImage& picture, PixelRegion r, float strength) { gaussian(picture, picture, r, strength); }
+
+void gaussian(const RgbaImage& source, RgbaImage& picture, PixelRegion r, float strength) {
     if (r.empty()) return;
     const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
-    if (w < 2 || h < 2) return;
     const float sigma = gaussian_sigma(strength, picture_scale(picture.width, picture.height));
     const auto d = std::max<std::uint32_t>(std::uint32_t(std::floor(sigma / 3.0f)), 1);
+    // Only the strong blur writes the region without reading it first.
+    if ((w < 2 || h < 2 || d == 1) && &source != &picture)
+        for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
+            for (std::uint32_t y = r.y0 + y0; y < r.y0 + y1; ++y)
+                std::copy_n(source.at(r.x0, y), std::size_t(w) * 4, picture.at(r.x0, y));
+        });
+    if (w < 2 || h < 2) return;
     // The region is filtered where it lies, never copied out whole: a full 4K
     // picture would otherwise cost two more 33 MB pictures.
     if (d > 1) {
         // Shrinking by d x d boxes in integers: the blur that follows hides
         // the box's edges, and a wide float filter here cost most of the render.
-        RgbaImage small = box_shrink(picture, r, std::max(w / d, 2u), std::max(h / d, 2u));
-        const resize::Area region{r.x0, r.y0, w, h}, whole{0, 0, small.width, small.height};
+        RgbaImage small = box_shrink(source, r, std::max(w / d, 2u), std::max(h / d, 2u));
         gaussian_blur_rgba(small, sigma / float(d));
-        resize::resize_linear_area(small, whole, picture, region);
+        enlarge_linear(small, picture, r);
     } else {
         gaussian_blur_rgba_area(picture, r.x0, r.y0, w, h, sigma);
     }

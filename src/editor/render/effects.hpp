@@ -35,6 +35,9 @@ RgbaImage box_shrink(const RgbaImage& picture, PixelRegion region, std::uint32_t
 
 void pixelate(RgbaImage& picture, PixelRegion region, float strength);
 void gaussian(RgbaImage& picture, PixelRegion region, float strength);
+// The same read from `source` and written over `picture`, a picture of the
+// same size (or `source` itself); outside the region `picture` is left as it is.
+void gaussian(const RgbaImage& source, RgbaImage& picture, PixelRegion region, float strength);
 void spotlight(RgbaImage& picture, PixelRegion region);
 void magnify(RgbaImage& picture, float ax, float ay, float bx, float by, float zoom);
 // Paints the area a fill from the seed reaches; nothing when the seed is outside.

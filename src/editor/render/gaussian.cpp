@@ -23,8 +23,10 @@ std::vector<float> gaussian_kernel(float sigma) {
 
 namespace {
 
-// Pictures below this many pixels are blurred on the calling thread alone.
-constexpr std::uint64_t kParallelPixels = 1 << 20;
+// Blurs below this many multiply-adds (pixels x channels x taps) run on the
+// calling thread alone. The strong blur's shrunken copy of a 4K picture is
+// only some 60,000 pixels, but at fifteen taps a side it is well above.
+constexpr std::uint64_t kParallelWork = 1 << 21;
 
 struct Plane {
     std::uint8_t* data;
@@ -119,8 +121,9 @@ void blur_bytes(const Plane& p, float sigma, RowFinish row_finish, ColFinish col
     const std::vector<float> w = gaussian_kernel(sigma);
     const auto r = std::uint32_t(w.size() / 2);
     const std::uint32_t cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    std::uint32_t bands = std::uint64_t(p.width) * p.height >= kParallelPixels ? cores : 1;
-    bands = std::max(1u, std::min(bands, p.height / std::max(64u, 4 * r)));
+    std::uint32_t bands = std::uint64_t(p.width) * p.height * p.step * w.size() >= kParallelWork ? cores : 1;
+    // A band works out r rows above and below its own again: at least 4r rows keep that under half.
+    bands = std::max(1u, std::min(bands, p.height / std::max(16u, 4 * r)));
 
     // Each band's halo: the r rows above and below it, copied before anyone writes.
     struct Band {

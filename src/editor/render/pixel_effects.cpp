@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/bands.hpp"
 #include "core/fatal.hpp"
 #include "editor/render/effects.hpp"
 
@@ -20,8 +21,8 @@ bool is_pixel_effect(const model::Annotation& a) {
 }
 
 RgbaImage apply_pixel_effects(const RgbaImage& picture, std::span<const model::Annotation> annotations) {
-    RgbaImage out = picture;
-    apply_pixel_effects_in_place(out, annotations);
+    RgbaImage out;
+    apply_pixel_effects_into(picture, annotations, out);
     return out;
 }
 
@@ -85,6 +86,34 @@ void add_region(std::vector<PixelRegion>& set, PixelRegion r) {
 
 void apply_pixel_effects_in_place(RgbaImage& out, std::span<const model::Annotation> annotations) {
     for (const model::Annotation& a : annotations) apply_pixel_effect(out, a);
+}
+
+void apply_pixel_effects_into(const RgbaImage& picture, std::span<const model::Annotation> annotations, RgbaImage& out) {
+    out.width = picture.width;
+    out.height = picture.height;
+    out.pixels.resize(picture.pixels.size());
+    // A Gaussian blur first in the list reads its region from the picture
+    // and writes all of it, so that region is not copied beforehand.
+    const auto first = std::find_if(annotations.begin(), annotations.end(), is_pixel_effect);
+    const Kind::Blur* blur = first == annotations.end() ? nullptr : first->kind.get<Kind::Blur>();
+    const bool from_picture = blur && blur->style == model::BlurStyle::Gaussian;
+    const PixelRegion skip =
+        from_picture ? pixel_region(blur->a.x, blur->a.y, blur->b.x, blur->b.y, out.width, out.height) : PixelRegion{};
+    const std::size_t row = std::size_t(picture.width) * 4;
+    for_row_bands(picture.width, picture.height, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            const std::uint8_t* from = picture.at(0, y);
+            std::uint8_t* to = out.at(0, y);
+            if (skip.empty() || y < skip.y0 || y >= skip.y1) {
+                std::copy_n(from, row, to);
+                continue;
+            }
+            std::copy_n(from, std::size_t(skip.x0) * 4, to);
+            std::copy(from + std::size_t(skip.x1) * 4, from + row, to + std::size_t(skip.x1) * 4);
+        }
+    });
+    if (from_picture) gaussian(picture, out, skip, blur->strength);
+    apply_pixel_effects_in_place(out, annotations.subspan(from_picture ? std::size_t(first - annotations.begin()) + 1 : 0));
 }
 
 PixelRegion effect_reach(const model::Annotation& a, std::uint32_t width, std::uint32_t height) {

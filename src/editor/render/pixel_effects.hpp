@@ -16,6 +16,8 @@ bool is_pixel_effect(const model::Annotation& a);
 RgbaImage apply_pixel_effects(const RgbaImage& picture, std::span<const model::Annotation> annotations);
 // The same on a picture the caller owns, in place.
 void apply_pixel_effects_in_place(RgbaImage& picture, std::span<const model::Annotation> annotations);
+// The same into `out`, whose storage is reused when it has the room.
+void apply_pixel_effects_into(const RgbaImage& picture, std::span<const model::Annotation> annotations, RgbaImage& out);
 
 // The pixels a pixel-effect mark reads and writes. Blur, Pixelate and Magnify
 // never look outside their own rectangle, so that is all they reach; Spotlight

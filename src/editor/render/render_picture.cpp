@@ -1,6 +1,7 @@
 #include "editor/render/render_picture.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -54,32 +55,37 @@ struct Bordered {
     std::uint32_t width() const { return pixmap.width() + 2 * b; }
     std::uint32_t height() const { return pixmap.height() + 2 * b; }
 
-    // Row y of the bordered picture, straight RGBA, into `out` (width() pixels).
-    void row(std::uint32_t y, std::uint8_t* out) const {
+    // Row y of the bordered picture, straight RGBA, into `out` (width()
+    // pixels); true when every pixel of it is opaque.
+    bool row(std::uint32_t y, std::uint8_t* out) const {
         const std::uint32_t w = width();
         if (b == 0) {
             unpremultiply_argb32_row(pixmap.data() + std::size_t(y) * pixmap.stride(), out, w);
-            return;
-        }
-        if (y < b || y >= b + pixmap.height()) {
-            fill(out, w);
-            return;
+            return row_opaque(out, w);
         }
         fill(out, b);
-        fill(out + std::size_t(b + pixmap.width()) * 4, b);
-        const std::uint8_t* s = pixmap.data() + std::size_t(y - b) * pixmap.stride();
-        std::uint8_t* d = out + std::size_t(b) * 4;
-        for (std::uint32_t x = 0; x < pixmap.width(); ++x, s += 4, d += 4) {
-            if (s[kA] == 255) {
-                d[0] = s[kR], d[1] = s[kG], d[2] = s[kB], d[3] = 255;
-                continue;
-            }
-            std::copy_n(color.data(), 4, d);
-            if (s[kA] == 0) continue;
-            std::uint8_t top[4];
-            unpremultiply_argb32(s, top);
-            blend_translucent(d, top);
+        fill(out + std::size_t(w - b) * 4, b);
+        if (y < b || y >= b + pixmap.height()) {
+            fill(out + std::size_t(b) * 4, pixmap.width());
+            return color[3] == 255;
         }
+        std::uint8_t* d = out + std::size_t(b) * 4;
+        unpremultiply_argb32_row(pixmap.data() + std::size_t(y - b) * pixmap.stride(), d, pixmap.width());
+        // The pixels the border colour shows through, if any, blended onto it afterwards.
+        if (row_opaque(d, pixmap.width())) return color[3] == 255;
+        for (std::uint32_t x = 0; x < pixmap.width(); ++x, d += 4) {
+            if (d[3] == 255) continue;
+            const std::uint8_t top[4] = {d[0], d[1], d[2], d[3]};
+            std::copy_n(color.data(), 4, d);
+            if (top[3] != 0) blend_translucent(d, top);
+        }
+        return row_opaque(out, w);
+    }
+
+    static bool row_opaque(const std::uint8_t* rgba, std::uint32_t n) {
+        std::uint8_t all = 255;
+        for (std::uint32_t x = 0; x < n; ++x) all &= rgba[std::size_t(x) * 4 + 3];
+        return all == 255;
     }
 
     void fill(std::uint8_t* out, std::uint32_t n) const {
@@ -105,23 +111,16 @@ RgbaImage flat(const Bordered& pic, RgbaImage&& spare) {
     return out;
 }
 
-// No pixel lets the shadow show through.
-bool opaque(const Bordered& pic) {
-    if (pic.b > 0 && pic.color[3] != 255) return false;
-    const std::uint8_t* p = pic.pixmap.data();
-    const std::size_t n = std::size_t(pic.pixmap.width()) * pic.pixmap.height();
-    std::uint8_t all = 255;
-    for (std::size_t i = 0; i < n; ++i) all &= p[i * 4 + kA];
-    return all == 255;
-}
-
 // The shadow of an opaque picture without blurring a mask: its shape is a
 // rectangle, so each blur pass sees only whole runs of 255, and a shadow
 // pixel depends only on its row's run of taps inside the shape and on the
 // row-pass value of its column. The sums are taken in the order and the
 // precision of gaussian_blur_mask, so the pixels are the same; under the
 // opaque picture the shadow is never seen and is not worked out at all.
-RgbaImage with_opaque_shadow(const Bordered& pic, RgbaImage&& spare) {
+// Whether the picture is opaque shows only while it is laid down, so this is
+// tried first (screenshots are): false, with `out` half written, when a
+// pixel that lets the shadow show through turns up.
+bool with_opaque_shadow(const Bordered& pic, RgbaImage& out) {
     const std::uint32_t pw = pic.width(), ph = pic.height();
     const std::uint32_t m = shadow_margin(pw, ph), d = shadow_drop(m);
     const std::uint32_t w = pw + 2 * m, h = ph + 2 * m;
@@ -147,18 +146,21 @@ RgbaImage with_opaque_shadow(const Bordered& pic, RgbaImage&& spare) {
         const auto run = inside(y, std::int64_t(m) + d, std::int64_t(m) + d + ph);
         auto [it, added] = tables.try_emplace(run);
         if (added) {
-            for (int c = 0; c < 256; ++c) {
-                float sum = 0.0f;
-                for (auto kk = run.first; kk < run.second; ++kk) sum += k[std::size_t(kk)] * float(c);
-                it->second[std::size_t(c)] = std::uint8_t(std::clamp(truncate(sum) * 0.45f, 0.0f, 255.0f));
-            }
+            // Tap by tap over all 256 levels at once: each level's sum is
+            // taken in the same order as one level at a time, in vector lanes.
+            std::array<float, 256> sums{};
+            for (auto kk = run.first; kk < run.second; ++kk)
+                for (int c = 0; c < 256; ++c) sums[std::size_t(c)] += k[std::size_t(kk)] * float(c);
+            for (int c = 0; c < 256; ++c)
+                it->second[std::size_t(c)] = std::uint8_t(std::clamp(truncate(sums[std::size_t(c)]) * 0.45f, 0.0f, 255.0f));
         }
         row_table[y] = &it->second;
     }
 
-    RgbaImage out = new_image(w, h, std::move(spare));
+    out = new_image(w, h, std::move(out));
+    std::atomic<bool> see_through = false;
     for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
-        for (std::uint32_t y = y0; y < y1; ++y) {
+        for (std::uint32_t y = y0; y < y1 && !see_through; ++y) {
             std::uint8_t* o = out.at(0, y);
             const auto& alpha = *row_table[y];
             const bool picture_row = y >= m && y < m + ph;
@@ -168,15 +170,15 @@ RgbaImage with_opaque_shadow(const Bordered& pic, RgbaImage&& spare) {
                 o[x * 4 + 0] = o[x * 4 + 1] = o[x * 4 + 2] = 0;
                 o[x * 4 + 3] = alpha[std::size_t(column[x])];
             }
-            if (picture_row) pic.row(y - m, o + std::size_t(m) * 4);
+            if (picture_row && !pic.row(y - m, o + std::size_t(m) * 4)) see_through = true;
         }
     });
-    return out;
+    return !see_through;
 }
 
 // The bordered picture over its blurred shape moved down, on a canvas grown by m.
 RgbaImage with_shadow(const Bordered& pic, RgbaImage&& spare) {
-    if (opaque(pic)) return with_opaque_shadow(pic, std::move(spare));
+    if (with_opaque_shadow(pic, spare)) return std::move(spare);
     const std::uint32_t pw = pic.width(), ph = pic.height();
     const std::uint32_t m = shadow_margin(pw, ph), d = shadow_drop(m);
     const std::uint32_t w = pw + 2 * m, h = ph + 2 * m;
@@ -273,10 +275,7 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
     const bool has_effects = std::any_of(annotations.begin(), annotations.end(), is_pixel_effect);
     if (has_effects) {
         spare.pixels.reserve(finished_bytes(picture.width, picture.height, b, effects.shadow));
-        spare.pixels.assign(picture.pixels.begin(), picture.pixels.end());
-        spare.width = picture.width;
-        spare.height = picture.height;
-        apply_pixel_effects_in_place(spare, annotations);
+        apply_pixel_effects_into(picture, annotations, spare);
     }
     // Without effect marks the picture goes straight into the pixmap, saving a full copy.
     Pixmap pixmap = Pixmap::from_straight(has_effects ? spare : picture);

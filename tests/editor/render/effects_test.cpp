@@ -121,6 +121,24 @@ TEST(Gaussian, BlursTheCutOutOnItsOwn) {
     EXPECT_LE(worst, 1);
 }
 
+// The strong blur's shrunken copy of a 4K picture, about this size, is
+// blurred in bands of rows on the work pool: band edges show nothing.
+TEST(Gaussian, SmallPictureBlurredInBandsFollowsTheFormula) {
+    const RgbaImage src = testing::generated(320, 180, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t((x / 3 + y / 5) % 2 * 255), std::uint8_t(x * 7 ^ y * 3), std::uint8_t(y), 255};
+    });
+    RgbaImage img = src;
+    gaussian_blur_rgba(img, 3.2f);
+    int worst = 0;
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        for (std::uint32_t x = y % 5; x < img.width; x += 5)
+            for (int c = 0; c < 4; ++c) {
+                const double want = reference_blur(src, int(x), int(y), c, 3.2);
+                worst = std::max(worst, int(std::lround(std::fabs(want - img.at(x, y)[c]))));
+            }
+    EXPECT_LE(worst, 1);
+}
+
 TEST(Gaussian, StrongBlurShrinksAndKeepsUniformColour) {
     // 1920 wide: k = 16, strength 100 -> sigma 19.2, d = 6.
     RgbaImage img = testing::solid(1920, 40, {30, 60, 90, 255});

@@ -47,6 +47,38 @@ TEST(ApplyPixelEffects, RotationIsIgnoredAndOtherKindsPassOver) {
     EXPECT_EQ(apply_pixel_effects(src, std::vector{mark(Kind::Fill{{-1, 3}, 255, {}})}), src);
 }
 
+// A Gaussian blur first in the list reads the picture itself instead of a
+// copy of it: the result is what applying every mark to a copy gives, for
+// strong and weak blurs, whole and partial, too thin to blur, after marks
+// that are not effects and before other effects.
+TEST(ApplyPixelEffects, FirstBlurReadFromThePictureGivesWhatACopyGives) {
+    using model::BlurStyle;
+    const RgbaImage src = testing::generated(131, 97, [](std::uint32_t x, std::uint32_t y) {
+        return Px{std::uint8_t(x * 13 ^ y * 7), std::uint8_t(y * 5 + x), std::uint8_t((x / 9 + y / 7) % 2 * 255),
+                  std::uint8_t(200 + x % 56)};
+    });
+    const auto blur = [](float x0, float y0, float x1, float y1, float strength) {
+        return mark(Kind::Blur{{x0, y0}, {x1, y1}, BlurStyle::Gaussian, strength});
+    };
+    const std::vector<std::vector<model::Annotation>> cases{
+        {blur(0, 0, 131, 97, 100)},                               // shrunk, whole picture
+        {blur(17, 9, 120, 80, 100)},                              // shrunk, part
+        {blur(17, 9, 60, 40, 30)},                                // blurred where it lies
+        {blur(30, 30, 31, 70, 100)},                              // one pixel wide: unchanged
+        {mark(Kind::Arrow{{0, 0}, {50, 50}}), blur(-20, 5, 90, 200, 100), mark(Kind::Spotlight{{40, 40}, {70, 70}})},
+        {mark(Kind::Blur{{5, 5}, {80, 60}, BlurStyle::Pixelate, 50}), blur(0, 0, 100, 90, 100)},
+        {blur(10, 10, 100, 90, 100), blur(0, 0, 131, 97, 60)},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        RgbaImage copy = src;
+        apply_pixel_effects_in_place(copy, cases[i]);
+        EXPECT_EQ(apply_pixel_effects(src, cases[i]), copy) << "case " << i;
+        RgbaImage reused = testing::solid(7, 3, {1, 2, 3, 4});  // a buffer of another size and content
+        apply_pixel_effects_into(src, cases[i], reused);
+        EXPECT_EQ(reused, copy) << "case " << i;
+    }
+}
+
 TEST(StaleRegions, TheChangedMarksAndWhatOverlapsThemTransitively) {
     using R = PixelRegion;
     const auto blur = [](float x0, float y0, float x1, float y1) {

@@ -34,13 +34,25 @@ constexpr std::uint32_t div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8
 // words in and out, so that the compiler turns the loop into vector code.
 void premultiply_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
     if constexpr (std::endian::native == std::endian::little) {
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t p;
-            std::memcpy(&p, s + i * 4, 4);
-            const std::uint32_t r = p & 255, g = (p >> 8) & 255, b = (p >> 16) & 255, a = p >> 24;
-            const std::uint32_t q = a << 24 | div255(r * a) << 16 | div255(g * a) << 8 | div255(b * a);
-            std::memcpy(d + i * 4, &q, 4);
+        const auto premultiply = [](const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+            for (std::size_t k = 0; k < count; ++k) {
+                std::uint32_t p;
+                std::memcpy(&p, from + k * 4, 4);
+                const std::uint32_t r = p & 255, g = (p >> 8) & 255, b = (p >> 16) & 255, a = p >> 24;
+                const std::uint32_t q = a << 24 | div255(r * a) << 16 | div255(g * a) << 8 | div255(b * a);
+                std::memcpy(to + k * 4, &q, 4);
+            }
+        };
+        // Opaque runs, most of a screenshot, need only their bytes reordered.
+        std::size_t i = 0;
+        for (; i + kOpaqueRun <= n; i += kOpaqueRun) {
+            const std::uint8_t* from = s + i * 4;
+            if (opaque_run(from, 3))
+                swap_red_blue_run(from, d + i * 4);
+            else
+                premultiply(from, d + i * 4, kOpaqueRun);
         }
+        premultiply(s + i * 4, d + i * 4, n - i);
     } else {
         for (std::size_t i = 0; i < n; ++i, s += 4, d += 4) {
             const std::uint32_t a = s[3];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/cairo_ptr.hpp"
 #include "editor/render/text/layout.hpp"
 
@@ -205,6 +207,42 @@ TEST(RasterizeText, OntoACairoSurfaceWithItsOwnStride) {
                                    std::size_t(y) * cairo_image_surface_get_stride(s.get())))
             << y;
     EXPECT_GT(std::count_if(data.begin(), data.end(), [](unsigned char c) { return c != 0; }), 100);
+}
+
+}  // namespace
+}  // namespace kivo::editor::render
+
+namespace kivo::editor::render {
+namespace {
+
+// Rows of opaque pixels, some broken by one translucent or clear pixel at a
+// run's start, end or just past it, in widths around the sixteen-pixel runs
+// that are converted at once: every pixel converts as it would on its own.
+TEST(Pixmap, OpaqueRunsAndStrayPixelsConvertAlike) {
+    const std::uint32_t widths[] = {1, 15, 16, 17, 31, 33, 47};
+    const std::uint32_t strays[] = {0, 14, 15, 16, 32};  // positions beyond the width leave a row all opaque
+    const Px stray_colours[] = {{200, 100, 50, 128}, {3, 3, 3, 2}, {9, 9, 9, 0}};
+    for (const std::uint32_t w : widths)
+        for (const Px& stray : stray_colours) {
+            RgbaImage img = RgbaImage::filled(w, std::size(strays));
+            for (std::uint32_t y = 0; y < img.height; ++y)
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    const Px c = x == strays[y] ? stray : Px{std::uint8_t(x * 11), std::uint8_t(y * 50), std::uint8_t(x ^ y), 255};
+                    std::copy(c.begin(), c.end(), img.at(x, y));
+                }
+            const Pixmap p = Pixmap::from_straight(img);
+            const RgbaImage back = p.to_straight();
+            for (std::uint32_t y = 0; y < img.height; ++y)
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    const std::uint8_t* s = img.at(x, y);
+                    const auto pre = [&](int c) { return std::uint8_t(s[c] * s[3] / 255); };
+                    ASSERT_EQ(p.rgba(x, y), (Px{pre(0), pre(1), pre(2), s[3]})) << w << " wide, " << x << "," << y;
+                    std::uint8_t argb[4], want[4];
+                    argb[kR] = pre(0), argb[kG] = pre(1), argb[kB] = pre(2), argb[kA] = s[3];
+                    unpremultiply_argb32(argb, want);
+                    ASSERT_TRUE(std::equal(want, want + 4, back.at(x, y))) << w << " wide, " << x << "," << y;
+                }
+        }
 }
 
 }  // namespace

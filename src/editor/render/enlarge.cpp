@@ -1,0 +1,93 @@
+#include "editor/render/enlarge.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/bands.hpp"
+#include "core/fatal.hpp"
+
+namespace kivo::editor::render {
+
+namespace {
+
+// Weights are in 256ths: a row pass result (value x 256) fits 16 bits, the
+// column pass's sum of two of them times a weight fits 32.
+constexpr std::uint32_t kOne = 256;
+
+// Output pixel i of an axis reads inputs first and first + 1 (the same one at
+// an edge), the second with weight `next` in 256ths.
+struct Tap {
+    std::uint32_t first, second, next;
+};
+
+std::vector<Tap> axis_taps(std::uint32_t in, std::uint32_t out) {
+    std::vector<Tap> taps(out);
+    const double scale = double(in) / double(out);
+    for (std::uint32_t i = 0; i < out; ++i) {
+        const double pos = std::clamp((double(i) + 0.5) * scale - 0.5, 0.0, double(in - 1));
+        const auto first = std::uint32_t(pos);
+        const auto next = std::uint32_t(std::lround((pos - first) * kOne));
+        // A weight of a whole 256 is the next input alone.
+        taps[i] = next == kOne ? Tap{first + 1, first + 1, 0} : Tap{first, std::min(first + 1, in - 1), next};
+    }
+    return taps;
+}
+
+// Row `j` of the small picture widened to the output width, each channel times 256.
+void widen_row(const std::uint8_t* in, const std::vector<Tap>& taps, std::uint16_t* out) {
+    for (std::size_t x = 0; x < taps.size(); ++x) {
+        const std::uint8_t* a = in + std::size_t(taps[x].first) * 4;
+        const std::uint8_t* b = in + std::size_t(taps[x].second) * 4;
+        const std::uint32_t wb = taps[x].next, wa = kOne - wb;
+        for (int c = 0; c < 4; ++c) out[x * 4 + c] = std::uint16_t(a[c] * wa + b[c] * wb);
+    }
+}
+
+// The high half of a 16 x 16-bit product, which vector units do in one step.
+inline std::uint16_t high(std::uint16_t v, std::uint16_t k) { return std::uint16_t((std::uint32_t(v) * k) >> 16); }
+
+// Two widened rows mixed into one row of bytes, rounded to nearest. With
+// both weights below 256 each product's high half is the value times its
+// weight over 256, short by less than one part in 65536 of a level.
+void mix_rows(const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t next, std::uint8_t* out,
+              std::size_t n) {
+    if (next == 0) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t((top[i] + 128u) >> 8);
+        return;
+    }
+    const auto ka = std::uint16_t((kOne - next) << 8), kb = std::uint16_t(next << 8);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = std::uint8_t(std::uint16_t(high(top[i], ka) + high(bottom[i], kb) + 128u) >> 8);
+}
+
+}  // namespace
+
+void enlarge_linear(const RgbaImage& small, RgbaImage& picture, PixelRegion r) {
+    if (r.empty() || small.empty()) return;
+    const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
+    KIVO_CHECK(small.width <= w && small.height <= h, "linear enlargement shrinks");
+    const std::vector<Tap> across = axis_taps(small.width, w), down = axis_taps(small.height, h);
+    const std::size_t row = std::size_t(w) * 4;
+    for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
+        // The two widened rows in use, by the parity of their row number.
+        std::vector<std::uint16_t> widened(2 * row);
+        std::uint32_t held[2] = {small.height, small.height};
+        const auto widened_row = [&](std::uint32_t j) {
+            std::uint16_t* slot = &widened[(j & 1) * row];
+            if (held[j & 1] != j) {
+                widen_row(small.at(0, j), across, slot);
+                held[j & 1] = j;
+            }
+            return slot;
+        };
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            const Tap& t = down[y];
+            const std::uint16_t* top = widened_row(t.first);
+            const std::uint16_t* bottom = widened_row(t.second);
+            mix_rows(top, bottom, t.next, picture.at(r.x0, r.y0 + y), row);
+        }
+    });
+}
+
+}  // namespace kivo::editor::render
