@@ -291,11 +291,10 @@ TEST(SelectionIntake, RefusesAsSoonAsTheContentPassesTheLimit) {
     }
 }
 
-// Another program (xclip, which announces no size) sends a large content in
-// pieces: within the limit it all arrives, its progress heard piece by piece;
-// past it, it is refused once the pieces taken pass the limit, long before
-// the whole content has come.
-TEST_F(ClipboardTest, AContentInPiecesArrivesWholeOrIsRefusedOncePastTheLimit) {
+// Another program (xclip) sends a large content in pieces: it all arrives,
+// its progress heard piece by piece. (Its refusal past the limit is the
+// intake's, above: xclip waits for ever on a transfer cut short.)
+TEST_F(ClipboardTest, AContentInPiecesArrivesWholeWithItsProgressHeard) {
     std::string content(8 << 20, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 4099);
     xclip_in("application/x-kivo-test", content);
@@ -307,17 +306,8 @@ TEST_F(ClipboardTest, AContentInPiecesArrivesWholeOrIsRefusedOncePastTheLimit) {
     EXPECT_TRUE(**whole == content) << (*whole)->size() << " bytes came";
     ASSERT_GE(heard.size(), 3u) << "the content came in one piece";
     EXPECT_EQ(heard.front().received, 0u);
+    EXPECT_EQ(heard.back().received, content.size());
     EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end(), [](auto a, auto b) { return a.received < b.received; }));
-
-    heard.clear();
-    constexpr std::size_t kLimit = 3 << 20;
-    auto refused = read_clipboard_target("application/x-kivo-test", kLimit, watch);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text(), "Clipboard picture too large");
-    EXPECT_TRUE(refused.error().full().ends_with("more than the 3 MiB a clipboard picture may hold"))
-        << refused.error().full();
-    ASSERT_FALSE(heard.empty());
-    EXPECT_LE(heard.back().received, kLimit);
 }
 
 }  // namespace
