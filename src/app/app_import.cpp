@@ -68,6 +68,10 @@ bool App::apply_import_message(ImportMessage message) {
         if (import.total > 0) set_status(import_progress_notice(import));
         return false;
     }
+    if (auto* receiving = std::get_if<import_message::Receiving>(&message)) {
+        set_status(receiving_notice(receiving->bytes));
+        return false;
+    }
     if (std::holds_alternative<import_message::Decoded>(message)) {
         ++import.decoded;
         if (import.decoded < import.total) set_status(import_progress_notice(import));

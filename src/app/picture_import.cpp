@@ -13,7 +13,11 @@ namespace kivo::app {
 namespace fs = std::filesystem;
 
 ImportSources ImportSources::real() {
-    return {platform::clipboard_files, platform::clipboard_bitmap, decode_picture_file};
+    return {platform::clipboard_files,
+            [](const std::function<void(std::size_t)>& received) {
+                return platform::clipboard_bitmap([&](platform::TransferProgress p) { received(p.received); });
+            },
+            decode_picture_file};
 }
 
 namespace {
@@ -55,7 +59,13 @@ void finish(const ImportJob& job, std::vector<RgbaImage> pictures) {
 
 // The clipboard's own picture, when it offers no picture file.
 void import_bitmap(const ImportJob& job) {
-    auto bitmap = job.sources.clipboard_bitmap();
+    // Told once a mebibyte more has come: a large picture takes many seconds to arrive.
+    std::size_t told = 0;
+    auto bitmap = job.sources.clipboard_bitmap([&](std::size_t bytes) {
+        if (bytes >> 20 <= told >> 20) return;
+        told = bytes;
+        tell(job, Receiving{bytes});
+    });
     if (!bitmap) {
         tell(job, Refused{bitmap.error().full()});
         return;
@@ -105,6 +115,10 @@ PictureImport start_picture_import(ImportTarget target, std::optional<std::vecto
     import.cancel = job.cancel;
     import.worker = spawn("picture import", [job = std::move(job)]() mutable { import_pictures(std::move(job)); });
     return import;
+}
+
+std::string receiving_notice(std::size_t bytes) {
+    return fmt::format("Receiving the picture\u2026 {} MB", bytes >> 20);
 }
 
 std::string import_progress_notice(const PictureImport& import) {

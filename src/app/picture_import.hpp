@@ -29,7 +29,9 @@ namespace kivo::app {
 struct ImportSources {
     std::function<std::vector<std::filesystem::path>()> clipboard_files;
     // The clipboard's own picture when it offers no file: none without one.
-    std::function<Result<std::optional<RgbaImage>>()> clipboard_bitmap;
+    // `received` hears the bytes so far of a picture that arrives in pieces.
+    std::function<Result<std::optional<RgbaImage>>(const std::function<void(std::size_t)>& received)>
+        clipboard_bitmap;
     std::function<Result<RgbaImage>(const PictureFile&, DecodeBudget&)> decode;
 
     static ImportSources real();
@@ -54,6 +56,10 @@ struct Started {
 };
 // One more picture is decoded.
 struct Decoded {};
+// The clipboard's picture, arriving in pieces, has come this far.
+struct Receiving {
+    std::size_t bytes = 0;
+};
 // Nothing of the list is to be added; `text` says why.
 struct Refused {
     std::string text;
@@ -70,7 +76,8 @@ struct Finished {
 }  // namespace import_message
 
 using ImportMessage =
-    std::variant<import_message::Started, import_message::Decoded, import_message::Refused, import_message::Finished>;
+    std::variant<import_message::Started, import_message::Decoded, import_message::Receiving, import_message::Refused,
+                 import_message::Finished>;
 
 struct ImportJob {
     // The files pasted or dropped; none: the clipboard's files, else its picture.
@@ -122,5 +129,7 @@ PictureImport start_picture_import(ImportTarget target, std::optional<std::vecto
 // The notice while `import` runs: "Importing 3 of 10…", or "Importing the
 // picture…" for one alone.
 std::string import_progress_notice(const PictureImport& import);
+// The notice while the clipboard's picture arrives: "Receiving the picture… 120 MB".
+std::string receiving_notice(std::size_t bytes);
 
 }  // namespace kivo::app

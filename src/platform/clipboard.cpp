@@ -13,6 +13,7 @@
 #include "core/image_codecs.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
+#include "platform/selection_transfer.hpp"
 #include "platform/uri_list.hpp"
 
 namespace kivo::platform {
@@ -104,7 +105,8 @@ std::vector<fs::path> files_on_desktop() {
 constexpr std::array<const char*, 6> kPictureTargets = {"image/png",  "image/bmp", "image/jpeg",
                                                         "image/webp", "image/tiff", "image/gif"};
 
-std::optional<std::string> picture_on_desktop() {
+// The first picture target the clipboard offers.
+std::optional<std::string> picture_target_on_desktop() {
     GdkAtom* atoms = nullptr;
     gint count = 0;
     if (!gtk_clipboard_wait_for_targets(clipboard(), &atoms, &count)) return std::nullopt;
@@ -115,7 +117,7 @@ std::optional<std::string> picture_on_desktop() {
     }
     g_free(atoms);
     for (const char* target : kPictureTargets) {
-        if (std::find(offered.begin(), offered.end(), target) != offered.end()) return contents(target);
+        if (std::find(offered.begin(), offered.end(), target) != offered.end()) return target;
     }
     return std::nullopt;
 }
@@ -166,10 +168,13 @@ Result<RgbaImage> decode_clipboard_picture(std::span<const std::uint8_t> bytes) 
     return fail("Clipboard picture damaged");
 }
 
-Result<std::optional<RgbaImage>> clipboard_bitmap() {
-    const auto bytes = desktop().call(picture_on_desktop);
-    if (!bytes) return std::nullopt;
-    auto picture = decode_clipboard_picture(as_bytes(*bytes));
+Result<std::optional<RgbaImage>> clipboard_bitmap(const TransferWatch& watch) {
+    const auto target = desktop().call(picture_target_on_desktop);
+    if (!target) return std::nullopt;
+    auto bytes = read_clipboard_target(*target, kMaxClipboardPictureBytes, watch);
+    if (!bytes) return fail(std::move(bytes.error()));
+    if (!*bytes) return std::nullopt;
+    auto picture = decode_clipboard_picture(as_bytes(**bytes));
     if (!picture) return fail(std::move(picture.error()));
     return std::move(*picture);
 }

@@ -13,6 +13,7 @@
 
 #include "core/error.hpp"
 #include "core/image.hpp"
+#include "platform/selection_transfer.hpp"
 
 namespace kivo::platform {
 
@@ -31,8 +32,10 @@ Result<std::vector<RgbaImage>> clipboard_file_images();
 // picture damaged".
 Result<RgbaImage> decode_clipboard_picture(std::span<const std::uint8_t> bytes);
 // The clipboard's own picture (image/png), none when it offers none; an
-// offered picture that does not decode is refused as above.
-Result<std::optional<RgbaImage>> clipboard_bitmap();
+// offered picture that does not decode is refused as above, and one that
+// passes the payload cap as soon as its owner announces or sends that much.
+// `watch` hears how far a transfer in pieces has come. Not on the desktop thread.
+Result<std::optional<RgbaImage>> clipboard_bitmap(const TransferWatch& watch = {});
 // The first copied picture file (the only one decoded), else the
 // clipboard's picture, else none.
 std::optional<RgbaImage> clipboard_image();

@@ -227,6 +227,23 @@ TEST_F(AppImportTest, TheClipboardsOwnPictureIsPastedWhenNoFileIsCopied) {
     EXPECT_EQ(notice(), "Image pasted \u2014 drag to move, pull the corner to resize");
 }
 
+// A large clipboard picture arrives in pieces for many seconds: the status
+// line says how far it has come while frames go on.
+TEST_F(AppImportTest, AClipboardPictureArrivingInPiecesShowsHowFarItHasCome) {
+    clipboard = RgbaImage::filled(30, 20, 0xFF0000FFu);
+    app->services.import_sources.clipboard_bitmap = [this, gate = decode_gate](const auto& received) {
+        received(std::size_t(3) << 20);
+        gate->pass();
+        return Result<std::optional<RgbaImage>>(clipboard);
+    };
+    decode_gate->shut();
+    press_ctrl_v();
+    EXPECT_TRUE(frames_until([&] { return notice() == "Receiving the picture\u2026 3 MB"; })) << notice();
+    decode_gate->open();
+    ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
+    EXPECT_EQ(pictures_in_library(), 1u);
+}
+
 TEST_F(AppImportTest, ClosingThePictureBeingPastedIntoCancelsThePaste) {
     open_editor_on(RgbaImage::filled(400, 300));
     const fs::path first = app->open_editor()->path;

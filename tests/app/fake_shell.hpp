@@ -267,7 +267,7 @@ public:
             note_clipboard_read();
             return clipboard_files;
         };
-        s.import_sources.clipboard_bitmap = [this]() -> Result<std::optional<RgbaImage>> {
+        s.import_sources.clipboard_bitmap = [this](const auto&) -> Result<std::optional<RgbaImage>> {
             note_clipboard_read();
             return clipboard;
         };

@@ -196,7 +196,8 @@ void canvas_interaction(shell::Gui& gui, Editor& e, float width, float height) {
         frame.shape = canvas_pointer(e, P{(pointer->x - origin.x) / e.zoom, (pointer->y - origin.y) / e.zoom}, e.zoom);
 
     // Painting.
-    if (e.effects_stale || tiles_busy(e)) gui.request_repaint();
+    if (refresh_strokes(gui.textures(), t.strokes, e, map.zoom)) t.below.current = t.above.current = false;
+    if (e.effects_stale || tiles_busy(e) || strokes_busy(t.strokes)) gui.request_repaint();
     paint_backdrop(list, top_left, {top_left.x + region.x, top_left.y + region.y}, pic_min, pic_max);
     paint_still_part(gui, e, list, map, pic_min, pic_max);
     const std::size_t live = first_live_mark(e);

@@ -137,7 +137,8 @@ void paint_marks(Painter& painter, const Editor& e, const Mapping& map, ImVec2 p
         const bool unclipped = dragging_selected && e.selected == i && !render::is_pixel_effect(mark);
         if (unclipped) painter.list->PushClipRectFullScreen();
         const int first_vertex = painter.list->VtxBuffer.Size;
-        paint_annotation(painter, mark, map, editing, layers);
+        if (is_long_stroke(mark)) paint_long_stroke(painter, mark, map, e.canvas_textures->strokes);
+        else paint_annotation(painter, mark, map, editing, layers);
         if (mark.rotation != 0.0f && !editing) {
             const model::Box b = model::bounds(mark);
             rotate_vertices(painter.list, first_vertex, map(P{(b.min_x + b.max_x) / 2, (b.min_y + b.max_y) / 2}),

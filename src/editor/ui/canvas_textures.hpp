@@ -13,6 +13,7 @@
 #include "editor/render/effects.hpp"
 #include "editor/ui/canvas_layer.hpp"
 #include "editor/ui/painter.hpp"
+#include "editor/ui/stroke_textures.hpp"
 #include "shell/textures.hpp"
 
 namespace kivo::editor {
@@ -75,6 +76,7 @@ struct CanvasTextures {
     // Off: everything is drawn each frame, as the reference the layers are held to.
     bool layers_enabled = true;
     LayerTextures layers;
+    StrokeTextures strokes;
     // Whether the picture has a pixel that is not opaque, worked out once per picture.
     std::weak_ptr<const RgbaImage> transparency_of;
     bool transparent = false;

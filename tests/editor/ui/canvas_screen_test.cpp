@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -286,6 +287,63 @@ TEST(CanvasOnScreen, TheCanvasFromItsStillTextureEqualsTheCanvasDrawnWhole) {
         if (apart) keep_screenshot(whole, std::string("drawn-whole-") + states[s].name);
     }
     EXPECT_EQ(redraws_in_drag, 0) << "the drag's steps drew only the moving arrow";
+}
+
+// The pixels of `shot` in the stroke's magenta, which the gradient never has.
+std::size_t magenta_pixels(const RgbaImage& shot) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < shot.pixels.size(); i += 4)
+        n += shot.pixels[i] > 200 && shot.pixels[i + 1] < 40 && shot.pixels[i + 2] > 200;
+    return n;
+}
+
+// A pen of 300,000 points (a picture's saved marks can hold millions) shows on
+// the canvas from one texture drawn off the UI thread: the frames go on while
+// it is drawn, and neither the still part nor the stroke when selected hands
+// its segments to the toolkit.
+TEST(CanvasOnScreen, ALongPenShowsFromItsTextureWhileTheCanvasGoesOnPainting) {
+    ASSERT_TRUE(test_support::start_private_display("1920x1080x24")) << "Xvfb did not start";
+    Fixture f;
+    Editor e = f.make(gradient(520, 360));
+    std::vector<P> points(300'000);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const float turn = float(i) * 0.002f, r = 40 + float(i % 1000) * 0.12f;
+        points[i] = {260 + r * std::cos(turn), 180 + r * 0.8f * std::sin(turn)};
+    }
+    e.annotations = {mark(Kind::Pen{std::move(points)}, {255, 0, 255, 255}, 3)};
+    e.fit = false;
+    e.zoom = 1.0f;
+    e.tool = Tool::Crop;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int first_seen = -1, vertices_still = -1, vertices_selected = -1;
+    RgbaImage shown, selected;
+    run_canvas(e, [&](int n, Editor& ed, shell::Gui& gui) {
+        if (n == 2) raise_window(window_title());
+        if (std::chrono::steady_clock::now() > give_up) gui.context().request_quit();
+        if (n < 4) return;
+        if (first_seen < 0 && n % 4 == 0) {
+            RgbaImage shot = grab_window(window_title());
+            if (magenta_pixels(shot) > 2000) {
+                first_seen = n;
+                shown = std::move(shot);
+                vertices_still = canvas_textures(ed).below.list ? canvas_textures(ed).below.list->VtxBuffer.Size : -1;
+                ed.tool = Tool::Select;
+                ed.select_element(0);
+            }
+        }
+        if (first_seen >= 0 && n == first_seen + 6) {
+            vertices_selected = canvas_child()->DrawList->VtxBuffer.Size;
+            selected = grab_window(window_title());
+            gui.context().request_quit();
+        }
+    });
+    ASSERT_GT(first_seen, 0) << "the stroke never showed";
+    keep_screenshot(shown, "long-pen");
+    EXPECT_GT(canvas_textures(e).strokes.drawings, 0);
+    EXPECT_GE(vertices_still, 0);
+    EXPECT_LT(vertices_still, 5000) << "the still part was drawn segment by segment";
+    EXPECT_LT(vertices_selected, 20000) << "the selected stroke was drawn segment by segment";
+    EXPECT_GT(magenta_pixels(selected), 2000) << "the stroke went when selected";
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 
 #include "core/image_codecs.hpp"
 #include "platform/desktop.hpp"
+#include "platform/selection_transfer.hpp"
 #include "test_support/png_header.hpp"
 #include "test_support/private_display.hpp"
 #include "test_support/process.hpp"
@@ -247,6 +251,63 @@ TEST(Unpremultiply, StraightensPartlyClearPixels) {
     EXPECT_EQ(none.width, 0u);
     EXPECT_EQ(none.height, 0u);
     EXPECT_TRUE(none.pixels.empty());
+}
+
+// A transfer in pieces from a fake owner of the clipboard: the intake
+// refuses as soon as the announced size or the bytes taken pass the limit,
+// and takes every piece of a content within it.
+TEST(SelectionIntake, RefusesAsSoonAsTheContentPassesTheLimit) {
+    const std::string piece(1000, 'x');
+    const auto bytes = [](const std::string& s) { return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); };
+    struct Case {
+        const char* name;
+        std::size_t announced, pieces, limit;
+        std::optional<std::size_t> refused_at;  // pieces taken before the refusal (0: at the announcement)
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"announced past the limit", 100'000, 100, 50'000, 0, "at least 100000 bytes, more than the 0 MiB"},
+        {"announced too little, sent past the limit", 1'000, 100, 10'500, 10, "11000 bytes, more than the 0 MiB"},
+        {"within the limit", 100'000, 100, 100'000, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SelectionIntake intake(c.limit);
+        std::size_t taken = 0;
+        Result<void> r = intake.announce(c.announced);
+        while (r && taken < c.pieces) {
+            r = intake.take(bytes(piece));
+            if (r) ++taken;
+        }
+        if (!c.refused_at) {
+            EXPECT_TRUE(r) << c.name;
+            EXPECT_EQ(intake.take_bytes().size(), c.pieces * piece.size()) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(taken, *c.refused_at) << c.name;
+        EXPECT_EQ(r.error().text(), "Clipboard picture too large") << c.name;
+        EXPECT_TRUE(r.error().full().find(c.cause) != std::string::npos) << c.name << ": " << r.error().full();
+        EXPECT_LE(intake.progress().received, c.limit) << c.name;
+    }
+}
+
+// Another program (xclip) sends a large content in pieces: it all arrives,
+// its progress heard piece by piece. (Its refusal past the limit is the
+// intake's, above: xclip waits for ever on a transfer cut short.)
+TEST_F(ClipboardTest, AContentInPiecesArrivesWholeWithItsProgressHeard) {
+    std::string content(8 << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 4099);
+    xclip_in("application/x-kivo-test", content);
+
+    std::vector<TransferProgress> heard;
+    const auto watch = [&](TransferProgress p) { heard.push_back(p); };
+    auto whole = read_clipboard_target("application/x-kivo-test", 16 << 20, watch);
+    ASSERT_TRUE(whole && *whole) << (whole ? "nothing came" : whole.error().full());
+    EXPECT_TRUE(**whole == content) << (*whole)->size() << " bytes came";
+    ASSERT_GE(heard.size(), 3u) << "the content came in one piece";
+    EXPECT_EQ(heard.front().received, 0u);
+    EXPECT_EQ(heard.back().received, content.size());
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end(), [](auto a, auto b) { return a.received < b.received; }));
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// A pen or highlighter stroke of very many points, as the canvas shows it.
+// The toolkit would lay out every one of its segments on the UI thread each
+// time the canvas is drawn again (millions of vertices, seconds of work), so
+// such a stroke is rasterised on a worker into one picture of its coverage at
+// the zoom it is seen at, which the canvas shows as a texture. The stored
+// points are never changed.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/image.hpp"
+#include "editor/model/annotation.hpp"
+#include "editor/model/geometry.hpp"
+
+namespace kivo::editor {
+
+// Strokes with more points than this are drawn from their picture.
+inline constexpr std::size_t kLongStrokePoints = 50'000;
+// The most pixels a stroke's picture holds, and its longest side; a stroke
+// larger on screen is drawn smaller and shown stretched.
+inline constexpr std::uint64_t kLongStrokePixels = std::uint64_t(3840) * 2160;
+inline constexpr std::uint32_t kLongStrokeSide = 8192;
+
+// A Pen or Highlight with more than kLongStrokePoints points.
+bool is_long_stroke(const model::Annotation& a);
+
+struct StrokePicture {
+    // Straight RGBA: the stroke's colour everywhere, its coverage in alpha.
+    RgbaImage pixels;
+    model::Box box;  // the picture rectangle the pixels cover
+};
+
+// The stroke as the canvas paints it at `zoom` screen pixels per picture
+// pixel: at least one pixel wide, a highlighter four times its width at alpha
+// 110/255; round ends and joins; where it crosses itself it is no darker (as
+// saved). Its rotation is left to whoever shows it. Empty when no point is a
+// number or its box is not.
+StrokePicture draw_long_stroke(const model::Annotation& a, float zoom);
+
+}  // namespace kivo::editor

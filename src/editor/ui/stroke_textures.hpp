@@ -1,0 +1,48 @@
+#pragma once
+// The textures of the long strokes on the canvas (editor/long_stroke.hpp).
+// Each is drawn on a worker for the zoom the stroke is seen at; until that
+// lands the stroke shows the picture it had before (moved along when the
+// whole stroke moved), or nothing yet, and the canvas goes on painting.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/thread.hpp"
+#include "editor/editor.hpp"
+#include "editor/long_stroke.hpp"
+#include "editor/ui/painter.hpp"
+#include "shell/textures.hpp"
+
+namespace kivo::editor {
+
+struct StrokeTexture {
+    Annotation mark;               // what the latest drawing asked for shows, its rotation left out
+    const P* points = nullptr;     // where this frame's mark keeps its points
+    bool seen = false;             // the mark is on the canvas this frame
+    shell::TextureHandle texture;  // the last drawing that landed, if any
+    model::Box box;                // where that drawing lies on the picture
+    float zoom = 0;                // the zoom it was drawn for (none yet: 0)
+    std::uint64_t version = 0;     // counts changes of `mark`
+    std::uint64_t drawn_version = 0;  // the version the texture shows
+    // The drawing under way, for the version and zoom it started with.
+    std::unique_ptr<JoinHandle<StrokePicture>> job;
+    std::uint64_t job_version = 0;
+    float job_zoom = 0;
+};
+
+struct StrokeTextures {
+    std::vector<std::unique_ptr<StrokeTexture>> strokes;
+    int drawings = 0;  // drawings started so far
+};
+
+// Matches every long stroke of `e` with its texture, starts the drawings that
+// are missing or stale for `zoom` and takes in those that ended. True when a
+// texture changed (what shows it must be drawn again).
+bool refresh_strokes(shell::Textures& textures, StrokeTextures& t, const Editor& e, float zoom);
+// Whether a drawing is under way (the canvas keeps asking for frames until it lands).
+bool strokes_busy(const StrokeTextures& t);
+// Paints a long stroke from its texture; nothing while it has none.
+void paint_long_stroke(Painter& p, const Annotation& a, const Mapping& m, const StrokeTextures& t);
+
+}  // namespace kivo::editor
