@@ -314,7 +314,7 @@ public:
         app.reset();
         gui_.attach(nullptr);
         gui_.store().clear();
-        textures_->free_dropped();
+        textures_->free_all();
         font_texture_.destroy();
         host_.close_all();
         return {};

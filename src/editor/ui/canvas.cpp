@@ -196,7 +196,7 @@ void canvas_interaction(shell::Gui& gui, Editor& e, float width, float height) {
         frame.shape = canvas_pointer(e, P{(pointer->x - origin.x) / e.zoom, (pointer->y - origin.y) / e.zoom}, e.zoom);
 
     // Painting.
-    if (e.effects_stale || tiles_busy(e)) gui.request_repaint();
+    if (e.effects_stale || tiles_busy(e) || tiles_filling(e)) gui.request_repaint();
     paint_backdrop(list, top_left, {top_left.x + region.x, top_left.y + region.y}, pic_min, pic_max);
     paint_still_part(gui, e, list, map, pic_min, pic_max);
     const std::size_t live = first_live_mark(e);
