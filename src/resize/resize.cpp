@@ -104,8 +104,15 @@ struct Plan {
     std::optional<FixedAxis> horizontal;  // none when the width stays
     std::optional<FixedAxis> vertical;    // none when the height stays
 
+    // A picture shrunk on both axes with the linear filter (which has no
+    // negative lobes to clamp between the passes) takes the column pass
+    // first, so that the row pass, which cannot run over many pixels at
+    // once, works on the fewer rows.
+    bool vertical_first() const { return filter == Filter::Linear && dst_w < src_w && dst_h < src_h; }
+
     std::size_t scratch_bytes() const {
-        return horizontal && vertical ? std::size_t(dst_w) * src_h * 4 : 0;
+        if (!horizontal || !vertical) return 0;
+        return vertical_first() ? std::size_t(src_w) * dst_h * 4 : std::size_t(dst_w) * src_h * 4;
     }
 
     void run_horizontal(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t rows) const {
@@ -117,7 +124,10 @@ struct Plan {
     }
 
     void run(const std::uint8_t* src, std::uint8_t* dst, std::vector<std::uint8_t>& scratch) const {
-        if (horizontal && vertical) {
+        if (horizontal && vertical && vertical_first()) {
+            run_vertical(src, scratch.data(), src_w);
+            run_horizontal(scratch.data(), dst, dst_h);
+        } else if (horizontal && vertical) {
             run_horizontal(src, scratch.data(), src_h);
             run_vertical(scratch.data(), dst, dst_w);
         } else if (horizontal) {
