@@ -29,6 +29,7 @@
 #include "app/open_item.hpp"
 #include "permissions/permission_steps.hpp"
 #include "app/picture_import.hpp"
+#include "app/picture_reserve.hpp"
 #include "recording_ui/recording_frame.hpp"
 #include "settings/settings_window.hpp"
 #include "app/shortcut_registry.hpp"
@@ -424,6 +425,8 @@ public:
     std::optional<PictureImport> picture_import;
     // The last capture's clipboard copy while its worker runs.
     std::optional<ClipboardCopy> clipboard_copy;
+    // The next full-screen capture's picture, made while the window vanishes.
+    PictureReserve capture_reserve;
     // Picture files handed to the program, decoded one at a time.
     FileOpening files_to_open;
     // Library pictures being read with their marks, in the order asked for.
@@ -509,6 +512,7 @@ private:
     void rescan_library_when_due();
     // A pending capture's countdown, and its grab at the deadline.
     void advance_capture(shell::Gui& gui);
+    void reserve_capture_picture(capture::Point cursor);
     void fire_capture(shell::Gui& gui, const capture::PendingCapture& pending);
 
     // The picture editor's keys, background save and remembered tool, every frame it is open.

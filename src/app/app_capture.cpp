@@ -43,7 +43,13 @@ void App::start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full
     const capture::Point cursor = capture::cursor_position().value_or(capture::Point{0, 0});
     const auto deadline = capture::capture_deadline(kivo::clock().now(), kind, settings.delay_secs, was_hidden);
     mode = mode::Pending{kind, full_screen, cursor.x, cursor.y, deadline};
+    if (full_screen) reserve_capture_picture(cursor);
     gui.request_repaint();
+}
+
+void App::reserve_capture_picture(capture::Point cursor) {
+    const std::vector<capture::Monitor> monitors = capture::screen_monitors();
+    if (auto monitor = capture::monitor_under(monitors, cursor)) capture_reserve.prepare(monitor->width, monitor->height);
 }
 
 void App::advance_capture(shell::Gui& gui) {
@@ -74,7 +80,10 @@ void App::fire_capture(shell::Gui& gui, const capture::PendingCapture& pending) 
     const std::vector<capture::MonitorInfo> screens = capture::monitor_infos(monitors, capture::desktop_scale());
     if (pending.full_screen && screens.size() < 2) {
         mode = mode::Idle{};
-        finish_capture(gui, copy_to_rgba(shot->image));
+        // Into the picture made while the window vanished, when it is ready.
+        RgbaImage picture = capture_reserve.take(shot->image.width, shot->image.height);
+        copy_to_rgba(shot->image, 0, 0, shot->image.width, shot->image.height, picture);
+        finish_capture(gui, std::move(picture));
         return;
     }
     // The encoder's first start is slow: it warms up while the region is chosen.

@@ -50,58 +50,84 @@ std::string size_text(std::uint32_t w, std::uint32_t h) { return fmt::format("({
 
 }  // namespace
 
+namespace {
+
+// The two passes, built for the processor's wider vector units too where it
+// has them: they are most of a frame's cost when a video is shown shrunk.
+__attribute__((target_clones("avx2", "default")))
+void resize_rows(const FixedAxis& ax, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t rows,
+                 std::uint32_t src_w, std::uint32_t dst_w) {
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::uint8_t* in = src + std::size_t(y) * src_w * 4;
+        std::uint8_t* out = dst + std::size_t(y) * dst_w * 4;
+        for (std::uint32_t x = 0; x < dst_w; ++x) {
+            const std::int32_t* w = &ax.weights[std::size_t(x) * ax.stride];
+            const std::uint8_t* p = in + std::size_t(ax.first[x]) * 4;
+            std::int32_t r = 0, g = 0, b = 0, a = 0;
+            for (std::uint32_t k = 0; k < ax.count[x]; ++k, p += 4) {
+                r += w[k] * p[0];
+                g += w[k] * p[1];
+                b += w[k] * p[2];
+                a += w[k] * p[3];
+            }
+            out[x * 4 + 0] = to_byte(r);
+            out[x * 4 + 1] = to_byte(g);
+            out[x * 4 + 2] = to_byte(b);
+            out[x * 4 + 3] = to_byte(a);
+        }
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void resize_columns(const FixedAxis& ax, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t dst_h,
+                    std::uint32_t width) {
+    const std::size_t row_bytes = std::size_t(width) * 4;
+    std::vector<std::int32_t> acc(row_bytes);
+    for (std::uint32_t y = 0; y < dst_h; ++y) {
+        std::fill(acc.begin(), acc.end(), 0);
+        const std::int32_t* w = &ax.weights[std::size_t(y) * ax.stride];
+        for (std::uint32_t k = 0; k < ax.count[y]; ++k) {
+            const std::uint8_t* in = src + std::size_t(ax.first[y] + k) * row_bytes;
+            const std::int32_t wk = w[k];
+            for (std::size_t i = 0; i < row_bytes; ++i) acc[i] += wk * in[i];
+        }
+        std::uint8_t* out = dst + std::size_t(y) * row_bytes;
+        for (std::size_t i = 0; i < row_bytes; ++i) out[i] = to_byte(acc[i]);
+    }
+}
+
+}  // namespace
+
 struct Plan {
     Filter filter = Filter::Mitchell;
     std::uint32_t src_w = 0, src_h = 0, dst_w = 0, dst_h = 0;
     std::optional<FixedAxis> horizontal;  // none when the width stays
     std::optional<FixedAxis> vertical;    // none when the height stays
 
+    // A picture shrunk on both axes with the linear filter (which has no
+    // negative lobes to clamp between the passes) takes the column pass
+    // first, so that the row pass, which cannot run over many pixels at
+    // once, works on the fewer rows.
+    bool vertical_first() const { return filter == Filter::Linear && dst_w < src_w && dst_h < src_h; }
+
     std::size_t scratch_bytes() const {
-        return horizontal && vertical ? std::size_t(dst_w) * src_h * 4 : 0;
+        if (!horizontal || !vertical) return 0;
+        return vertical_first() ? std::size_t(src_w) * dst_h * 4 : std::size_t(dst_w) * src_h * 4;
     }
 
     void run_horizontal(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t rows) const {
-        const FixedAxis& ax = *horizontal;
-        for (std::uint32_t y = 0; y < rows; ++y) {
-            const std::uint8_t* in = src + std::size_t(y) * src_w * 4;
-            std::uint8_t* out = dst + std::size_t(y) * dst_w * 4;
-            for (std::uint32_t x = 0; x < dst_w; ++x) {
-                const std::int32_t* w = &ax.weights[std::size_t(x) * ax.stride];
-                const std::uint8_t* p = in + std::size_t(ax.first[x]) * 4;
-                std::int32_t r = 0, g = 0, b = 0, a = 0;
-                for (std::uint32_t k = 0; k < ax.count[x]; ++k, p += 4) {
-                    r += w[k] * p[0];
-                    g += w[k] * p[1];
-                    b += w[k] * p[2];
-                    a += w[k] * p[3];
-                }
-                out[x * 4 + 0] = to_byte(r);
-                out[x * 4 + 1] = to_byte(g);
-                out[x * 4 + 2] = to_byte(b);
-                out[x * 4 + 3] = to_byte(a);
-            }
-        }
+        resize_rows(*horizontal, src, dst, rows, src_w, dst_w);
     }
 
     void run_vertical(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) const {
-        const FixedAxis& ax = *vertical;
-        const std::size_t row_bytes = std::size_t(width) * 4;
-        std::vector<std::int32_t> acc(row_bytes);
-        for (std::uint32_t y = 0; y < dst_h; ++y) {
-            std::fill(acc.begin(), acc.end(), 0);
-            const std::int32_t* w = &ax.weights[std::size_t(y) * ax.stride];
-            for (std::uint32_t k = 0; k < ax.count[y]; ++k) {
-                const std::uint8_t* in = src + std::size_t(ax.first[y] + k) * row_bytes;
-                const std::int32_t wk = w[k];
-                for (std::size_t i = 0; i < row_bytes; ++i) acc[i] += wk * in[i];
-            }
-            std::uint8_t* out = dst + std::size_t(y) * row_bytes;
-            for (std::size_t i = 0; i < row_bytes; ++i) out[i] = to_byte(acc[i]);
-        }
+        resize_columns(*vertical, src, dst, dst_h, width);
     }
 
     void run(const std::uint8_t* src, std::uint8_t* dst, std::vector<std::uint8_t>& scratch) const {
-        if (horizontal && vertical) {
+        if (horizontal && vertical && vertical_first()) {
+            run_vertical(src, scratch.data(), src_w);
+            run_horizontal(scratch.data(), dst, dst_h);
+        } else if (horizontal && vertical) {
             run_horizontal(src, scratch.data(), src_h);
             run_vertical(scratch.data(), dst, dst_w);
         } else if (horizontal) {

@@ -314,7 +314,7 @@ public:
         app.reset();
         gui_.attach(nullptr);
         gui_.store().clear();
-        textures_->free_dropped();
+        textures_->free_all();
         font_texture_.destroy();
         host_.close_all();
         return {};
@@ -348,7 +348,11 @@ private:
         glfwMakeContextCurrent(main.handle());
         textures_->free_dropped();
         take_aside_fonts();
-        if (auto built = gui_.fonts().build_if_needed(); !built) {
+        // While the main window is on screen, fonts are built on a worker
+        // (start_aside_fonts()) and taken in a later frame; before it is
+        // shown, it is shown first with the fonts it draws.
+        if (main.visible() && gui_.fonts().set_aside_rebuild()) {
+        } else if (auto built = gui_.fonts().build_if_needed(); !built) {
             logger()->error("{}", built.error().full());
         } else if (*built) {
             font_texture_.upload(*gui_.fonts().atlas());

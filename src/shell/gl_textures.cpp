@@ -11,6 +11,26 @@ namespace kivo::shell {
 
 namespace {
 
+TextureShape shape_of(PixelView image, const TextureOptions& options) {
+    return {image.width, image.height, image.order == PixelOrder::Bgrx, options.linear, options.linear && options.mipmaps};
+}
+
+// New pixels need new smaller copies.
+void refresh_mipmaps() {
+    GLint min_filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    if (min_filter == GL_LINEAR_MIPMAP_LINEAR) glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+// The pixels of the image's rectangle at (x, y) of the bound texture.
+void send_area(std::uint32_t x, std::uint32_t y, PixelView image) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.stride / 4));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(image.width), GLsizei(image.height),
+                    image.order == PixelOrder::Bgrx ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, image.data);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
 void upload(GLuint texture, PixelView image) {
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
@@ -34,6 +54,11 @@ void upload(GLuint texture, PixelView image) {
 
 std::uintptr_t GlTextures::create(PixelView image, const TextureOptions& options) {
     free_dropped();
+    const TextureShape shape = shape_of(image, options);
+    if (auto kept = pool_.take(shape)) {
+        shapes_[*kept] = shape;
+        return reuse(*kept, image);
+    }
     GLuint texture = 0;
     glGenTextures(1, &texture);
     GLint previous = 0;
@@ -47,24 +72,46 @@ std::uintptr_t GlTextures::create(PixelView image, const TextureOptions& options
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     upload(texture, image);
+    shapes_[texture] = shape;
     return texture;
 }
 
-void GlTextures::update(std::uintptr_t texture, PixelView image) { upload(GLuint(texture), image); }
+void GlTextures::update(std::uintptr_t texture, PixelView image) {
+    // The same size and order again fills the storage the texture has.
+    // An empty image of the same shape leaves the pixels as they are: they
+    // are to be filled in parts.
+    const auto shape = shapes_.find(texture);
+    if (shape == shapes_.end() || shape->second.width != image.width || shape->second.height != image.height ||
+        shape->second.bgrx != (image.order == PixelOrder::Bgrx)) {
+        upload(GLuint(texture), image);
+        remember(texture, image);
+        return;
+    }
+    if (image.data) update_area(texture, 0, 0, image);
+}
 
 void GlTextures::update_area(std::uintptr_t texture, std::uint32_t x, std::uint32_t y, PixelView image) {
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, GLuint(texture));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.stride / 4));
-    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(image.width), GLsizei(image.height),
-                    image.order == PixelOrder::Bgrx ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, image.data);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    GLint min_filter = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
-    if (min_filter == GL_LINEAR_MIPMAP_LINEAR) glGenerateMipmap(GL_TEXTURE_2D);
+    send_area(x, y, image);
+    refresh_mipmaps();
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+}
+
+void GlTextures::remember(std::uintptr_t texture, PixelView image) {
+    const auto shape = shapes_.find(texture);
+    if (shape == shapes_.end()) return;
+    shape->second.width = image.width;
+    shape->second.height = image.height;
+    shape->second.bgrx = image.order == PixelOrder::Bgrx;
+}
+
+// A kept texture takes the image: its pixels are all written (none when the
+// image has none: it was asked for empty, to be filled in parts).
+std::uintptr_t GlTextures::reuse(std::uintptr_t texture, PixelView image) {
+    if (image.data) update_area(texture, 0, 0, image);
+    return texture;
 }
 
 bool GlTextures::draw(std::uintptr_t texture, ImDrawData& data) {
@@ -78,8 +125,11 @@ bool GlTextures::draw(std::uintptr_t texture, ImDrawData& data) {
     GLint have_width = 0, have_height = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &have_width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &have_height);
-    if (have_width != width || have_height != height)
+    if (have_width != width || have_height != height) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        remember(texture, PixelView(nullptr, std::uint32_t(width), std::uint32_t(height), std::size_t(width) * 4,
+                                    PixelOrder::Rgba));
+    }
     glBindTexture(GL_TEXTURE_2D, GLuint(previous_texture));
     // Framebuffer objects are not shared between contexts: one for this drawing only.
     GLuint framebuffer = 0;
@@ -125,7 +175,24 @@ void GlTextures::free_dropped() {
         std::lock_guard lock(mutex_);
         dropped.swap(dropped_);
     }
+    const auto now = TexturePool::Clock::now();
     for (auto t : dropped) {
+        const auto shape = shapes_.find(t);
+        if (shape == shapes_.end()) continue;
+        const TextureShape kept = shape->second;
+        shapes_.erase(shape);
+        free(pool_.keep(t, kept, now));
+    }
+    free(pool_.expired(now));
+}
+
+void GlTextures::free_all() {
+    free_dropped();
+    free(pool_.take_all());
+}
+
+void GlTextures::free(const std::vector<std::uintptr_t>& textures) {
+    for (auto t : textures) {
         GLuint texture = GLuint(t);
         glDeleteTextures(1, &texture);
     }

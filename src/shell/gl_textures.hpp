@@ -1,9 +1,11 @@
 #pragma once
 // Textures in the shared OpenGL group of the shell's windows. Internal.
 
+#include <map>
 #include <mutex>
 #include <vector>
 
+#include "shell/texture_pool.hpp"
 #include "shell/textures.hpp"
 
 namespace kivo::shell {
@@ -18,13 +20,23 @@ public:
     // GL_MAX_TEXTURE_SIZE, asked once a context is current.
     std::uint32_t max_side() override;
 
-    // Frees what was dropped since; a GL context of the group must be current.
+    // Frees what was dropped since, or keeps it for the next texture of its
+    // shape (see TexturePool); a GL context of the group must be current.
     void free_dropped();
+    // Frees the kept textures too.
+    void free_all();
 
 private:
+    std::uintptr_t reuse(std::uintptr_t texture, PixelView image);
+    void remember(std::uintptr_t texture, PixelView image);
+    void free(const std::vector<std::uintptr_t>& textures);
+
     std::mutex mutex_;
     std::vector<std::uintptr_t> dropped_;
     std::uint32_t max_side_ = 0;
+    // UI thread only: the shape of every live texture, and those kept.
+    std::map<std::uintptr_t, TextureShape> shapes_;
+    TexturePool pool_;
 };
 
 }  // namespace kivo::shell

@@ -11,6 +11,7 @@ namespace {
 // The view's pixels as RGBA; a BGRX picture's texture is opaque.
 RgbaImage copy_of(PixelView image) {
     RgbaImage out = RgbaImage::filled(image.width, image.height);
+    if (!image.data) return out;  // a texture made empty, to be filled in parts
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* row = image.data + std::size_t(y) * image.stride;
         if (image.order == PixelOrder::Rgba) {
@@ -31,7 +32,7 @@ RgbaImage copy_of(PixelView image) {
 std::uintptr_t RecordingTextures::create(PixelView image, const TextureOptions& options) {
     std::lock_guard lock(mutex_);
     ++created_;
-    sent_pixels_ += std::uint64_t(image.width) * image.height;
+    if (image.data) sent_pixels_ += std::uint64_t(image.width) * image.height;
     live_.emplace(next_, options);
     if (keep_pixels_) pixels_[next_] = copy_of(image);
     return next_++;
@@ -40,7 +41,7 @@ std::uintptr_t RecordingTextures::create(PixelView image, const TextureOptions& 
 void RecordingTextures::update(std::uintptr_t texture, PixelView image) {
     std::lock_guard lock(mutex_);
     ++updated_;
-    sent_pixels_ += std::uint64_t(image.width) * image.height;
+    if (image.data) sent_pixels_ += std::uint64_t(image.width) * image.height;
     if (keep_pixels_) pixels_[texture] = copy_of(image);
 }
 

@@ -25,10 +25,13 @@ void paint_directly(Painter& painter, const Editor& e, const CanvasTextures& t, 
                     ImVec2 pic_max, bool transparent, Part part) {
     if (part.picture) {
         if (transparent) paint_checkerboard(painter.list, pic_min, pic_max);
+        // A tile still being filled shows the rows it has.
         for (const CanvasTile& tile : t.tiles) {
             const AreaRect& r = tile.rect;
+            if (tile.filled == 0) continue;
             painter.list->AddImage(tile.texture.id(), map(P{float(r.x), float(r.y)}),
-                                   map(P{float(r.x + r.w), float(r.y + r.h)}));
+                                   map(P{float(r.x + r.w), float(r.y + tile.filled)}), ImVec2(0, 0),
+                                   ImVec2(1, float(tile.filled) / float(r.h)));
         }
     }
     paint_marks(painter, e, map, pic_min, pic_max, part.from, part.to);

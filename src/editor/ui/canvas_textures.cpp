@@ -53,34 +53,61 @@ const RgbaImage& tile_source(const CanvasTextures& t, const RgbaImage& base) {
     return t.tile_effects.empty() ? base : t.shown;
 }
 
-// `opaque`: the picture has no pixel that is not; it then goes up as it is
-// where one tile holds it all, instead of through a tile-sized copy.
-void rebuild_all(shell::Textures& textures, CanvasTextures& t, const RgbaImage& base, const std::vector<AreaRect>& rects,
-                 bool opaque) {
+// The tiles are made afresh for the layout `rects`, empty: fill_tiles() sends
+// their pixels. A tile's texture of the same size is kept; one of another
+// size is let go (the shell keeps it for a texture of its size).
+void rebuild_all(shell::Textures& textures, CanvasTextures& t, const RgbaImage& base, const std::vector<AreaRect>& rects) {
     if (t.tile_effects.empty()) {
         t.shown = RgbaImage{};
     } else {
         copy_base(t.shown, base);
         render::apply_pixel_effects_in_place(t.shown, t.tile_effects);
     }
-    const RgbaImage& source = tile_source(t, base);
     std::vector<CanvasTile> old = std::move(t.tiles);
     t.tiles.clear();
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const AreaRect& r = rects[i];
-        const bool whole = opaque && r.w == source.width && r.h == source.height;
-        if (!whole) to_color_image(source, r.x, r.y, r.w, r.h, processors(), t.staging);
-        const RgbaImage& pixels = whole ? source : t.staging;
-        shell::TextureHandle texture;
-        if (i < old.size() && old[i].texture.valid()) {
-            texture = old[i].texture;
-            texture.set(pixels);
-        } else {
-            texture = textures.load("editor-image", pixels);
-        }
-        t.tiles.push_back({std::move(texture), r});
+        const PixelView empty(nullptr, r.w, r.h, std::size_t(r.w) * 4, PixelOrder::Rgba);
+        const bool same_size = i < old.size() && old[i].texture.valid() && old[i].texture.size().x == float(r.w) &&
+                               old[i].texture.size().y == float(r.h);
+        shell::TextureHandle texture = same_size ? old[i].texture : textures.load("editor-image", empty);
+        if (same_size) texture.set(empty);
+        t.tiles.push_back({std::move(texture), r, 0});
     }
     ++t.tiles_version;
+}
+
+// Sends `rows` more rows of the tile. An opaque picture goes up as it is;
+// otherwise through `staging`, converted.
+void send_rows(CanvasTextures& t, CanvasTile& tile, const RgbaImage& source, std::uint32_t rows, bool as_is) {
+    const AreaRect& r = tile.rect;
+    const std::uint32_t y = r.y + tile.filled;
+    if (as_is) {
+        tile.texture.set_area(0, tile.filled, PixelView(source.at(r.x, y), r.w, rows,
+                                                               std::size_t(source.width) * 4, PixelOrder::Rgba));
+    } else {
+        to_color_image(source, r.x, y, r.w, rows, processors(), t.staging);
+        tile.texture.set_area(0, tile.filled, t.staging);
+    }
+    tile.filled += rows;
+}
+
+// The next rows of the tiles not yet filled, up to the frame's budget.
+void fill_tiles(CanvasTextures& t, const RgbaImage& base, bool opaque) {
+    if (t.work) return;  // the kept picture is away with it
+    const RgbaImage& source = tile_source(t, base);
+    const bool as_is = opaque && t.tile_effects.empty();
+    std::uint64_t budget = std::max<std::uint64_t>(t.upload_bytes, 1);
+    for (CanvasTile& tile : t.tiles) {
+        const std::uint64_t row_bytes = std::uint64_t(tile.rect.w) * 4;
+        while (tile.filled < tile.rect.h && budget > 0) {
+            const auto rows = std::uint32_t(std::clamp<std::uint64_t>(budget / row_bytes, 1, tile.rect.h - tile.filled));
+            budget -= std::min(budget, rows * row_bytes);
+            send_rows(t, tile, source, rows, as_is);
+            ++t.tiles_version;
+        }
+        if (budget == 0) return;
+    }
 }
 
 // Uploaded, the pieces' storage is kept for the next update's.
@@ -152,7 +179,9 @@ TileUpdate update_tiles(RgbaImage shown, const RgbaImage& base, const std::vecto
     return out;
 }
 
-void refresh_tiles(shell::Textures& textures, Editor& e) {
+namespace {
+
+void bring_tiles_up_to_date(shell::Textures& textures, Editor& e) {
     CanvasTextures& t = canvas_textures(e);
     const RgbaImage& base = *e.picture;
     const auto rects = tile_rects(base.width, base.height, textures.max_side());
@@ -168,7 +197,7 @@ void refresh_tiles(shell::Textures& textures, Editor& e) {
     e.effects_stale = false;
     if (!same) {
         t.tile_effects = std::move(effects);
-        rebuild_all(textures, t, base, rects, !picture_has_transparency(t, e.picture));
+        rebuild_all(textures, t, base, rects);
         t.tiles_of = e.picture;
         return;
     }
@@ -198,7 +227,21 @@ void refresh_tiles(shell::Textures& textures, Editor& e) {
     t.work = std::move(work);
 }
 
+}  // namespace
+
+void refresh_tiles(shell::Textures& textures, Editor& e) {
+    bring_tiles_up_to_date(textures, e);
+    CanvasTextures& t = canvas_textures(e);
+    fill_tiles(t, *e.picture, !picture_has_transparency(t, e.picture));
+}
+
 bool tiles_busy(const Editor& e) { return e.canvas_textures && e.canvas_textures->work; }
+
+bool tiles_filling(const Editor& e) {
+    return e.canvas_textures && std::ranges::any_of(e.canvas_textures->tiles, [](const CanvasTile& tile) {
+               return tile.filled < tile.rect.h;
+           });
+}
 
 void wait_for_tiles(Editor& e) {
     CanvasTextures& t = canvas_textures(e);

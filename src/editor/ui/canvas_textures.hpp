@@ -21,7 +21,13 @@ namespace kivo::editor {
 struct CanvasTile {
     shell::TextureHandle texture;
     AreaRect rect;  // picture pixels
+    std::uint32_t filled = 0;  // rows from the top sent so far; the rest is not drawn yet
 };
+
+// New tiles are sent to the graphics card a band of rows at a time, about
+// this many bytes a frame: a whole 4K picture in one frame would hold it up
+// for a few hundred milliseconds on a software renderer.
+inline constexpr std::uint64_t kTileUploadBytesPerFrame = 4u << 20;
 
 // A change of effect marks covering up to this many pixels is worked out at
 // once; a larger one would hold up the frame.
@@ -70,6 +76,8 @@ struct CanvasTextures {
     RgbaImage staging;
     // Changes of effect marks covering more pixels are worked out off the UI thread.
     std::uint64_t inline_pixels = kTileWorkInlinePixels;
+    // Bytes of new tiles sent per frame (at least one row).
+    std::uint64_t upload_bytes = kTileUploadBytesPerFrame;
     std::uint64_t tiles_version = 0;  // counts changes of the tiles' pixels
     // The still parts under and over the live mark (canvas_layer.hpp).
     MarkLayer below, above;
@@ -92,11 +100,14 @@ std::vector<AreaRect> tile_rects(std::uint32_t width, std::uint32_t height, std:
 // Rebuilds the tiles when the effects are stale or there are none; tiles keep
 // their textures. When only effect marks changed, only the rectangles they
 // touched are worked out again and sent to the tiles that hold them; a large
-// change is worked out on a thread and lands in a later frame.
+// change is worked out on a thread and lands in a later frame. Rebuilt tiles
+// are filled from the top over as many frames as their size takes.
 void refresh_tiles(shell::Textures& textures, Editor& e);
 // Whether an update of the tiles is being worked out off the UI thread (the
 // canvas keeps asking for frames until it lands).
 bool tiles_busy(const Editor& e);
+// Whether some tile still waits for rows (the canvas keeps asking for frames).
+bool tiles_filling(const Editor& e);
 // Waits until the update being worked out (if any) is ready; the next refresh takes it.
 void wait_for_tiles(Editor& e);
 // The kept picture `shown` (the base with `before` applied, or empty when

@@ -92,7 +92,7 @@ TEST(CanvasTiles, PictureIsCutIntoTilesOfTheLargestTextureSide) {
     c.h.textures().set_max_side(256);
     c.e.effects_stale = true;
     c.frame();
-    EXPECT_EQ(c.h.textures().created(), created + 5) << "3 x 2 tiles, the first keeps its texture";
+    EXPECT_EQ(c.h.textures().created(), created + 6) << "3 x 2 tiles, none of the size of the one before";
     ASSERT_EQ(canvas_textures(c.e).tiles.size(), 6u);
     EXPECT_EQ(canvas_textures(c.e).tiles[5].rect, (AreaRect{512, 256, 188, 44}));
     // Drawing an arrow does not rebuild the picture; a blur does.

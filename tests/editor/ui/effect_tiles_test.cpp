@@ -47,15 +47,19 @@ RgbaImage tiles_picture(CanvasHarness& c) {
     return out;
 }
 
-// Shows the marks; an update worked out off the UI thread lands in the next frame.
+// Shows the marks; an update worked out off the UI thread lands in the next
+// frame, and tiles made afresh are filled over the frames that follow.
 void show(CanvasHarness& c, std::vector<Annotation> marks) {
     c.e.annotations = std::move(marks);
     c.e.effects_stale = true;
     c.frame();
-    if (!tiles_busy(c.e)) return;
-    wait_for_tiles(c.e);
-    c.frame();
-    EXPECT_FALSE(tiles_busy(c.e));
+    if (tiles_busy(c.e)) {
+        wait_for_tiles(c.e);
+        c.frame();
+        EXPECT_FALSE(tiles_busy(c.e));
+    }
+    for (int frames = 0; frames < 40 && tiles_filling(c.e); ++frames) c.frame();
+    EXPECT_FALSE(tiles_filling(c.e));
 }
 
 struct ChangeCase {
@@ -174,7 +178,7 @@ TEST(EffectTiles, OneLargeTileGetsOnlyTheChangedRectangle) {
     EXPECT_EQ(c.h.textures().sent_pixels() - sent, 300u * 200u);
 }
 
-TEST(EffectTiles, ANewPictureIsSentWhole) {
+TEST(EffectTiles, ANewPictureIsSentInFull) {
     CanvasHarness c(busy_picture(600, 400));
     c.h.textures().keep_pixels();
     c.e.picture = std::make_shared<const RgbaImage>(busy_picture(600, 400));
@@ -254,6 +258,48 @@ TEST(EffectTiles, AnUpdateReusesTheLastPiecesStorageAndKeepsNothingOfThem) {
         for (std::size_t i = 0; i < std::min(reused.pieces.size(), storage.size()); ++i)
             EXPECT_EQ(reused.pieces[i].pixels.pixels.data(), storage[i]) << c.what << ", piece " << i;
     }
+}
+
+// A new picture goes to the tiles' textures a band of rows per frame: each
+// frame sends no more than its budget, the tiles show only the rows they
+// have (a texture kept from the picture before holds its old pixels below
+// them), and once filled they equal the picture sent whole.
+TEST(TileFilling, ANewPictureIsSentInBandsAndEndsEqualToTheWholePicture) {
+    const RgbaImage first = busy_picture(600, 400);
+    RgbaImage second = first;
+    for (std::size_t i = 0; i < second.pixels.size(); i += 4)
+        for (std::size_t k = 0; k < 3; ++k) second.pixels[i + k] = std::uint8_t(255 - second.pixels[i + k]);
+    CanvasHarness c(first);
+    c.h.textures().keep_pixels();
+    c.h.textures().set_max_side(256);
+    CanvasTextures& t = canvas_textures(c.e);
+    t.upload_bytes = 256 * 4 * 100;  // a hundred rows of a whole tile
+    c.e.picture = std::make_shared<const RgbaImage>(first);  // tiles of 256 made, now kept
+    c.frame();
+    for (int frames = 0; frames < 40 && tiles_filling(c.e); ++frames) c.frame();
+    ASSERT_FALSE(tiles_filling(c.e));
+    ASSERT_EQ(tiles_picture(c), to_color_image(first, 0, 0, 600, 400));
+
+    const int created = c.h.textures().created();
+    c.e.picture = std::make_shared<const RgbaImage>(second);
+    const RgbaImage wanted = to_color_image(second, 0, 0, 600, 400);
+    int frames = 0;
+    for (; frames < 40; ++frames) {
+        const std::uint64_t sent = c.h.textures().sent_pixels();
+        c.frame();
+        EXPECT_LE(c.h.textures().sent_pixels() - sent, t.upload_bytes / 4 + 256) << "at most a row over the budget";
+        const RgbaImage shown = tiles_picture(c);
+        for (const CanvasTile& tile : t.tiles)
+            for (std::uint32_t y = tile.rect.y; y < tile.rect.y + tile.filled; ++y)
+                ASSERT_TRUE(std::equal(shown.at(tile.rect.x, y), shown.at(tile.rect.x, y) + std::size_t(tile.rect.w) * 4,
+                                       wanted.at(tile.rect.x, y)))
+                    << "row " << y << " is drawn before it is sent";
+        if (!tiles_filling(c.e)) break;
+    }
+    EXPECT_GT(frames, 2) << "600 x 400 pixels take several frames at this budget";
+    EXPECT_FALSE(tiles_filling(c.e));
+    EXPECT_EQ(tiles_picture(c), wanted);
+    EXPECT_EQ(c.h.textures().created(), created) << "tiles of the same size keep their textures";
 }
 
 }  // namespace
