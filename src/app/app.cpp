@@ -122,6 +122,7 @@ App::~App() {
     // library's channels (closing the requests ends the loader), the commands,
     // the global shortcuts, the menus and the tray, the notice.
     guide_opening.reset();  // stopped, and what it wrote removed
+    guide_export.reset();
     join_picture_imports();
     join_clipboard_copy();
     files_to_open.join();
@@ -152,6 +153,7 @@ void App::logic(shell::Gui& gui) {
     lock_zoom_while_capturing(gui);
     take_chosen_guide_files();
     take_guide_opening();
+    take_guide_export();
     take_chosen_open_files();
     take_dialog_answers();
     // Their pictures, as the file opening worker decodes them.

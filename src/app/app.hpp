@@ -54,6 +54,7 @@
 #include "editor/new_image.hpp"
 #include "editor/open_picture.hpp"
 #include "editor/ui/menus.hpp"
+#include "guide/editor/export_guide_file.hpp"
 #include "guide/editor/open_guide_file.hpp"
 #include "ocr/worker.hpp"
 #include "player/export.hpp"
@@ -239,6 +240,10 @@ public:
     // Close and Quit stop the opening (and drop the files waiting); it
     // removes what it wrote. True when one was running.
     bool cancel_guide_opening();
+    // The editable guide file being written on its worker: its progress and
+    // end every frame; Close and Quit stop it, leaving no file. True when one was running.
+    void take_guide_export();
+    bool cancel_guide_export();
     // The Open Guide command's dialog; the chosen file is opened in a later frame.
     void ask_for_guide_file();
 
@@ -434,6 +439,7 @@ public:
     // The guide file being opened, and the ones handed over meanwhile.
     std::unique_ptr<guide::editor::GuideFileOpening> guide_opening;
     std::deque<std::filesystem::path> guide_files_waiting;
+    std::unique_ptr<guide::editor::GuideFileExport> guide_export;
     // New captures not opened, while the save worker writes them.
     std::vector<editor::Editor> unopened_saves;
 

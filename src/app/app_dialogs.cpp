@@ -1,6 +1,8 @@
 // The save dialogs and the folder picker, shown without waiting: the frames
 // go on while they are open, and their answer is acted on in a later frame.
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
 
 namespace kivo::app {
@@ -85,8 +87,20 @@ editor::Editor* App::picture_asked_for(const DialogItem& item) {
 void App::finish_save(const SaveAsked& asked, const std::optional<fs::path>& chosen) {
     if (const auto* question = std::get_if<guide::editor::ExportQuestion>(&asked.what)) {
         guide::editor::GuideEditor* guide = open_guide_editor();
-        if (guide && DialogItem{guide, guide->page_path} == asked.item)
+        if (!guide || DialogItem{guide, guide->page_path} != asked.item) return;
+        if (question->kind != guide::editor::ExportKind::EditableGuide || !chosen) {
             apply_guide_outcome(guide::editor::finish_export(*guide, *question, chosen));
+            return;
+        }
+        auto target = guide::editor::editable_guide_target(*chosen);
+        if (!target) {
+            apply_guide_outcome(guide::editor::PanelOutcome::failed(target.error().full()));
+            return;
+        }
+        // One export at a time: a newer one replaces one still running.
+        guide_export.reset();
+        guide_export = std::make_unique<guide::editor::GuideFileExport>(*target, guide->doc, context_.waker());
+        set_status(fmt::format("Exporting {}\u2026", target->filename().string()));
         return;
     }
     editor::Editor* picture = picture_asked_for(asked.item);

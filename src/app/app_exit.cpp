@@ -42,6 +42,7 @@ Result<void> App::autosave_open_item() {
 void App::close_open_item(shell::Gui& gui) {
     // Close stops a guide file being opened first; what is open stays.
     if (cancel_guide_opening()) return;
+    if (cancel_guide_export()) return;
     if (!is_open(open_item)) {
         hide_main_window(gui);
         keep_hidden = true;
@@ -69,6 +70,7 @@ void App::finish_before_exit() {
     // A guide file being opened stops, and what it wrote goes.
     cancel_guide_opening();
     guide_opening.reset();
+    guide_export.reset();  // stopped, its partial file removed
     // Pictures being pasted are added (and so saved) when they arrive in time.
     finish_picture_import_by(std::chrono::steady_clock::now() + kJobsWait);
     wait_for_unopened_saves(std::chrono::steady_clock::now() + kJobsWait);

@@ -56,6 +56,20 @@ void App::open_saved_guide(std::unique_ptr<guide::editor::GuideEditor> guide) {
     open_item = open::GuideEditor{std::move(guide)};
 }
 
+void App::take_guide_export() {
+    if (!guide_export) return;
+    auto news = guide_export->take();
+    if (!news) return;
+    set_notice(std::move(news->notice));
+    if (news->finished) guide_export.reset();
+}
+
+bool App::cancel_guide_export() {
+    if (!guide_export) return false;
+    guide_export->cancel();
+    return true;
+}
+
 bool App::cancel_guide_opening() {
     if (!guide_opening) return false;
     guide_files_waiting.clear();

@@ -163,8 +163,11 @@ TEST_F(AppDialogsTest, AGuideExportIsFinishedOnALaterFrameForTheSameGuideOnly) {
     EXPECT_EQ(dialogs[1].dialog.filter.patterns, std::vector<std::string>{"*.kivoguide"});
     frames_while_open(2);
     answer_dialog(1, out / "copy");
-    frame();
-    EXPECT_TRUE(told().starts_with("Saved copy.kivoguide")) << told();
+    // The file is written on a worker: the frames go on meanwhile.
+    ASSERT_TRUE(test_support::wait_until([&] {
+        frame();
+        return told().starts_with("Saved copy.kivoguide");
+    })) << told();
     EXPECT_TRUE(fs::exists(out / "copy.kivoguide"));
 
     export_guide("Editable guide (.kivoguide)##action");
@@ -197,7 +200,12 @@ TEST_F(AppDialogsTest, NoticesShowWithTheKindTheirProducerGave) {
         open_guide();
         export_guide("Editable guide (.kivoguide)##action");
         answer_dialog(dialogs.size() - 1, chosen);
+        // Written on a worker: its last word comes a few frames later.
         frame();
+        ASSERT_TRUE(test_support::wait_until([&] {
+            frame();
+            return !app->guide_export;
+        }));
     };
     const auto delete_steps = [&](int count) {
         open_guide();

@@ -238,7 +238,7 @@ TEST_F(GuideRecordingApp, TheRecordedGuideShowsItsStepsAndPicture) {
     EXPECT_TRUE(listed.contains(g.pictures.thumbnail(g.doc.steps[0].shot)->id()));
     EXPECT_TRUE(listed.contains(g.pictures.thumbnail(g.doc.steps[1].shot)->id()));
     EXPECT_TRUE(testing::drawn_textures(data, "##item-central")
-                    .contains(g.pictures.picture(g.doc.steps[0].shot->hash)->id()));
+                    .contains(g.pictures.picture(g.doc.steps[0].shot->hash)->bands.front().texture.id()));
 }
 
 TEST_F(GuideRecordingApp, EachEndOfARecordingTellsWhatBecameOfIt) {

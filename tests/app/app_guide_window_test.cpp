@@ -102,7 +102,7 @@ TEST_F(AppGuideWindowTest, AGuideFromTheLibraryShowsItsStepsListPictureAndStatus
     GuideEditor& g = *guide();
     std::set<ImTextureID> thumbs;
     for (const guide::GuideStep& s : g.doc.steps) thumbs.insert(g.pictures.thumbnail(s.shot)->id());
-    const ImTextureID full = g.pictures.picture(g.doc.steps[0].shot->hash)->id();
+    const ImTextureID full = g.pictures.picture(g.doc.steps[0].shot->hash)->bands.front().texture.id();
     ImDrawData* data = frame();
 
     // The steps list along the left edge, the side panel along the right, the
@@ -138,11 +138,11 @@ TEST_F(AppGuideWindowTest, AClickOnARowSelectsItAndTheViewFollows) {
     // Step 3 has a picture of its own: once it is here, the middle shows it.
     ASSERT_TRUE(test_support::wait_until([&] {
         frame();
-        return guide()->pictures.picture(guide()->doc.steps[2].shot->hash).has_value();
+        return guide()->pictures.picture(guide()->doc.steps[2].shot->hash) != nullptr;
     }));
     ImDrawData* data = frame();
     const auto shown = drawn_textures(data, "##item-central");
-    EXPECT_TRUE(shown.contains(guide()->pictures.picture(guide()->doc.steps[2].shot->hash)->id()));
+    EXPECT_TRUE(shown.contains(guide()->pictures.picture(guide()->doc.steps[2].shot->hash)->bands.front().texture.id()));
     click(row_centre(0));
     EXPECT_EQ(guide()->selected, 0u);
     EXPECT_TRUE(guide()->undo_stack.empty()) << "selecting is no edit";

@@ -47,7 +47,7 @@ DecodedPicture decode_request(const DecodeRequest& request) {
     return out;
 }
 
-PictureDecoder::PictureDecoder(Waker waker, DecodeFn decode) {
+PictureDecoder::PictureDecoder(Waker waker, DecodeFn decode) : waker_(waker) {
     auto requests = channel<DecodeRequest>();
     auto results = channel<DecodedPicture>();
     requests_ = std::move(requests.sender);
@@ -67,6 +67,7 @@ void PictureDecoder::stop() {
     // The results end first, so the thread leaves the queue after its current picture.
     results_ = Receiver<DecodedPicture>();
     requests_ = Sender<DecodeRequest>();
+    arriving_.clear();
 }
 
 void PictureDecoder::send(const ShotRef& shot, Variant variant) {
@@ -88,16 +89,19 @@ void PictureDecoder::request_picture(const ShotRef& shot) {
     send(shot, Variant::Full);
 }
 
-std::optional<shell::TextureHandle> PictureDecoder::picture(std::uint64_t hash) {
+const StepPicture* PictureDecoder::picture(std::uint64_t hash) {
     auto it = pictures_.find(hash);
-    if (it == pictures_.end()) return std::nullopt;
+    if (it == pictures_.end()) {
+        shown_ = hash;
+        return nullptr;
+    }
     std::erase(picture_order_, hash);
     picture_order_.push_back(hash);
-    return it->second;
+    return &it->second;
 }
 
-void PictureDecoder::keep_picture(std::uint64_t hash, shell::TextureHandle texture) {
-    pictures_.insert_or_assign(hash, std::move(texture));
+void PictureDecoder::keep_picture(std::uint64_t hash, StepPicture picture) {
+    pictures_.insert_or_assign(hash, std::move(picture));
     std::erase(picture_order_, hash);
     picture_order_.push_back(hash);
     while (picture_order_.size() > kFullPicturesKept) {
@@ -106,20 +110,56 @@ void PictureDecoder::keep_picture(std::uint64_t hash, shell::TextureHandle textu
     }
 }
 
+void PictureDecoder::take(shell::Textures& textures, DecodedPicture result) {
+    const std::uint64_t hash = result.hash;
+    pending_.erase({hash, Variant::Thumbnail});
+    if (result.failed) {
+        pending_.erase({hash, Variant::Full});
+        failed_.insert(hash);
+        return;
+    }
+    if (!thumbnails_.contains(hash))
+        thumbnails_.emplace(hash, textures.load(fmt::format("guide-thumb-{:x}", hash), result.thumbnail));
+    if (!result.full || pictures_.contains(hash) ||
+        std::ranges::any_of(arriving_, [&](const Arriving& a) { return a.hash == hash; }))
+        return;
+    const std::uint32_t width = result.full->width, height = result.full->height;
+    arriving_.push_back({hash, std::move(*result.full), {width, height, {}}, 0});
+    if (arriving_.size() <= kPicturesArrivingKept) return;
+    // Stepping quickly through a guide leaves pictures nobody looks at any more.
+    const auto dropped = std::ranges::find_if(
+        arriving_, [&](const Arriving& a) { return a.rows_sent == 0 && a.hash != shown_ && a.hash != hash; });
+    if (dropped == arriving_.end()) return;
+    pending_.erase({dropped->hash, Variant::Full});
+    arriving_.erase(dropped);
+}
+
+std::size_t PictureDecoder::send_band(shell::Textures& textures, std::size_t budget) {
+    auto it = std::ranges::find_if(arriving_, [&](const Arriving& a) { return a.hash == shown_; });
+    Arriving& a = it == arriving_.end() ? arriving_.front() : *it;
+    const std::size_t row_bytes = std::size_t(a.image.width) * 4;
+    const auto rows = std::uint32_t(std::clamp<std::size_t>(budget / row_bytes, 1, a.image.height - a.rows_sent));
+    const PixelView band(a.image.pixels.data() + a.rows_sent * row_bytes, a.image.width, rows, row_bytes,
+                         PixelOrder::Rgba);
+    a.picture.bands.push_back(
+        {textures.load(fmt::format("guide-shot-{:x}-{}", a.hash, a.rows_sent), band), a.rows_sent, rows});
+    a.rows_sent += rows;
+    if (a.rows_sent == a.image.height) {
+        const std::uint64_t hash = a.hash;
+        keep_picture(hash, std::move(a.picture));
+        pending_.erase({hash, Variant::Full});
+        std::erase_if(arriving_, [&](const Arriving& b) { return b.hash == hash; });
+    }
+    return std::size_t(rows) * row_bytes;
+}
+
 void PictureDecoder::drain(shell::Textures& textures) {
     if (!results_.valid()) return;  // stopped
-    while (auto result = results_.try_recv()) {
-        const std::uint64_t hash = result->hash;
-        pending_.erase({hash, Variant::Thumbnail});
-        pending_.erase({hash, Variant::Full});
-        if (result->failed) {
-            failed_.insert(hash);
-            continue;
-        }
-        if (!thumbnails_.contains(hash))
-            thumbnails_.emplace(hash, textures.load(fmt::format("guide-thumb-{:x}", hash), result->thumbnail));
-        if (result->full) keep_picture(hash, textures.load(fmt::format("guide-shot-{:x}", hash), *result->full));
-    }
+    while (auto result = results_.try_recv()) take(textures, std::move(*result));
+    for (std::size_t budget = kUploadBytesPerFrame; budget > 0 && !arriving_.empty();)
+        budget -= std::min(budget, send_band(textures, budget));
+    // Idle once every picture is up: no frame is asked for without work for it.
+    if (!arriving_.empty()) waker_.wake();
 }
 
 }  // namespace kivo::guide::editor

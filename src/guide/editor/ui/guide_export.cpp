@@ -7,6 +7,7 @@
 
 #include "core/atomic_file.hpp"
 #include "guide/editable_copy.hpp"
+#include "guide/editor/export_guide_file.hpp"
 #include "guide/editor/ui/guide_file_stem.hpp"
 #include "guide/packed_file.hpp"
 
@@ -36,15 +37,21 @@ PanelOutcome finish_web_page(GuideEditor& editor, const fs::path& chosen) {
 }
 
 PanelOutcome finish_editable_guide(GuideEditor& editor, const fs::path& chosen) {
-    fs::path target = chosen;
-    if (!is_guide_file(target)) target.replace_extension("kivoguide");
-    if (exists_unasked(chosen, target))
-        return PanelOutcome::failed("Couldn't save the guide: " + target.filename().string() + " already exists");
-    if (auto written = write_guide_file(target, editor.doc); !written) return guide_not_saved(written.error());
-    return PanelOutcome::done("Saved " + target.filename().string() + " \u2014 it opens in Kivo with Open image\u2026");
+    auto target = editable_guide_target(chosen);
+    if (!target) return PanelOutcome::failed(target.error().full());
+    const std::atomic<bool> never{false};
+    return PanelOutcome::said(export_guide_file(*target, editor.doc, never, {}));
 }
 
 }  // namespace
+
+Result<fs::path> editable_guide_target(const fs::path& chosen) {
+    fs::path target = chosen;
+    if (!is_guide_file(target)) target.replace_extension("kivoguide");
+    if (exists_unasked(chosen, target))
+        return fail(Error("Couldn't save the guide: " + target.filename().string() + " already exists"));
+    return target;
+}
 
 Result<void> copy_page(const fs::path& page, const fs::path& target) {
     // Copying a file onto itself would truncate it before reading it.

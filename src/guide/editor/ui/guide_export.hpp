@@ -39,6 +39,11 @@ Result<void> copy_page(const std::filesystem::path& page, const std::filesystem:
 PanelOutcome ask_web_page(GuideEditor& editor, std::optional<ExportQuestion>& asked);
 PanelOutcome ask_editable_guide(GuideEditor& editor, std::optional<ExportQuestion>& asked);
 
+// The file the editable guide goes to for the name chosen: ".kivoguide"
+// added unless it has it; an error (the notice's whole text) when a file
+// the dialog did not ask about is under that name.
+Result<std::filesystem::path> editable_guide_target(const std::filesystem::path& chosen);
+
 // The export `asked` for, to the file chosen for it; none (cancelled) does
 // nothing. The web page is saved again, so that the copy is the guide as it
 // is now, and copied; the editable guide is the guide in memory, unsaved

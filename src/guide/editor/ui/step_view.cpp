@@ -32,12 +32,25 @@ constexpr float kNavBelow = 28;  // from the picture's bottom to the row's centr
 ImVec2 lo_of(const ViewRect& r) { return {r.x0, r.y0}; }
 ImVec2 hi_of(const ViewRect& r) { return {r.x1, r.y1}; }
 
+// The picture's bands stacked in `r`, the outer corners rounded.
+void paint_bands(ImDrawList* list, const StepPicture& picture, const ViewRect& r) {
+    const float scale = r.height() / float(std::max(picture.height, 1u));
+    for (const PictureBand& band : picture.bands) {
+        const bool first = band.top == 0, last = band.top + band.rows >= picture.height;
+        const ImDrawFlags corners = (first ? ImDrawFlags_RoundCornersTop : ImDrawFlags_None) |
+                                    (last ? ImDrawFlags_RoundCornersBottom : ImDrawFlags_None);
+        const ImVec2 lo(r.x0, r.y0 + float(band.top) * scale), hi(r.x1, r.y0 + float(band.top + band.rows) * scale);
+        if (corners == ImDrawFlags_None) list->AddImage(band.texture.id(), lo, hi);
+        else list->AddImageRounded(band.texture.id(), lo, hi, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE,
+                                   kPictureRadius, corners);
+    }
+}
+
 // The full picture, or the placeholder while it decodes. A picture that
 // cannot be decoded says so and stops asking for frames: it never arrives.
 void paint_picture(shell::Gui& gui, ImDrawList* list, GuideEditor& editor, const GuideStep& step, const ViewRect& r) {
-    if (auto texture = editor.pictures.picture(step.shot->hash)) {
-        list->AddImageRounded(texture->id(), lo_of(r), hi_of(r), ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE,
-                              kPictureRadius);
+    if (const StepPicture* picture = editor.pictures.picture(step.shot->hash)) {
+        paint_bands(list, *picture, r);
         return;
     }
     editor.pictures.request_picture(step.shot);
@@ -86,8 +99,6 @@ void guide_step_canvas(shell::Gui& gui, GuideEditor& editor, bool animate_marker
     }
     const std::size_t count = editor.doc.steps.size();
     const std::size_t i = editor.selection();
-    if (i + 1 < count) editor.pictures.request_picture(editor.doc.steps[i + 1].shot);
-    editor.pictures.request_picture(editor.doc.steps[i > 0 ? i - 1 : 0].shot);
 
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 room = ImGui::GetContentRegionAvail();
@@ -99,6 +110,9 @@ void guide_step_canvas(shell::Gui& gui, GuideEditor& editor, bool animate_marker
     const float radius = std::round(std::min(10.0f, std::min(r.width(), r.height()) / 2));
     theme::paint_shadow(list, lo_of(r), hi_of(r), radius, kPictureShadow);
     paint_picture(gui, list, editor, step, r);
+    // The neighbours are decoded after the step shown, ready for the next step either way.
+    if (i + 1 < count) editor.pictures.request_picture(editor.doc.steps[i + 1].shot);
+    editor.pictures.request_picture(editor.doc.steps[i > 0 ? i - 1 : 0].shot);
     if (step.marker && !step.marker_hidden) {
         const ImVec2 point(r.x0 + (*step.marker)[0] * r.width(), r.y0 + (*step.marker)[1] * r.height());
         std::optional<float> phase;

@@ -153,7 +153,7 @@ TEST_F(GuideEditorOnScreen, ListAndStepView) {
     auto ran = shell::run(run_options(), [&](shell::Gui& gui) -> std::unique_ptr<shell::App> {
         auto made = std::make_unique<GuideApp>(gui, e, [&](int n, shell::Gui&) {
             const bool ready = e.pictures.thumbnail_count() == 4 &&
-                               e.pictures.picture(e.doc.steps[e.selection()].shot->hash).has_value();
+                               e.pictures.picture(e.doc.steps[e.selection()].shot->hash) != nullptr;
             if (ready && ready_at < 0) ready_at = n;
             if (ready_at >= 0 && n == ready_at + 10) {
                 const GuideStep& s = e.doc.steps[e.selection()];
