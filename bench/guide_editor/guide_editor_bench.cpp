@@ -104,7 +104,7 @@ public:
                 GuideEditor& g = guide();
                 for (const guide::GuideStep& s : g.doc.steps)
                     if (!g.pictures.thumbnail(s.shot)) return false;
-                return g.pictures.picture(g.doc.steps[shown].shot->hash).has_value();
+                return g.pictures.picture(g.doc.steps[shown].shot->hash) != nullptr;
             },
             std::chrono::minutes(2));
         // The fonts asked for by the first frames are built by the next ones.
@@ -133,7 +133,8 @@ public:
     // Whether the frame drew the shown step's picture in the middle and the side panel beside it.
     bool drew_the_editor(const ImDrawData* data) {
         const auto picture = guide().pictures.picture(guide().doc.steps[guide().selection()].shot->hash);
-        if (!picture || !testing::drawn_textures(data, "##item-central").contains(picture->id())) return false;
+        if (!picture || picture->bands.empty()) return false;
+        if (!testing::drawn_textures(data, "##item-central").contains(picture->bands.front().texture.id())) return false;
         for (int l = 0; l < data->CmdListsCount; ++l)
             if (std::string_view(data->CmdLists[l]->_OwnerName).find("##item-side") != std::string_view::npos &&
                 data->CmdLists[l]->VtxBuffer.Size > 0)

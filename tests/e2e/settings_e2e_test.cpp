@@ -237,9 +237,14 @@ TEST_F(SettingsE2e, CheckNowAsksForTheLatestVersion) {
         x11().button(5, true);
         x11().button(5, false);
     }
+    // The pointer stays until the end shows (a frame takes the wheel where the
+    // pointer is by then), then leaves so that no row's help covers the button.
+    const ScreenBox last_row{middle.x, window.y + window.height - 150, middle.width / 2, 60};
+    ASSERT_TRUE(word("Kivo", last_row)) << "the wheel did not reach the end; see " << save_screenshot("no-end");
+    x11().move_pointer(window.x + 4, window.y + 4);
     // "now": "Check" also begins the switch above it.
     const auto check = word("now", middle);
-    ASSERT_TRUE(check) << "no Check now at the end of the General tab";
+    ASSERT_TRUE(check) << "no Check now at the end of the General tab; see " << save_screenshot("no-check-now");
     save_screenshot("updates-row");
     click_at(x11(), check->centre_x(), check->centre_y());
     // Only a check asked for is reported: "Couldn't check for updates: Failed
