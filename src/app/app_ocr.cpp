@@ -12,6 +12,7 @@
 #include "core/log.hpp"
 #include "main_window/main_frame.hpp"
 #include "shell/gui.hpp"
+#include "small_window/small_window.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/widgets.hpp"
 
@@ -20,11 +21,9 @@ namespace kivo::app {
 namespace {
 
 constexpr const char* kCopyIcon = "\xee\x85\x8d";   // U+E14D
-constexpr const char* kCloseIcon = "\xee\x97\x8d";  // U+E5CD
 constexpr float kWindowWidth = 540;
 constexpr float kMinWindowWidth = 280;
 constexpr float kBelowTopBar = 12;   // points between the top bar and the window
-constexpr float kTitleSize = 17;
 constexpr float kTitleRow = 28;      // the close button's height
 constexpr float kTextMaxHeight = 360;
 constexpr float kFrameMargin = 12;   // inside the text's frame
@@ -32,22 +31,6 @@ constexpr float kGap = 8;            // between the rows
 constexpr float kButtonHeight = 34;  // the action button
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
-
-// The title in the bold face and a close button at the right end; false once
-// the button is clicked.
-bool ocr_title_row(shell::Gui& gui) {
-    const float top = ImGui::GetCursorPosY();
-    ImFont* bold = gui.fonts().font(theme::kBold, kTitleSize);
-    ImGui::SetCursorPosY(top + (kTitleRow - theme::text_size(bold, kTitleSize, "Recognized text").y) / 2);
-    ImGui::PushFont(bold);
-    ImGui::TextUnformatted("Recognized text");
-    ImGui::PopFont();
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - kTitleRow);
-    ImGui::SetCursorPosY(top);
-    const bool closed = theme::icon_button(gui, kCloseIcon, "Close", kTitleRow, true).clicked;
-    ImGui::SetCursorPosY(top + kTitleRow + kGap);
-    return !closed;
-}
 
 // The multi-line field's room: its text's own height while that fits in
 // the limit, a scroll area of the limit beyond it.
@@ -147,7 +130,7 @@ void App::ocr_window(shell::Gui& gui) {
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
         width = ImGui::GetWindowWidth();
-        open = ocr_title_row(gui);
+        open = window_title_row(gui, "Recognized text");
         ocr_text_frame(*ocr_text, box);
         ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + kGap));
         if (theme::action_button(gui, kCopyIcon, "Copy text", theme::ButtonKind::Primary).clicked) copy_ocr_text();

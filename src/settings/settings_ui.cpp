@@ -28,9 +28,6 @@ namespace {
 
 constexpr float kSectionGap = 8;
 constexpr float kSegmentLabelSize = 12.5f;
-constexpr std::string_view kCloseIcon = "\uE5CD";
-constexpr float kTitleSize = 17;
-constexpr float kTitleRow = 28;     // the close button's side
 
 // The width a segmented control of `labels` takes when given no more room than it needs.
 float segmented_width(shell::Gui& gui, std::span<const std::string> labels) {
@@ -159,22 +156,6 @@ void video_tab(shell::Gui& gui, config::Settings& s) {
     hint_text(gif_help_line(s.gif_quality));
 }
 
-// "Settings" in the bold face and a close button at the right end; false
-// once the button is clicked.
-bool title_row(shell::Gui& gui) {
-    const float top = ImGui::GetCursorPosY();
-    ImFont* bold = gui.fonts().font(theme::kBold, kTitleSize);
-    ImGui::SetCursorPosY(top + (kTitleRow - theme::text_size(bold, kTitleSize, "Settings").y) / 2);
-    ImGui::PushFont(bold);
-    ImGui::TextUnformatted("Settings");
-    ImGui::PopFont();
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - kTitleRow);
-    ImGui::SetCursorPosY(top);
-    const bool closed = theme::icon_button(gui, kCloseIcon, "Close", kTitleRow, true).clicked;
-    ImGui::SetCursorPosY(top + kTitleRow + 8);
-    return !closed;
-}
-
 void settings_body(SettingsDraw& draw, SettingsTab tab) {
     if (border::segmented_control(draw.gui, tab,
                                   {{SettingsTab::General, "General"},
@@ -212,7 +193,7 @@ SettingsFrame settings_window(shell::Gui& gui, const SettingsWindowState& state,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                          ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                          ImGuiWindowFlags_HorizontalScrollbar)) {
-        open = title_row(gui);
+        open = window_title_row(gui, "Settings");
         settings_body(draw, state.tab);
     }
     ImGui::End();

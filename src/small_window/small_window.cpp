@@ -40,20 +40,25 @@ bool small_window(shell::Gui& gui, const char* id, std::string_view title, float
     if (ImGui::Begin(id, nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
-        const float top = ImGui::GetCursorPosY();
-        ImFont* bold = gui.fonts().font(theme::kBold, kTitleSize);
-        ImGui::SetCursorPosY(top + (kTitleRow - theme::text_size(bold, kTitleSize, title).y) / 2);
-        ImGui::PushFont(bold);
-        ImGui::TextUnformatted(title.data(), title.data() + title.size());
-        ImGui::PopFont();
-        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - kTitleRow);
-        ImGui::SetCursorPosY(top);
-        open = !theme::icon_button(gui, kCloseIcon, "Close", kTitleRow, true).clicked;
-        ImGui::SetCursorPosY(top + kTitleRow + kGap);
+        open = window_title_row(gui, title);
         content();
     }
     ImGui::End();
     return open;
+}
+
+bool window_title_row(shell::Gui& gui, std::string_view title) {
+    const float top = ImGui::GetCursorPosY();
+    ImFont* bold = gui.fonts().font(theme::kBold, kTitleSize);
+    ImGui::SetCursorPosY(top + (kTitleRow - theme::text_size(bold, kTitleSize, title).y) / 2);
+    ImGui::PushFont(bold);
+    ImGui::TextUnformatted(title.data(), title.data() + title.size());
+    ImGui::PopFont();
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - kTitleRow);
+    ImGui::SetCursorPosY(top);
+    const bool closed = theme::icon_button(gui, kCloseIcon, "Close", kTitleRow, true).clicked;
+    ImGui::SetCursorPosY(top + kTitleRow + kGap);
+    return !closed;
 }
 
 void wrapped_text(std::string_view text, theme::Rgb colour) {

@@ -29,6 +29,10 @@ void place_centred_window(float width);
 bool small_window(shell::Gui& gui, const char* id, std::string_view title, float width,
                   const std::function<void()>& content);
 
+// The title in the bold face with a close button at the right end, as every
+// window over the main window starts; false once the button is clicked.
+bool window_title_row(shell::Gui& gui, std::string_view title);
+
 // `text` wrapped to the window's width in `colour`.
 void wrapped_text(std::string_view text, theme::Rgb colour);
 
