@@ -57,6 +57,7 @@
 #include "guide/editor/export_guide_file.hpp"
 #include "guide/editor/open_guide_file.hpp"
 #include "ocr/worker.hpp"
+#include "ocr_ui/ocr_window.hpp"
 #include "player/export.hpp"
 #include "player/ui/player_panel.hpp"
 #include "platform/clipboard.hpp"
@@ -401,9 +402,9 @@ public:
     OpenItem open_item;
     AppMode mode;
     std::optional<Toast> toast;
-    // The current recognition's result, and the text the result window shows.
+    // The current recognition's result, and the "Recognized text" window's record.
     Receiver<ocr::OcrResult> ocr_rx;
-    std::optional<std::string> ocr_text;
+    OcrWindowState ocr_window_state;
 
     // Commands: the receiving end; senders come from command_sender().
     Receiver<AppCommand> command_rx;
