@@ -348,11 +348,7 @@ private:
         glfwMakeContextCurrent(main.handle());
         textures_->free_dropped();
         take_aside_fonts();
-        // While the main window is on screen, fonts are built on a worker
-        // (start_aside_fonts()) and taken in a later frame; before it is
-        // shown, it is shown first with the fonts it draws.
-        if (main.visible() && gui_.fonts().set_aside_rebuild()) {
-        } else if (auto built = gui_.fonts().build_if_needed(); !built) {
+        if (auto built = gui_.fonts().build_if_needed(); !built) {
             logger()->error("{}", built.error().full());
         } else if (*built) {
             font_texture_.upload(*gui_.fonts().atlas());
