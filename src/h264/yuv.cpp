@@ -1,6 +1,6 @@
 #include "h264/yuv.hpp"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace kivo::h264 {
 namespace {
@@ -79,6 +79,104 @@ void block_scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint
     c[1] = cr_of(sr, sg, sb);
 }
 
+// The same 16-bit weights in both halves of 256-bit vectors: AVX2 works on
+// two 128-bit lanes side by side, so each step above runs on twice the
+// pixels. Made inside the functions, so that a processor without AVX2 never
+// runs an AVX2 instruction to build them.
+#define KIVO_AVX2 __attribute__((target("avx2")))
+
+KIVO_AVX2 inline __m256i twice(__m128i half) { return _mm256_broadcastsi128_si256(half); }
+
+// Packing works within each 128-bit lane; this puts the 4-byte groups back
+// in order (lane 0 held groups 0, 2, 4, 6; lane 1 groups 1, 3, 5, 7).
+KIVO_AVX2 inline __m256i in_order(__m256i packed) {
+    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Y of the eight pixels in `px` as 32-bit lanes.
+KIVO_AVX2 inline __m256i luma8(__m256i px, __m256i weights) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi8(px, zero), weights);
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi8(px, zero), weights);
+    const __m256i sum = _mm256_add_epi32(_mm256_hadd_epi32(lo, hi), _mm256_set1_epi32(16384));
+    return _mm256_add_epi32(_mm256_srai_epi32(sum, 15), _mm256_set1_epi32(16));
+}
+
+KIVO_AVX2 void luma32(const std::uint8_t* rgba, std::uint8_t* y) {
+    const __m256i weights = twice(kLumaWeights);
+    const auto* in = reinterpret_cast<const __m256i*>(rgba);
+    const __m256i a = _mm256_packs_epi32(luma8(_mm256_loadu_si256(in), weights),
+                                         luma8(_mm256_loadu_si256(in + 1), weights));
+    const __m256i b = _mm256_packs_epi32(luma8(_mm256_loadu_si256(in + 2), weights),
+                                         luma8(_mm256_loadu_si256(in + 3), weights));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y), in_order(_mm256_packus_epi16(a, b)));
+}
+
+// Cb, Cr of the four 2 x 2 blocks under eight pixels of two rows, in order.
+KIVO_AVX2 inline __m256i chroma4(const __m256i* t, const __m256i* b, __m256i cb_weights, __m256i cr_weights) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_loadu_si256(t), bottom = _mm256_loadu_si256(b);
+    const __m256i lo = _mm256_add_epi16(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero));
+    const __m256i hi = _mm256_add_epi16(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero));
+    const __m256i first = _mm256_add_epi16(lo, _mm256_srli_si256(lo, 8));
+    const __m256i second = _mm256_add_epi16(hi, _mm256_srli_si256(hi, 8));
+    const __m256i sums = _mm256_unpacklo_epi64(first, second);
+    const __m256i raw = _mm256_hadd_epi32(_mm256_madd_epi16(sums, cb_weights), _mm256_madd_epi16(sums, cr_weights));
+    const __m256i scaled = _mm256_add_epi32(
+        _mm256_srai_epi32(_mm256_add_epi32(raw, _mm256_set1_epi32(131072)), 18), _mm256_set1_epi32(128));
+    return _mm256_shuffle_epi32(scaled, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+KIVO_AVX2 void chroma32(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* c) {
+    const __m256i cb_weights = twice(kCbWeights), cr_weights = twice(kCrWeights);
+    const auto* t = reinterpret_cast<const __m256i*>(top);
+    const auto* b = reinterpret_cast<const __m256i*>(bottom);
+    const __m256i first = _mm256_packs_epi32(chroma4(t, b, cb_weights, cr_weights),
+                                             chroma4(t + 1, b + 1, cb_weights, cr_weights));
+    const __m256i second = _mm256_packs_epi32(chroma4(t + 2, b + 2, cb_weights, cr_weights),
+                                              chroma4(t + 3, b + 3, cb_weights, cr_weights));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), in_order(_mm256_packus_epi16(first, second)));
+}
+
+// The columns of a pair of rows that whole groups of 32 cover; returns how
+// many that is.
+KIVO_AVX2 std::size_t nv12_rows32(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* y_top,
+                                  std::uint8_t* y_bottom, std::uint8_t* c, std::size_t w) {
+    std::size_t x = 0;
+    for (; x + 32 <= w; x += 32) {
+        luma32(top + 4 * x, y_top + x);
+        luma32(bottom + 4 * x, y_bottom + x);
+        chroma32(top + 4 * x, bottom + 4 * x, c + x);
+    }
+    return x;
+}
+
+// The whole picture: 32 pixels a step when `wide`, then 16, then one block at a time.
+void nv12_picture(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                  std::span<std::uint8_t> nv12, bool wide) {
+    const std::size_t w = width;
+    std::uint8_t* chroma = nv12.data() + w * height;
+    for (std::size_t row = 0; row + 1 < height; row += 2) {
+        const std::uint8_t* top = rgba.data() + row * w * 4;
+        const std::uint8_t* bottom = top + w * 4;
+        std::uint8_t* y_top = nv12.data() + row * w;
+        std::uint8_t* y_bottom = y_top + w;
+        std::uint8_t* c = chroma + row / 2 * w;
+        std::size_t x = wide ? nv12_rows32(top, bottom, y_top, y_bottom, c, w) : 0;
+        for (; x + 16 <= w; x += 16) {
+            luma16(top + 4 * x, y_top + x);
+            luma16(bottom + 4 * x, y_bottom + x);
+            chroma16(top + 4 * x, bottom + 4 * x, c + x);
+        }
+        for (; x + 1 < w; x += 2) block_scalar(top + 4 * x, bottom + 4 * x, y_top + x, y_bottom + x, c + x);
+    }
+}
+
+bool has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 // The inverse coefficients split as 65536 k + c with c in 16 bits, so that
 // _mm_madd_epi16 gives every product exactly:
 //   76309 = 65536 + 10773,  117489 = 131072 - 13583,
@@ -148,23 +246,12 @@ void rgba16(const std::uint8_t* y_row, const std::uint8_t* cb_row, const std::ui
 
 void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
                   std::span<std::uint8_t> nv12) {
-    const std::size_t w = width;
-    const std::size_t whole = w / 16 * 16;
-    std::uint8_t* chroma = nv12.data() + w * height;
-    for (std::size_t row = 0; row + 1 < height; row += 2) {
-        const std::uint8_t* top = rgba.data() + row * w * 4;
-        const std::uint8_t* bottom = top + w * 4;
-        std::uint8_t* y_top = nv12.data() + row * w;
-        std::uint8_t* y_bottom = y_top + w;
-        std::uint8_t* c = chroma + row / 2 * w;
-        std::size_t x = 0;
-        for (; x < whole; x += 16) {
-            luma16(top + 4 * x, y_top + x);
-            luma16(bottom + 4 * x, y_bottom + x);
-            chroma16(top + 4 * x, bottom + 4 * x, c + x);
-        }
-        for (; x + 1 < w; x += 2) block_scalar(top + 4 * x, bottom + 4 * x, y_top + x, y_bottom + x, c + x);
-    }
+    nv12_picture(rgba, width, height, nv12, has_avx2());
+}
+
+void rgba_to_nv12_16(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                     std::span<std::uint8_t> nv12) {
+    nv12_picture(rgba, width, height, nv12, false);
 }
 
 void yuv420_to_rgba(const Yuv420Planes& planes, std::uint32_t width, std::uint32_t height,

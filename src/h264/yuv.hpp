@@ -1,8 +1,9 @@
 #pragma once
 // RGBA to NV12 and 4:2:0 back to RGBA with the BT.709 limited-range
 // coefficients in 16-bit fixed point. The forward direction runs for every
-// recorded frame and works on 16 pixels at a time with SSE2, giving exactly
-// the bytes of the per-pixel formulas below, which the tests hold it to.
+// recorded frame and works on 32 pixels at a time with AVX2 where the
+// processor has it, else 16 with SSE2, giving exactly the bytes of the
+// per-pixel formulas below, which the tests hold it to.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,11 @@ inline std::uint8_t cr_of(int sr, int sg, int sb) {
 // height must be even.
 void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
                   std::span<std::uint8_t> nv12);
+
+// The same with 16 pixels a step whatever the processor has: the path of
+// processors without AVX2, which the tests hold to the same bytes.
+void rgba_to_nv12_16(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                     std::span<std::uint8_t> nv12);
 
 // One decoded picture in 4:2:0 planes; chroma is subsampled both ways.
 struct Yuv420Planes {

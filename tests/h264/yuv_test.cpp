@@ -58,6 +58,41 @@ TEST(RgbaToNv12, ChromaOfRandomBlocksMatchesTheFormula) {
     }
 }
 
+// NV12 by the per-pixel formulas alone.
+Bytes nv12_reference(const Bytes& rgba, std::uint32_t w, std::uint32_t h) {
+    Bytes out(std::size_t(w) * h * 3 / 2);
+    for (std::uint32_t i = 0; i < w * h; ++i) out[i] = luma_of(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
+    for (std::uint32_t by = 0; by < h / 2; ++by)
+        for (std::uint32_t bx = 0; bx < w / 2; ++bx) {
+            int s[3] = {0, 0, 0};
+            for (std::uint32_t d = 0; d < 4; ++d)
+                for (int ch = 0; ch < 3; ++ch)
+                    s[ch] += rgba[((std::size_t(2 * by + d / 2) * w) + 2 * bx + d % 2) * 4 + ch];
+            std::uint8_t* c = &out[std::size_t(w) * h + std::size_t(by) * w + 2 * bx];
+            c[0] = cb_of(s[0], s[1], s[2]);
+            c[1] = cr_of(s[0], s[1], s[2]);
+        }
+    return out;
+}
+
+// Both vector widths against the formulas, on widths around the groups of 32
+// and 16 (the wide loop's end, the narrow one's and the single blocks after
+// them) and the screen's own width.
+TEST(RgbaToNv12, EveryVectorWidthGivesTheFormulasBytes) {
+    std::mt19937 random(7);
+    for (const std::uint32_t w : {2u, 14u, 16u, 18u, 30u, 32u, 34u, 46u, 48u, 50u, 62u, 64u, 66u, 96u, 98u, 1920u}) {
+        for (const std::uint32_t h : {2u, 4u, 6u}) {
+            Bytes rgba(std::size_t(w) * h * 4);
+            for (auto& b : rgba) b = std::uint8_t(random());
+            const Bytes expected = nv12_reference(rgba, w, h);
+            EXPECT_EQ(nv12_of(rgba, w, h), expected) << w << " x " << h;
+            Bytes narrow(expected.size(), 0xAA);
+            rgba_to_nv12_16(rgba, w, h, narrow);
+            EXPECT_EQ(narrow, expected) << "16 a step, " << w << " x " << h;
+        }
+    }
+}
+
 TEST(RgbaToNv12, KnownColoursAndBack) {
     struct Case {
         std::uint8_t r, g, b;
