@@ -69,6 +69,13 @@ public:
 
     bool valid() const { return state_ != nullptr; }
 
+    // True while a bounded channel holds all it takes: a value made now for
+    // `try_send` would be refused unless the receiver takes one first.
+    bool full() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->full();
+    }
+
     // False once the receiver is gone: work for it can be skipped.
     bool receiver_alive() const {
         if (!state_) return false;

@@ -190,6 +190,14 @@ Result<void> recording_capture_thread(RecordingSettings s, RecordingScreen& scre
             clock.next = current;
         }
         const Nanos time = frame_time(clock.next, fps);
+        if (s.frames.full()) {
+            // The writer is behind: this frame could only be dropped after
+            // its grab, so it is dropped before, and the grab's work goes to
+            // the writer instead.
+            ++clock.next;
+            ++s.counters->dropped;
+            continue;
+        }
         CapturedFrame frame(grabs->take(rect.width, rect.height), time, grabs);
         Result<void> grabbed = monitor->grab(rect.x, rect.y, rect.width, rect.height, frame.image);
         ++clock.next;

@@ -214,17 +214,43 @@ TEST(CaptureThread, AMissingMonitorEndsBeforeAnyFrame) {
     EXPECT_TRUE(r.frames.empty());
 }
 
+// Ten frames are due (0 to 900 ms at 10 fps) and nobody reads the channel.
 TEST(CaptureThread, AFullChannelCostsAFrameNeverAWait) {
     FakeScreen screen;
     auto [tx, rx] = frame_channel();
-    RecordingSettings s = settings_for(screen, 10, std::move(tx));
+    RecordingSettings s = settings_for(screen, 1000, std::move(tx));
+    screen.tick = [flags = s.flags](Nanos t) {
+        if (t >= 950ms) flags->stop = true;
+    };
     const Captured r = run(screen, std::move(s), rx);
     ASSERT_TRUE(r.result);
     EXPECT_EQ(r.frames.size(), kFrameChannelCapacity);
     EXPECT_EQ(r.counters->sent.load(), 4u);
     EXPECT_EQ(r.counters->dropped.load(), 6u);
-    // The clock stayed true: the last grab was on its own time.
-    EXPECT_EQ(screen.grabbed_at.back(), 900ms);
+    EXPECT_EQ(r.counters->skipped.load(), 0u);
+    // The frames that found the channel full were never grabbed, and the
+    // clock stayed true: each grab was on its own time.
+    EXPECT_EQ(screen.grabbed_at, (std::vector<Nanos>{0ms, 100ms, 200ms, 300ms}));
+}
+
+// A writer that takes a frame now and then: each frame due finds room or not
+// at its own moment, and only those with room are grabbed.
+TEST(CaptureThread, GrabsOnlyTheFramesTheChannelHasRoomFor) {
+    FakeScreen screen;
+    auto [tx, rx] = frame_channel();
+    RecordingSettings s = settings_for(screen, 1000, std::move(tx));
+    std::size_t taken = 0;
+    screen.tick = [&, flags = s.flags](Nanos t) {
+        // One frame taken at 650 ms, after the channel filled at 300 ms.
+        if (t >= 650ms && taken == 0 && rx.try_recv()) ++taken;
+        if (t >= 1450ms) flags->stop = true;
+    };
+    const Captured r = run(screen, std::move(s), rx);
+    ASSERT_TRUE(r.result);
+    EXPECT_EQ(taken, 1u);
+    EXPECT_EQ(r.counters->sent.load(), 5u);
+    EXPECT_EQ(r.counters->dropped.load(), 10u);
+    EXPECT_EQ(screen.grabbed_at, (std::vector<Nanos>{0ms, 100ms, 200ms, 300ms, 700ms}));
 }
 
 TEST(CaptureThread, AGoneWriterEndsTheThreadWithSuccess) {
