@@ -2,6 +2,9 @@
 
 namespace kivo {
 
+// Runs over every pixel of every recorded frame: built for the wider vector
+// units too where the processor has them.
+__attribute__((target_clones("avx2", "default")))
 void bgrx_to_rgba(const std::uint32_t* __restrict src, std::uint32_t* __restrict dst, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t p = src[i];
