@@ -6,10 +6,12 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "core/argb32.hpp"
 #include "core/bands.hpp"
 #include "core/log.hpp"
+#include "core/work_pool.hpp"
 #include "editor/render/draw_annotation.hpp"
 #include "editor/render/gaussian.hpp"
 #include "editor/render/pixel_effects.hpp"
@@ -273,15 +275,32 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
     // picture, so no second picture-sized buffer is allocated and cleared.
     RgbaImage spare = std::move(out);
     const bool has_effects = std::any_of(annotations.begin(), annotations.end(), is_pixel_effect);
-    if (has_effects) {
-        spare.pixels.reserve(finished_bytes(picture.width, picture.height, b, effects.shadow));
-        apply_pixel_effects_into(picture, annotations, spare);
-    }
-    // Without effect marks the picture goes straight into the pixmap, saving a full copy.
-    Pixmap pixmap = Pixmap::from_straight(has_effects ? spare : picture);
-    for (const model::Annotation& a : annotations) draw_annotation(pixmap, a);
+    // Turned texts cost the most of all marks and read nothing of the
+    // picture: helpers draw them aside while the calling thread makes the
+    // pixmap, and each is laid over it in its turn.
+    std::vector<std::size_t> turned;
+    for (std::size_t i = 0; i < annotations.size(); ++i)
+        if (annotations[i].kind.get<model::Kind::Text>() && !mark_transform(annotations[i]).is_identity())
+            turned.push_back(i);
+    std::vector<std::optional<PixmapPatch>> aside(annotations.size());
+    std::optional<Pixmap> pixmap;
+    run_parts(std::uint32_t(1 + turned.size()), [&](std::uint32_t part) {
+        if (part > 0) {
+            const std::size_t i = turned[part - 1];
+            aside[i] = text_drawn_aside(picture.width, picture.height, annotations[i]);
+            return;
+        }
+        if (has_effects) {
+            spare.pixels.reserve(finished_bytes(picture.width, picture.height, b, effects.shadow));
+            apply_pixel_effects_into(picture, annotations, spare);
+        }
+        // Without effect marks the picture goes straight into the pixmap, saving a full copy.
+        pixmap.emplace(Pixmap::from_straight(has_effects ? spare : picture));
+    });
+    for (std::size_t i = 0; i < annotations.size(); ++i)
+        draw_annotation(*pixmap, annotations[i], aside[i] ? &*aside[i] : nullptr);
 
-    const Bordered picture_now{pixmap, b, effects.border_color};
+    const Bordered picture_now{*pixmap, b, effects.border_color};
     out = effects.shadow ? with_shadow(picture_now, std::move(spare)) : flat(picture_now, std::move(spare));
 }
 

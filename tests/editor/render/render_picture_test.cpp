@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "editor/render/draw_annotation.hpp"
 #include "editor/render/fixtures.hpp"
 #include "editor/render/pixel_effects.hpp"
 #include "editor/render/text/pixmap.hpp"
@@ -212,6 +213,32 @@ TEST(RenderPicture, DrawsAcrossRasteriserTiles) {
     EXPECT_EQ(px(out, 15, 32780), (Rgba{255, 255, 255, 255}));
     EXPECT_EQ(px(out, 3, 32760), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(px(out, 3, 32800), (Rgba{0, 0, 255, 255}));
+}
+
+// Turned texts are drawn aside on helpers while the pixmap is made, and laid
+// over it in their turn: the same as drawing every mark in list order, marks
+// above and below them and an effect under them included.
+TEST(RenderPicture, TextsDrawnAsideComeOutAsDrawnInTurn) {
+    using model::Kind;
+    const auto turned = [](model::Annotation a, float rotation) {
+        a.rotation = rotation;
+        return a;
+    };
+    const std::vector marks{
+        testing::mark(Kind::Blur{{0, 0}, {150, 100}, model::BlurStyle::Gaussian, 40}),
+        testing::mark(Kind::Rect{{30, 30}, {200, 120}}, {0, 0, 255, 160}, 6),
+        turned(testing::mark(Kind::Text{{40, 50}, "Under", 30, true}, {255, 214, 0, 255}), 0.4f),
+        testing::mark(Kind::Line{{10, 150}, {230, 10}}, {0, 200, 0, 200}, 9),
+        turned(testing::mark(Kind::Text{{60, 70}, "Over\nit all", 26, false}, {200, 30, 60, 220}), -2.2f),
+        testing::mark(Kind::Text{{5, 5}, "Upright", 18, false}),
+        turned(testing::mark(Kind::Text{{200, 130}, "Edge", 40, false}, {20, 20, 20, 255}), 1.1f),
+    };
+    const RgbaImage picture = testing::generated(240, 160, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t(x), std::uint8_t(y * 3 / 2), std::uint8_t(x ^ y), std::uint8_t(x < 60 ? 120 : 255)};
+    });
+    Pixmap in_turn = Pixmap::from_straight(apply_pixel_effects(picture, marks));
+    for (const model::Annotation& a : marks) draw_annotation(in_turn, a);
+    EXPECT_EQ(render_picture(picture, marks, no_effects()), in_turn.to_straight());
 }
 
 TEST(RenderPicture, ConcurrentCallsAgree) {

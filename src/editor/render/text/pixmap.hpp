@@ -83,4 +83,28 @@ private:
     std::unique_ptr<std::uint8_t[], Release> bytes_;
 };
 
+// A rectangle [left, right) x [top, bottom) of a pixmap's plane held on its
+// own, transparent to begin with. Painting a pixmap onto it gives exactly the
+// pixels painting it onto the whole pixmap would give there (the rasteriser
+// works in the same coordinates, which a patch moved to the origin does not
+// reproduce to the last level), so a costly paint can be done aside, on
+// another thread, and laid over the pixmap later.
+class PixmapPatch {
+public:
+    // The plane must fit one tile: a pixmap of more is drawn on tile by tile.
+    PixmapPatch(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom);
+
+    // Pixmap::paint_pixmap() onto the patch, for a source of one tile.
+    void paint_pixmap(const Pixmap& source, const cairo_matrix_t& m);
+    // Source-over of the patch onto `target`, which holds the plane.
+    void lay_over(Pixmap& target) const;
+
+private:
+    std::uint32_t left_, top_, right_, bottom_;
+    // Rows top..bottom of the plane from column 0 to right, of which only
+    // [left, right) is ever touched.
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t stride() const { return std::size_t(right_) * 4; }
+};
+
 }  // namespace kivo::editor::render
