@@ -80,6 +80,34 @@ TEST(RenderPicture, ReusedBufferShowsNothingOfTheWorkingCopy) {
         }
 }
 
+// A strong Gaussian blur that is the only effect is enlarged straight into
+// the pixmap, a row at a time: the same as blurring a copy of the picture
+// first, whether its region is the whole picture, a part of it or cut by its
+// edges, on opaque and translucent pixels.
+TEST(RenderPicture, ABlurAloneGoesStraightIntoThePixmapAsThroughACopy) {
+    using model::Kind;
+    struct Case {
+        model::P a, b;
+        float strength;
+    };
+    const Case cases[] = {
+        {{0, 0}, {300, 200}, 100},   // the whole picture, shrunk three times
+        {{37, 21}, {251, 180}, 100}, // a part, with picture on every side
+        {{-50, 120}, {90, 400}, 70}, // cut by the left and bottom edges
+        {{10, 10}, {200, 150}, 30},  // weak: blurred where it lies, through a copy
+        {{5, 5}, {6, 100}, 100},     // one column wide: nothing to shrink
+    };
+    const RgbaImage picture = testing::generated(300, 200, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t(x * 7), std::uint8_t(y * 5), std::uint8_t(x ^ y), std::uint8_t(y < 90 ? 255 : (x * 3 + y) % 256)};
+    });
+    const model::Annotation arrow = testing::mark(Kind::Arrow{{10, 180}, {280, 30}}, {0, 200, 0, 255}, 5);
+    for (const Case& c : cases) {
+        const std::vector marks{testing::mark(Kind::Blur{c.a, c.b, model::BlurStyle::Gaussian, c.strength}), arrow};
+        const RgbaImage want = render_picture(apply_pixel_effects(picture, marks), std::vector{arrow}, no_effects());
+        EXPECT_EQ(render_picture(picture, marks, no_effects()), want) << c.a.x << "," << c.a.y << " strength " << c.strength;
+    }
+}
+
 TEST(Border, WidthRoundsHalvesAwayFromZero) {
     struct Case {
         float width;

@@ -152,6 +152,13 @@ Pixmap Pixmap::from_straight(const RgbaImage& picture) {
     return out;
 }
 
+Pixmap Pixmap::unfilled(std::uint32_t width, std::uint32_t height) { return Pixmap(width, height, false); }
+
+void Pixmap::premultiply_into(std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba, std::uint32_t n) {
+    KIVO_CHECK(x <= width_ && n <= width_ - x && y < height_, "premultiplied row outside the pixmap");
+    premultiply_row(rgba, bytes_.get() + std::size_t(y) * stride() + std::size_t(x) * 4, n);
+}
+
 RgbaImage Pixmap::to_straight() const {
     RgbaImage out;
     out.width = width_;
@@ -235,12 +242,36 @@ void Pixmap::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
     }
 }
 
+namespace {
+
+// Patches are made on the work pool's threads and let go on the caller's, so
+// their memory is kept for all threads: a render's turned texts then draw on
+// memory already in place.
+KeptBuffers& patch_buffers() {
+    static KeptBuffers kept(8, std::size_t(64) << 20);
+    return kept;
+}
+
+}  // namespace
+
+PixmapPatch::Bytes::Bytes(std::size_t size) : bytes(patch_buffers().take(size)) {}
+
+PixmapPatch::Bytes& PixmapPatch::Bytes::operator=(Bytes&& other) noexcept {
+    std::swap(bytes, other.bytes);
+    return *this;
+}
+
+PixmapPatch::Bytes::~Bytes() { patch_buffers().give_back(std::move(bytes)); }
+
 PixmapPatch::PixmapPatch(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom)
-    : left_(left), top_(top), right_(right), bottom_(bottom) {
-    KIVO_CHECK(left < right && top < bottom && right <= Pixmap::kMaxTile && bottom <= Pixmap::kMaxTile, "patch size");
-    bytes_.reset(new std::uint8_t[std::size_t(bottom - top) * stride()]);
+    : left_(left), top_(top), right_(right), bottom_(bottom), bytes_(patch_bytes(left, top, right, bottom)) {
     for (std::uint32_t y = 0; y < bottom - top; ++y)
-        std::memset(&bytes_[y * stride() + std::size_t(left) * 4], 0, std::size_t(right - left) * 4);
+        std::memset(&bytes_.bytes[y * stride() + std::size_t(left) * 4], 0, std::size_t(right - left) * 4);
+}
+
+std::size_t PixmapPatch::patch_bytes(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom) {
+    KIVO_CHECK(left < right && top < bottom && right <= Pixmap::kMaxTile && bottom <= Pixmap::kMaxTile, "patch size");
+    return std::size_t(bottom - top) * right * 4;
 }
 
 void PixmapPatch::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
@@ -251,7 +282,7 @@ void PixmapPatch::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
     // The clip holds what the paint covers on the pixmap, so it changes no
     // sum; a surface with a device offset instead would (by a level here and
     // there), as the rasteriser rounds its transform differently.
-    const auto first = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(bytes_.get()) -
+    const auto first = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(bytes_.bytes.data()) -
                                                        std::uintptr_t(top_) * stride());
     const CairoSurfacePtr plane = surface_over(first, right_, bottom_, stride());
     const CairoSurfacePtr src = surface_over(source.data(), source.width(), source.height(), source.stride());
@@ -269,7 +300,7 @@ void PixmapPatch::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
 
 void PixmapPatch::lay_over(Pixmap& target) const {
     const CairoSurfacePtr patch =
-        surface_over(&bytes_[std::size_t(left_) * 4], right_ - left_, bottom_ - top_, stride());
+        surface_over(&bytes_.bytes[std::size_t(left_) * 4], right_ - left_, bottom_ - top_, stride());
     if (cairo_surface_status(patch.get()) != CAIRO_STATUS_SUCCESS) return;
     target.draw(
         [&](cairo_t* cr) {

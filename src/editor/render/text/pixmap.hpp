@@ -16,6 +16,7 @@
 #include "core/argb32.hpp"
 #include "core/color.hpp"
 #include "core/image.hpp"
+#include "core/kept_buffers.hpp"
 
 namespace kivo::editor::render {
 
@@ -40,6 +41,12 @@ public:
     Pixmap& operator=(Pixmap&&) noexcept = default;
     // Premultiplied with c * a / 255 rounded down.
     static Pixmap from_straight(const RgbaImage& picture);
+    // Pixels left as the memory holds them, for a caller that writes every
+    // one of them (premultiply_into) before anything reads the pixmap.
+    static Pixmap unfilled(std::uint32_t width, std::uint32_t height);
+    // `n` straight RGBA pixels premultiplied as from_straight() does into row
+    // y from column x.
+    void premultiply_into(std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba, std::uint32_t n);
     // Back to straight alpha, rounding to nearest.
     RgbaImage to_straight() const;
     // from_straight(picture).to_straight(), a row at a time: no pixmap of
@@ -102,9 +109,17 @@ public:
 private:
     std::uint32_t left_, top_, right_, bottom_;
     // Rows top..bottom of the plane from column 0 to right, of which only
-    // [left, right) is ever touched.
-    std::unique_ptr<std::uint8_t[]> bytes_;
+    // [left, right) is ever touched; kept for the next patch when it goes.
+    struct Bytes {
+        KeptBytes bytes;
+        explicit Bytes(std::size_t size);
+        Bytes(Bytes&&) noexcept = default;
+        Bytes& operator=(Bytes&&) noexcept;
+        ~Bytes();
+    } bytes_;
     std::size_t stride() const { return std::size_t(right_) * 4; }
+    // The size of the block, after checking the rectangle ("patch size").
+    static std::size_t patch_bytes(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom);
 };
 
 }  // namespace kivo::editor::render
