@@ -37,12 +37,12 @@ RgbaImage cut(const RgbaImage& picture, PixelRegion r) {
 }
 
 // Adds the rows [first, last) of the region, byte by byte, to `sums` (four
-// per pixel). Whole rows at a time in 32-bit lanes, which the compiler turns
-// into vector code; a run of rows long enough to overflow them is taken in
-// parts.
+// per pixel). Whole rows at a time in 16-bit lanes, which the compiler turns
+// into vector code eight or sixteen at once; a run of rows long enough to
+// overflow them (257 of 255) is taken in parts.
 void add_rows(const RgbaImage& picture, PixelRegion r, std::uint32_t first, std::uint32_t last,
-              std::vector<std::uint32_t>& lanes, std::vector<std::uint64_t>& sums) {
-    constexpr std::uint32_t kChunk = 1u << 24;
+              std::vector<std::uint16_t>& lanes, std::vector<std::uint64_t>& sums) {
+    constexpr std::uint32_t kChunk = 257;
     std::fill(sums.begin(), sums.end(), 0);
     for (std::uint32_t part = first; part < last; part += std::min(last - part, kChunk)) {
         std::fill(lanes.begin(), lanes.end(), 0);
@@ -99,7 +99,7 @@ RgbaImage box_shrink(const RgbaImage& picture, PixelRegion r, std::uint32_t widt
     // Each box row's source rows are summed down their columns first, then
     // each box across its columns.
     for_row_bands(work, height, [&](std::uint32_t y0, std::uint32_t y1) {
-        std::vector<std::uint32_t> lanes(std::size_t(w) * 4);
+        std::vector<std::uint16_t> lanes(std::size_t(w) * 4);
         std::vector<std::uint64_t> columns(std::size_t(w) * 4);
         for (std::uint32_t y = y0; y < y1; ++y) {
             const std::uint32_t top = edge(y, h, height), bottom = edge(y + 1, h, height);
