@@ -36,20 +36,28 @@ RgbaImage cut(const RgbaImage& picture, PixelRegion r) {
     return out;
 }
 
-// Adds the rows [first, last) of the region, byte by byte, to `sums` (four
-// per pixel). Whole rows at a time in 16-bit lanes, which the compiler turns
-// into vector code eight or sixteen at once; a run of rows long enough to
-// overflow them (257 of 255) is taken in parts.
+// Rows of source summed in 16-bit lanes never overflow up to this many (of 255 each).
+constexpr std::uint32_t kNarrowRows = 257;
+
+// Adds the rows [first, last) of the region, byte by byte, to `lanes` (four
+// per pixel), whose old values are dropped. Whole rows at a time in 16-bit
+// lanes, which the compiler turns into vector code eight or sixteen at once.
+void add_narrow(const RgbaImage& picture, PixelRegion r, std::uint32_t first, std::uint32_t last,
+                std::vector<std::uint16_t>& lanes) {
+    const std::uint8_t* row = picture.at(r.x0, r.y0 + first);
+    for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] = row[i];
+    for (std::uint32_t y = first + 1; y < last; ++y) {
+        row = picture.at(r.x0, r.y0 + y);
+        for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] += row[i];
+    }
+}
+
+// The same for any number of rows, taken kNarrowRows at a time into `sums`.
 void add_rows(const RgbaImage& picture, PixelRegion r, std::uint32_t first, std::uint32_t last,
               std::vector<std::uint16_t>& lanes, std::vector<std::uint64_t>& sums) {
-    constexpr std::uint32_t kChunk = 257;
     std::fill(sums.begin(), sums.end(), 0);
-    for (std::uint32_t part = first; part < last; part += std::min(last - part, kChunk)) {
-        std::fill(lanes.begin(), lanes.end(), 0);
-        for (std::uint32_t y = part; y < part + std::min(last - part, kChunk); ++y) {
-            const std::uint8_t* row = picture.at(r.x0, r.y0 + y);
-            for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] += row[i];
-        }
+    for (std::uint32_t part = first; part < last; part += std::min(last - part, kNarrowRows)) {
+        add_narrow(picture, r, part, part + std::min(last - part, kNarrowRows), lanes);
         for (std::size_t i = 0; i < lanes.size(); ++i) sums[i] += lanes[i];
     }
 }
@@ -100,18 +108,28 @@ RgbaImage box_shrink(const RgbaImage& picture, PixelRegion r, std::uint32_t widt
     // each box across its columns.
     for_row_bands(work, height, [&](std::uint32_t y0, std::uint32_t y1) {
         std::vector<std::uint16_t> lanes(std::size_t(w) * 4);
-        std::vector<std::uint64_t> columns(std::size_t(w) * 4);
+        std::vector<std::uint64_t> wide;
         for (std::uint32_t y = y0; y < y1; ++y) {
             const std::uint32_t top = edge(y, h, height), bottom = edge(y + 1, h, height);
-            add_rows(picture, r, top, bottom, lanes, columns);
-            std::uint8_t* o = out.at(0, y);
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const std::uint32_t left = edge(x, w, width), right = edge(x + 1, w, width);
-                std::uint64_t acc[4] = {0, 0, 0, 0};
-                for (std::uint32_t sx = left; sx < right; ++sx)
-                    for (int c = 0; c < 4; ++c) acc[c] += columns[std::size_t(sx) * 4 + c];
-                const std::uint64_t n = std::uint64_t(right - left) * (bottom - top);
-                for (int c = 0; c < 4; ++c) o[x * 4 + c] = std::uint8_t((acc[c] + n / 2) / n);
+            const auto boxes = [&](const auto* columns) {
+                std::uint8_t* o = out.at(0, y);
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const std::uint32_t left = edge(x, w, width), right = edge(x + 1, w, width);
+                    std::uint64_t acc[4] = {0, 0, 0, 0};
+                    for (std::uint32_t sx = left; sx < right; ++sx)
+                        for (int c = 0; c < 4; ++c) acc[c] += columns[std::size_t(sx) * 4 + c];
+                    const std::uint64_t n = std::uint64_t(right - left) * (bottom - top);
+                    for (int c = 0; c < 4; ++c) o[x * 4 + c] = std::uint8_t((acc[c] + n / 2) / n);
+                }
+            };
+            // Boxes of few rows, the usual ones, are summed from the lanes themselves.
+            if (bottom - top <= kNarrowRows) {
+                add_narrow(picture, r, top, bottom, lanes);
+                boxes(lanes.data());
+            } else {
+                wide.resize(lanes.size());
+                add_rows(picture, r, top, bottom, lanes, wide);
+                boxes(wide.data());
             }
         }
     });
