@@ -160,17 +160,10 @@ void pixelate(RgbaImage& picture, PixelRegion r, float strength) {
 
 void gaussian(RgbaImage& picture, PixelRegion r, float strength) { gaussian(picture, picture, r, strength); }
 
-namespace {
-
-// The shrinking factor of a blur of this sigma; 1 for none.
-std::uint32_t shrink_factor(float sigma) { return std::max<std::uint32_t>(std::uint32_t(std::floor(sigma / 3.0f)), 1); }
-
-}  // namespace
-
 std::optional<RgbaImage> shrunk_gaussian(const RgbaImage& source, PixelRegion r, float strength) {
     const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
     const float sigma = gaussian_sigma(strength, picture_scale(source.width, source.height));
-    const std::uint32_t d = shrink_factor(sigma);
+    const auto d = std::max<std::uint32_t>(std::uint32_t(std::floor(sigma / 3.0f)), 1);
     if (r.empty() || w < 2 || h < 2 || d == 1) return std::nullopt;
     // Shrinking by d x d boxes in integers: the blur that follows hides
     // the box's edges, and a wide float filter here cost most of the render.
@@ -194,8 +187,9 @@ void gaussian(const RgbaImage& source, RgbaImage& picture, PixelRegion r, float 
             for (std::uint32_t y = r.y0 + y0; y < r.y0 + y1; ++y)
                 std::copy_n(source.at(r.x0, y), std::size_t(w) * 4, picture.at(r.x0, y));
         });
-    if (w >= 2 && h >= 2)
-        gaussian_blur_rgba_area(picture, r.x0, r.y0, w, h, gaussian_sigma(strength, picture_scale(picture.width, picture.height)));
+    if (w < 2 || h < 2) return;
+    const float sigma = gaussian_sigma(strength, picture_scale(picture.width, picture.height));
+    gaussian_blur_rgba_area(picture, r.x0, r.y0, w, h, sigma);
 }
 
 void spotlight(RgbaImage& picture, PixelRegion r) {

@@ -25,14 +25,14 @@ public:
     // To width x height; `small` is no larger on either axis and outlives this.
     LinearEnlargement(const RgbaImage& small, std::uint32_t width, std::uint32_t height);
 
-    // Rows worked out on one thread, in increasing order: each keeps the two
-    // widened rows of the small picture in use.
     // Output pixel i of an axis reads inputs first and second (the same one
     // at an edge), the second with weight `next` in 256ths.
     struct Tap {
         std::uint32_t first, second, next;
     };
 
+    // Rows worked out on one thread, in increasing order: each keeps the two
+    // widened rows of the small picture in use.
     class Rows {
     public:
         explicit Rows(const LinearEnlargement& of);
