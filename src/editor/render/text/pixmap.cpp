@@ -246,9 +246,10 @@ namespace {
 
 // Patches are made on the work pool's threads and let go on the caller's, so
 // their memory is kept for all threads: a render's turned texts then draw on
-// memory already in place.
+// memory already in place. A few of the usual size (a text across a 4K
+// picture takes some 4 MB); a larger one is let go.
 KeptBuffers& patch_buffers() {
-    static KeptBuffers kept(8, std::size_t(64) << 20);
+    static KeptBuffers kept(4, std::size_t(16) << 20);
     return kept;
 }
 
