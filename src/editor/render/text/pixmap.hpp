@@ -105,6 +105,8 @@ public:
     void paint_pixmap(const Pixmap& source, const cairo_matrix_t& m);
     // Source-over of the patch onto `target`, which holds the plane.
     void lay_over(Pixmap& target) const;
+    // Where its pixels live, to check that memory is reused.
+    const void* storage() const { return bytes_.bytes.data(); }
 
 private:
     std::uint32_t left_, top_, right_, bottom_;

@@ -304,5 +304,29 @@ TEST(DrawText, TurnedTextOnAPatchEqualsPaintingItsCanvasDirectly) {
     }
 }
 
+
+// A patch let go leaves its block for the next patch, which starts
+// transparent all the same: laid over a picture it changes nothing.
+TEST(PixmapPatch, ABlockLetGoIsTheNextPatchsAndShowsNothingOfItsLastUse) {
+    Pixmap backdrop = filled(1000, 300, {20, 40, 60, 255});
+    const void* first = nullptr;
+    {
+        PixmapPatch patch(100, 50, 900, 250);
+        Pixmap ink = filled(900, 300, {200, 0, 0, 255});
+        cairo_matrix_t m;
+        cairo_matrix_init_rotate(&m, 0.3);
+        patch.paint_pixmap(ink, m);
+        Pixmap painted = backdrop;
+        patch.lay_over(painted);
+        ASSERT_FALSE(same(painted, backdrop));
+        first = patch.storage();
+    }
+    const PixmapPatch next(100, 50, 900, 250);
+    EXPECT_EQ(next.storage(), first);
+    Pixmap laid = backdrop;
+    next.lay_over(laid);
+    EXPECT_TRUE(same(laid, backdrop));
+}
+
 }  // namespace
 }  // namespace kivo::editor::render
