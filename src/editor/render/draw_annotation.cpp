@@ -131,8 +131,11 @@ void draw_arrow(Pixmap& pm, const Annotation& an, const Kind::Arrow& k, const Tr
     fill(pm, Path{{k.b, {base.x + s * n.x, base.y + s * n.y}, {base.x - s * n.x, base.y - s * n.y}}, true}, paint, t);
 }
 
-void draw_text_mark(Pixmap& pm, const Annotation& an, const Kind::Text& k, const Transform& t, const Paint& paint) {
-    Rgba ink = an.color;
+// A text on its own background box takes the ink that stands out on it.
+Rgba text_ink(const Annotation& an, const Kind::Text& k) { return k.background ? contrasting_ink(an.color) : an.color; }
+
+void draw_text_mark(Pixmap& pm, const Annotation& an, const Kind::Text& k, const Transform& t, const Paint& paint,
+                    const PixmapPatch* drawn_aside) {
     if (k.background) {
         const float pad = 0.35f * k.size;
         const auto [tw, th] = measure_text(k.text, k.size);
@@ -149,9 +152,11 @@ void draw_text_mark(Pixmap& pm, const Annotation& an, const Kind::Text& k, const
                 icon::rounded_rect_path(cr, {left, top, right, bottom}, pad);
                 cairo_fill(cr);
             });
-        ink = contrasting_ink(an.color);
     }
-    draw_text(pm, k.pos.x, k.pos.y, k.text, k.size, packed(ink), t);
+    if (drawn_aside)
+        drawn_aside->lay_over(pm);
+    else
+        draw_text(pm, k.pos.x, k.pos.y, k.text, k.size, packed(text_ink(an, k)), t);
 }
 
 void draw_step(Pixmap& pm, const Annotation& an, const Kind::Step& k, const Transform& t, const Paint& paint) {
@@ -219,7 +224,14 @@ Transform mark_transform(const Annotation& a) {
     return {cs, sn, -sn, cs, c.x - cs * c.x + sn * c.y, c.y - sn * c.x - cs * c.y};
 }
 
-void draw_annotation(Pixmap& pm, const Annotation& an) {
+std::optional<PixmapPatch> text_drawn_aside(std::uint32_t width, std::uint32_t height, const Annotation& an) {
+    const auto* k = an.kind.get<Kind::Text>();
+    if (!k) return std::nullopt;
+    return turned_text_patch(width, height, k->pos.x, k->pos.y, k->text, k->size, packed(text_ink(an, *k)),
+                             mark_transform(an));
+}
+
+void draw_annotation(Pixmap& pm, const Annotation& an, const PixmapPatch* text_aside) {
     const Transform t = mark_transform(an);
     const Paint paint = solid_paint(an.color);
     std::visit(
@@ -244,7 +256,7 @@ void draw_annotation(Pixmap& pm, const Annotation& an) {
                     stroke(pm, polyline_path(k.pts, false), marker, t,
                            {std::fmax(4 * an.width, 0.5f), CAIRO_LINE_CAP_BUTT});
             } else if constexpr (std::is_same_v<T, Kind::Text>) {
-                draw_text_mark(pm, an, k, t, paint);
+                draw_text_mark(pm, an, k, t, paint, text_aside);
             } else if constexpr (std::is_same_v<T, Kind::Step>) {
                 draw_step(pm, an, k, t, paint);
             } else if constexpr (std::is_same_v<T, Kind::Magnify>) {

@@ -39,6 +39,14 @@ Rgba contrasting_ink(Rgba color);
 // Identity, or a clockwise turn by the mark's rotation about the centre of its box.
 Transform mark_transform(const Annotation& a);
 
-void draw_annotation(Pixmap& pixmap, const Annotation& a);
+// `text_aside`, for a Text mark, is its text_drawn_aside() for this pixmap,
+// laid over it instead of drawing the text again.
+void draw_annotation(Pixmap& pixmap, const Annotation& a, const PixmapPatch* text_aside = nullptr);
+
+// The text of a turned Text mark drawn on a patch of a pixmap of that size,
+// which reads nothing of the pixmap and so can be made on another thread
+// while the pixmap is still being filled. None for other marks and for marks
+// whose text draw_annotation() draws on the pixmap directly.
+std::optional<PixmapPatch> text_drawn_aside(std::uint32_t width, std::uint32_t height, const Annotation& a);
 
 }  // namespace kivo::editor::render

@@ -36,20 +36,28 @@ RgbaImage cut(const RgbaImage& picture, PixelRegion r) {
     return out;
 }
 
-// Adds the rows [first, last) of the region, byte by byte, to `sums` (four
-// per pixel). Whole rows at a time in 32-bit lanes, which the compiler turns
-// into vector code; a run of rows long enough to overflow them is taken in
-// parts.
+// Rows of source summed in 16-bit lanes never overflow up to this many (of 255 each).
+constexpr std::uint32_t kNarrowRows = 257;
+
+// Adds the rows [first, last) of the region, byte by byte, to `lanes` (four
+// per pixel), whose old values are dropped. Whole rows at a time in 16-bit
+// lanes, which the compiler turns into vector code eight or sixteen at once.
+void add_narrow(const RgbaImage& picture, PixelRegion r, std::uint32_t first, std::uint32_t last,
+                std::vector<std::uint16_t>& lanes) {
+    const std::uint8_t* row = picture.at(r.x0, r.y0 + first);
+    for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] = row[i];
+    for (std::uint32_t y = first + 1; y < last; ++y) {
+        row = picture.at(r.x0, r.y0 + y);
+        for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] += row[i];
+    }
+}
+
+// The same for any number of rows, taken kNarrowRows at a time into `sums`.
 void add_rows(const RgbaImage& picture, PixelRegion r, std::uint32_t first, std::uint32_t last,
-              std::vector<std::uint32_t>& lanes, std::vector<std::uint64_t>& sums) {
-    constexpr std::uint32_t kChunk = 1u << 24;
+              std::vector<std::uint16_t>& lanes, std::vector<std::uint64_t>& sums) {
     std::fill(sums.begin(), sums.end(), 0);
-    for (std::uint32_t part = first; part < last; part += std::min(last - part, kChunk)) {
-        std::fill(lanes.begin(), lanes.end(), 0);
-        for (std::uint32_t y = part; y < part + std::min(last - part, kChunk); ++y) {
-            const std::uint8_t* row = picture.at(r.x0, r.y0 + y);
-            for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] += row[i];
-        }
+    for (std::uint32_t part = first; part < last; part += std::min(last - part, kNarrowRows)) {
+        add_narrow(picture, r, part, part + std::min(last - part, kNarrowRows), lanes);
         for (std::size_t i = 0; i < lanes.size(); ++i) sums[i] += lanes[i];
     }
 }
@@ -99,19 +107,29 @@ RgbaImage box_shrink(const RgbaImage& picture, PixelRegion r, std::uint32_t widt
     // Each box row's source rows are summed down their columns first, then
     // each box across its columns.
     for_row_bands(work, height, [&](std::uint32_t y0, std::uint32_t y1) {
-        std::vector<std::uint32_t> lanes(std::size_t(w) * 4);
-        std::vector<std::uint64_t> columns(std::size_t(w) * 4);
+        std::vector<std::uint16_t> lanes(std::size_t(w) * 4);
+        std::vector<std::uint64_t> wide;
         for (std::uint32_t y = y0; y < y1; ++y) {
             const std::uint32_t top = edge(y, h, height), bottom = edge(y + 1, h, height);
-            add_rows(picture, r, top, bottom, lanes, columns);
-            std::uint8_t* o = out.at(0, y);
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const std::uint32_t left = edge(x, w, width), right = edge(x + 1, w, width);
-                std::uint64_t acc[4] = {0, 0, 0, 0};
-                for (std::uint32_t sx = left; sx < right; ++sx)
-                    for (int c = 0; c < 4; ++c) acc[c] += columns[std::size_t(sx) * 4 + c];
-                const std::uint64_t n = std::uint64_t(right - left) * (bottom - top);
-                for (int c = 0; c < 4; ++c) o[x * 4 + c] = std::uint8_t((acc[c] + n / 2) / n);
+            const auto boxes = [&](const auto* columns) {
+                std::uint8_t* o = out.at(0, y);
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const std::uint32_t left = edge(x, w, width), right = edge(x + 1, w, width);
+                    std::uint64_t acc[4] = {0, 0, 0, 0};
+                    for (std::uint32_t sx = left; sx < right; ++sx)
+                        for (int c = 0; c < 4; ++c) acc[c] += columns[std::size_t(sx) * 4 + c];
+                    const std::uint64_t n = std::uint64_t(right - left) * (bottom - top);
+                    for (int c = 0; c < 4; ++c) o[x * 4 + c] = std::uint8_t((acc[c] + n / 2) / n);
+                }
+            };
+            // Boxes of few rows, the usual ones, are summed from the lanes themselves.
+            if (bottom - top <= kNarrowRows) {
+                add_narrow(picture, r, top, bottom, lanes);
+                boxes(lanes.data());
+            } else {
+                wide.resize(lanes.size());
+                add_rows(picture, r, top, bottom, lanes, wide);
+                boxes(wide.data());
             }
         }
     });
@@ -142,29 +160,36 @@ void pixelate(RgbaImage& picture, PixelRegion r, float strength) {
 
 void gaussian(RgbaImage& picture, PixelRegion r, float strength) { gaussian(picture, picture, r, strength); }
 
+std::optional<RgbaImage> shrunk_gaussian(const RgbaImage& source, PixelRegion r, float strength) {
+    const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
+    const float sigma = gaussian_sigma(strength, picture_scale(source.width, source.height));
+    const auto d = std::max<std::uint32_t>(std::uint32_t(std::floor(sigma / 3.0f)), 1);
+    if (r.empty() || w < 2 || h < 2 || d == 1) return std::nullopt;
+    // Shrinking by d x d boxes in integers: the blur that follows hides
+    // the box's edges, and a wide float filter here cost most of the render.
+    RgbaImage small = box_shrink(source, r, std::max(w / d, 2u), std::max(h / d, 2u));
+    gaussian_blur_rgba(small, sigma / float(d));
+    return small;
+}
+
 void gaussian(const RgbaImage& source, RgbaImage& picture, PixelRegion r, float strength) {
     if (r.empty()) return;
+    // The region is filtered where it lies, never copied out whole: a full 4K
+    // picture would otherwise cost two more 33 MB pictures.
+    if (const std::optional<RgbaImage> small = shrunk_gaussian(source, r, strength)) {
+        enlarge_linear(*small, picture, r);
+        return;
+    }
     const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
-    const float sigma = gaussian_sigma(strength, picture_scale(picture.width, picture.height));
-    const auto d = std::max<std::uint32_t>(std::uint32_t(std::floor(sigma / 3.0f)), 1);
     // Only the strong blur writes the region without reading it first.
-    if ((w < 2 || h < 2 || d == 1) && &source != &picture)
+    if (&source != &picture)
         for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
             for (std::uint32_t y = r.y0 + y0; y < r.y0 + y1; ++y)
                 std::copy_n(source.at(r.x0, y), std::size_t(w) * 4, picture.at(r.x0, y));
         });
     if (w < 2 || h < 2) return;
-    // The region is filtered where it lies, never copied out whole: a full 4K
-    // picture would otherwise cost two more 33 MB pictures.
-    if (d > 1) {
-        // Shrinking by d x d boxes in integers: the blur that follows hides
-        // the box's edges, and a wide float filter here cost most of the render.
-        RgbaImage small = box_shrink(source, r, std::max(w / d, 2u), std::max(h / d, 2u));
-        gaussian_blur_rgba(small, sigma / float(d));
-        enlarge_linear(small, picture, r);
-    } else {
-        gaussian_blur_rgba_area(picture, r.x0, r.y0, w, h, sigma);
-    }
+    const float sigma = gaussian_sigma(strength, picture_scale(picture.width, picture.height));
+    gaussian_blur_rgba_area(picture, r.x0, r.y0, w, h, sigma);
 }
 
 void spotlight(RgbaImage& picture, PixelRegion r) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "core/color.hpp"
 #include "core/image.hpp"
@@ -38,6 +39,10 @@ void gaussian(RgbaImage& picture, PixelRegion region, float strength);
 // The same read from `source` and written over `picture`, a picture of the
 // same size (or `source` itself); outside the region `picture` is left as it is.
 void gaussian(const RgbaImage& source, RgbaImage& picture, PixelRegion region, float strength);
+// A strong blur goes through a shrunken copy of the region, blurred, that is
+// then enlarged linearly over it (enlarge.hpp): that copy, or none for a blur
+// worked out where it lies.
+std::optional<RgbaImage> shrunk_gaussian(const RgbaImage& source, PixelRegion region, float strength);
 void spotlight(RgbaImage& picture, PixelRegion region);
 void magnify(RgbaImage& picture, float ax, float ay, float bx, float by, float zoom);
 // Paints the area a fill from the seed reaches; nothing when the seed is outside.

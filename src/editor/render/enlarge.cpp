@@ -15,11 +15,7 @@ namespace {
 // column pass's sum of two of them times a weight fits 32.
 constexpr std::uint32_t kOne = 256;
 
-// Output pixel i of an axis reads inputs first and first + 1 (the same one at
-// an edge), the second with weight `next` in 256ths.
-struct Tap {
-    std::uint32_t first, second, next;
-};
+using Tap = LinearEnlargement::Tap;
 
 std::vector<Tap> axis_taps(std::uint32_t in, std::uint32_t out) {
     std::vector<Tap> taps(out);
@@ -63,30 +59,37 @@ void mix_rows(const std::uint16_t* top, const std::uint16_t* bottom, std::uint32
 
 }  // namespace
 
+LinearEnlargement::LinearEnlargement(const RgbaImage& small, std::uint32_t width, std::uint32_t height)
+    : small_(small), across_(axis_taps(small.width, width)), down_(axis_taps(small.height, height)) {
+    KIVO_CHECK(small.width <= width && small.height <= height, "linear enlargement shrinks");
+}
+
+LinearEnlargement::Rows::Rows(const LinearEnlargement& of)
+    : of_(of), widened_(2 * of.across_.size() * 4), held_{of.small_.height, of.small_.height} {}
+
+const std::uint16_t* LinearEnlargement::Rows::widened(std::uint32_t j) {
+    std::uint16_t* slot = &widened_[(j & 1) * of_.across_.size() * 4];
+    if (held_[j & 1] != j) {
+        widen_row(of_.small_.at(0, j), of_.across_, slot);
+        held_[j & 1] = j;
+    }
+    return slot;
+}
+
+void LinearEnlargement::Rows::row(std::uint32_t y, std::uint8_t* out) {
+    const Tap& t = of_.down_[y];
+    const std::uint16_t* top = widened(t.first);
+    const std::uint16_t* bottom = widened(t.second);
+    mix_rows(top, bottom, t.next, out, of_.across_.size() * 4);
+}
+
 void enlarge_linear(const RgbaImage& small, RgbaImage& picture, PixelRegion r) {
     if (r.empty() || small.empty()) return;
     const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
-    KIVO_CHECK(small.width <= w && small.height <= h, "linear enlargement shrinks");
-    const std::vector<Tap> across = axis_taps(small.width, w), down = axis_taps(small.height, h);
-    const std::size_t row = std::size_t(w) * 4;
+    const LinearEnlargement enlargement(small, w, h);
     for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
-        // The two widened rows in use, by the parity of their row number.
-        std::vector<std::uint16_t> widened(2 * row);
-        std::uint32_t held[2] = {small.height, small.height};
-        const auto widened_row = [&](std::uint32_t j) {
-            std::uint16_t* slot = &widened[(j & 1) * row];
-            if (held[j & 1] != j) {
-                widen_row(small.at(0, j), across, slot);
-                held[j & 1] = j;
-            }
-            return slot;
-        };
-        for (std::uint32_t y = y0; y < y1; ++y) {
-            const Tap& t = down[y];
-            const std::uint16_t* top = widened_row(t.first);
-            const std::uint16_t* bottom = widened_row(t.second);
-            mix_rows(top, bottom, t.next, picture.at(r.x0, r.y0 + y), row);
-        }
+        LinearEnlargement::Rows rows(enlargement);
+        for (std::uint32_t y = y0; y < y1; ++y) rows.row(y, picture.at(r.x0, r.y0 + y));
     });
 }
 

@@ -6,11 +6,15 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "core/argb32.hpp"
 #include "core/bands.hpp"
 #include "core/log.hpp"
+#include "core/work_pool.hpp"
 #include "editor/render/draw_annotation.hpp"
+#include "editor/render/effects.hpp"
+#include "editor/render/enlarge.hpp"
 #include "editor/render/gaussian.hpp"
 #include "editor/render/pixel_effects.hpp"
 #include "editor/render/text/pixmap.hpp"
@@ -220,6 +224,46 @@ std::size_t finished_bytes(std::uint32_t width, std::uint32_t height, std::uint3
     return std::size_t(w * h * 4);
 }
 
+// A strong Gaussian blur that is the only effect mark, enlarged from its
+// shrunken copy a row at a time straight into the pixmap: none when there is
+// another effect or the blur is worked out where it lies.
+std::optional<Pixmap> with_blur_alone(const RgbaImage& picture, std::span<const model::Annotation> annotations) {
+    const auto first = std::find_if(annotations.begin(), annotations.end(), is_pixel_effect);
+    if (first == annotations.end() || std::find_if(first + 1, annotations.end(), is_pixel_effect) != annotations.end())
+        return std::nullopt;
+    const auto* blur = first->kind.get<model::Kind::Blur>();
+    if (!blur || blur->style != model::BlurStyle::Gaussian) return std::nullopt;
+    const PixelRegion r = pixel_region(blur->a.x, blur->a.y, blur->b.x, blur->b.y, picture.width, picture.height);
+    const std::optional<RgbaImage> small = shrunk_gaussian(picture, r, blur->strength);
+    if (!small) return std::nullopt;
+    const LinearEnlargement enlargement(*small, r.x1 - r.x0, r.y1 - r.y0);
+    Pixmap out = Pixmap::unfilled(picture.width, picture.height);
+    for_row_bands(picture.width, picture.height, [&](std::uint32_t y0, std::uint32_t y1) {
+        LinearEnlargement::Rows rows(enlargement);
+        std::vector<std::uint8_t> line(std::size_t(r.x1 - r.x0) * 4);
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            if (y < r.y0 || y >= r.y1) {
+                out.premultiply_into(0, y, picture.at(0, y), picture.width);
+                continue;
+            }
+            rows.row(y - r.y0, line.data());
+            out.premultiply_into(0, y, picture.at(0, y), r.x0);
+            out.premultiply_into(r.x0, y, line.data(), r.x1 - r.x0);
+            out.premultiply_into(r.x1, y, picture.at(r.x1, y), picture.width - r.x1);
+        }
+    });
+    return out;
+}
+
+// The picture with its effect marks applied, premultiplied into a pixmap;
+// `spare` holds the effects' working copy when one is needed.
+Pixmap with_effects(const RgbaImage& picture, std::span<const model::Annotation> annotations, RgbaImage& spare) {
+    if (std::none_of(annotations.begin(), annotations.end(), is_pixel_effect)) return Pixmap::from_straight(picture);
+    if (std::optional<Pixmap> blurred = with_blur_alone(picture, annotations)) return std::move(*blurred);
+    apply_pixel_effects_into(picture, annotations, spare);
+    return Pixmap::from_straight(spare);
+}
+
 }  // namespace
 
 std::uint32_t border_pixels(float border_width) {
@@ -272,16 +316,29 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
     // pixmap; its storage, made large enough up front, takes the finished
     // picture, so no second picture-sized buffer is allocated and cleared.
     RgbaImage spare = std::move(out);
-    const bool has_effects = std::any_of(annotations.begin(), annotations.end(), is_pixel_effect);
-    if (has_effects) {
+    if (std::any_of(annotations.begin(), annotations.end(), is_pixel_effect))
         spare.pixels.reserve(finished_bytes(picture.width, picture.height, b, effects.shadow));
-        apply_pixel_effects_into(picture, annotations, spare);
-    }
-    // Without effect marks the picture goes straight into the pixmap, saving a full copy.
-    Pixmap pixmap = Pixmap::from_straight(has_effects ? spare : picture);
-    for (const model::Annotation& a : annotations) draw_annotation(pixmap, a);
+    // Turned texts cost the most of all marks and read nothing of the
+    // picture: helpers draw them aside while the calling thread makes the
+    // pixmap, and each is laid over it in its turn.
+    std::vector<std::size_t> turned;
+    for (std::size_t i = 0; i < annotations.size(); ++i)
+        if (annotations[i].kind.get<model::Kind::Text>() && !mark_transform(annotations[i]).is_identity())
+            turned.push_back(i);
+    std::vector<std::optional<PixmapPatch>> aside(annotations.size());
+    std::optional<Pixmap> pixmap;
+    run_parts(std::uint32_t(1 + turned.size()), [&](std::uint32_t part) {
+        if (part > 0) {
+            const std::size_t i = turned[part - 1];
+            aside[i] = text_drawn_aside(picture.width, picture.height, annotations[i]);
+            return;
+        }
+        pixmap.emplace(with_effects(picture, annotations, spare));
+    });
+    for (std::size_t i = 0; i < annotations.size(); ++i)
+        draw_annotation(*pixmap, annotations[i], aside[i] ? &*aside[i] : nullptr);
 
-    const Bordered picture_now{pixmap, b, effects.border_color};
+    const Bordered picture_now{*pixmap, b, effects.border_color};
     out = effects.shadow ? with_shadow(picture_now, std::move(spare)) : flat(picture_now, std::move(spare));
 }
 

@@ -169,6 +169,25 @@ TEST(BoxShrink, AveragesWholePixelBoxesRoundedToNearest) {
             }
 }
 
+// Boxes of more rows than a 16-bit sum of bytes holds (257 of 255) are summed
+// in parts: bright tall boxes still average exactly.
+TEST(BoxShrink, TallBoxesOfBrightPixelsAverageExactly) {
+    const RgbaImage src = testing::generated(4, 700, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{255, std::uint8_t(y % 3 == 0 ? 254 : 255), std::uint8_t(x * 60 + y % 2), 255};
+    });
+    for (const std::uint32_t rows : {1u, 2u, 3u}) {
+        const RgbaImage small = box_shrink(src, {0, 0, 4, 700}, 2, rows);
+        for (std::uint32_t j = 0; j < rows; ++j)
+            for (std::uint32_t i = 0; i < 2; ++i)
+                for (int c = 0; c < 4; ++c) {
+                    double sum = 0, n = 0;
+                    for (std::uint32_t y = j * 700 / rows; y < (j + 1) * 700 / rows; ++y)
+                        for (std::uint32_t x = i * 2; x < i * 2 + 2; ++x, ++n) sum += src.at(x, y)[c];
+                    EXPECT_EQ(small.at(i, j)[c], std::lround(sum / n)) << rows << " rows: " << i << "," << j << " channel " << c;
+                }
+    }
+}
+
 // The strong blur once shrank with the widened linear filter of the resizer;
 // the box average that replaced it must leave the blurred picture close to
 // that: within one level on smooth pictures, and on sharp steps (where a

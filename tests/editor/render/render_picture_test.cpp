@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "editor/render/draw_annotation.hpp"
 #include "editor/render/fixtures.hpp"
 #include "editor/render/pixel_effects.hpp"
 #include "editor/render/text/pixmap.hpp"
@@ -77,6 +78,34 @@ TEST(RenderPicture, ReusedBufferShowsNothingOfTheWorkingCopy) {
             EXPECT_EQ(got, want) << "border " << look.border_width << " shadow " << look.shadow << " alpha "
                                  << int(picture.at(0, 0)[3]);
         }
+}
+
+// A strong Gaussian blur that is the only effect is enlarged straight into
+// the pixmap, a row at a time: the same as blurring a copy of the picture
+// first, whether its region is the whole picture, a part of it or cut by its
+// edges, on opaque and translucent pixels.
+TEST(RenderPicture, ABlurAloneGoesStraightIntoThePixmapAsThroughACopy) {
+    using model::Kind;
+    struct Case {
+        model::P a, b;
+        float strength;
+    };
+    const Case cases[] = {
+        {{0, 0}, {300, 200}, 100},   // the whole picture, shrunk three times
+        {{37, 21}, {251, 180}, 100}, // a part, with picture on every side
+        {{-50, 120}, {90, 400}, 70}, // cut by the left and bottom edges
+        {{10, 10}, {200, 150}, 30},  // weak: blurred where it lies, through a copy
+        {{5, 5}, {6, 100}, 100},     // one column wide: nothing to shrink
+    };
+    const RgbaImage picture = testing::generated(300, 200, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t(x * 7), std::uint8_t(y * 5), std::uint8_t(x ^ y), std::uint8_t(y < 90 ? 255 : (x * 3 + y) % 256)};
+    });
+    const model::Annotation arrow = testing::mark(Kind::Arrow{{10, 180}, {280, 30}}, {0, 200, 0, 255}, 5);
+    for (const Case& c : cases) {
+        const std::vector marks{testing::mark(Kind::Blur{c.a, c.b, model::BlurStyle::Gaussian, c.strength}), arrow};
+        const RgbaImage want = render_picture(apply_pixel_effects(picture, marks), std::vector{arrow}, no_effects());
+        EXPECT_EQ(render_picture(picture, marks, no_effects()), want) << c.a.x << "," << c.a.y << " strength " << c.strength;
+    }
 }
 
 TEST(Border, WidthRoundsHalvesAwayFromZero) {
@@ -212,6 +241,32 @@ TEST(RenderPicture, DrawsAcrossRasteriserTiles) {
     EXPECT_EQ(px(out, 15, 32780), (Rgba{255, 255, 255, 255}));
     EXPECT_EQ(px(out, 3, 32760), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(px(out, 3, 32800), (Rgba{0, 0, 255, 255}));
+}
+
+// Turned texts are drawn aside on helpers while the pixmap is made, and laid
+// over it in their turn: the same as drawing every mark in list order, marks
+// above and below them and an effect under them included.
+TEST(RenderPicture, TextsDrawnAsideComeOutAsDrawnInTurn) {
+    using model::Kind;
+    const auto turned = [](model::Annotation a, float rotation) {
+        a.rotation = rotation;
+        return a;
+    };
+    const std::vector marks{
+        testing::mark(Kind::Blur{{0, 0}, {150, 100}, model::BlurStyle::Gaussian, 40}),
+        testing::mark(Kind::Rect{{30, 30}, {200, 120}}, {0, 0, 255, 160}, 6),
+        turned(testing::mark(Kind::Text{{40, 50}, "Under", 30, true}, {255, 214, 0, 255}), 0.4f),
+        testing::mark(Kind::Line{{10, 150}, {230, 10}}, {0, 200, 0, 200}, 9),
+        turned(testing::mark(Kind::Text{{60, 70}, "Over\nit all", 26, false}, {200, 30, 60, 220}), -2.2f),
+        testing::mark(Kind::Text{{5, 5}, "Upright", 18, false}),
+        turned(testing::mark(Kind::Text{{200, 130}, "Edge", 40, false}, {20, 20, 20, 255}), 1.1f),
+    };
+    const RgbaImage picture = testing::generated(240, 160, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{std::uint8_t(x), std::uint8_t(y * 3 / 2), std::uint8_t(x ^ y), std::uint8_t(x < 60 ? 120 : 255)};
+    });
+    Pixmap in_turn = Pixmap::from_straight(apply_pixel_effects(picture, marks));
+    for (const model::Annotation& a : marks) draw_annotation(in_turn, a);
+    EXPECT_EQ(render_picture(picture, marks, no_effects()), in_turn.to_straight());
 }
 
 TEST(RenderPicture, ConcurrentCallsAgree) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "core/fatal.hpp"
 #include "editor/render/text/coverage.hpp"
@@ -122,20 +124,72 @@ std::pair<std::uint32_t, std::uint32_t> text_canvas_size(std::string_view text, 
             std::max<std::uint32_t>(to_u32(std::ceil(double(h) + 2 * pad)), 1)};
 }
 
+namespace {
+
+// The text upright on a canvas of its own, and the map from the canvas to the target.
+struct TextCanvas {
+    Pixmap pixels;
+    cairo_matrix_t to_target;
+};
+
+std::optional<TextCanvas> text_canvas(float x, float y, std::string_view text, float size, std::uint32_t color,
+                                      const Transform& transform) {
+    const auto [w, h] = text_canvas_size(text, size);
+    if (w > Pixmap::kMaxWidth || std::uint64_t(w) * h * 4 > kMaxCanvasBytes) return std::nullopt;
+    const float pad = std::ceil(size * 0.5f);
+    TextCanvas out{Pixmap(w, h), transform.to_cairo()};
+    rasterize_text(out.pixels, pad, pad, text, size, color);
+    cairo_matrix_translate(&out.to_target, double(x) - double(pad), double(y) - double(pad));
+    return out;
+}
+
+// Pixels the filter reaches beyond the canvas's turned box; the patch is
+// made this much larger, so that the rasteriser clips the drawing only where
+// the target's own edge clips it.
+constexpr double kFilterReach = 16;
+
+}  // namespace
+
+std::optional<PixmapPatch> turned_text_patch(std::uint32_t target_width, std::uint32_t target_height, float x,
+                                             float y, std::string_view text, float size, std::uint32_t color,
+                                             const Transform& transform) {
+    if (transform.is_identity() || target_width > Pixmap::kMaxTile || target_height > Pixmap::kMaxTile)
+        return std::nullopt;
+    const std::optional<TextCanvas> canvas = text_canvas(x, y, text, size, color, transform);
+    if (!canvas || canvas->pixels.width() > Pixmap::kMaxTile || canvas->pixels.height() > Pixmap::kMaxTile)
+        return std::nullopt;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    const double w = canvas->pixels.width(), h = canvas->pixels.height();
+    for (const auto& [cx, cy] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
+        double px = cx, py = cy;
+        cairo_matrix_transform_point(&canvas->to_target, &px, &py);
+        x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+    }
+    // A map that is not a number draws nothing.
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return std::nullopt;
+    const auto on_target = [](double v, std::uint32_t side) { return std::clamp(v, 0.0, double(side)); };
+    const auto left = std::uint32_t(on_target(std::floor(x0 - kFilterReach), target_width));
+    const auto top = std::uint32_t(on_target(std::floor(y0 - kFilterReach), target_height));
+    const auto right = std::uint32_t(on_target(std::ceil(x1 + kFilterReach), target_width));
+    const auto bottom = std::uint32_t(on_target(std::ceil(y1 + kFilterReach), target_height));
+    if (right <= left || bottom <= top) return std::nullopt;
+    PixmapPatch patch(left, top, right, bottom);
+    patch.paint_pixmap(canvas->pixels, canvas->to_target);
+    return patch;
+}
+
 void draw_text(Pixmap& pixmap, float x, float y, std::string_view text, float size, std::uint32_t color,
                const Transform& transform) {
     if (transform.is_identity()) {
         rasterize_text(pixmap, x, y, text, size, color);
         return;
     }
-    const auto [w, h] = text_canvas_size(text, size);
-    if (w > Pixmap::kMaxWidth || std::uint64_t(w) * h * 4 > kMaxCanvasBytes) return;
-    const float pad = std::ceil(size * 0.5f);
-    Pixmap canvas(w, h);
-    rasterize_text(canvas, pad, pad, text, size, color);
-    cairo_matrix_t m = transform.to_cairo();
-    cairo_matrix_translate(&m, double(x) - double(pad), double(y) - double(pad));
-    pixmap.paint_pixmap(canvas, m);
+    if (const auto patch = turned_text_patch(pixmap.width(), pixmap.height(), x, y, text, size, color, transform)) {
+        patch->lay_over(pixmap);
+        return;
+    }
+    if (const std::optional<TextCanvas> canvas = text_canvas(x, y, text, size, color, transform))
+        pixmap.paint_pixmap(canvas->pixels, canvas->to_target);
 }
 
 }  // namespace kivo::editor::render

@@ -3,6 +3,7 @@
 // straight into it, or under any transform through a canvas of its own.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "editor/render/text/pixmap.hpp"
@@ -25,6 +26,16 @@ void rasterize_text(cairo_surface_t* surface, float x, float y, std::string_view
 // (x, y) in the transform's source space. Any transform but the identity goes through a canvas.
 void draw_text(Pixmap& pixmap, float x, float y, std::string_view text, float size, std::uint32_t color,
                const Transform& transform);
+
+// A text under a transform other than the identity, drawn on a patch of a
+// target of that size as draw_text() would draw it there: laid over the
+// target it gives the same pixels, and it reads nothing of the target, so
+// several can be made at once on other threads. None when nothing of it lands
+// on the target, and for a target or a canvas of more than one tile (those
+// are drawn on the target directly).
+std::optional<PixmapPatch> turned_text_patch(std::uint32_t target_width, std::uint32_t target_height, float x,
+                                             float y, std::string_view text, float size, std::uint32_t color,
+                                             const Transform& transform);
 
 // Canvas size of a transformed text: measured size plus ceil(size / 2) on every side.
 std::pair<std::uint32_t, std::uint32_t> text_canvas_size(std::string_view text, float size);

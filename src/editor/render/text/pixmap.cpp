@@ -95,6 +95,20 @@ std::pair<std::uint8_t*, std::size_t> take_block(std::size_t size) {
     return {static_cast<std::uint8_t*>(p), rounded};
 }
 
+// The one way a pixmap is painted onto another, whole or onto a patch.
+void paint_source(cairo_t* cr, cairo_surface_t* source, const cairo_matrix_t& m) {
+    cairo_set_matrix(cr, &m);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_paint(cr);
+}
+
+CairoSurfacePtr surface_over(const std::uint8_t* bytes, std::uint32_t width, std::uint32_t height, std::size_t stride) {
+    return CairoSurfacePtr(cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(bytes), CAIRO_FORMAT_ARGB32,
+                                                               int(width), int(height), int(stride)));
+}
+
 }  // namespace
 
 void Pixmap::Release::operator()(std::uint8_t* p) const {
@@ -136,6 +150,13 @@ Pixmap Pixmap::from_straight(const RgbaImage& picture) {
         premultiply_row(picture.at(0, y0), out.bytes_.get() + std::size_t(y0) * out.stride(), n);
     });
     return out;
+}
+
+Pixmap Pixmap::unfilled(std::uint32_t width, std::uint32_t height) { return Pixmap(width, height, false); }
+
+void Pixmap::premultiply_into(std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba, std::uint32_t n) {
+    KIVO_CHECK(x <= width_ && n <= width_ - x && y < height_, "premultiplied row outside the pixmap");
+    premultiply_row(rgba, bytes_.get() + std::size_t(y) * stride() + std::size_t(x) * 4, n);
 }
 
 RgbaImage Pixmap::to_straight() const {
@@ -216,17 +237,79 @@ void Pixmap::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
                 bx0 = std::min(bx0, xs[i]), by0 = std::min(by0, ys[i]);
                 bx1 = std::max(bx1, xs[i]), by1 = std::max(by1, ys[i]);
             }
-            draw(
-                [&](cairo_t* cr) {
-                    cairo_set_matrix(cr, &tile);
-                    cairo_set_source_surface(cr, src.get(), 0, 0);
-                    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
-                    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-                    cairo_paint(cr);
-                },
-                bx0 - 2, by0 - 2, bx1 + 2, by1 + 2);
+            draw([&](cairo_t* cr) { paint_source(cr, src.get(), tile); }, bx0 - 2, by0 - 2, bx1 + 2, by1 + 2);
         }
     }
+}
+
+namespace {
+
+// Patches are made on the work pool's threads and let go on the caller's, so
+// their memory is kept for all threads: a render's turned texts then draw on
+// memory already in place. A few of the usual size (a text across a 4K
+// picture takes some 4 MB); a larger one is let go.
+KeptBuffers& patch_buffers() {
+    static KeptBuffers kept(4, std::size_t(16) << 20);
+    return kept;
+}
+
+}  // namespace
+
+PixmapPatch::Bytes::Bytes(std::size_t size) : bytes(patch_buffers().take(size)) {}
+
+PixmapPatch::Bytes& PixmapPatch::Bytes::operator=(Bytes&& other) noexcept {
+    std::swap(bytes, other.bytes);
+    return *this;
+}
+
+PixmapPatch::Bytes::~Bytes() { patch_buffers().give_back(std::move(bytes)); }
+
+PixmapPatch::PixmapPatch(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom)
+    : left_(left), top_(top), right_(right), bottom_(bottom), bytes_(patch_bytes(left, top, right, bottom)) {
+    for (std::uint32_t y = 0; y < bottom - top; ++y)
+        std::memset(&bytes_.bytes[y * stride() + std::size_t(left) * 4], 0, std::size_t(right - left) * 4);
+}
+
+std::size_t PixmapPatch::patch_bytes(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom) {
+    KIVO_CHECK(left < right && top < bottom && right <= Pixmap::kMaxTile && bottom <= Pixmap::kMaxTile, "patch size");
+    return std::size_t(bottom - top) * right * 4;
+}
+
+void PixmapPatch::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
+    KIVO_CHECK(source.width() <= Pixmap::kMaxTile && source.height() <= Pixmap::kMaxTile, "patch source size");
+    // A surface of the plane's rows 0..bottom whose rows above the patch are
+    // never there: its first byte lies before the block, where nothing is
+    // read or written, since the clip keeps every access inside the patch.
+    // The clip holds what the paint covers on the pixmap, so it changes no
+    // sum; a surface with a device offset instead would (by a level here and
+    // there), as the rasteriser rounds its transform differently.
+    const auto first = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(bytes_.bytes.data()) -
+                                                       std::uintptr_t(top_) * stride());
+    const CairoSurfacePtr plane = surface_over(first, right_, bottom_, stride());
+    const CairoSurfacePtr src = surface_over(source.data(), source.width(), source.height(), source.stride());
+    if (cairo_surface_status(plane.get()) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_status(src.get()) != CAIRO_STATUS_SUCCESS)
+        return;
+    {
+        const CairoPtr cr(cairo_create(plane.get()));
+        cairo_rectangle(cr.get(), left_, top_, right_ - left_, bottom_ - top_);
+        cairo_clip(cr.get());
+        paint_source(cr.get(), src.get(), m);
+    }
+    cairo_surface_flush(plane.get());
+}
+
+void PixmapPatch::lay_over(Pixmap& target) const {
+    const CairoSurfacePtr patch =
+        surface_over(&bytes_.bytes[std::size_t(left_) * 4], right_ - left_, bottom_ - top_, stride());
+    if (cairo_surface_status(patch.get()) != CAIRO_STATUS_SUCCESS) return;
+    target.draw(
+        [&](cairo_t* cr) {
+            cairo_set_source_surface(cr, patch.get(), left_, top_);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            cairo_paint(cr);
+        },
+        left_, top_, right_, bottom_);
 }
 
 }  // namespace kivo::editor::render

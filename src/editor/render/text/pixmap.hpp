@@ -16,6 +16,7 @@
 #include "core/argb32.hpp"
 #include "core/color.hpp"
 #include "core/image.hpp"
+#include "core/kept_buffers.hpp"
 
 namespace kivo::editor::render {
 
@@ -40,6 +41,12 @@ public:
     Pixmap& operator=(Pixmap&&) noexcept = default;
     // Premultiplied with c * a / 255 rounded down.
     static Pixmap from_straight(const RgbaImage& picture);
+    // Pixels left as the memory holds them, for a caller that writes every
+    // one of them (premultiply_into) before anything reads the pixmap.
+    static Pixmap unfilled(std::uint32_t width, std::uint32_t height);
+    // `n` straight RGBA pixels premultiplied as from_straight() does into row
+    // y from column x.
+    void premultiply_into(std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba, std::uint32_t n);
     // Back to straight alpha, rounding to nearest.
     RgbaImage to_straight() const;
     // from_straight(picture).to_straight(), a row at a time: no pixmap of
@@ -81,6 +88,40 @@ private:
     // page costs more than drawing on it; for the same reason the last large
     // block a thread let go is kept for its next pixmap.
     std::unique_ptr<std::uint8_t[], Release> bytes_;
+};
+
+// A rectangle [left, right) x [top, bottom) of a pixmap's plane held on its
+// own, transparent to begin with. Painting a pixmap onto it gives exactly the
+// pixels painting it onto the whole pixmap would give there (the rasteriser
+// works in the same coordinates, which a patch moved to the origin does not
+// reproduce to the last level), so a costly paint can be done aside, on
+// another thread, and laid over the pixmap later.
+class PixmapPatch {
+public:
+    // The plane must fit one tile: a pixmap of more is drawn on tile by tile.
+    PixmapPatch(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom);
+
+    // Pixmap::paint_pixmap() onto the patch, for a source of one tile.
+    void paint_pixmap(const Pixmap& source, const cairo_matrix_t& m);
+    // Source-over of the patch onto `target`, which holds the plane.
+    void lay_over(Pixmap& target) const;
+    // Where its pixels live, to check that memory is reused.
+    const void* storage() const { return bytes_.bytes.data(); }
+
+private:
+    std::uint32_t left_, top_, right_, bottom_;
+    // Rows top..bottom of the plane from column 0 to right, of which only
+    // [left, right) is ever touched; kept for the next patch when it goes.
+    struct Bytes {
+        KeptBytes bytes;
+        explicit Bytes(std::size_t size);
+        Bytes(Bytes&&) noexcept = default;
+        Bytes& operator=(Bytes&&) noexcept;
+        ~Bytes();
+    } bytes_;
+    std::size_t stride() const { return std::size_t(right_) * 4; }
+    // The size of the block, after checking the rectangle ("patch size").
+    static std::size_t patch_bytes(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom);
 };
 
 }  // namespace kivo::editor::render

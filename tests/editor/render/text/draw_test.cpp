@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 #include "core/cairo_ptr.hpp"
 #include "editor/render/text/layout.hpp"
@@ -243,6 +246,86 @@ TEST(Pixmap, OpaqueRunsAndStrayPixelsConvertAlike) {
                     ASSERT_TRUE(std::equal(want, want + 4, back.at(x, y))) << w << " wide, " << x << "," << y;
                 }
         }
+}
+
+
+// A turned text drawn on a patch of its own and laid over the target gives
+// the pixels that painting its canvas straight onto the target gave: on a
+// translucent backdrop, at several turns and scales, and cut by every edge.
+TEST(DrawText, TurnedTextOnAPatchEqualsPaintingItsCanvasDirectly) {
+    const std::uint32_t w = 160, h = 120;
+    Pixmap backdrop(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const auto a = std::uint8_t(96 + (x * 3 + y) % 160);
+            backdrop.set_rgba(x, y, {std::uint8_t(a * (x % 7) / 7), std::uint8_t(a * (y % 5) / 5), std::uint8_t(a / 2), a});
+        }
+    const auto turn = [](float angle, float scale, float cx, float cy) {
+        const float c = scale * std::cos(angle), s = scale * std::sin(angle);
+        return Transform{c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy};
+    };
+    struct Case {
+        float x, y, size;
+        Transform t;
+    };
+    const Case cases[] = {
+        {40, 40, 30, turn(0.4f, 1, 70, 55)},     // the benchmark's turn, inside the target
+        {50, 30, 24, turn(-1.3f, 1, 60, 40)},    // steep, the other way
+        {10, 50, 36, turn(2.9f, 1, 20, 60)},     // nearly upside down, cut by the left edge
+        {100, 90, 28, turn(0.7f, 1, 130, 100)},  // cut by the right and bottom edges
+        {30, -10, 20, turn(0.2f, 1.7f, 50, 0)},  // enlarged, cut by the top edge
+        {60, 40, 40, turn(1.0f, 0.4f, 80, 60)},  // shrunk
+        {50, 40, 20, Transform{1, 0, 0, 1, 0.37f, 0.81f}},  // a shift by a fraction of a pixel
+        {-400, -400, 20, turn(0.5f, 1, 0, 0)},   // wholly off the target
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // And a sweep of turns, where a rounding that differs shows somewhere.
+    for (int k = 1; k < 24; ++k) all.push_back({float(20 + k * 5), float(30 + k * 2), 22, turn(0.26f * float(k), 1, 80, 60)});
+    const std::uint32_t ink = pack_rgba(30, 200, 90, 230);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Case& c = all[i];
+        Pixmap direct = backdrop;
+        const auto [cw, ch] = text_canvas_size("Wavy 9", c.size);
+        const float pad = std::ceil(c.size * 0.5f);
+        Pixmap canvas(cw, ch);
+        rasterize_text(canvas, pad, pad, "Wavy 9", c.size, ink);
+        cairo_matrix_t m = c.t.to_cairo();
+        cairo_matrix_translate(&m, double(c.x) - double(pad), double(c.y) - double(pad));
+        direct.paint_pixmap(canvas, m);
+
+        Pixmap layered = backdrop;
+        const std::optional<PixmapPatch> patch = turned_text_patch(w, h, c.x, c.y, "Wavy 9", c.size, ink, c.t);
+        if (patch) patch->lay_over(layered);
+        EXPECT_TRUE(same(direct, layered)) << "case " << i;
+        EXPECT_EQ(patch.has_value(), !same(direct, backdrop)) << "case " << i;
+        Pixmap drawn = backdrop;
+        draw_text(drawn, c.x, c.y, "Wavy 9", c.size, ink, c.t);
+        EXPECT_TRUE(same(direct, drawn)) << "case " << i;
+    }
+}
+
+
+// A patch let go leaves its block for the next patch, which starts
+// transparent all the same: laid over a picture it changes nothing.
+TEST(PixmapPatch, ABlockLetGoIsTheNextPatchsAndShowsNothingOfItsLastUse) {
+    Pixmap backdrop = filled(1000, 300, {20, 40, 60, 255});
+    const void* first = nullptr;
+    {
+        PixmapPatch patch(100, 50, 900, 250);
+        Pixmap ink = filled(900, 300, {200, 0, 0, 255});
+        cairo_matrix_t m;
+        cairo_matrix_init_rotate(&m, 0.3);
+        patch.paint_pixmap(ink, m);
+        Pixmap painted = backdrop;
+        patch.lay_over(painted);
+        ASSERT_FALSE(same(painted, backdrop));
+        first = patch.storage();
+    }
+    const PixmapPatch next(100, 50, 900, 250);
+    EXPECT_EQ(next.storage(), first);
+    Pixmap laid = backdrop;
+    next.lay_over(laid);
+    EXPECT_TRUE(same(laid, backdrop));
 }
 
 }  // namespace
