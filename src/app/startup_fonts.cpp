@@ -19,7 +19,8 @@ struct FontSize {
 // home screen and the library strip with its tiles, their marks under the
 // pointer included, and the title of the recognised text's window (the body
 // text is the default font, built anyway). A font
-// asked for later costs a rebuild of the whole atlas in the middle of use.
+// asked for later is drawn with a stand-in until the whole atlas is built
+// again on a worker.
 constexpr FontSize kMainWindowFonts[] = {
     {shell::Fonts::kProportional, 11},
     {theme::kMedium, 10},   {theme::kMedium, 11},    {theme::kMedium, 12.5f}, {theme::kMedium, 13},

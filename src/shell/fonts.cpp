@@ -225,6 +225,18 @@ Result<bool> Fonts::build_if_needed() {
     return true;
 }
 
+bool Fonts::set_aside_rebuild() {
+    if (!dirty_ || built_.empty()) return false;
+    if (aside_) return true;  // what is asked for meanwhile follows once it is taken
+    aside_ = make_aside({});
+    wanted_.clear();
+    dirty_ = false;
+    rebuild_all_ = false;  // the atlas aside is built whole, of the files and families as they are now
+    waiting_for_aside_ = true;
+    if (notify_) notify_();
+    return true;
+}
+
 // An atlas to build aside of what is built and asked for, and of `also`, at
 // the current scale, files and families.
 std::unique_ptr<Fonts::Aside> Fonts::make_aside(const std::vector<Key>& also) const {

@@ -122,6 +122,12 @@ public:
     // For the shell: rebuilds the atlas when something changed. Returns
     // whether it did (the atlas texture must then be uploaded again).
     Result<bool> build_if_needed();
+    // For the shell, between frames: a rebuild due while fonts are in use is
+    // set aside instead, to be built on a worker (build_aside()) while the
+    // atlas in use draws, with stand-ins for what it lacks; true when the
+    // rebuild is aside (or waits for the one aside now). False when there
+    // is nothing to rebuild or nothing built yet (build_if_needed() then).
+    bool set_aside_rebuild();
     ImFontAtlas* atlas() { return atlas_.get(); }
 
 private:

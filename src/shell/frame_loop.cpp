@@ -348,11 +348,7 @@ private:
         glfwMakeContextCurrent(main.handle());
         textures_->free_dropped();
         take_aside_fonts();
-        if (auto built = gui_.fonts().build_if_needed(); !built) {
-            logger()->error("{}", built.error().full());
-        } else if (*built) {
-            font_texture_.upload(*gui_.fonts().atlas());
-        }
+        build_fonts(main);
 
         gui_.set_time(glfwGetTime());
         host_.start_frame();
@@ -373,6 +369,18 @@ private:
         host_.render(fonts_ready, started);
         start_aside_fonts();
         if (frame_delay_ > std::chrono::milliseconds::zero()) std::this_thread::sleep_for(frame_delay_);
+    }
+
+    // While the main window is on screen, a font asked for is built on a
+    // worker (start_aside_fonts()) and taken in a later frame; before it is
+    // shown, it is shown first with the fonts it draws.
+    void build_fonts(const Window& main) {
+        if (main.visible() && gui_.fonts().set_aside_rebuild()) return;
+        if (auto built = gui_.fonts().build_if_needed(); !built) {
+            logger()->error("{}", built.error().full());
+        } else if (*built) {
+            font_texture_.upload(*gui_.fonts().atlas());
+        }
     }
 
     // The zoom of the frame about to start: the main window draws at it, and

@@ -189,7 +189,9 @@ void X11Client::request_close(unsigned long window) {
 
 void X11Client::focus(unsigned long window) {
     XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-    XFlush(display_);
+    // The server orders nothing between two connections: a key sent next on
+    // another one (XTest's) could reach the window that had the focus before.
+    XSync(display_, False);
 }
 
 bool X11Client::viewable(unsigned long window) {

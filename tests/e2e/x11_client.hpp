@@ -76,7 +76,8 @@ public:
     // Asks the window to close the way a window manager's close button does
     // (WM_DELETE_WINDOW).
     void request_close(unsigned long window);
-    // Gives the window the keyboard, as a window manager does for a new dialog.
+    // Gives the window the keyboard, as a window manager does for a new dialog;
+    // the server has done so when it returns.
     void focus(unsigned long window);
     // Whether the window is mapped and viewable now.
     bool viewable(unsigned long window);

@@ -170,6 +170,45 @@ TEST_F(FontFamilies, AStartUpInTwoStepsEndsWithTheFontsOfOneBuild) {
     }
 }
 
+// A pair asked for while fonts are in use is built aside on a worker, not in
+// the frame: the atlas in use draws (with the default standing in) until the
+// one built aside is taken, and that one holds the same fonts a rebuild in
+// the frame would have made.
+TEST_F(FontFamilies, APairAskedForInUseIsBuiltAsideAndMatchesARebuildInTheFrame) {
+    fonts.set_family("chain", {"noto", "hebrew"});
+    fonts.font("chain", 20.0f);
+    ASSERT_TRUE(fonts.build_if_needed().has_value());
+    EXPECT_FALSE(fonts.set_aside_rebuild()) << "nothing asked for: nothing set aside";
+
+    ImFont* in_use = fonts.font("chain", 20.0f);
+    EXPECT_EQ(fonts.font("chain", 30.0f), fonts.default_font()) << "a stand-in until it is built";
+    ASSERT_TRUE(fonts.set_aside_rebuild());
+    EXPECT_FALSE(fonts.rebuild_due()) << "the frame builds nothing";
+    EXPECT_TRUE(fonts.pending());
+    EXPECT_EQ(fonts.font("chain", 20.0f), in_use) << "the atlas in use draws meanwhile";
+    EXPECT_EQ(fonts.font("chain", 30.0f), fonts.default_font());
+    EXPECT_TRUE(fonts.claim_aside());
+    std::thread([&] { EXPECT_TRUE(fonts.build_aside()); }).join();
+    ASSERT_TRUE(fonts.take_aside());
+    EXPECT_FALSE(fonts.pending());
+    EXPECT_FALSE(fonts.build_if_needed().value()) << "nothing left to build in the frame";
+
+    Fonts reference;
+    reference.add_font("noto", read_bytes(kNoto));
+    reference.add_font("hebrew", read_bytes(kHebrew));
+    reference.set_family("chain", {"noto", "hebrew"});
+    for (float size : {20.0f, 30.0f}) reference.font("chain", size);
+    ASSERT_TRUE(reference.build_if_needed().has_value());
+    for (float size : {20.0f, 30.0f}) {
+        ImFont* aside = fonts.font("chain", size);
+        ImFont* rebuilt = reference.font("chain", size);
+        EXPECT_NE(aside, fonts.default_font()) << size;
+        EXPECT_EQ(aside->FontSize, rebuilt->FontSize) << size;
+        for (ImWchar c : {ImWchar('A'), ImWchar('g'), ImWchar(0x05D0)})
+            EXPECT_EQ(shape(aside, c), shape(rebuilt, c)) << size << " " << int(c);
+    }
+}
+
 // A change while the rest is built aside (here the screen's scale) drops
 // what was built aside: every font is built again, at the new scale and with
 // every character.
