@@ -11,8 +11,8 @@
 // - playing a 10-second 1080p30 recording through the playback thread into
 //   the player's picture area at its usual size (743 x 416 pixels), the UI's
 //   side taking each picture as the panel does; ffmpeg: `-f null` decoding
-//   the same file. CPU per frame of each, and the bytes per frame that go to
-//   the screen.
+//   the same file. CPU per frame of each, the bytes per frame that go to the
+//   screen, and the minor page faults per frame of the playing side.
 // The files are made by ffmpeg (libx264 as the recorder sets it up: veryfast,
 // zerolatency, no B-frames, a keyframe every 2 seconds, the recorder's bit
 // rate, x264's own thread count and so its slices per picture) into a
@@ -32,6 +32,7 @@
 #include <mutex>
 #include <thread>
 
+#include "minor_faults.hpp"
 #include "player/playback.hpp"
 #include "player/video_decoder.hpp"
 #include "player/video_source.hpp"
@@ -226,11 +227,12 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
     static const PlaybackVideo video;
     if (!video.ok) return state.SkipWithError("ffmpeg could not make the video");
     constexpr std::uint32_t kAreaW = 743, kAreaH = 416;
-    double ours_cpu = 0, theirs_cpu = 0, pictures = 0, bytes = 0;
+    double ours_cpu = 0, theirs_cpu = 0, pictures = 0, bytes = 0, faults = 0;
     for (auto _ : state) {
         auto source = VideoSource::open(video.path, GifLoad::Whole);
         if (!source) return state.SkipWithError(source.error().full().c_str());
         const double before = cpu_seconds(RUSAGE_SELF);
+        const std::int64_t faults_before = bench::minor_faults();
         auto slot = std::make_shared<FrameSlot>();
         auto [commands, received] = channel<PlayerCommand>();
         std::thread playing([&, rx = std::move(received), frames = video_frames(std::move(*source))]() mutable {
@@ -253,6 +255,7 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
         { auto gone = std::move(commands); }  // the thread ends with its last sender
         playing.join();
         ours_cpu += cpu_seconds(RUSAGE_SELF) - before;
+        faults += double(bench::minor_faults() - faults_before);
 
         const double children = cpu_seconds(RUSAGE_CHILDREN);
         const auto result = test_support::run_process({"ffmpeg", "-v", "error", "-i", video.path.string(), "-f", "null", "-"},
@@ -264,6 +267,7 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
     state.counters["kivo_cpu_ms_per_frame"] = ours_cpu * 1000 / frames;
     state.counters["ffmpeg_cpu_ms_per_frame"] = theirs_cpu * 1000 / frames;
     state.counters["cpu_ratio"] = theirs_cpu > 0 ? ours_cpu / theirs_cpu : 0;
+    state.counters["minor_faults_per_frame"] = faults / frames;
     state.counters["pictures_per_frame"] = pictures / frames;
     state.counters["screen_bytes_per_frame"] = pictures > 0 ? bytes / pictures : 0;
 }
