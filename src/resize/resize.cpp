@@ -55,41 +55,36 @@ std::string size_text(std::uint32_t w, std::uint32_t h) { return fmt::format("({
 
 namespace {
 
-// One row pass for pixels of `C` bytes, inlined into each build below.
-template <int C>
-[[gnu::always_inline]] inline void rows_of(const FixedAxis& ax, const std::uint8_t* src, std::ptrdiff_t src_stride,
-                                           std::uint8_t* dst, std::uint32_t rows, std::uint32_t dst_w) {
+// The two passes, built for the processor's wider vector units too where it
+// has them: they are most of a frame's cost when a video is shown shrunk.
+// Source rows lie `src_stride` bytes apart; the output's are packed.
+__attribute__((target_clones("avx2", "default")))
+void resize_rows(const FixedAxis& ax, const std::uint8_t* src, std::ptrdiff_t src_stride, std::uint8_t* dst,
+                 std::uint32_t rows, std::uint32_t dst_w) {
     for (std::uint32_t y = 0; y < rows; ++y) {
         const std::uint8_t* in = src + std::ptrdiff_t(y) * src_stride;
-        std::uint8_t* out = dst + std::size_t(y) * dst_w * C;
+        std::uint8_t* out = dst + std::size_t(y) * dst_w * 4;
         for (std::uint32_t x = 0; x < dst_w; ++x) {
             const std::int32_t* w = &ax.weights[std::size_t(x) * ax.stride];
-            const std::uint8_t* p = in + std::size_t(ax.first[x]) * C;
-            std::int32_t acc[C] = {};
-            for (std::uint32_t k = 0; k < ax.count[x]; ++k, p += C)
-                for (int c = 0; c < C; ++c) acc[c] += w[k] * p[c];
-            for (int c = 0; c < C; ++c) out[x * C + c] = to_byte(acc[c]);
+            const std::uint8_t* p = in + std::size_t(ax.first[x]) * 4;
+            std::int32_t r = 0, g = 0, b = 0, a = 0;
+            for (std::uint32_t k = 0; k < ax.count[x]; ++k, p += 4) {
+                r += w[k] * p[0];
+                g += w[k] * p[1];
+                b += w[k] * p[2];
+                a += w[k] * p[3];
+            }
+            out[x * 4 + 0] = to_byte(r);
+            out[x * 4 + 1] = to_byte(g);
+            out[x * 4 + 2] = to_byte(b);
+            out[x * 4 + 3] = to_byte(a);
         }
     }
 }
 
-// The two passes, built for the processor's wider vector units too where it
-// has them: they are most of a frame's cost when a video is shown shrunk.
-// Source rows lie `src_stride` bytes apart; the output's are packed.
-__attribute__((target_clones("avx2", "default"))) void resize_rows(const FixedAxis& ax, int channels,
-                                                                   const std::uint8_t* src, std::ptrdiff_t src_stride,
-                                                                   std::uint8_t* dst, std::uint32_t rows,
-                                                                   std::uint32_t dst_w) {
-    if (channels == 1) {
-        rows_of<1>(ax, src, src_stride, dst, rows, dst_w);
-    } else {
-        rows_of<4>(ax, src, src_stride, dst, rows, dst_w);
-    }
-}
-
-__attribute__((target_clones("avx2", "default"))) void resize_columns(const FixedAxis& ax, const std::uint8_t* src,
-                                                                      std::ptrdiff_t src_stride, std::uint8_t* dst,
-                                                                      std::uint32_t dst_h, std::size_t row_bytes) {
+__attribute__((target_clones("avx2", "default")))
+void resize_columns(const FixedAxis& ax, const std::uint8_t* src, std::ptrdiff_t src_stride, std::uint8_t* dst,
+                    std::uint32_t dst_h, std::size_t row_bytes) {
     std::vector<std::int32_t> acc(row_bytes);
     for (std::uint32_t y = 0; y < dst_h; ++y) {
         std::fill(acc.begin(), acc.end(), 0);
@@ -106,24 +101,26 @@ __attribute__((target_clones("avx2", "default"))) void resize_columns(const Fixe
 
 // The row pass of a plane, four outputs at a time: each output's taps are
 // read as runs of 8 bytes and weighed in 16-bit lanes, so a pixel costs a
-// few vector steps instead of a loop over its taps.
+// few vector steps instead of a loop over its taps. Kernels too long for
+// four runs (a plane shrunk more than about twelvefold) and the last outputs
+// of a row take the plain loop.
 struct PlaneTaps {
     std::uint32_t blocks = 0;           // runs of 8 taps per output
     std::vector<std::int16_t> weights;  // blocks * 8 per output, zero past its count
     std::uint32_t fast_outputs = 0;     // the leading outputs whose runs lie inside the row
 };
 
-std::optional<PlaneTaps> plane_taps(const FixedAxis& ax, std::uint32_t src_w) {
+PlaneTaps plane_taps(const FixedAxis& ax, std::uint32_t src_w) {
     const std::uint32_t longest = *std::max_element(ax.count.begin(), ax.count.end());
     PlaneTaps taps;
     taps.blocks = (longest + 7) / 8;
-    if (taps.blocks == 0 || taps.blocks > 4) return std::nullopt;
+    if (taps.blocks == 0 || taps.blocks > 4) return {};
     const std::size_t per = std::size_t(taps.blocks) * 8;
     taps.weights.assign(ax.first.size() * per, 0);
     for (std::size_t x = 0; x < ax.first.size(); ++x) {
         for (std::uint32_t k = 0; k < ax.count[x]; ++k) {
             const std::int32_t w = ax.weights[x * ax.stride + k];
-            if (w < INT16_MIN || w > INT16_MAX) return std::nullopt;
+            if (w < INT16_MIN || w > INT16_MAX) return {};
             taps.weights[x * per + k] = std::int16_t(w);
         }
         if (ax.first[x] + per <= src_w && taps.fast_outputs == x) taps.fast_outputs = std::uint32_t(x + 1);
@@ -187,7 +184,7 @@ struct Plan {
     std::uint32_t src_w = 0, src_h = 0, dst_w = 0, dst_h = 0;
     std::optional<FixedAxis> horizontal;  // none when the width stays
     std::optional<FixedAxis> vertical;    // none when the height stays
-    std::optional<PlaneTaps> plane_taps;  // a plane's horizontal axis in 16-bit runs
+    std::optional<PlaneTaps> plane_taps;  // a plane's horizontal axis, for the plane row pass
 
     // A picture shrunk on both axes with the linear filter (which has no
     // negative lobes to clamp between the passes) takes the column pass
@@ -202,7 +199,7 @@ struct Plan {
 
     void run_horizontal(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst, std::uint32_t rows) const {
         if (plane_taps) return plane_rows(*horizontal, *plane_taps, src, stride, dst, rows, dst_w);
-        resize_rows(*horizontal, channels, src, stride, dst, rows, dst_w);
+        resize_rows(*horizontal, src, stride, dst, rows, dst_w);
     }
 
     void run_vertical(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst, std::uint32_t width) const {
