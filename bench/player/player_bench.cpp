@@ -11,8 +11,9 @@
 // - playing a 10-second 1080p30 recording through the playback thread into
 //   the player's picture area at its usual size (743 x 416 pixels), the UI's
 //   side taking each picture as the panel does; ffmpeg: `-f null` decoding
-//   the same file. CPU per frame of each, and the bytes per frame that go to
-//   the screen.
+//   the same file. CPU per frame of each, the bytes per frame that go to the
+//   screen, and the minor page faults of the playing side: per frame of the
+//   whole run, and per picture once the first second is shown.
 // The files are made by ffmpeg (libx264 as the recorder sets it up: veryfast,
 // zerolatency, no B-frames, a keyframe every 2 seconds, the recorder's bit
 // rate, x264's own thread count and so its slices per picture) into a
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include <mutex>
 #include <thread>
 
+#include "minor_faults.hpp"
 #include "player/playback.hpp"
 #include "player/video_decoder.hpp"
 #include "player/video_source.hpp"
@@ -226,11 +229,15 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
     static const PlaybackVideo video;
     if (!video.ok) return state.SkipWithError("ffmpeg could not make the video");
     constexpr std::uint32_t kAreaW = 743, kAreaH = 416;
-    double ours_cpu = 0, theirs_cpu = 0, pictures = 0, bytes = 0;
+    double ours_cpu = 0, theirs_cpu = 0, pictures = 0, bytes = 0, faults = 0;
+    // From the first second's last picture on: opening the file and the
+    // first picture, shown at its own size before the box comes, are left out.
+    double playing_faults = 0, playing_pictures = 0;
     for (auto _ : state) {
         auto source = VideoSource::open(video.path, GifLoad::Whole);
         if (!source) return state.SkipWithError(source.error().full().c_str());
         const double before = cpu_seconds(RUSAGE_SELF);
+        const std::int64_t faults_before = bench::minor_faults();
         auto slot = std::make_shared<FrameSlot>();
         auto [commands, received] = channel<PlayerCommand>();
         std::thread playing([&, rx = std::move(received), frames = video_frames(std::move(*source))]() mutable {
@@ -239,6 +246,8 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
         commands.send(PlayerCommand::fit(kAreaW, kAreaH));
         commands.send(PlayerCommand::play());
         // The UI's side, a frame every 5 ms: the picture moved out and dropped once shown.
+        std::optional<std::int64_t> faults_playing;
+        double pictures_playing = 0;
         for (bool started = false;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::lock_guard lock(slot->mutex);
@@ -246,6 +255,8 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
                 ++pictures;
                 bytes += double(slot->picture->pixels.size());
                 slot->picture.reset();
+                if (faults_playing) ++pictures_playing;
+                if (!faults_playing && slot->position >= 1.0) faults_playing = bench::minor_faults();
             }
             started = started || slot->playing;
             if (started && !slot->playing) break;
@@ -253,6 +264,11 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
         { auto gone = std::move(commands); }  // the thread ends with its last sender
         playing.join();
         ours_cpu += cpu_seconds(RUSAGE_SELF) - before;
+        faults += double(bench::minor_faults() - faults_before);
+        if (faults_playing) {
+            playing_faults += double(bench::minor_faults() - *faults_playing);
+            playing_pictures += pictures_playing;
+        }
 
         const double children = cpu_seconds(RUSAGE_CHILDREN);
         const auto result = test_support::run_process({"ffmpeg", "-v", "error", "-i", video.path.string(), "-f", "null", "-"},
@@ -264,6 +280,8 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
     state.counters["kivo_cpu_ms_per_frame"] = ours_cpu * 1000 / frames;
     state.counters["ffmpeg_cpu_ms_per_frame"] = theirs_cpu * 1000 / frames;
     state.counters["cpu_ratio"] = theirs_cpu > 0 ? ours_cpu / theirs_cpu : 0;
+    state.counters["minor_faults_per_frame"] = faults / frames;
+    state.counters["minor_faults_per_picture_playing"] = playing_pictures > 0 ? playing_faults / playing_pictures : 0;
     state.counters["pictures_per_frame"] = pictures / frames;
     state.counters["screen_bytes_per_frame"] = pictures > 0 ? bytes / pictures : 0;
 }

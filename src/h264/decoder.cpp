@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <mutex>
 
+#include "h264/fitted_picture.hpp"
 #include "h264/libraries.hpp"
 #include "h264/yuv.hpp"
 
@@ -19,9 +20,14 @@ struct AvDecoder {
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    // The picture last handed out: a reference into the codec's own pool of
+    // frames, given back when the next picture is wanted.
+    AVFrame* kept = nullptr;
+    FittedPicture fitted;
     std::vector<std::uint8_t> padded;  // libavcodec reads a little past a packet's end
 
     ~AvDecoder() {
+        av_frame_free(&kept);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&context);
@@ -55,14 +61,15 @@ std::string unsupported_text(const AVFrame& frame) {
                        name ? name : "an unknown pixel format");
 }
 
-Result<RgbaImage> picture_of(const AVFrame& frame, std::uint64_t width, std::uint64_t height) {
+Result<RgbaImage> picture_of(const AVFrame& frame, std::uint64_t width, std::uint64_t height, resize::Size box,
+                             FittedPicture& fitted) {
     const auto w = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(std::max(frame.width, 0)), width));
     const auto h = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(std::max(frame.height, 0)), height));
     if (w == 0 || h == 0)
         return fail("a {}×{} decoded picture can't be shown at {}×{}", frame.width, frame.height, w, h);
-    RgbaImage picture = RgbaImage::filled(w, h);
+    RgbaImage picture;
     const Yuv420Planes planes{frame.data[0], frame.data[1], frame.data[2], frame.linesize[0], frame.linesize[1]};
-    yuv420_to_rgba(planes, w, h, picture.pixels);
+    fitted.convert(planes, w, h, resize::fit_within(w, h, box), picture);
     return picture;
 }
 
@@ -76,7 +83,9 @@ Result<H264Decoder> H264Decoder::create(std::uint64_t width, std::uint64_t heigh
     av->context = avcodec_alloc_context3(codec);
     av->packet = av_packet_alloc();
     av->frame = av_frame_alloc();
-    if (!av->context || !av->packet || !av->frame) return fail("the H.264 decoder won't start: out of memory");
+    av->kept = av_frame_alloc();
+    if (!av->context || !av->packet || !av->frame || !av->kept)
+        return fail("the H.264 decoder won't start: out of memory");
     // Damage is reported rather than concealed, pictures leave as soon as they
     // are decoded, and only slice threads run so that no frame waits in a queue.
     av->context->err_recognition |= AV_EF_EXPLODE;
@@ -105,6 +114,7 @@ Result<std::optional<RgbaImage>> H264Decoder::push_sample(std::span<const std::u
     drained_ = false;
     std::optional<RgbaImage> slot;
     AvDecoder& av = *av_;
+    if (want_picture) av_frame_unref(av.kept);
     av.padded.assign(access_unit.begin(), access_unit.end());
     av.padded.resize(access_unit.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     av.packet->data = av.padded.data();
@@ -143,13 +153,26 @@ Result<void> H264Decoder::receive_pictures(bool want_picture, std::int64_t want_
             return fail(Error(*unsupported_));
         }
         if (want_picture && !slot && av.frame->pts == want_pts) {
-            auto picture = picture_of(*av.frame, width_, height_);
+            av_frame_move_ref(av.kept, av.frame);
+            auto picture = kept_picture();
             if (picture) slot = std::move(*picture);
             else converted = fail(std::move(picture.error()));
         }
         av_frame_unref(av.frame);
-        if (!converted) return converted;
+        if (!converted) {
+            av_frame_unref(av.kept);
+            return converted;
+        }
     }
+}
+
+Result<RgbaImage> H264Decoder::kept_picture() { return picture_of(*av_->kept, width_, height_, box_, av_->fitted); }
+
+Result<std::optional<RgbaImage>> H264Decoder::picture_again() {
+    if (!av_->kept->data[0]) return std::nullopt;
+    auto picture = kept_picture();
+    if (!picture) return fail(std::move(picture.error()));
+    return std::optional<RgbaImage>(std::move(*picture));
 }
 
 }  // namespace kivo::h264

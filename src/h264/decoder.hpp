@@ -12,6 +12,7 @@
 
 #include "core/error.hpp"
 #include "core/image.hpp"
+#include "resize/resize.hpp"
 
 namespace kivo::h264 {
 
@@ -32,6 +33,15 @@ public:
     // picture that comes out is dropped and nothing is returned.
     Result<std::optional<RgbaImage>> push_sample(std::span<const std::uint8_t> access_unit, bool want_picture);
 
+    // From now on pictures come out shrunk to fit inside `box` (0 x 0: at
+    // their own size), converted from their shrunk planes.
+    void fit_pictures(resize::Size box) { box_ = box; }
+
+    // The picture the last push returned, converted again at the current
+    // fit: the decoder keeps that frame until a push wants the next one.
+    // None when the last push that wanted a picture gave none.
+    Result<std::optional<RgbaImage>> picture_again();
+
     // The last push had to drain, so the decoder has let go of its reference
     // pictures: a unit that is not an IDR needs its group replayed first.
     bool drained() const { return drained_; }
@@ -44,10 +54,12 @@ public:
 private:
     H264Decoder() = default;
     Result<void> receive_pictures(bool want_picture, std::int64_t want_pts, std::optional<RgbaImage>& slot);
+    Result<RgbaImage> kept_picture();
 
     std::unique_ptr<AvDecoder> av_;
     std::uint64_t width_ = 0;
     std::uint64_t height_ = 0;
+    resize::Size box_;
     std::int64_t sample_clock_ = 0;
     bool drained_ = false;
     std::optional<std::string> unsupported_;

@@ -217,18 +217,15 @@ void rgba8(__m128i y, __m128i u, __m128i v, __m128i& r8, __m128i& g8, __m128i& b
     b8 = channel8(_mm_add_epi16(y, _mm_add_epi16(u, u)), y, u, kBlueParts, zero, zero, half);
 }
 
-void rgba16(const std::uint8_t* y_row, const std::uint8_t* cb_row, const std::uint8_t* cr_row, std::uint8_t* out) {
+// Sixteen pixels from their luma and one chroma pair each.
+void rgba16_of(__m128i y, __m128i cb16, __m128i cr16, std::uint8_t* out) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y_row));
-    const __m128i cb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb_row));
-    const __m128i cr = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr_row));
-    const __m128i cb2 = _mm_unpacklo_epi8(cb, cb), cr2 = _mm_unpacklo_epi8(cr, cr);  // one pair per two pixels
     const __m128i sixteen = _mm_set1_epi16(16), centre = _mm_set1_epi16(128);
     __m128i r[2], g[2], b[2];
     for (int half = 0; half < 2; ++half) {
         const __m128i yy = _mm_sub_epi16(half ? _mm_unpackhi_epi8(y, zero) : _mm_unpacklo_epi8(y, zero), sixteen);
-        const __m128i uu = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cb2, zero) : _mm_unpacklo_epi8(cb2, zero), centre);
-        const __m128i vv = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cr2, zero) : _mm_unpacklo_epi8(cr2, zero), centre);
+        const __m128i uu = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cb16, zero) : _mm_unpacklo_epi8(cb16, zero), centre);
+        const __m128i vv = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cr16, zero) : _mm_unpacklo_epi8(cr16, zero), centre);
         rgba8(yy, uu, vv, r[half], g[half], b[half]);
     }
     const __m128i red = _mm_packus_epi16(r[0], r[1]), green = _mm_packus_epi16(g[0], g[1]),
@@ -240,6 +237,34 @@ void rgba16(const std::uint8_t* y_row, const std::uint8_t* cb_row, const std::ui
     _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(rg_lo, ba_lo));
     _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(rg_hi, ba_hi));
     _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(rg_hi, ba_hi));
+}
+
+__m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+__m128i load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+void write_pixel(std::uint8_t* out, int y, int cb, int cr) {
+    const Rgb8 p = rgb_of(y, cb, cr);
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    out[3] = 255;
+}
+
+// One output row; `Shift` is 1 where two pixels share a chroma pair, 0 where each has its own.
+template <int Shift>
+void rgba_row(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint32_t width,
+              std::uint8_t* out) {
+    const std::size_t whole = width / 16 * 16;
+    std::size_t c = 0;
+    for (; c < whole; c += 16, out += 64) {
+        if constexpr (Shift == 1) {
+            const __m128i cb8 = load8(cb + c / 2), cr8 = load8(cr + c / 2);
+            rgba16_of(load16(y + c), _mm_unpacklo_epi8(cb8, cb8), _mm_unpacklo_epi8(cr8, cr8), out);
+        } else {
+            rgba16_of(load16(y + c), load16(cb + c), load16(cr + c), out);
+        }
+    }
+    for (; c < width; ++c, out += 4) write_pixel(out, y[c], cb[c >> Shift], cr[c >> Shift]);
 }
 
 }  // namespace
@@ -256,21 +281,19 @@ void rgba_to_nv12_16(std::span<const std::uint8_t> rgba, std::uint32_t width, st
 
 void yuv420_to_rgba(const Yuv420Planes& planes, std::uint32_t width, std::uint32_t height,
                     std::span<std::uint8_t> rgba) {
-    const std::size_t whole = width / 16 * 16;
     for (std::size_t r = 0; r < height; ++r) {
-        const std::uint8_t* y = planes.y + std::ptrdiff_t(r) * planes.y_stride;
-        const std::uint8_t* cb = planes.cb + std::ptrdiff_t(r / 2) * planes.c_stride;
-        const std::uint8_t* cr = planes.cr + std::ptrdiff_t(r / 2) * planes.c_stride;
-        std::uint8_t* out = rgba.data() + r * width * 4;
-        std::size_t c = 0;
-        for (; c < whole; c += 16, out += 64) rgba16(y + c, cb + c / 2, cr + c / 2, out);
-        for (; c < width; ++c, out += 4) {
-            const Rgb8 p = rgb_of(y[c], cb[c / 2], cr[c / 2]);
-            out[0] = p[0];
-            out[1] = p[1];
-            out[2] = p[2];
-            out[3] = 255;
-        }
+        const std::ptrdiff_t c_row = std::ptrdiff_t(r / 2) * planes.c_stride;
+        rgba_row<1>(planes.y + std::ptrdiff_t(r) * planes.y_stride, planes.cb + c_row, planes.cr + c_row, width,
+                    rgba.data() + r * width * 4);
+    }
+}
+
+void yuv444_to_rgba(const Yuv420Planes& planes, std::uint32_t width, std::uint32_t height,
+                    std::span<std::uint8_t> rgba) {
+    for (std::size_t r = 0; r < height; ++r) {
+        const std::ptrdiff_t c_row = std::ptrdiff_t(r) * planes.c_stride;
+        rgba_row<0>(planes.y + std::ptrdiff_t(r) * planes.y_stride, planes.cb + c_row, planes.cr + c_row, width,
+                    rgba.data() + r * width * 4);
     }
 }
 

@@ -37,7 +37,8 @@ void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::
 void rgba_to_nv12_16(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
                      std::span<std::uint8_t> nv12);
 
-// One decoded picture in 4:2:0 planes; chroma is subsampled both ways.
+// One decoded picture in 4:2:0 planes; chroma is subsampled both ways (or,
+// for yuv444_to_rgba, not at all).
 struct Yuv420Planes {
     const std::uint8_t* y = nullptr;
     const std::uint8_t* cb = nullptr;
@@ -58,6 +59,9 @@ inline Rgb8 rgb_of(int y, int cb, int cr) {
 // into `rgba` (width * height * 4 bytes). Pixels 2k and 2k + 1 of rows 2i
 // and 2i + 1 share one chroma pair.
 void yuv420_to_rgba(const Yuv420Planes& planes, std::uint32_t width, std::uint32_t height,
+                    std::span<std::uint8_t> rgba);
+// The same where every pixel has a chroma pair of its own.
+void yuv444_to_rgba(const Yuv420Planes& planes, std::uint32_t width, std::uint32_t height,
                     std::span<std::uint8_t> rgba);
 
 }  // namespace kivo::h264

@@ -57,6 +57,13 @@ public:
     virtual double time(std::size_t j) = 0;  // start of frame j; 0.0 outside
     virtual Result<std::optional<RgbaImage>> decode(std::size_t i) = 0;
     virtual void reset_decoder() = 0;  // after a decode crashed
+    // Pictures may come out shrunk to fit inside a `width` x `height` box
+    // from now on (0 x 0: their own size); frames that cannot shrink as they
+    // decode stay whole.
+    virtual void fit_pictures(std::uint32_t width, std::uint32_t height) { (void)width, (void)height; }
+    // The last decoded picture again at the current fit, without decoding;
+    // none when it is not kept.
+    virtual Result<std::optional<RgbaImage>> picture_again() { return std::optional<RgbaImage>(); }
 };
 
 std::unique_ptr<PlaybackFrames> video_frames(VideoSource source);

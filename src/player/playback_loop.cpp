@@ -40,13 +40,6 @@ std::size_t first_where(std::size_t lo, std::size_t hi, Pred after) {
 
 }  // namespace
 
-ShownSize shown_size(std::uint32_t width, std::uint32_t height, ShownSize fit) {
-    if (fit.width == 0 || fit.height == 0 || (width <= fit.width && height <= fit.height)) return {width, height};
-    const double s = std::min(double(fit.width) / width, double(fit.height) / height);
-    const auto side = [&](std::uint32_t v) { return std::max<std::uint32_t>(1, std::uint32_t(std::lround(v * s))); };
-    return {side(width), side(height)};
-}
-
 Clock::Instant due_instant(Clock::Instant anchor, double base, double seconds) {
     using Ns = std::chrono::nanoseconds;
     const double offset = (seconds - base) * 1e9;
@@ -98,6 +91,7 @@ void PlaybackLoop::on_commands(std::span<const PlayerCommand> commands, Clock::I
                 const ShownSize fit{command.width, command.height};
                 refit_due = refit_due || fit != fit_;
                 fit_ = fit;
+                frames_->fit_pictures(fit.width, fit.height);
                 break;
             }
             case PlayerCommand::Kind::Pause: playing_ = false; break;
@@ -186,7 +180,8 @@ void PlaybackLoop::show_frame(std::size_t i, bool playing, double position) {
 }
 
 RgbaImage PlaybackLoop::fitted(RgbaImage decoded) {
-    const ShownSize size = shown_size(decoded.width, decoded.height, fit_);
+    // Pictures the decoder shrank already fit as they are.
+    const ShownSize size = resize::fit_within(decoded.width, decoded.height, fit_);
     if (size == ShownSize{decoded.width, decoded.height}) {
         full_.reset();
         return decoded;
@@ -211,23 +206,24 @@ std::optional<RgbaImage> PlaybackLoop::changed(RgbaImage picture) {
 
 void PlaybackLoop::refit() {
     if (!shown_ || !published_) return;
-    const ShownSize on_screen{published_->width, published_->height};
-    if (full_) {
-        RgbaImage picture = fitted(std::move(*full_));
-        if (ShownSize{picture.width, picture.height} == on_screen) return;
-        published_ = picture;
-        {
-            std::lock_guard lock(slot_->mutex);
-            slot_->picture = std::move(picture);
-        }
-        waker_.wake();
-        return;
-    }
+    if (full_) return publish_refitted(fitted(std::move(*full_)));
+    if (auto again = frames_->picture_again(); again && *again) return publish_refitted(std::move(**again));
     // Published at its own size: only a smaller box needs it again, decoded afresh.
-    if (shown_size(on_screen.width, on_screen.height, fit_) == on_screen) return;
+    const ShownSize on_screen{published_->width, published_->height};
+    if (resize::fit_within(on_screen.width, on_screen.height, fit_) == on_screen) return;
     const std::size_t i = *shown_;
     shown_.reset();
     show_frame(i, playing_, shown_position_);
+}
+
+void PlaybackLoop::publish_refitted(RgbaImage picture) {
+    if (picture.width == published_->width && picture.height == published_->height) return;
+    published_ = picture;
+    {
+        std::lock_guard lock(slot_->mutex);
+        slot_->picture = std::move(picture);
+    }
+    waker_.wake();
 }
 
 void PlaybackLoop::publish_playing() {

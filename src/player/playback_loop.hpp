@@ -20,13 +20,7 @@ namespace kivo::player {
 // How long to wait for a command; none: until one comes.
 using PlaybackWait = std::optional<std::chrono::nanoseconds>;
 
-struct ShownSize {
-    std::uint32_t width = 0, height = 0;
-    bool operator==(const ShownSize&) const = default;
-};
-// The size a w x h picture is shown at inside a box of `fit` pixels: shrunk
-// to fit with its proportions, never enlarged; a 0 x 0 box leaves it as it is.
-ShownSize shown_size(std::uint32_t width, std::uint32_t height, ShownSize fit);
+using ShownSize = resize::Size;
 
 // The instant frame time `seconds` falls on when timeline position `base`
 // fell on `anchor`. A time before the base, or one too large to count in the
@@ -69,6 +63,8 @@ private:
     std::optional<RgbaImage> changed(RgbaImage picture);
     // The frame on screen again, at the fit's size.
     void refit();
+    // A picture of the frame on screen at a new size, unless it has the size on screen already.
+    void publish_refitted(RgbaImage picture);
     void publish_playing();
     void end_of_video();
 

@@ -17,6 +17,8 @@ public:
     }
     bool drained() const override { return decoder_.drained(); }
     std::optional<std::string> unsupported() const override { return decoder_.unsupported(); }
+    void fit_pictures(resize::Size box) override { decoder_.fit_pictures(box); }
+    Result<std::optional<RgbaImage>> picture_again() override { return decoder_.picture_again(); }
 
 private:
     h264::H264Decoder decoder_;
@@ -62,10 +64,22 @@ Result<std::optional<RgbaImage>> VideoDecoder::decode_frame(VideoSource& source,
     return state_->decode_gif(*source.gif(), k);
 }
 
+void VideoDecoder::fit_pictures(resize::Size box) {
+    state_->fit = box;
+    if (state_->decoder) state_->decoder->pictures->fit_pictures(box);
+}
+
+Result<std::optional<RgbaImage>> VideoDecoder::picture_again() {
+    if (!state_->decoder) return std::optional<RgbaImage>();
+    return state_->decoder->pictures->picture_again();
+}
+
 void VideoDecoder::reset() {
     PictureDecoderFactory make_decoder = std::move(state_->make_decoder);
+    const resize::Size fit = state_->fit;
     *state_ = State{};
     state_->make_decoder = std::move(make_decoder);
+    state_->fit = fit;
 }
 
 }  // namespace kivo::player

@@ -17,6 +17,7 @@
 #include "core/error.hpp"
 #include "core/image.hpp"
 #include "player/video_source.hpp"
+#include "resize/resize.hpp"
 
 namespace kivo::player {
 
@@ -32,6 +33,12 @@ public:
     virtual bool drained() const = 0;
     // Why the stream cannot be shown at all, once a picture said so.
     virtual std::optional<std::string> unsupported() const { return std::nullopt; }
+    // Pictures that come out from now on are shrunk to fit inside `box`
+    // (0 x 0: their own size). A decoder that cannot leaves them whole.
+    virtual void fit_pictures(resize::Size box) { (void)box; }
+    // The picture the last push returned, again at the current fit; none
+    // when the decoder no longer has it (or never keeps it).
+    virtual Result<std::optional<RgbaImage>> picture_again() { return std::optional<RgbaImage>(); }
 };
 
 using PictureDecoderFactory =
@@ -52,7 +59,16 @@ public:
     // GIF's frame list); nothing when no picture came out for it.
     Result<std::optional<RgbaImage>> decode_frame(VideoSource& source, std::size_t k);
 
-    // Forgets everything, as a new one (after a decode crashed).
+    // An MP4's pictures come out shrunk to fit inside `box` from now on
+    // (0 x 0: their own size), shrunk before their colours are converted; a
+    // GIF's stay whole.
+    void fit_pictures(resize::Size box);
+
+    // The picture the last decode_frame returned, again at the current fit,
+    // without decoding; none when the decoder does not have it any more.
+    Result<std::optional<RgbaImage>> picture_again();
+
+    // Forgets everything, as a new one (after a decode crashed), but the fit.
     void reset();
 
 private:

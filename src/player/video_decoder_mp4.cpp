@@ -81,6 +81,7 @@ Result<void> VideoDecoder::State::create_decoder(const Mp4Video& video) {
     if (video.width == 0 || video.height == 0) return fail("the video is {}×{}", video.width, video.height);
     auto made = make_decoder(video.width, video.height);
     if (!made) return fail(std::move(made.error()));
+    (*made)->fit_pictures(fit);
     decoder = RunningDecoder{std::move(*made), parameter_sets_of(video), {}, 0, false};
     return {};
 }

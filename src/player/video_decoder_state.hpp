@@ -54,6 +54,7 @@ struct GifCanvasState {
 
 struct VideoDecoder::State {
     PictureDecoderFactory make_decoder;
+    resize::Size fit;  // handed to every picture decoder made
 
     // MP4
     std::optional<std::size_t> last_fed;  // the last sample pushed into `decoder`

@@ -42,6 +42,10 @@ public:
 
     void reset_decoder() override { decoder_.reset(); }
 
+    void fit_pictures(std::uint32_t width, std::uint32_t height) override { decoder_.fit_pictures({width, height}); }
+
+    Result<std::optional<RgbaImage>> picture_again() override { return decoder_.picture_again(); }
+
 private:
     VideoSource source_;
     VideoDecoder decoder_;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <thread>
+
+#include <emmintrin.h>
 
 #include "core/log.hpp"
 #include "core/work_pool.hpp"
@@ -54,11 +57,12 @@ namespace {
 
 // The two passes, built for the processor's wider vector units too where it
 // has them: they are most of a frame's cost when a video is shown shrunk.
+// Source rows lie `src_stride` bytes apart; the output's are packed.
 __attribute__((target_clones("avx2", "default")))
-void resize_rows(const FixedAxis& ax, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t rows,
-                 std::uint32_t src_w, std::uint32_t dst_w) {
+void resize_rows(const FixedAxis& ax, const std::uint8_t* src, std::ptrdiff_t src_stride, std::uint8_t* dst,
+                 std::uint32_t rows, std::uint32_t dst_w) {
     for (std::uint32_t y = 0; y < rows; ++y) {
-        const std::uint8_t* in = src + std::size_t(y) * src_w * 4;
+        const std::uint8_t* in = src + std::ptrdiff_t(y) * src_stride;
         std::uint8_t* out = dst + std::size_t(y) * dst_w * 4;
         for (std::uint32_t x = 0; x < dst_w; ++x) {
             const std::int32_t* w = &ax.weights[std::size_t(x) * ax.stride];
@@ -79,15 +83,14 @@ void resize_rows(const FixedAxis& ax, const std::uint8_t* src, std::uint8_t* dst
 }
 
 __attribute__((target_clones("avx2", "default")))
-void resize_columns(const FixedAxis& ax, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t dst_h,
-                    std::uint32_t width) {
-    const std::size_t row_bytes = std::size_t(width) * 4;
+void resize_columns(const FixedAxis& ax, const std::uint8_t* src, std::ptrdiff_t src_stride, std::uint8_t* dst,
+                    std::uint32_t dst_h, std::size_t row_bytes) {
     std::vector<std::int32_t> acc(row_bytes);
     for (std::uint32_t y = 0; y < dst_h; ++y) {
         std::fill(acc.begin(), acc.end(), 0);
         const std::int32_t* w = &ax.weights[std::size_t(y) * ax.stride];
         for (std::uint32_t k = 0; k < ax.count[y]; ++k) {
-            const std::uint8_t* in = src + std::size_t(ax.first[y] + k) * row_bytes;
+            const std::uint8_t* in = src + std::ptrdiff_t(ax.first[y] + k) * src_stride;
             const std::int32_t wk = w[k];
             for (std::size_t i = 0; i < row_bytes; ++i) acc[i] += wk * in[i];
         }
@@ -96,13 +99,92 @@ void resize_columns(const FixedAxis& ax, const std::uint8_t* src, std::uint8_t* 
     }
 }
 
+// The row pass of a plane, four outputs at a time: each output's taps are
+// read as runs of 8 bytes and weighed in 16-bit lanes, so a pixel costs a
+// few vector steps instead of a loop over its taps. Kernels too long for
+// four runs (a plane shrunk more than about twelvefold) and the last outputs
+// of a row take the plain loop.
+struct PlaneTaps {
+    std::uint32_t blocks = 0;           // runs of 8 taps per output
+    std::vector<std::int16_t> weights;  // blocks * 8 per output, zero past its count
+    std::uint32_t fast_outputs = 0;     // the leading outputs whose runs lie inside the row
+};
+
+PlaneTaps plane_taps(const FixedAxis& ax, std::uint32_t src_w) {
+    const std::uint32_t longest = *std::max_element(ax.count.begin(), ax.count.end());
+    PlaneTaps taps;
+    taps.blocks = (longest + 7) / 8;
+    if (taps.blocks == 0 || taps.blocks > 4) return {};
+    const std::size_t per = std::size_t(taps.blocks) * 8;
+    taps.weights.assign(ax.first.size() * per, 0);
+    for (std::size_t x = 0; x < ax.first.size(); ++x) {
+        for (std::uint32_t k = 0; k < ax.count[x]; ++k) {
+            const std::int32_t w = ax.weights[x * ax.stride + k];
+            if (w < INT16_MIN || w > INT16_MAX) return {};
+            taps.weights[x * per + k] = std::int16_t(w);
+        }
+        if (ax.first[x] + per <= src_w && taps.fast_outputs == x) taps.fast_outputs = std::uint32_t(x + 1);
+    }
+    taps.fast_outputs &= ~3u;
+    return taps;
+}
+
+// Lane sums of four vectors of 32-bit partial sums, one output each.
+__m128i sum4(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+    return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+}
+
+__m128i weigh(const std::uint8_t* in, const std::int16_t* w, std::uint32_t blocks) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        const __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8 * b)), zero);
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * b))));
+    }
+    return acc;
+}
+
+void plane_rows(const FixedAxis& ax, const PlaneTaps& taps, const std::uint8_t* src, std::ptrdiff_t src_stride,
+                std::uint8_t* dst, std::uint32_t rows, std::uint32_t dst_w) {
+    const std::size_t per = std::size_t(taps.blocks) * 8;
+    const std::uint32_t* first = ax.first.data();
+    const std::int16_t* weights = taps.weights.data();
+    const __m128i half = _mm_set1_epi32(1 << (kFracBits - 1));
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::uint8_t* in = src + std::ptrdiff_t(y) * src_stride;
+        std::uint8_t* out = dst + std::size_t(y) * dst_w;
+        std::uint32_t x = 0;
+        for (; x < taps.fast_outputs; x += 4) {
+            const std::int16_t* w = weights + x * per;
+            const __m128i sums = sum4(
+                weigh(in + first[x], w, taps.blocks), weigh(in + first[x + 1], w + per, taps.blocks),
+                weigh(in + first[x + 2], w + 2 * per, taps.blocks), weigh(in + first[x + 3], w + 3 * per, taps.blocks));
+            const __m128i scaled = _mm_srai_epi32(_mm_add_epi32(sums, half), kFracBits);
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(scaled, scaled), scaled);
+            const int four = _mm_cvtsi128_si32(bytes);
+            std::memcpy(out + x, &four, 4);
+        }
+        for (; x < dst_w; ++x) {
+            const std::int32_t* w = &ax.weights[std::size_t(x) * ax.stride];
+            const std::uint8_t* p = in + first[x];
+            std::int32_t acc = 0;
+            for (std::uint32_t k = 0; k < ax.count[x]; ++k) acc += w[k] * p[k];
+            out[x] = to_byte(acc);
+        }
+    }
+}
+
 }  // namespace
 
 struct Plan {
     Filter filter = Filter::Mitchell;
+    int channels = 4;  // bytes per pixel: 4 for RGBA, 1 for a plane
     std::uint32_t src_w = 0, src_h = 0, dst_w = 0, dst_h = 0;
     std::optional<FixedAxis> horizontal;  // none when the width stays
     std::optional<FixedAxis> vertical;    // none when the height stays
+    std::optional<PlaneTaps> plane_taps;  // a plane's horizontal axis, for the plane row pass
 
     // A picture shrunk on both axes with the linear filter (which has no
     // negative lobes to clamp between the passes) takes the column pass
@@ -112,49 +194,55 @@ struct Plan {
 
     std::size_t scratch_bytes() const {
         if (!horizontal || !vertical) return 0;
-        return vertical_first() ? std::size_t(src_w) * dst_h * 4 : std::size_t(dst_w) * src_h * 4;
+        return (vertical_first() ? std::size_t(src_w) * dst_h : std::size_t(dst_w) * src_h) * std::size_t(channels);
     }
 
-    void run_horizontal(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t rows) const {
-        resize_rows(*horizontal, src, dst, rows, src_w, dst_w);
+    void run_horizontal(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst, std::uint32_t rows) const {
+        if (plane_taps) return plane_rows(*horizontal, *plane_taps, src, stride, dst, rows, dst_w);
+        resize_rows(*horizontal, src, stride, dst, rows, dst_w);
     }
 
-    void run_vertical(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) const {
-        resize_columns(*vertical, src, dst, dst_h, width);
+    void run_vertical(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst, std::uint32_t width) const {
+        resize_columns(*vertical, src, stride, dst, dst_h, std::size_t(width) * std::size_t(channels));
     }
 
-    void run(const std::uint8_t* src, std::uint8_t* dst, std::vector<std::uint8_t>& scratch) const {
+    // `src` holds src_h rows `stride` bytes apart; `dst` gets packed rows.
+    void run(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst,
+             std::vector<std::uint8_t>& scratch) const {
+        const std::ptrdiff_t src_row = std::ptrdiff_t(src_w) * channels, dst_row = std::ptrdiff_t(dst_w) * channels;
         if (horizontal && vertical && vertical_first()) {
-            run_vertical(src, scratch.data(), src_w);
-            run_horizontal(scratch.data(), dst, dst_h);
+            run_vertical(src, stride, scratch.data(), src_w);
+            run_horizontal(scratch.data(), src_row, dst, dst_h);
         } else if (horizontal && vertical) {
-            run_horizontal(src, scratch.data(), src_h);
-            run_vertical(scratch.data(), dst, dst_w);
+            run_horizontal(src, stride, scratch.data(), src_h);
+            run_vertical(scratch.data(), dst_row, dst, dst_w);
         } else if (horizontal) {
-            run_horizontal(src, dst, src_h);
+            run_horizontal(src, stride, dst, src_h);
         } else if (vertical) {
-            run_vertical(src, dst, src_w);
+            run_vertical(src, stride, dst, src_w);
         } else {
-            std::copy_n(src, std::size_t(src_w) * src_h * 4, dst);
+            for (std::uint32_t y = 0; y < src_h; ++y) std::copy_n(src + y * stride, src_row, dst + y * dst_row);
         }
     }
 };
 
 namespace {
 
-Result<std::shared_ptr<const Plan>> make_plan(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw,
-                                              std::uint32_t dh, Filter filter) {
+Result<std::shared_ptr<const Plan>> make_plan(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh,
+                                              Filter filter, int channels) {
     if (dw == 0 || dh == 0) return fail("destination size is zero");
     if (sw == 0 || sh == 0) return fail("source size is zero");
     const auto limit = std::numeric_limits<std::int64_t>::max();
     if (std::int64_t(dw) * 4 > limit / std::int64_t(dh)) return fail("destination buffer size overflows");
     auto plan = std::make_shared<Plan>();
     plan->filter = filter;
+    plan->channels = channels;
     plan->src_w = sw;
     plan->src_h = sh;
     plan->dst_w = dw;
     plan->dst_h = dh;
     if (sw != dw) plan->horizontal = to_fixed(axis_weights(sw, dw, filter));
+    if (plan->horizontal && channels == 1) plan->plane_taps = plane_taps(*plan->horizontal, sw);
     if (sh != dh) plan->vertical = to_fixed(axis_weights(sh, dh, filter));
     return std::shared_ptr<const Plan>(std::move(plan));
 }
@@ -168,13 +256,16 @@ Filter choose_filter(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst
     return shrinks ? Filter::Linear : Filter::Mitchell;
 }
 
-Resampler make_resampler(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h) {
+namespace {
+
+Resampler resampler_of(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h,
+                       Filter filter, int channels) {
     Resampler r;
     r.src_width = src_w;
     r.src_height = src_h;
     r.dst_width = dst_w;
     r.dst_height = dst_h;
-    auto plan = make_plan(src_w, src_h, dst_w, dst_h, choose_filter(src_w, src_h, dst_w, dst_h));
+    auto plan = make_plan(src_w, src_h, dst_w, dst_h, filter, channels);
     if (!plan) {
         logger()->debug("no resampling plan for {} → {}: {}", size_text(src_w, src_h), size_text(dst_w, dst_h),
                         plan.error().full());
@@ -185,9 +276,35 @@ Resampler make_resampler(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t
     return r;
 }
 
-const Filter* plan_filter(const Resampler& resampler) {
-    return resampler.plan ? &resampler.plan->filter : nullptr;
+}  // namespace
+
+Resampler make_resampler(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h) {
+    return resampler_of(src_w, src_h, dst_w, dst_h, choose_filter(src_w, src_h, dst_w, dst_h), 4);
 }
+
+Resampler make_plane_resampler(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h,
+                               Filter filter) {
+    return resampler_of(src_w, src_h, dst_w, dst_h, filter, 1);
+}
+
+bool resize_plane(Resampler& r, const PlaneView& plane, std::span<std::uint8_t> out) {
+    const bool fits = r.plan && r.plan->channels == 1 && plane.width == r.src_width && plane.height == r.src_height &&
+                      plane.stride >= std::ptrdiff_t(plane.width) &&
+                      out.size() >= std::size_t(r.dst_width) * r.dst_height;
+    if (!fits) return false;
+    if (r.scratch.size() < r.plan->scratch_bytes()) r.scratch.resize(r.plan->scratch_bytes());
+    r.plan->run(plane.data, plane.stride, out.data(), r.scratch);
+    return true;
+}
+
+Size fit_within(std::uint32_t width, std::uint32_t height, Size box) {
+    if (box.width == 0 || box.height == 0 || (width <= box.width && height <= box.height)) return {width, height};
+    const double s = std::min(double(box.width) / width, double(box.height) / height);
+    const auto side = [&](std::uint32_t v) { return std::max<std::uint32_t>(1, std::uint32_t(std::lround(v * s))); };
+    return {side(width), side(height)};
+}
+
+const Filter* plan_filter(const Resampler& resampler) { return resampler.plan ? &resampler.plan->filter : nullptr; }
 
 RgbaImage resize_rgba(Resampler& r, const RgbaImage& picture) {
     RgbaImage out;
@@ -214,7 +331,7 @@ void resize_rgba(Resampler& r, const RgbaImage& picture, RgbaImage& out) {
             out.height = r.dst_height;
             out.pixels.resize(std::size_t(r.dst_width) * 4 * r.dst_height);  // the plan writes every byte
             if (r.scratch.size() < r.plan->scratch_bytes()) r.scratch.resize(r.plan->scratch_bytes());
-            r.plan->run(picture.pixels.data(), out.pixels.data(), r.scratch);
+            r.plan->run(picture.pixels.data(), std::ptrdiff_t(r.src_width) * 4, out.pixels.data(), r.scratch);
             return {};
         }();
         if (done) return;

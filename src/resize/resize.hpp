@@ -3,8 +3,10 @@
 // of sizes and keeps it, so that every frame after the first is resized
 // without planning or allocating anything but its output.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/image.hpp"
@@ -34,6 +36,29 @@ RgbaImage resize_rgba(Resampler& resampler, const RgbaImage& picture);
 // The same into `out`, whose buffer is reused when it has the room; every
 // pixel of it is written.
 void resize_rgba(Resampler& resampler, const RgbaImage& picture, RgbaImage& out);
+// One 8-bit channel of a picture (a decoded video frame's luma or chroma),
+// its rows `stride` bytes apart.
+struct PlaneView {
+    const std::uint8_t* data = nullptr;
+    std::ptrdiff_t stride = 0;
+    std::uint32_t width = 0, height = 0;
+};
+// A resampler for planes rather than RGBA pictures, with the filter given:
+// a subsampled plane takes the one its picture's size change calls for.
+Resampler make_plane_resampler(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h,
+                               Filter filter);
+// Writes the plane at the resampler's destination size into `out` as packed
+// rows; false (nothing written) when the plane or `out` does not fit it.
+bool resize_plane(Resampler& resampler, const PlaneView& plane, std::span<std::uint8_t> out);
+
+struct Size {
+    std::uint32_t width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+};
+// The size a w x h picture is shown at inside `box`: shrunk to fit with its
+// proportions, never enlarged; a 0 x 0 box leaves it as it is.
+Size fit_within(std::uint32_t width, std::uint32_t height, Size box);
+
 // One-off resize through a fresh resampler.
 RgbaImage resize_frame(const RgbaImage& picture, std::uint32_t width, std::uint32_t height);
 // The plain resize: triangle kernel, floating point, no plan kept.

@@ -139,6 +139,51 @@ TEST(H264Decoder, PushWithoutWantingGivesNothingAndNeverDrains) {
     EXPECT_LT(mean_difference(**second, pattern(64, 64, 1)), 6.0);
 }
 
+// Pictures come out at the size they are shown, close to the whole picture
+// shrunk; the decoder keeps the last one it handed out, and gives it again
+// at any later fit (its own size byte for byte) until a push wants the next.
+TEST(H264Decoder, PicturesComeOutFittedAndTheLastOneAgainAtAnyFit) {
+    constexpr std::uint32_t kW = 130, kH = 66;
+    auto encoder = H264Encoder::create(kW, kH, 30, 1000000);
+    ASSERT_TRUE(encoder);
+    Bytes stream;
+    for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(encoder->encode_frame(pattern(kW, kH, i * 5).pixels, stream));
+    ASSERT_TRUE(encoder->finish(stream));
+    const std::vector<Bytes> units = test::access_units(stream);
+    ASSERT_EQ(units.size(), 3u);
+
+    auto whole = H264Decoder::create(kW, kH);
+    ASSERT_TRUE(whole);
+    std::vector<RgbaImage> full;
+    for (const Bytes& unit : units) full.push_back(**whole->push_sample(unit, true));
+    const auto shrunk = [&](std::size_t i, std::uint32_t w, std::uint32_t h) {
+        return resize::resize_frame(full[i], w, h);
+    };
+
+    auto decoder = H264Decoder::create(kW, kH);
+    ASSERT_TRUE(decoder);
+    EXPECT_FALSE(decoder->picture_again()->has_value());
+    decoder->fit_pictures({65, 65});
+    auto first = decoder->push_sample(units[0], true);
+    ASSERT_TRUE(first && first->has_value());
+    EXPECT_EQ(((*first)->width), 65u);
+    EXPECT_EQ(((*first)->height), 33u);
+    EXPECT_LT(mean_difference(**first, shrunk(0, 65, 33)), 1.0);
+
+    decoder->fit_pictures({0, 0});
+    EXPECT_EQ(decoder->picture_again().value(), full[0]);
+    ASSERT_TRUE(decoder->push_sample(units[1], false));
+    EXPECT_EQ(decoder->picture_again().value(), full[0]) << "a push that wants nothing keeps the picture";
+
+    ASSERT_TRUE(decoder->push_sample(units[2], true));
+    decoder->fit_pictures({100, 100});
+    auto again = decoder->picture_again();
+    ASSERT_TRUE(again && again->has_value());
+    EXPECT_EQ(((*again)->width), 100u);
+    EXPECT_EQ(((*again)->height), 51u);
+    EXPECT_LT(mean_difference(**again, shrunk(2, 100, 51)), 1.0);
+}
+
 // A stream made by ffmpeg's own x264 from its test picture.
 Bytes ffmpeg_stream(const std::string& pixel_format) {
     const auto made = test_support::run_process({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -45,6 +46,9 @@ struct FakeVideo {
     nanoseconds decode_cost{0};
     Clock::Instant* now = nullptr;  // moved on by each decode's cost
     std::function<RgbaImage(std::size_t)> picture = picture_of;  // what frame i decodes to
+    // Whether pictures come out shrunk to the box the loop gave, the last
+    // one kept whole for picture_again, as the H.264 decoder does.
+    bool shrinks = false;
 
     std::vector<std::size_t> decoded;
     int resets = 0;
@@ -69,12 +73,31 @@ public:
         if (video_->crashing.contains(i)) throw std::runtime_error("decoder blew up");
         if (video_->failing.contains(i))
             return fail(Error("the sample is damaged").context(fmt::format("decoding frame {}", i)));
-        return video_->picture(i);
+        return decoded(i);
     }
     void reset_decoder() override { ++video_->resets; }
+    void fit_pictures(std::uint32_t width, std::uint32_t height) override { box_ = {width, height}; }
+    Result<std::optional<RgbaImage>> picture_again() override {
+        if (!video_->shrinks || !last_) return std::optional<RgbaImage>();
+        return std::optional<RgbaImage>(shrunk(*last_));
+    }
 
 private:
+    RgbaImage shrunk(const RgbaImage& whole) const {
+        const resize::Size size = resize::fit_within(whole.width, whole.height, box_);
+        return resize::resize_frame(whole, size.width, size.height);
+    }
+
+    Result<std::optional<RgbaImage>> decoded(std::size_t i) {
+        RgbaImage whole = video_->picture(i);
+        if (!video_->shrinks) return whole;
+        last_ = whole;
+        return shrunk(whole);
+    }
+
     std::shared_ptr<FakeVideo> video_;
+    resize::Size box_;
+    std::optional<RgbaImage> last_;
 };
 
 struct Screen {
@@ -429,6 +452,7 @@ TEST(PlaybackThread, ObeysTheChannelAndEndsWhenEverySenderIsGone) {
     auto slot = std::make_shared<FrameSlot>();
     std::atomic<int> wakes = 0;
     FakeClock clock;
+
     auto [sender, receiver] = channel<PlayerCommand>();
     std::thread thread(playback_thread, std::move(receiver), std::make_unique<FakeFrames>(video), slot,
                        Waker([&wakes](milliseconds) { ++wakes; }), std::cref(clock));
@@ -451,7 +475,6 @@ TEST(PlaybackThread, ObeysTheChannelAndEndsWhenEverySenderIsGone) {
     EXPECT_TRUE(video->dropped) << "the thread let go of its frames";
 }
 
-
 TEST(ShownSize, ShrinksIntoTheBoxKeepingProportionsAndNeverEnlarges) {
     struct Case {
         std::uint32_t w, h;
@@ -464,14 +487,40 @@ TEST(ShownSize, ShrinksIntoTheBoxKeepingProportionsAndNeverEnlarges) {
         {400, 200, {0, 0}, {400, 200}},        // no box
         {5000, 10, {100, 100}, {100, 1}},      // never below one pixel
     };
-    for (const Case& c : cases) EXPECT_EQ(shown_size(c.w, c.h, c.fit), c.shown) << c.w << " x " << c.h;
+    for (const Case& c : cases) EXPECT_EQ(resize::fit_within(c.w, c.h, c.fit), c.shown) << c.w << " x " << c.h;
 }
+
+// One command and what the UI then finds: a picture of that size, or none.
+struct FitStep {
+    const char* what;
+    PlayerCommand command;
+    std::optional<ShownSize> published;  // none: nothing sent to the UI
+    std::size_t decodes;                 // in all, so far
+};
+
+class FittedPlayback : public Playback {
+protected:
+    void run(std::span<const FitStep> steps) {
+        for (const FitStep& step : steps) {
+            SCOPED_TRACE(step.what);
+            send({step.command});
+            std::optional<ShownSize> published;
+            {
+                std::lock_guard lock(slot->mutex);
+                if (slot->picture) published = ShownSize{slot->picture->width, slot->picture->height};
+                slot->picture.reset();
+            }
+            EXPECT_EQ(published, step.published);
+            EXPECT_EQ(video->decoded.size(), step.decodes);
+        }
+    }
+};
 
 // The thread sends the UI each picture at the size it is shown: shrunk to the
 // UI's box, published again when the box changes (from the full picture it
 // kept, or decoded again when it had kept none), and not at all when the
 // frame looks like the one on screen already.
-TEST_F(Playback, PicturesAreShrunkToTheBoxAndAnUnchangedOneIsNotSentAgain) {
+TEST_F(FittedPlayback, PicturesAreShrunkToTheBoxAndAnUnchangedOneIsNotSentAgain) {
     open([](FakeVideo& v) {
         v.count = 4;
         v.length = 4;
@@ -479,13 +528,7 @@ TEST_F(Playback, PicturesAreShrunkToTheBoxAndAnUnchangedOneIsNotSentAgain) {
         // Frames 1 and 2 look alike, as on a screen that held still.
         v.picture = [](std::size_t i) { return RgbaImage::filled(400, 200, 0xFF000000u | std::uint32_t(i == 2 ? 1 : i) * 40); };
     });
-    struct Step {
-        const char* what;
-        PlayerCommand command;
-        std::optional<ShownSize> published;  // none: nothing sent to the UI
-        std::size_t decodes;                 // in all, so far
-    };
-    const Step steps[] = {
+    const FitStep steps[] = {
         {"a box smaller than the picture: frame 0 decoded again and shrunk", PlayerCommand::fit(100, 100),
          ShownSize{100, 50}, 2},
         {"a larger box: from the picture kept, no decode", PlayerCommand::fit(200, 200), ShownSize{200, 100}, 2},
@@ -496,19 +539,29 @@ TEST_F(Playback, PicturesAreShrunkToTheBoxAndAnUnchangedOneIsNotSentAgain) {
         {"no box: its own size, from the picture kept", PlayerCommand::fit(0, 0), ShownSize{400, 200}, 5},
     };
     take(*slot);  // frame 0 at its own size: no box yet
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        send({step.command});
-        std::optional<ShownSize> published;
-        {
-            std::lock_guard lock(slot->mutex);
-            if (slot->picture) published = ShownSize{slot->picture->width, slot->picture->height};
-            slot->picture.reset();
-        }
-        EXPECT_EQ(published, step.published);
-        EXPECT_EQ(video->decoded.size(), step.decodes);
-    }
+    run(steps);
     EXPECT_EQ(take(*slot).position, 3.0);
+}
+
+// A decoder that shrinks as it decodes is told each box, and a new box is
+// served from the frame it kept: nothing is decoded again and the loop does
+// not shrink what already fits.
+TEST_F(FittedPlayback, ADecoderThatShrinksIsGivenTheBoxAndRefitsWithoutDecoding) {
+    open([](FakeVideo& v) {
+        v.count = 2;
+        v.length = 2;
+        v.times = {0, 1};
+        v.shrinks = true;
+        v.picture = [](std::size_t i) { return RgbaImage::filled(400, 200, 0xFF000000u | std::uint32_t(i + 1) * 40); };
+    });
+    const FitStep steps[] = {
+        {"a smaller box: from the decoder's frame", PlayerCommand::fit(100, 100), ShownSize{100, 50}, 1},
+        {"a larger one: the same", PlayerCommand::fit(200, 200), ShownSize{200, 100}, 1},
+        {"the next frame comes out in the box", PlayerCommand::seek(1), ShownSize{200, 100}, 2},
+        {"no box: its own size, still no decode", PlayerCommand::fit(0, 0), ShownSize{400, 200}, 2},
+    };
+    take(*slot);
+    run(steps);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "core/log.hpp"
@@ -203,6 +205,59 @@ TEST(PlainResize, LargeOutputsInBandsMatchTheFormula) {
             }
         }
     EXPECT_LE(worst, 1);
+}
+
+// A plane resized as one channel gives exactly what the RGBA resize gives a
+// picture carrying that plane in every channel: same weights, same rounding,
+// whichever pass runs first and however many taps an output has. Its rows
+// lie further apart than its width, and the output starts full of other bytes.
+TEST(PlaneResampler, MatchesTheRgbaResizeOfTheSameChannel) {
+    struct Case {
+        const char* what;
+        std::uint32_t sw, sh, dw, dh;
+    };
+    const Case cases[] = {
+        {"shrunk both ways, columns first", 400, 240, 155, 92},
+        {"shrunk tenfold: taps in several runs", 400, 240, 37, 22},
+        {"shrunk twentyfold: too many taps for the runs", 400, 240, 20, 12},
+        {"enlarged, rows first", 120, 70, 301, 160},
+        {"the width only", 200, 50, 77, 50},
+        {"the height only", 200, 120, 200, 41},
+        {"shrunk a little, odd sides", 481, 271, 371, 209},
+        {"the same size", 64, 32, 64, 32},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::ptrdiff_t stride = c.sw + 13;
+        std::vector<std::uint8_t> plane(std::size_t(stride) * c.sh);
+        RgbaImage rgba = RgbaImage::filled(c.sw, c.sh);
+        for (std::uint32_t y = 0; y < c.sh; ++y)
+            for (std::uint32_t x = 0; x < c.sw; ++x) {
+                // Smooth ground with hard-edged spots, so that every filter lobe shows.
+                const auto v = std::uint8_t(random() % 7 == 0 ? random() : (x * 3 + y * 2) % 256);
+                plane[y * stride + x] = v;
+                std::fill_n(rgba.at(x, y), 4, v);
+            }
+        Resampler planes = make_plane_resampler(c.sw, c.sh, c.dw, c.dh, choose_filter(c.sw, c.sh, c.dw, c.dh));
+        std::vector<std::uint8_t> out(std::size_t(c.dw) * c.dh, 0xAB);
+        ASSERT_TRUE(resize_plane(planes, {plane.data(), stride, c.sw, c.sh}, out));
+        Resampler pictures = make_resampler(c.sw, c.sh, c.dw, c.dh);
+        const RgbaImage expected = resize_rgba(pictures, rgba);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(int(out[i]), int(expected.pixels[i * 4])) << "at " << i % c.dw << "," << i / c.dw;
+    }
+}
+
+TEST(PlaneResampler, RefusesAPlaneOrOutputThatDoesNotFit) {
+    Resampler planes = make_plane_resampler(100, 50, 40, 20, Filter::Linear);
+    std::vector<std::uint8_t> plane(100 * 50), out(40 * 20);
+    EXPECT_TRUE(resize_plane(planes, {plane.data(), 100, 100, 50}, out));
+    EXPECT_FALSE(resize_plane(planes, {plane.data(), 100, 99, 50}, out));
+    EXPECT_FALSE(resize_plane(planes, {plane.data(), 99, 100, 50}, out));
+    EXPECT_FALSE(resize_plane(planes, {plane.data(), 100, 100, 50}, std::span(out).first(out.size() - 1)));
+    Resampler rgba = make_resampler(100, 50, 40, 20);
+    EXPECT_FALSE(resize_plane(rgba, {plane.data(), 100, 100, 50}, out));
 }
 
 }  // namespace
