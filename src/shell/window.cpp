@@ -232,6 +232,10 @@ void Window::install_callbacks() {
     });
     glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
         deliver(w, [&](Window* win) {
+            // A key let go while a kept window was hidden is still down to
+            // GLFW, which gives its next press as a repeat: a key not held
+            // here is pressed.
+            if (action == GLFW_REPEAT && !win->held_keys_.contains(scancode)) action = GLFW_PRESS;
             key = win->key_meaning(key, scancode, action, mods);
             // ImGui repeats a held key itself, from how long it has been down.
             if (action != GLFW_REPEAT && key >= 0 && key < int(IM_ARRAYSIZE(ImGuiIO::KeysDown)))
