@@ -520,6 +520,9 @@ private:
     // A pending capture's countdown, and its grab at the deadline.
     void advance_capture(shell::Gui& gui);
     void reserve_capture_picture(capture::Point cursor);
+    // The overlay's window and picture texture for the monitor under the
+    // cursor, made while the main window vanishes before the grab.
+    void prepare_overlay(shell::Gui& gui, capture::Point cursor, bool full_screen);
     void fire_capture(shell::Gui& gui, const capture::PendingCapture& pending);
 
     // The picture editor's keys, background save and remembered tool, every frame it is open.

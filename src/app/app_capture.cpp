@@ -44,6 +44,7 @@ void App::start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full
     const auto deadline = capture::capture_deadline(kivo::clock().now(), kind, settings.delay_secs, was_hidden);
     mode = mode::Pending{kind, full_screen, cursor.x, cursor.y, deadline};
     if (full_screen) reserve_capture_picture(cursor);
+    prepare_overlay(gui, cursor, full_screen);
     gui.request_repaint();
 }
 

@@ -2,11 +2,14 @@
 // covering its monitor with the frozen picture. Their answers of one frame
 // combine into one decision, acted on here.
 
+#include <span>
+
 #include <fmt/format.h>
 
 #include "app/app.hpp"
 #include "border/overlay_glue.hpp"
 #include "capture/grab.hpp"
+#include "capture/monitors.hpp"
 #include "overlay/overlay_logic.hpp"
 #include "overlay/overlay_ui.hpp"
 #include "shell/gui.hpp"
@@ -15,26 +18,34 @@ namespace kivo::app {
 
 namespace {
 
-shell::ViewportId overlay_viewport(const overlay::OverlayState& o) {
-    return shell::Id("kivo-overlay").with(std::uint64_t(std::uint32_t(o.shot.x))).with(std::uint64_t(std::uint32_t(o.shot.y)));
+shell::ViewportId overlay_viewport(std::int32_t x, std::int32_t y) {
+    return shell::Id("kivo-overlay").with(std::uint64_t(std::uint32_t(x))).with(std::uint64_t(std::uint32_t(y)));
 }
 
-// A borderless window over the whole monitor that the window manager leaves
-// alone. Override-redirect windows never get focus from it, so the first
-// overlay holds the keyboard and pointer grabs; the shell lets them go with
-// the window, whatever ends the capture.
-shell::ViewportOptions overlay_options(const overlay::OverlayState& o, int number, bool grab) {
+shell::ViewportId overlay_viewport(const overlay::OverlayState& o) { return overlay_viewport(o.shot.x, o.shot.y); }
+
+// A borderless window over the whole monitor (logical origin and size) that
+// the window manager leaves alone. Override-redirect windows never get focus
+// from it, so the first overlay holds the keyboard and pointer grabs; the
+// shell lets them go when the window is hidden, whatever ends the capture.
+// Each monitor's overlay is made once and hidden between captures.
+shell::ViewportOptions overlay_options(const capture::MonitorInfo& monitor, int number, bool grab) {
     shell::ViewportOptions options;
     options.title = fmt::format("Kivo overlay {}", number);
-    options.position = ImVec2(float(o.shot.x), float(o.shot.y));
-    options.inner_size = ImVec2(float(o.shot.width), float(o.shot.height));
+    options.position = ImVec2(float(monitor.x), float(monitor.y));
+    options.inner_size = ImVec2(float(monitor.width), float(monitor.height));
     options.decorations = false;
     options.resizable = false;
     options.always_on_top = true;
     options.taskbar = false;
     options.override_redirect = true;
     options.grab_input = grab;
+    options.kept = true;
     return options;
+}
+
+shell::ViewportOptions overlay_options(const overlay::OverlayState& o, int number, bool grab) {
+    return overlay_options({{}, o.shot.x, o.shot.y, o.shot.width, o.shot.height}, number, grab);
 }
 
 overlay::OverlayOutcome show_overlay(shell::Gui& gui, overlay::OverlayState& o, int number, bool grab,
@@ -98,6 +109,19 @@ void App::ui_selecting(shell::Gui& gui) {
             return;
         }
     }
+}
+
+void App::prepare_overlay(shell::Gui& gui, capture::Point cursor, bool full_screen) {
+    const std::vector<capture::Monitor> monitors = capture::screen_monitors();
+    // A full-screen capture of the only monitor shows no overlay.
+    if (full_screen && monitors.size() < 2) return;
+    auto monitor = capture::monitor_under(monitors, cursor);
+    if (!monitor) return;
+    const auto logical = capture::monitor_infos(std::span(&*monitor, 1), capture::desktop_scale());
+    if (logical.empty()) return;
+    const capture::MonitorInfo& at = logical.front();
+    gui.prepare_viewport(overlay_viewport(at.x, at.y), overlay_options(at, 1, true));
+    overlay::prepare_snapshot_texture(gui, at.x, at.y, monitor->width, monitor->height);
 }
 
 void App::start_selected_capture(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& r) {

@@ -36,8 +36,8 @@ void OverlayState::take_other_shots() {
     while (auto shot_arrived = other_shots.try_recv()) others.push_back(overlay_for(std::move(*shot_arrived)));
 }
 
-std::string snapshot_texture_name(const OverlayState& state) {
-    return fmt::format("overlay-snapshot-{}", state.shot.x);
-}
+std::string snapshot_texture_name(std::int32_t x, std::int32_t y) { return fmt::format("overlay-snapshot-{}-{}", x, y); }
+
+std::string snapshot_texture_name(const OverlayState& state) { return snapshot_texture_name(state.shot.x, state.shot.y); }
 
 }  // namespace kivo::overlay

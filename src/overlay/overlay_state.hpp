@@ -31,8 +31,8 @@ struct PickedColor {
 };
 
 struct OverlayState {
-    // The frozen picture's texture, made by the first frame that draws it;
-    // it goes with the state.
+    // The frozen picture's texture, filled by the first frame that draws it;
+    // the monitor's texture is kept for its next capture.
     std::any texture;
     std::optional<PickedColor> copied;
     Receiver<capture::MonitorShot> other_shots;  // invalid when none
@@ -63,7 +63,9 @@ struct OverlayState {
     void take_other_shots();
 };
 
-// The name of the frozen picture's texture: "overlay-snapshot-{x}".
+// The name of the frozen picture's texture for the monitor at logical
+// (x, y): "overlay-snapshot-{x}-{y}".
+std::string snapshot_texture_name(std::int32_t x, std::int32_t y);
 std::string snapshot_texture_name(const OverlayState& state);
 
 }  // namespace kivo::overlay

@@ -12,9 +12,28 @@ namespace {
 
 Vec2 plus(ImVec2 p, Vec2 f) { return {p.x + f.x, p.y + f.y}; }
 
+constexpr shell::TextureOptions kSnapshotOptions{.linear = false};
+
+// The monitor's kept texture, when it has the picture's size.
+shell::TextureHandle* kept_snapshot(shell::Gui& gui, const std::string& name, PixelView picture) {
+    shell::TextureHandle* kept = gui.store().get<shell::TextureHandle>(shell::Id(name));
+    if (!kept || kept->size().x != float(picture.width) || kept->size().y != float(picture.height)) return nullptr;
+    return kept;
+}
+
+// The frozen picture's texture: the monitor's kept one filled with this
+// capture's pixels before anything draws it, so that nothing of the last
+// capture shows.
 shell::TextureHandle& snapshot_texture(shell::Gui& gui, OverlayState& state) {
-    if (!state.texture.has_value())
-        state.texture = gui.textures().load(snapshot_texture_name(state), state.shot.image.view(), {.linear = false});
+    if (state.texture.has_value()) return std::any_cast<shell::TextureHandle&>(state.texture);
+    const std::string name = snapshot_texture_name(state);
+    const PixelView picture = state.shot.image.view();
+    if (shell::TextureHandle* kept = kept_snapshot(gui, name, picture)) {
+        kept->set(picture);
+        state.texture = *kept;
+    } else {
+        state.texture = gui.store().insert(shell::Id(name), gui.textures().load(name, picture, kSnapshotOptions));
+    }
     return std::any_cast<shell::TextureHandle&>(state.texture);
 }
 
@@ -64,6 +83,15 @@ PaintFonts paint_fonts(shell::Gui& gui) {
 }
 
 }  // namespace
+
+void prepare_snapshot_texture(shell::Gui& gui, std::int32_t x, std::int32_t y, std::uint32_t width,
+                              std::uint32_t height) {
+    const std::string name = snapshot_texture_name(x, y);
+    // No pixels: the storage only, filled by the capture.
+    const PixelView shape(nullptr, width, height, std::size_t(width) * 4, PixelOrder::Bgrx);
+    if (kept_snapshot(gui, name, shape)) return;
+    gui.store().insert(shell::Id(name), gui.textures().load(name, shape, kSnapshotOptions));
+}
 
 OverlayOutcome ui_overlay(shell::Gui& gui, OverlayState& state, const CopyText& copy) {
     Vec2 f{};

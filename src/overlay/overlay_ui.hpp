@@ -24,6 +24,13 @@ inline constexpr OverlayFont kOverlayFonts[] = {
     {shell::Fonts::kProportional, 14}, {shell::Fonts::kProportional, 13}, {shell::Fonts::kProportional, 12},
 };
 
+// Makes the texture of the frozen picture of the monitor at logical (x, y),
+// `width` x `height` pixels, ahead of its capture: a screen-sized texture
+// costs the graphics driver a few hundred milliseconds to make. Kept, its
+// pixels replaced by each capture, for every later one.
+void prepare_snapshot_texture(shell::Gui& gui, std::int32_t x, std::int32_t y, std::uint32_t width,
+                              std::uint32_t height);
+
 // Call inside a scope that covers the viewport (border::run_in_overlay_scope).
 // A picked colour goes to the clipboard through `copy`.
 OverlayOutcome ui_overlay(shell::Gui& gui, OverlayState& state, const CopyText& copy);

@@ -79,6 +79,7 @@ public:
                 window->restore_placement(kept->second);
             extras_.emplace(id, std::move(*made));
         } else {
+            if (window->parked()) window->unpark(options);
             window->update_options(options);
         }
         ImGuiContext* outer = ImGui::GetCurrentContext();
@@ -87,6 +88,20 @@ public:
         draw();
         window->end_frame();
         ImGui::SetCurrentContext(outer);
+    }
+
+    void prepare(ViewportId id, const ViewportOptions& options) override {
+        if (!options.kept || find(id)) return;
+        ViewportOptions hidden = options;
+        hidden.visible = false;
+        auto made = Window::create(id, hidden, main_.get(), gui_.fonts().atlas(), pixels_per_point_.get(), on_event_);
+        if (!made) {
+            logger()->warn("could not open a window: {}", made.error().full());
+            return;
+        }
+        (*made)->make_buffers();
+        (*made)->park();
+        extras_.emplace(id, std::move(*made));
     }
 
     void command(ViewportId id, ViewportCommand command) override {
@@ -112,10 +127,15 @@ public:
         for (auto& [id, window] : extras_) window->drawn_this_frame = false;
     }
 
-    // Viewports the application did not show this frame are closed.
+    // Viewports the application did not show this frame are closed, or
+    // hidden when they are kept.
     void close_unshown() {
         std::erase_if(extras_, [this](const auto& entry) {
             if (entry.second->drawn_this_frame) return false;
+            if (entry.second->kept()) {
+                entry.second->park();
+                return false;
+            }
             placements_[entry.first] = entry.second->placement();
             return true;
         });

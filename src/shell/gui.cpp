@@ -38,6 +38,10 @@ void Gui::send_viewport_command(ViewportId id, ViewportCommand command) {
     if (host_) host_->command(id, std::move(command));
 }
 
+void Gui::prepare_viewport(ViewportId id, const ViewportOptions& options) {
+    if (host_) host_->prepare(id, options);
+}
+
 std::optional<ViewportInfo> Gui::viewport_info(ViewportId id) const {
     return host_ ? host_->info(id) : std::nullopt;
 }

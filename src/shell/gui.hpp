@@ -28,6 +28,7 @@ public:
     virtual ~ViewportHost() = default;
     virtual void show(ViewportId id, const ViewportOptions& options, const std::function<void()>& draw) = 0;
     virtual void command(ViewportId id, ViewportCommand command) = 0;
+    virtual void prepare(ViewportId id, const ViewportOptions& options) = 0;
     virtual std::optional<ViewportInfo> info(ViewportId id) const = 0;
     virtual void cancel_close(ViewportId id) = 0;
     virtual std::vector<std::filesystem::path> dropped_files(ViewportId id) const = 0;
@@ -64,9 +65,13 @@ public:
     float animate_bool(Id id, bool value, float seconds);
 
     // Draws an extra OS window this frame: `ui` runs with that window's own
-    // ImGui context current. A viewport that is not shown in a frame is closed.
+    // ImGui context current. A viewport that is not shown in a frame is closed
+    // (hidden, when its options keep it).
     void show_viewport(ViewportId id, const ViewportOptions& options, const std::function<void(Gui&)>& ui);
     void send_viewport_command(ViewportId id, ViewportCommand command);
+    // Makes a kept viewport's window now, hidden and with its buffers, when
+    // it has none yet: a frame that shows it later only draws and maps it.
+    void prepare_viewport(ViewportId id, const ViewportOptions& options);
     std::optional<ViewportInfo> viewport_info(ViewportId id = kMainViewport) const;
     // The viewport whose ImGui context is current.
     ViewportId current_viewport() const { return current_; }

@@ -44,6 +44,11 @@ struct ViewportOptions {
     // override-redirect window needs to get keys; released when the window
     // goes or the option is turned off.
     bool grab_input = false;
+    // A frame that does not show the window hides it instead of closing it,
+    // and the next one that shows it shows it again: a screen-sized window's
+    // OpenGL context and buffers cost far more to make than to keep. Fixed
+    // for the window's life.
+    bool kept = false;
     std::optional<RgbaImage> icon;
     std::string app_id;  // the window's class (WM_CLASS); empty: "Kivo"
     // Drawn to the screen no more often than this while other windows make

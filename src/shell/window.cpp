@@ -1,6 +1,8 @@
 #include "shell/window.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -230,6 +232,10 @@ void Window::install_callbacks() {
     });
     glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
         deliver(w, [&](Window* win) {
+            // A key let go while a kept window was hidden is still down to
+            // GLFW, which gives its next press as a repeat: a key not held
+            // here is pressed.
+            if (action == GLFW_REPEAT && !win->held_keys_.contains(scancode)) action = GLFW_PRESS;
             key = win->key_meaning(key, scancode, action, mods);
             // ImGui repeats a held key itself, from how long it has been down.
             if (action != GLFW_REPEAT && key >= 0 && key < int(IM_ARRAYSIZE(ImGuiIO::KeysDown)))
@@ -470,6 +476,41 @@ void Window::use_atlas(ImFontAtlas* atlas) {
     ImGui::SetCurrentContext(imgui_);
     ImGui::GetIO().Fonts = atlas;
     ImGui::SetCurrentContext(previous);
+}
+
+void Window::park() {
+    if (parked_) return;
+    apply(command::Visible{false});
+    parked_ = true;
+    input_ = InputQueue{};
+    held_keys_.clear();
+    if (!imgui_) return;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(imgui_);
+    ImGuiIO& io = ImGui::GetIO();
+    std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+    std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+    io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+    io.ClearInputCharacters();
+    ImGui::SetCurrentContext(previous);
+}
+
+void Window::unpark(const ViewportOptions& options) {
+    parked_ = false;
+    // Mapped after this frame has drawn the new content, never before.
+    options_.visible = options.visible;
+    show_after_first_frame = options.visible;
+}
+
+void Window::make_buffers() {
+    GLFWwindow* previous = glfwGetCurrentContext();
+    glfwMakeContextCurrent(window_);
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window_, &width, &height);
+    glViewport(0, 0, width, height);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    glfwMakeContextCurrent(previous);
 }
 
 void Window::keep_input_grab() {

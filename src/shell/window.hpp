@@ -94,6 +94,17 @@ public:
     // Follows the shown window: where the user moved it, what frame the
     // window manager gave it. Once a frame.
     void track_placement();
+    // A kept window no frame showed: hidden, with its input let go and any
+    // input still queued for it forgotten, so that when it is shown again no
+    // key or button is held from its last showing.
+    void park();
+    bool parked() const { return parked_; }
+    bool kept() const { return options_.kept; }
+    // Shown again by a frame with `options`: mapped once that frame is drawn.
+    void unpark(const ViewportOptions& options);
+    // Draws the back buffer once, hidden: its memory is taken now rather
+    // than by the first frame that shows the window.
+    void make_buffers();
     // Takes the keyboard and pointer grabs the options ask for once the
     // window is visible (tried again every frame until the server agrees).
     void keep_input_grab();
@@ -126,6 +137,7 @@ private:
     std::function<void()> on_event_;
     bool has_frame_ = false;
     bool input_grabbed_ = false;
+    bool parked_ = false;
     ImVec2 pointer_at_;   // where the last pointer event left it
     InputQueue input_;    // not yet given to a frame
     std::map<int, int> held_keys_;  // X key code -> the key its press was given as

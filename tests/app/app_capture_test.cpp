@@ -102,6 +102,36 @@ TEST_F(AppCaptureTest, AtTheDeadlineTheScreenFreezesAndEscapeGivesTheWindowBack)
     EXPECT_EQ(app->window_state, WindowState::Normal) << "it had the focus: it comes back";
 }
 
+// The overlay's window is made while the main window vanishes, so that the
+// grab only shows it: the one the deadline's frame shows, kept between
+// captures. A full-screen capture of the only monitor shows none.
+TEST_F(AppCaptureTest, TheOverlayIsMadeAheadWhileTheWindowVanishes) {
+    ASSERT_TRUE(have_display()) << "Xvfb did not start";
+    host.main->focused = true;
+    app->start_capture_after_delay(headless.gui(), CaptureKind::Image, false);
+    ASSERT_EQ(host.prepared.size(), 1u) << "made when the capture was asked for";
+    const auto& [made, options] = host.prepared.front();
+    EXPECT_TRUE(options.kept);
+    EXPECT_TRUE(options.override_redirect);
+    ASSERT_TRUE(options.inner_size);
+    EXPECT_EQ(options.inner_size->x, 1920);
+    EXPECT_EQ(options.inner_size->y, 1080);
+    EXPECT_TRUE(host.shown.empty()) << "nothing is shown before the grab";
+    run_past_deadline();
+    ASSERT_TRUE(std::holds_alternative<mode::Selecting>(app->mode));
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown.front().first, made) << "the grab shows the window made ahead";
+    EXPECT_TRUE(host.shown.front().second.kept);
+
+    headless.set_key(shell::Key::Escape, true);
+    frame();
+    headless.set_key(shell::Key::Escape, false);
+    ASSERT_TRUE(is_idle(app->mode));
+    host.prepared.clear();
+    app->start_capture_after_delay(headless.gui(), CaptureKind::Image, true);
+    EXPECT_TRUE(host.prepared.empty()) << "a full-screen capture of one monitor shows no overlay";
+}
+
 TEST_F(AppCaptureTest, FullScreenOnOneMonitorIsStoredAtOnce) {
     ASSERT_TRUE(have_display()) << "Xvfb did not start";
     app->settings.copy_after_capture = false;

@@ -29,6 +29,9 @@ public:
     void command(shell::ViewportId id, shell::ViewportCommand c) override {
         if (id == shell::kMainViewport) commands.push_back(std::move(c));
     }
+    void prepare(shell::ViewportId id, const shell::ViewportOptions& options) override {
+        prepared.emplace_back(id, options);
+    }
     std::optional<shell::ViewportInfo> info(shell::ViewportId id) const override {
         if (id != shell::kMainViewport) return std::nullopt;
         return main;
@@ -56,6 +59,8 @@ public:
     std::vector<shell::ViewportCommand> commands;
     // Every extra viewport shown, in order.
     std::vector<std::pair<shell::ViewportId, shell::ViewportOptions>> shown;
+    // Every viewport made ahead, in order.
+    std::vector<std::pair<shell::ViewportId, shell::ViewportOptions>> prepared;
     int cancelled_closes = 0;
 };
 

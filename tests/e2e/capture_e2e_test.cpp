@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "capture_desk.hpp"
@@ -232,6 +233,28 @@ TEST_F(CaptureTestSmallScreen, TheOverlayShowsTheCrossHairPointer) { expect_cros
 
 // The overlay shows the screen as it was grabbed, in its own colours under
 // the dim (black at 110 of 255): red stays red, blue stays blue.
+// The pixels of the screen's (x0, y0)-(x1, y1) that are not `colour(x, y)`
+// under the overlay's dimming.
+std::size_t undimmed_pixels(const RgbaImage& screen, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                            std::uint32_t y1, const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& colour) {
+    std::size_t wrong = 0;
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x) {
+            const std::uint32_t want = colour(x, y);
+            const std::uint8_t* got = screen.at(x, y);
+            for (int c = 0; c < 3; ++c) {
+                const double expected = double((want >> (8 * c)) & 0xff) * (255 - 110) / 255;
+                if (std::abs(double(got[c]) - expected) > 2) {
+                    ++wrong;
+                    break;
+                }
+            }
+        }
+    return wrong;
+}
+
+std::uint32_t pattern_at_50(std::uint32_t x, std::uint32_t y) { return pattern_rgba(x - 50, y - 50); }
+
 TEST_F(CaptureTest, TheOverlayShowsTheFrozenScreenInItsOwnColours) {
     start_with_pattern(50, 50, 400, 300);
     desk_->move(1800, 1000);  // the guide lines and the magnifier away from the window
@@ -239,25 +262,57 @@ TEST_F(CaptureTest, TheOverlayShowsTheFrozenScreenInItsOwnColours) {
     desk_->move(1800, 1000);
     std::size_t wrong = 0;
     const auto dimmed_pattern = [&] {
-        const RgbaImage screen = x11().grab();
-        wrong = 0;
-        for (std::uint32_t y = 60; y < 340; ++y)
-            for (std::uint32_t x = 60; x < 440; ++x) {
-                const std::uint32_t want = pattern_rgba(x - 50, y - 50);
-                const std::uint8_t* got = screen.at(x, y);
-                for (int c = 0; c < 3; ++c) {
-                    const double expected = double((want >> (8 * c)) & 0xff) * (255 - 110) / 255;
-                    if (std::abs(double(got[c]) - expected) > 2) {
-                        ++wrong;
-                        break;
-                    }
-                }
-            }
+        wrong = undimmed_pixels(x11().grab(), 60, 60, 440, 340, pattern_at_50);
         return wrong == 0;
     };
     const bool shown = wait_until(dimmed_pattern);
     const auto shot = save_screenshot("overlay-frozen");
     EXPECT_TRUE(shown) << wrong << " pixels of the window are not its dimmed colours; see " << shot;
+    desk_->press("Escape");
+    EXPECT_TRUE(overlays_gone());
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// The overlay's window is made once and hidden between captures: the next
+// capture shows the same window with the screen as it is now, never a frame
+// of the last capture's picture.
+TEST_F(CaptureTest, ASecondCaptureShowsTheSameOverlayWindowWithTheNewScreen) {
+    start_with_pattern(50, 50, 400, 300);
+    desk_->move(1800, 1000);
+    const auto first = open_overlay("c");
+    ASSERT_TRUE(first);
+    std::size_t wrong = 0;
+    EXPECT_TRUE(wait_until([&] { return (wrong = undimmed_pixels(x11().grab(), 60, 60, 440, 340, pattern_at_50)) == 0; }))
+        << wrong << " pixels of the first capture's overlay are not the pattern's; see "
+        << save_screenshot("first-overlay");
+    desk_->press("Escape");
+    ASSERT_TRUE(overlays_gone());
+    ASSERT_TRUE(main_window_back());
+
+    // The pattern covered by a plain window: the screen the next capture takes.
+    constexpr std::uint32_t kPlain = 0xff3070d0;
+    desk_->show_picture_window(50, 50, RgbaImage::filled(400, 300, kPlain), "Plain");
+    const auto plain = [](std::uint32_t, std::uint32_t) { return kPlain; };
+    desk_->press("c", kCtrlAlt);
+    std::optional<TopLevel> second;
+    std::size_t old_pixels_at_first_sight = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const auto& w : x11().top_levels())
+                if (w.viewable && w.title == "Kivo overlay 1") second = w;
+            if (!second) return false;
+            // The moment it is on screen: none of the last capture's pattern.
+            const std::size_t undimmed = undimmed_pixels(x11().grab(), 60, 60, 440, 340, pattern_at_50);
+            old_pixels_at_first_sight = 380 * 280 - undimmed;
+            return true;
+        },
+        20s))
+        << "no second overlay";
+    EXPECT_EQ(second->id, first->id) << "the overlay's window was made again";
+    EXPECT_LT(old_pixels_at_first_sight, 100u) << "the second overlay showed the first capture's picture";
+    EXPECT_TRUE(wait_until([&] { return (wrong = undimmed_pixels(x11().grab(), 60, 60, 440, 340, plain)) == 0; }))
+        << wrong << " pixels of the second capture's overlay are not the plain window's; see "
+        << save_screenshot("second-overlay");
     desk_->press("Escape");
     EXPECT_TRUE(overlays_gone());
     EXPECT_EQ(stop_kivo(), 0);

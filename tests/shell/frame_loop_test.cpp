@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -203,6 +204,62 @@ TEST(FrameLoop, RunsPassesInOrderDrawsViewportsAndWakesForOtherThreads) {
     EXPECT_EQ(record.overlay_x.y, 60);
     EXPECT_EQ(record.overlay_x.input_rectangles, 0) << "click-through leaves no input region";
     EXPECT_TRUE(record.overlay_x.skip_taskbar);
+}
+
+// A kept viewport made ahead, shown, left out of a frame and shown again:
+// one X window all along, hidden between, never closed.
+class KeptApp final : public App {
+public:
+    struct Seen {
+        std::optional<ViewportInfo> prepared, shown, left_out, shown_again;
+    };
+    explicit KeptApp(Seen& seen) : seen_(seen) {}
+
+    void ui(Gui& gui) override {
+        ++frame_;
+        ViewportOptions kept;
+        kept.title = "kivo-shell-test-kept";
+        kept.inner_size = ImVec2(160, 90);
+        kept.position = ImVec2(30, 40);
+        kept.decorations = false;
+        kept.kept = true;
+        if (frame_ == 1) gui.prepare_viewport(Id("kept"), kept);
+        const bool show = (frame_ >= 3 && frame_ <= 5) || (frame_ >= 8 && frame_ <= 10);
+        if (show) gui.show_viewport(Id("kept"), kept, [](Gui&) { ImGui::TextUnformatted("kept"); });
+        const std::map<int, std::optional<ViewportInfo>*> readings{
+            {2, &seen_.prepared}, {6, &seen_.shown}, {7, &seen_.left_out}, {11, &seen_.shown_again}};
+        if (auto at = readings.find(frame_); at != readings.end()) *at->second = gui.viewport_info(Id("kept"));
+        if (frame_ >= 11) gui.context().request_quit();
+        gui.request_repaint();
+    }
+
+private:
+    Seen& seen_;
+    int frame_ = 0;
+};
+
+TEST(FrameLoop, AKeptViewportIsMadeAheadHiddenWhenLeftOutAndShownAgainAsTheSameWindow) {
+    ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
+    test_support::keep_gl_driver_loaded();
+    KeptApp::Seen seen;
+    RunOptions options;
+    options.main_window.title = "kivo-shell-test-kept-main-" + std::to_string(::getpid());
+    options.main_window.inner_size = ImVec2(320, 120);
+    auto ran = run(options, [&](Gui&) -> std::unique_ptr<App> { return std::make_unique<KeptApp>(seen); });
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    ASSERT_TRUE(seen.prepared && seen.shown && seen.left_out && seen.shown_again) << "a reading found no window";
+    EXPECT_FALSE(seen.prepared->visible) << "made ahead, it waits hidden";
+    EXPECT_EQ(seen.prepared->frames_drawn, 0u);
+    EXPECT_TRUE(seen.shown->visible);
+    EXPECT_FALSE(seen.left_out->visible) << "a frame that leaves it out hides it";
+    EXPECT_TRUE(seen.shown_again->visible);
+    EXPECT_GT(seen.shown_again->frames_drawn, seen.left_out->frames_drawn);
+    const std::uint64_t window = seen.prepared->native_id;
+    EXPECT_NE(window, 0u);
+    for (const auto& later : {seen.shown, seen.left_out, seen.shown_again})
+        EXPECT_EQ(later->native_id, window) << "the window was made again";
+    EXPECT_EQ(seen.shown_again->inner_position.x, 30);
+    EXPECT_EQ(seen.shown_again->inner_position.y, 40);
 }
 
 // A window asking to be drawn every 200 ms beside one animated at 30 frames
