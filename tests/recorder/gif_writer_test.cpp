@@ -337,9 +337,10 @@ TEST(WriteGif, ManyColoursStayWithinThePalettesError) {
             if (i == 0) continue;
             for (std::uint32_t y = 0; y < 120; ++y)
                 for (std::uint32_t x = 0; x < 160; ++x)
-                    if (std::memcmp(source.at(x, y), frames[i - 1].image.at(x, y), 4) == 0)
+                    if (std::memcmp(source.at(x, y), frames[i - 1].image.at(x, y), 4) == 0) {
                         ASSERT_EQ(std::memcmp(shown[i].at(x, y), shown[i - 1].at(x, y), 4), 0)
                             << palette << " colours, frame " << i << " at " << x << "," << y;
+                    }
         }
     }
 }
