@@ -10,6 +10,7 @@
 #include "editor/render/effects.hpp"
 #include "editor/render/fixtures.hpp"
 #include "editor/render/flood_fill.hpp"
+#include "editor/render/kept_render.hpp"
 #include "editor/render/render_picture.hpp"
 #include "minor_faults.hpp"
 #include "resize/resize.hpp"
@@ -63,8 +64,9 @@ double memcpy_pass_ms(const RgbaImage& img, RgbaImage& copy) {
     return best;
 }
 
-// Rendering picture after picture as a save worker does, into one buffer
-// (arg 1), or into a fresh picture each time (arg 0). Counters: the render in
+// Rendering picture after picture into one buffer (arg 1), into a fresh
+// picture each time (arg 0), or into the storage kept between the renders
+// that saves and exports encode (arg 2). Counters: the render in
 // memcpy passes measured in the same run ("passes"), and the minor page
 // faults per render after the first ("faults_per_render").
 void BM_RenderPicture4K(benchmark::State& state) {
@@ -72,16 +74,23 @@ void BM_RenderPicture4K(benchmark::State& state) {
     std::vector<Annotation> marks = twenty_marks();
     marks.insert(marks.begin(), mark(Kind::Blur{{0, 0}, {float(kW), float(kH)}, model::BlurStyle::Gaussian, 100}));
     const model::Effects effects{12, {30, 30, 30, 255}, true};
-    const bool reuse = state.range(0) == 1;
+    const std::int64_t reuse = state.range(0);
     RgbaImage out, copy = img;
-    render::render_picture(img, marks, effects, out);  // the first render finds no memory in place
+    // The first render finds no memory in place.
+    render::render_picture(img, marks, effects, out);
+    if (reuse == 2) {
+        const render::KeptRender first(img, marks, effects);
+    }
     const std::int64_t faults_before = bench::minor_faults();
     double total_ms = 0, passes_sum = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (reuse) {
+        if (reuse == 1) {
             render::render_picture(img, marks, effects, out);
             benchmark::DoNotOptimize(out.pixels.data());
+        } else if (reuse == 2) {
+            const render::KeptRender kept(img, marks, effects);
+            benchmark::DoNotOptimize(kept.image().pixels.data());
         } else {
             benchmark::DoNotOptimize(render::render_picture(img, marks, effects));
         }
@@ -97,7 +106,7 @@ void BM_RenderPicture4K(benchmark::State& state) {
     state.counters["render_ms"] = total_ms / n;
     state.counters["faults_per_render"] = double(bench::minor_faults() - faults_before) / n;
 }
-BENCHMARK(BM_RenderPicture4K)->ArgNames({"reuse"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPicture4K)->ArgNames({"reuse"})->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // CPU time of every thread: the work done, whatever else the machine runs.
 BENCHMARK(BM_RenderPicture4K)->Name("BM_RenderPicture4K_all_threads")->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include "editor/model/geometry.hpp"
 #include "editor/option_rows.hpp"
 #include "editor/render/effects.hpp"
+#include "editor/render/kept_render.hpp"
 #include "editor/render/render_picture.hpp"
 #include "editor/save.hpp"
 #include "resize/lanczos.hpp"
@@ -165,8 +166,7 @@ std::filesystem::path with_extension_if_missing(std::filesystem::path chosen, st
 }
 
 Result<void> export_picture(const Editor& e, const std::filesystem::path& path) {
-    const RgbaImage rendered = render::render_picture(*e.picture, e.annotations, e.effects);
-    auto bytes = encode_picture(rendered, path);
+    auto bytes = encode_picture(render::KeptRender(*e.picture, e.annotations, e.effects).image(), path);
     if (!bytes) return fail(bytes.error());
     return write_file_atomic(path, std::as_bytes(std::span(*bytes)));
 }

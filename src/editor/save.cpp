@@ -11,6 +11,7 @@
 #include "core/thread.hpp"
 #include "editor/editor.hpp"
 #include "editor/pdf.hpp"
+#include "editor/render/kept_render.hpp"
 #include "editor/render/render_picture.hpp"
 #include "library/naming.hpp"
 #include "library/publish.hpp"
@@ -100,7 +101,7 @@ Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span
     const bool original_is_picture = as_is && !kept && lower_extension(path) == "png";
 
     auto rendered = as_is ? encode_picture(picture, path)
-                          : encode_picture(render::render_picture(picture, annotations, effects), path);
+                          : encode_picture(render::KeptRender(picture, annotations, effects).image(), path);
     if (!rendered) return fail(std::move(rendered.error()));
     if (auto written = write_picture_bytes(path, *rendered); !written) return written;
     std::error_code ec;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "editor/render/render_picture.hpp"
+#include "editor/render/kept_render.hpp"
 #include "guide/editor/guide_editor.hpp"
 
 namespace kivo::guide::editor {
@@ -51,7 +51,7 @@ Result<void> GuideEditor::finish_picture_edit(bool keep) {
     ShotRef picture = untouched;
     std::shared_ptr<const StepEdit> step_edit;
     if (!e.annotations.empty() || !plain_look(e.effects)) {
-        auto rendered = Shot::encode(::kivo::editor::render::render_picture(*e.picture, e.annotations, e.effects));
+        auto rendered = Shot::encode(::kivo::editor::render::KeptRender(*e.picture, e.annotations, e.effects).image());
         if (!rendered) return fail(std::move(rendered.error()));
         picture = std::move(*rendered);
         step_edit = std::make_shared<const StepEdit>(
