@@ -433,6 +433,8 @@ public:
     std::optional<ClipboardCopy> clipboard_copy;
     // The next full-screen capture's picture, made while the window vanishes.
     PictureReserve capture_reserve;
+    // The next grab readied meanwhile (its shared memory touched on both sides).
+    JoinHandle<void> grab_warm_up;
     // Picture files handed to the program, decoded one at a time.
     FileOpening files_to_open;
     // Library pictures being read with their marks, in the order asked for.
@@ -519,7 +521,9 @@ private:
     void rescan_library_when_due();
     // A pending capture's countdown, and its grab at the deadline.
     void advance_capture(shell::Gui& gui);
-    void reserve_capture_picture(capture::Point cursor);
+    // The grab of the monitor under the cursor readied on workers while the
+    // main window vanishes: its memory, and for a full screen the picture.
+    void ready_grab(capture::Point cursor, bool full_screen);
     // The overlay's window and picture texture for the monitor under the
     // cursor, made while the main window vanishes before the grab.
     void prepare_overlay(shell::Gui& gui, capture::Point cursor, bool full_screen);

@@ -43,14 +43,20 @@ void App::start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full
     const capture::Point cursor = capture::cursor_position().value_or(capture::Point{0, 0});
     const auto deadline = capture::capture_deadline(kivo::clock().now(), kind, settings.delay_secs, was_hidden);
     mode = mode::Pending{kind, full_screen, cursor.x, cursor.y, deadline};
-    if (full_screen) reserve_capture_picture(cursor);
+    ready_grab(cursor, full_screen);
     prepare_overlay(gui, cursor, full_screen);
     gui.request_repaint();
 }
 
-void App::reserve_capture_picture(capture::Point cursor) {
+void App::ready_grab(capture::Point cursor, bool full_screen) {
     const std::vector<capture::Monitor> monitors = capture::screen_monitors();
-    if (auto monitor = capture::monitor_under(monitors, cursor)) capture_reserve.prepare(monitor->width, monitor->height);
+    const auto monitor = capture::monitor_under(monitors, cursor);
+    if (!monitor) return;
+    if (full_screen) capture_reserve.prepare(monitor->width, monitor->height);
+    if (grab_warm_up.joinable() && !grab_warm_up.finished()) return;
+    if (grab_warm_up.joinable()) (void)grab_warm_up.join();
+    // One that fails leaves the grab as it was; the grab reports its own failure.
+    grab_warm_up = spawn("grab warm-up", [m = *monitor] { (void)capture::warm_grab(m); });
 }
 
 void App::advance_capture(shell::Gui& gui) {
@@ -66,6 +72,8 @@ void App::advance_capture(shell::Gui& gui) {
 }
 
 void App::fire_capture(shell::Gui& gui, const capture::PendingCapture& pending) {
+    // A grab beside the warm-up would take a fresh segment.
+    if (grab_warm_up.joinable()) (void)grab_warm_up.join();
     const std::vector<capture::Monitor> monitors = capture::screen_monitors();
     Result<capture::MonitorShot> shot = [&]() -> Result<capture::MonitorShot> {
         auto monitor = capture::monitor_under(monitors, pending.cursor);

@@ -120,8 +120,10 @@ void App::prepare_overlay(shell::Gui& gui, capture::Point cursor, bool full_scre
     const auto logical = capture::monitor_infos(std::span(&*monitor, 1), capture::desktop_scale());
     if (logical.empty()) return;
     const capture::MonitorInfo& at = logical.front();
-    gui.prepare_viewport(overlay_viewport(at.x, at.y), overlay_options(at, 1, true));
+    // The texture first: its storage is our own work, while making the window
+    // waits on the server, busy meanwhile with the grab's warm-up.
     overlay::prepare_snapshot_texture(gui, at.x, at.y, monitor->width, monitor->height);
+    gui.prepare_viewport(overlay_viewport(at.x, at.y), overlay_options(at, 1, true));
 }
 
 void App::start_selected_capture(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& r) {

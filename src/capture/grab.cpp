@@ -31,6 +31,10 @@ void capture_worker_thread(Sender<MonitorShot> sender, std::vector<Point> origin
 
 }  // namespace
 
+Result<void> warm_grab(const Monitor& monitor) {
+    return platform::warm_grab(monitor.x, monitor.y, monitor.width, monitor.height);
+}
+
 Result<MonitorShot> grab_monitor(const Monitor& monitor, Point cursor) {
     const float scale = desktop_scale();
     const Point origin = origin_at_scale(monitor, scale);

@@ -28,6 +28,10 @@ struct MonitorShot {
 
 Result<MonitorShot> grab_monitor(const Monitor& monitor, Point cursor);
 
+// Readies the next grab of the monitor (see platform::warm_grab); for a worker
+// while the main window vanishes.
+Result<void> warm_grab(const Monitor& monitor);
+
 // The rectangle (points relative to the monitor) in picture pixels: rounded,
 // clamped into the picture, at least one pixel each way; as opaque RGBA.
 RgbaImage crop_to_rect(const MonitorShot& shot, float x, float y, float width, float height);

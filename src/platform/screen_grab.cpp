@@ -72,6 +72,11 @@ struct Grabber {
         return make_segment(bytes);
     }
 
+    bool has_spare(std::size_t bytes) {
+        std::lock_guard lock(pool_mutex);
+        return std::any_of(spare.begin(), spare.end(), [bytes](const Segment* s) { return s->bytes >= bytes; });
+    }
+
     Segment* make_segment(std::size_t bytes) {
         auto s = std::make_unique<Segment>();
         s->bytes = bytes;
@@ -226,6 +231,19 @@ Result<BgrxImage> grab_frame(std::int32_t x, std::int32_t y, std::uint32_t width
         return fail("the X server has no shared-memory extension");
     }
     return grab_unshared(g, x, y, width, height);
+}
+
+Result<void> warm_grab(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {
+    // 32-bit pixels, rows unpadded: what a grab of such a server takes.
+    if (grabber().has_spare(std::size_t(width) * 4 * height)) return {};
+    Result<BgrxImage> frame = grab_frame(x, y, width, height);
+    if (!frame) return fail(std::move(frame.error()));
+    const std::uint8_t* bytes = frame->bytes.get();
+    const std::size_t size = frame->stride * frame->height;
+    std::uint8_t seen = 0;
+    for (std::size_t i = 0; i < size; i += 4096) seen ^= bytes[i];
+    [[maybe_unused]] volatile std::uint8_t kept = seen;  // the reads are the point
+    return {};
 }
 
 Result<void> grab_screen(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,

@@ -24,6 +24,13 @@ using kivo::bgrx_to_rgba;
 Result<BgrxImage> grab_frame(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
                              GrabMethod method = GrabMethod::Auto);
 
+// Readies the grab of this rectangle: unless a kept segment fits it already,
+// grabs it once and reads the frame through, so that the next grab finds its
+// shared memory's pages in place on both sides of the connection. A first
+// grab at 4K otherwise pays for 33 MB of fresh pages twice (the server's
+// writes and our first reads), hundreds of milliseconds on a busy machine.
+Result<void> warm_grab(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height);
+
 // The same rectangle copied into `out` as opaque RGBA, reusing `out`'s pixel
 // buffer when it is large enough.
 Result<void> grab_screen(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,

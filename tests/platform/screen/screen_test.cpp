@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/screen.hpp"
 #include "platform/screen_grab.hpp"
@@ -191,6 +193,52 @@ TEST_F(ScreenTest, AFrameKeepsItsPixelsAndItsMemoryServesTheNextGrab) {
     EXPECT_EQ(third->bytes.get(), kept) << "the dropped frame's memory was not reused";
     EXPECT_EQ(blue_at(*third, 0, 0), 30);
     EXPECT_EQ(blue_at(*second, 0, 0), 20);
+    paint_root(display);
+}
+
+// The shared-memory segments this process has attached that hold a whole
+// 640 x 480 grab (smaller ones come and go with other grabs).
+std::size_t whole_screen_segments() {
+    std::ifstream maps("/proc/self/maps");
+    std::size_t count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/SYSV") == std::string::npos) continue;
+        const std::size_t dash = line.find('-');
+        const auto start = std::stoull(line.substr(0, dash), nullptr, 16);
+        const auto end = std::stoull(line.substr(dash + 1), nullptr, 16);
+        count += end - start >= 640u * 480u * 4u;
+    }
+    return count;
+}
+
+// A warm-up grab leaves its segment for the next grab, which makes none of
+// its own and shows the screen as it is then; with a fitting segment kept
+// already, the warm-up makes nothing.
+TEST_F(ScreenTest, AWarmedGrabUsesTheSegmentTheWarmUpMade) {
+    // Frames held, so that no kept segment fits the whole screen.
+    std::vector<BgrxImage> held;
+    for (int i = 0; i < 3; ++i) {
+        auto frame = grab_frame(0, 0, 640, 480, GrabMethod::Shm);
+        ASSERT_TRUE(frame);
+        held.push_back(std::move(*frame));
+    }
+    const std::size_t before = whole_screen_segments();
+    ASSERT_TRUE(warm_grab(0, 0, 640, 480));
+    EXPECT_EQ(whole_screen_segments(), before + 1);
+
+    paint_root(display, 40);
+    auto warmed = grab_frame(0, 0, 640, 480, GrabMethod::Shm);
+    ASSERT_TRUE(warmed);
+    EXPECT_EQ(whole_screen_segments(), before + 1) << "the grab made a segment of its own";
+    EXPECT_EQ(warmed->row(479)[639 * 4], 40) << "the grab shows the warm-up's pixels";
+
+    const std::uint8_t* kept = warmed->bytes.get();
+    *warmed = {};
+    ASSERT_TRUE(warm_grab(0, 0, 640, 480));
+    auto again = grab_frame(0, 0, 640, 480, GrabMethod::Shm);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->bytes.get(), kept) << "a warm-up with a segment kept made another";
+    EXPECT_EQ(whole_screen_segments(), before + 1);
     paint_root(display);
 }
 
