@@ -9,6 +9,7 @@
 #include "editor/editor.hpp"
 #include "editor/extent.hpp"
 #include "editor/pixels.hpp"
+#include "editor/render/kept_render.hpp"
 #include "editor/render/pixel_effects.hpp"
 #include "editor/render/render_picture.hpp"
 
@@ -43,8 +44,10 @@ bool shown_as_is(const Annotation& a) {
 Notice Editor::copy_picture() {
     copied.reset();
     commit_edit();
-    const RgbaImage rendered = render::render_picture(*picture, annotations, effects);
-    if (auto put = clipboard->put_image(rendered); !put) return Notice::failed("Copy failed: " + put.error().text());
+    // Encoded for the clipboard, then dropped: rendered into the kept storage.
+    const render::KeptRender rendered(*picture, annotations, effects);
+    if (auto put = clipboard->put_image(rendered.image()); !put)
+        return Notice::failed("Copy failed: " + put.error().text());
     return Notice::done("Image copied to clipboard");
 }
 
