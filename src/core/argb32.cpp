@@ -23,6 +23,10 @@ void unpremultiply_argb32(const std::uint8_t* s, std::uint8_t* d) {
     d[3] = a;
 }
 
+// Runs over every pixel of a rendered picture: built for the wider vector
+// units too where the processor has them, as are the compositor's other
+// whole-picture loops.
+__attribute__((target_clones("avx2", "default")))
 void unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {

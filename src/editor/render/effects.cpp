@@ -42,6 +42,7 @@ constexpr std::uint32_t kNarrowRows = 257;
 // Adds the rows [first, last) of the region, byte by byte, to `lanes` (four
 // per pixel), whose old values are dropped. Whole rows at a time in 16-bit
 // lanes, which the compiler turns into vector code eight or sixteen at once.
+__attribute__((target_clones("avx2", "default")))
 void add_narrow(const RgbaImage& picture, PixelRegion r, std::uint32_t first, std::uint32_t last,
                 std::vector<std::uint16_t>& lanes) {
     const std::uint8_t* row = picture.at(r.x0, r.y0 + first);

@@ -31,6 +31,7 @@ std::vector<Tap> axis_taps(std::uint32_t in, std::uint32_t out) {
 }
 
 // Row `j` of the small picture widened to the output width, each channel times 256.
+__attribute__((target_clones("avx2", "default")))
 void widen_row(const std::uint8_t* in, const std::vector<Tap>& taps, std::uint16_t* out) {
     for (std::size_t x = 0; x < taps.size(); ++x) {
         const std::uint8_t* a = in + std::size_t(taps[x].first) * 4;
@@ -46,6 +47,7 @@ inline std::uint16_t high(std::uint16_t v, std::uint16_t k) { return std::uint16
 // Two widened rows mixed into one row of bytes, rounded to nearest. With
 // both weights below 256 each product's high half is the value times its
 // weight over 256, short by less than one part in 65536 of a level.
+__attribute__((target_clones("avx2", "default")))
 void mix_rows(const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t next, std::uint8_t* out,
               std::size_t n) {
     if (next == 0) {

@@ -32,6 +32,7 @@ constexpr std::uint32_t div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8
 
 // Straight RGBA bytes to premultiplied native-endian ARGB32 words. Whole
 // words in and out, so that the compiler turns the loop into vector code.
+__attribute__((target_clones("avx2", "default")))
 void premultiply_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
     if constexpr (std::endian::native == std::endian::little) {
         const auto premultiply = [](const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
