@@ -234,21 +234,28 @@ std::optional<Pixmap> with_blur_alone(const RgbaImage& picture, std::span<const 
     const auto* blur = first->kind.get<model::Kind::Blur>();
     if (!blur || blur->style != model::BlurStyle::Gaussian) return std::nullopt;
     const PixelRegion r = pixel_region(blur->a.x, blur->a.y, blur->b.x, blur->b.y, picture.width, picture.height);
-    const std::optional<RgbaImage> small = shrunk_gaussian(picture, r, blur->strength);
+    std::optional<RgbaImage> small = shrunk_gaussian(picture, r, blur->strength);
     if (!small) return std::nullopt;
+    // The shrunken copy's channels moved to where the pixmap keeps them: its
+    // enlargement, channel by channel, then comes out in the pixmap's byte
+    // order and is written there directly, premultiplied where it lies.
+    for (std::size_t i = 0; i < small->pixels.size(); i += 4) {
+        std::uint8_t* p = &small->pixels[i];
+        const std::uint8_t c[4] = {p[0], p[1], p[2], p[3]};
+        p[kR] = c[0], p[kG] = c[1], p[kB] = c[2], p[kA] = c[3];
+    }
     const LinearEnlargement enlargement(*small, r.x1 - r.x0, r.y1 - r.y0);
     Pixmap out = Pixmap::unfilled(picture.width, picture.height);
     for_row_bands(picture.width, picture.height, [&](std::uint32_t y0, std::uint32_t y1) {
         LinearEnlargement::Rows rows(enlargement);
-        std::vector<std::uint8_t> line(std::size_t(r.x1 - r.x0) * 4);
         for (std::uint32_t y = y0; y < y1; ++y) {
             if (y < r.y0 || y >= r.y1) {
                 out.premultiply_into(0, y, picture.at(0, y), picture.width);
                 continue;
             }
-            rows.row(y - r.y0, line.data());
             out.premultiply_into(0, y, picture.at(0, y), r.x0);
-            out.premultiply_into(r.x0, y, line.data(), r.x1 - r.x0);
+            rows.row(y - r.y0, out.data() + std::size_t(y) * out.stride() + std::size_t(r.x0) * 4);
+            out.premultiply_in_place(r.x0, y, r.x1 - r.x0);
             out.premultiply_into(r.x1, y, picture.at(r.x1, y), picture.width - r.x1);
         }
     });
