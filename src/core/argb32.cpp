@@ -27,7 +27,8 @@ void unpremultiply_argb32(const std::uint8_t* s, std::uint8_t* d) {
 // units too where the processor has them, as are the compositor's other
 // whole-picture loops.
 __attribute__((target_clones("avx2", "default")))
-void unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+bool unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+    std::uint8_t all = 255;
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
         for (; i + kOpaqueRun <= n; i += kOpaqueRun, s += kOpaqueRun * 4, d += kOpaqueRun * 4) {
@@ -35,10 +36,17 @@ void unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_
                 swap_red_blue_run(s, d);
                 continue;
             }
-            for (std::size_t k = 0; k < kOpaqueRun; ++k) unpremultiply_argb32(s + k * 4, d + k * 4);
+            for (std::size_t k = 0; k < kOpaqueRun; ++k) {
+                all &= s[k * 4 + kA];
+                unpremultiply_argb32(s + k * 4, d + k * 4);
+            }
         }
     }
-    for (; i < n; ++i, s += 4, d += 4) unpremultiply_argb32(s, d);
+    for (; i < n; ++i, s += 4, d += 4) {
+        all &= s[kA];
+        unpremultiply_argb32(s, d);
+    }
+    return all == 255;
 }
 
 }  // namespace kivo

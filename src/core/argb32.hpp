@@ -18,7 +18,8 @@ inline constexpr int kA = std::endian::native == std::endian::little ? 3 : 0;
 // becomes (0, 0, 0, 0).
 void unpremultiply_argb32(const std::uint8_t* s, std::uint8_t* d);
 // `n` pixels in a row; opaque ones, the usual case, are only reordered.
-void unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n);
+// True when every one of them is opaque, which costs nothing more to learn here.
+bool unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n);
 
 // Runs of opaque pixels are checked and reordered this many at a time, as
 // whole words the compiler turns into vector code.

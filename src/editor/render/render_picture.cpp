@@ -1,6 +1,7 @@
 #include "editor/render/render_picture.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -63,10 +64,7 @@ struct Bordered {
     // pixels); true when every pixel of it is opaque.
     bool row(std::uint32_t y, std::uint8_t* out) const {
         const std::uint32_t w = width();
-        if (b == 0) {
-            unpremultiply_argb32_row(pixmap.data() + std::size_t(y) * pixmap.stride(), out, w);
-            return row_opaque(out, w);
-        }
+        if (b == 0) return unpremultiply_argb32_row(pixmap.data() + std::size_t(y) * pixmap.stride(), out, w);
         fill(out, b);
         fill(out + std::size_t(w - b) * 4, b);
         if (y < b || y >= b + pixmap.height()) {
@@ -74,9 +72,9 @@ struct Bordered {
             return color[3] == 255;
         }
         std::uint8_t* d = out + std::size_t(b) * 4;
-        unpremultiply_argb32_row(pixmap.data() + std::size_t(y - b) * pixmap.stride(), d, pixmap.width());
         // The pixels the border colour shows through, if any, blended onto it afterwards.
-        if (row_opaque(d, pixmap.width())) return color[3] == 255;
+        if (unpremultiply_argb32_row(pixmap.data() + std::size_t(y - b) * pixmap.stride(), d, pixmap.width()))
+            return color[3] == 255;
         for (std::uint32_t x = 0; x < pixmap.width(); ++x, d += 4) {
             if (d[3] == 255) continue;
             const std::uint8_t top[4] = {d[0], d[1], d[2], d[3]};
@@ -164,17 +162,27 @@ bool with_opaque_shadow(const Bordered& pic, RgbaImage& out) {
     out = new_image(w, h, std::move(out));
     std::atomic<bool> see_through = false;
     for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
+        // The shadow's row for one alpha table, made once and copied to every
+        // row of the band that has the same table (all those beside the
+        // picture but a few at its top and bottom).
+        std::vector<std::uint8_t> shadow_row(std::size_t(w) * 4);
+        const std::array<std::uint8_t, 256>* made_for = nullptr;
         for (std::uint32_t y = y0; y < y1 && !see_through; ++y) {
-            std::uint8_t* o = out.at(0, y);
-            const auto& alpha = *row_table[y];
-            const bool picture_row = y >= m && y < m + ph;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                if (picture_row && x == m) x = m + pw;
-                if (x >= w) break;
-                o[x * 4 + 0] = o[x * 4 + 1] = o[x * 4 + 2] = 0;
-                o[x * 4 + 3] = alpha[std::size_t(column[x])];
+            if (row_table[y] != made_for) {
+                made_for = row_table[y];
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    shadow_row[x * 4 + 0] = shadow_row[x * 4 + 1] = shadow_row[x * 4 + 2] = 0;
+                    shadow_row[x * 4 + 3] = (*made_for)[std::size_t(column[x])];
+                }
             }
-            if (picture_row && !pic.row(y - m, o + std::size_t(m) * 4)) see_through = true;
+            std::uint8_t* o = out.at(0, y);
+            if (y < m || y >= m + ph) {
+                std::memcpy(o, shadow_row.data(), shadow_row.size());
+                continue;
+            }
+            std::memcpy(o, shadow_row.data(), std::size_t(m) * 4);
+            std::memcpy(o + std::size_t(m + pw) * 4, &shadow_row[std::size_t(m + pw) * 4], std::size_t(m) * 4);
+            if (!pic.row(y - m, o + std::size_t(m) * 4)) see_through = true;
         }
     });
     return !see_through;
