@@ -92,16 +92,20 @@ float gaussian_sigma(float strength, std::uint32_t scale) {
     return std::max(clamp_strength(strength) * float(scale) / 50.0f * 0.6f, 1.0f);
 }
 
-RgbaImage box_shrink(const RgbaImage& picture, PixelRegion r, std::uint32_t width, std::uint32_t height) {
-    RgbaImage out = RgbaImage::filled(width, height);
+RgbaImage box_shrink(const RgbaImage& picture, PixelRegion r, std::uint32_t width, std::uint32_t height,
+                     RgbaImage&& spare) {
+    if (width == 0 || height == 0 || r.empty()) return RgbaImage::filled(width, height);
     const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
-    if (out.empty() || r.empty()) return out;
+    KIVO_CHECK(width <= w && height <= h, "box shrink enlarges");
+    RgbaImage out = std::move(spare);
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(std::size_t(width) * height * 4);
     // Box i covers source pixels [i * n / m, (i + 1) * n / m): every pixel in
     // exactly one box, none empty while m <= n.
     const auto edge = [](std::uint32_t i, std::uint32_t n, std::uint32_t m) {
         return std::uint32_t(std::uint64_t(i) * n / m);
     };
-    KIVO_CHECK(width <= w && height <= h, "box shrink enlarges");
     // A row of the small picture reads about w * h / height source pixels;
     // that is what decides whether threads pay off.
     const auto work = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(w) * h / height, std::numeric_limits<std::uint32_t>::max()));
@@ -161,14 +165,14 @@ void pixelate(RgbaImage& picture, PixelRegion r, float strength) {
 
 void gaussian(RgbaImage& picture, PixelRegion r, float strength) { gaussian(picture, picture, r, strength); }
 
-std::optional<RgbaImage> shrunk_gaussian(const RgbaImage& source, PixelRegion r, float strength) {
+std::optional<RgbaImage> shrunk_gaussian(const RgbaImage& source, PixelRegion r, float strength, RgbaImage&& spare) {
     const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
     const float sigma = gaussian_sigma(strength, picture_scale(source.width, source.height));
     const auto d = std::max<std::uint32_t>(std::uint32_t(std::floor(sigma / 3.0f)), 1);
     if (r.empty() || w < 2 || h < 2 || d == 1) return std::nullopt;
     // Shrinking by d x d boxes in integers: the blur that follows hides
     // the box's edges, and a wide float filter here cost most of the render.
-    RgbaImage small = box_shrink(source, r, std::max(w / d, 2u), std::max(h / d, 2u));
+    RgbaImage small = box_shrink(source, r, std::max(w / d, 2u), std::max(h / d, 2u), std::move(spare));
     gaussian_blur_rgba(small, sigma / float(d));
     return small;
 }

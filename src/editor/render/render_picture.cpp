@@ -232,6 +232,12 @@ std::size_t finished_bytes(std::uint32_t width, std::uint32_t height, std::uint3
     return std::size_t(w * h * 4);
 }
 
+// The strong blur's shrunken copy, kept by each thread for its next render:
+// a fresh one of a 4K picture is some 60 pages faulted in and given back
+// every time. Up to this size (a weaker blur shrinks less).
+constexpr std::size_t kMaxKeptSmall = std::size_t(16) << 20;
+thread_local RgbaImage kept_small;
+
 // A strong Gaussian blur that is the only effect mark, enlarged from its
 // shrunken copy a row at a time straight into the pixmap: none when there is
 // another effect or the blur is worked out where it lies.
@@ -242,7 +248,7 @@ std::optional<Pixmap> with_blur_alone(const RgbaImage& picture, std::span<const 
     const auto* blur = first->kind.get<model::Kind::Blur>();
     if (!blur || blur->style != model::BlurStyle::Gaussian) return std::nullopt;
     const PixelRegion r = pixel_region(blur->a.x, blur->a.y, blur->b.x, blur->b.y, picture.width, picture.height);
-    std::optional<RgbaImage> small = shrunk_gaussian(picture, r, blur->strength);
+    std::optional<RgbaImage> small = shrunk_gaussian(picture, r, blur->strength, std::move(kept_small));
     if (!small) return std::nullopt;
     // The shrunken copy's channels moved to where the pixmap keeps them: its
     // enlargement, channel by channel, then comes out in the pixmap's byte
@@ -267,6 +273,7 @@ std::optional<Pixmap> with_blur_alone(const RgbaImage& picture, std::span<const 
             out.premultiply_into(r.x1, y, picture.at(r.x1, y), picture.width - r.x1);
         }
     });
+    if (small->pixels.capacity() <= kMaxKeptSmall) kept_small = std::move(*small);
     return out;
 }
 
