@@ -234,8 +234,9 @@ std::size_t finished_bytes(std::uint32_t width, std::uint32_t height, std::uint3
 
 // The strong blur's shrunken copy, kept by each thread for its next render:
 // a fresh one of a 4K picture is some 60 pages faulted in and given back
-// every time. Up to this size (a weaker blur shrinks less).
-constexpr std::size_t kMaxKeptSmall = std::size_t(16) << 20;
+// every time. Any thread of the work pool may keep one, so only up to this
+// size: a weaker blur shrinks less, and its larger copy is let go.
+constexpr std::size_t kMaxKeptSmall = std::size_t(2) << 20;
 thread_local RgbaImage kept_small;
 
 // A strong Gaussian blur that is the only effect mark, enlarged from its
