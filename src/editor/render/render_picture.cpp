@@ -134,12 +134,13 @@ bool with_opaque_shadow(const Bordered& pic, RgbaImage& out) {
     const auto inside = [&](std::int64_t i, std::int64_t lo, std::int64_t hi) {
         return std::pair{std::clamp(lo - i + r, std::int64_t(0), taps), std::clamp(hi - i + r, std::int64_t(0), taps)};
     };
-    std::vector<float> column(w);
+    // Each column's row-pass level, a whole number from 0 to 255.
+    std::vector<std::uint8_t> column(w);
     for (std::uint32_t x = 0; x < w; ++x) {
         const auto [k0, k1] = inside(x, m, std::int64_t(m) + pw);
         float sum = 0.0f;
         for (auto kk = k0; kk < k1; ++kk) sum += k[std::size_t(kk)] * 255.0f;
-        column[x] = truncate(sum);
+        column[x] = std::uint8_t(truncate(sum));
     }
     // One alpha table per run of taps, shared by the rows that have the same run.
     std::map<std::pair<std::int64_t, std::int64_t>, std::array<std::uint8_t, 256>> tables;
@@ -165,15 +166,13 @@ bool with_opaque_shadow(const Bordered& pic, RgbaImage& out) {
         // The shadow's row for one alpha table, made once and copied to every
         // row of the band that has the same table (all those beside the
         // picture but a few at its top and bottom).
-        std::vector<std::uint8_t> shadow_row(std::size_t(w) * 4);
+        // Its colour is black throughout; only the alpha changes with the table.
+        std::vector<std::uint8_t> shadow_row(std::size_t(w) * 4, 0);
         const std::array<std::uint8_t, 256>* made_for = nullptr;
         for (std::uint32_t y = y0; y < y1 && !see_through; ++y) {
             if (row_table[y] != made_for) {
                 made_for = row_table[y];
-                for (std::uint32_t x = 0; x < w; ++x) {
-                    shadow_row[x * 4 + 0] = shadow_row[x * 4 + 1] = shadow_row[x * 4 + 2] = 0;
-                    shadow_row[x * 4 + 3] = (*made_for)[std::size_t(column[x])];
-                }
+                for (std::uint32_t x = 0; x < w; ++x) shadow_row[x * 4 + 3] = (*made_for)[column[x]];
             }
             std::uint8_t* o = out.at(0, y);
             if (y < m || y >= m + ph) {
