@@ -23,39 +23,12 @@ void unpremultiply_argb32(const std::uint8_t* s, std::uint8_t* d) {
     d[3] = a;
 }
 
-namespace {
-
-// Four pixels as one vector of words; written out so that the work stays in
-// vector registers whatever the compiler's view of the loop around it.
-using Quad = std::uint32_t __attribute__((vector_size(16)));
-constexpr std::size_t kQuads = kOpaqueRun / 4;
-
-}  // namespace
-
-bool opaque_run(const std::uint8_t* s, int alpha_byte) {
-    std::uint8_t mask_bytes[4] = {0, 0, 0, 0};
-    mask_bytes[alpha_byte] = 0xFF;
-    std::uint32_t mask;
-    std::memcpy(&mask, mask_bytes, 4);
-    Quad all = Quad{} + mask;
-    for (std::size_t i = 0; i < kQuads; ++i) {
-        Quad q;
-        std::memcpy(&q, s + i * 16, 16);
-        all &= q;
-    }
-    return (all[0] & all[1] & all[2] & all[3]) == mask;
-}
-
-void swap_red_blue_run(const std::uint8_t* s, std::uint8_t* d) {
-    for (std::size_t i = 0; i < kQuads; ++i) {
-        Quad q;
-        std::memcpy(&q, s + i * 16, 16);
-        q = (q & 0xFF00FF00u) | (q >> 16 & 0xFFu) | (q & 0xFFu) << 16;
-        std::memcpy(d + i * 16, &q, 16);
-    }
-}
-
-void unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+// Runs over every pixel of a rendered picture: built for the wider vector
+// units too where the processor has them, as are the compositor's other
+// whole-picture loops.
+__attribute__((target_clones("avx2", "default")))
+bool unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+    std::uint8_t all = 255;
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
         for (; i + kOpaqueRun <= n; i += kOpaqueRun, s += kOpaqueRun * 4, d += kOpaqueRun * 4) {
@@ -63,10 +36,17 @@ void unpremultiply_argb32_row(const std::uint8_t* s, std::uint8_t* d, std::size_
                 swap_red_blue_run(s, d);
                 continue;
             }
-            for (std::size_t k = 0; k < kOpaqueRun; ++k) unpremultiply_argb32(s + k * 4, d + k * 4);
+            for (std::size_t k = 0; k < kOpaqueRun; ++k) {
+                all &= s[k * 4 + kA];
+                unpremultiply_argb32(s + k * 4, d + k * 4);
+            }
         }
     }
-    for (; i < n; ++i, s += 4, d += 4) unpremultiply_argb32(s, d);
+    for (; i < n; ++i, s += 4, d += 4) {
+        all &= s[kA];
+        unpremultiply_argb32(s, d);
+    }
+    return all == 255;
 }
 
 }  // namespace kivo

@@ -42,6 +42,7 @@ constexpr std::uint32_t kNarrowRows = 257;
 // Adds the rows [first, last) of the region, byte by byte, to `lanes` (four
 // per pixel), whose old values are dropped. Whole rows at a time in 16-bit
 // lanes, which the compiler turns into vector code eight or sixteen at once.
+__attribute__((target_clones("avx2", "default")))
 void add_narrow(const RgbaImage& picture, PixelRegion r, std::uint32_t first, std::uint32_t last,
                 std::vector<std::uint16_t>& lanes) {
     const std::uint8_t* row = picture.at(r.x0, r.y0 + first);
@@ -59,6 +60,24 @@ void add_rows(const RgbaImage& picture, PixelRegion r, std::uint32_t first, std:
     for (std::uint32_t part = first; part < last; part += std::min(last - part, kNarrowRows)) {
         add_narrow(picture, r, part, part + std::min(last - part, kNarrowRows), lanes);
         for (std::size_t i = 0; i < lanes.size(); ++i) sums[i] += lanes[i];
+    }
+}
+
+// Boxes of fewer pixels than this sum any channel, plus half their count, in 32 bits.
+constexpr std::uint64_t kNarrowBoxPixels = std::uint64_t(1) << 24;
+
+// One row of boxes, each the rounded average of its columns' sums (`columns`,
+// four a pixel) from edge x to edge x + 1 of `edges`, over `rows` rows; sums
+// are taken in `Sum`, which must hold any box's sum.
+template <typename Sum, typename Column>
+void box_row(const Column* columns, const std::vector<std::uint32_t>& edges, std::uint32_t rows, std::uint8_t* o) {
+    for (std::size_t x = 0; x + 1 < edges.size(); ++x) {
+        const std::uint32_t left = edges[x], right = edges[x + 1];
+        Sum acc[4] = {0, 0, 0, 0};
+        for (std::uint32_t sx = left; sx < right; ++sx)
+            for (int c = 0; c < 4; ++c) acc[c] += columns[std::size_t(sx) * 4 + c];
+        const Sum n = Sum(right - left) * rows;
+        for (int c = 0; c < 4; ++c) o[x * 4 + c] = std::uint8_t((acc[c] + n / 2) / n);
     }
 }
 
@@ -91,16 +110,27 @@ float gaussian_sigma(float strength, std::uint32_t scale) {
     return std::max(clamp_strength(strength) * float(scale) / 50.0f * 0.6f, 1.0f);
 }
 
-RgbaImage box_shrink(const RgbaImage& picture, PixelRegion r, std::uint32_t width, std::uint32_t height) {
-    RgbaImage out = RgbaImage::filled(width, height);
+RgbaImage box_shrink(const RgbaImage& picture, PixelRegion r, std::uint32_t width, std::uint32_t height,
+                     RgbaImage&& spare) {
+    if (width == 0 || height == 0 || r.empty()) return RgbaImage::filled(width, height);
     const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
-    if (out.empty() || r.empty()) return out;
+    KIVO_CHECK(width <= w && height <= h, "box shrink enlarges");
+    RgbaImage out = std::move(spare);
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(std::size_t(width) * height * 4);
     // Box i covers source pixels [i * n / m, (i + 1) * n / m): every pixel in
     // exactly one box, none empty while m <= n.
     const auto edge = [](std::uint32_t i, std::uint32_t n, std::uint32_t m) {
         return std::uint32_t(std::uint64_t(i) * n / m);
     };
-    KIVO_CHECK(width <= w && height <= h, "box shrink enlarges");
+    // The boxes' column edges, the same in every row of boxes, and the widest box.
+    std::vector<std::uint32_t> columns_at(std::size_t(width) + 1);
+    std::uint32_t widest = 0;
+    for (std::uint32_t x = 0; x <= width; ++x) {
+        columns_at[x] = edge(x, w, width);
+        if (x > 0) widest = std::max(widest, columns_at[x] - columns_at[x - 1]);
+    }
     // A row of the small picture reads about w * h / height source pixels;
     // that is what decides whether threads pay off.
     const auto work = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(w) * h / height, std::numeric_limits<std::uint32_t>::max()));
@@ -111,25 +141,19 @@ RgbaImage box_shrink(const RgbaImage& picture, PixelRegion r, std::uint32_t widt
         std::vector<std::uint64_t> wide;
         for (std::uint32_t y = y0; y < y1; ++y) {
             const std::uint32_t top = edge(y, h, height), bottom = edge(y + 1, h, height);
-            const auto boxes = [&](const auto* columns) {
-                std::uint8_t* o = out.at(0, y);
-                for (std::uint32_t x = 0; x < width; ++x) {
-                    const std::uint32_t left = edge(x, w, width), right = edge(x + 1, w, width);
-                    std::uint64_t acc[4] = {0, 0, 0, 0};
-                    for (std::uint32_t sx = left; sx < right; ++sx)
-                        for (int c = 0; c < 4; ++c) acc[c] += columns[std::size_t(sx) * 4 + c];
-                    const std::uint64_t n = std::uint64_t(right - left) * (bottom - top);
-                    for (int c = 0; c < 4; ++c) o[x * 4 + c] = std::uint8_t((acc[c] + n / 2) / n);
-                }
-            };
-            // Boxes of few rows, the usual ones, are summed from the lanes themselves.
+            std::uint8_t* o = out.at(0, y);
+            // Boxes of few rows, the usual ones, are summed from the lanes
+            // themselves, and in 32 bits while no box's sum can overflow them.
             if (bottom - top <= kNarrowRows) {
                 add_narrow(picture, r, top, bottom, lanes);
-                boxes(lanes.data());
+                if (std::uint64_t(widest) * (bottom - top) < kNarrowBoxPixels)
+                    box_row<std::uint32_t>(lanes.data(), columns_at, bottom - top, o);
+                else
+                    box_row<std::uint64_t>(lanes.data(), columns_at, bottom - top, o);
             } else {
                 wide.resize(lanes.size());
                 add_rows(picture, r, top, bottom, lanes, wide);
-                boxes(wide.data());
+                box_row<std::uint64_t>(wide.data(), columns_at, bottom - top, o);
             }
         }
     });
@@ -160,14 +184,14 @@ void pixelate(RgbaImage& picture, PixelRegion r, float strength) {
 
 void gaussian(RgbaImage& picture, PixelRegion r, float strength) { gaussian(picture, picture, r, strength); }
 
-std::optional<RgbaImage> shrunk_gaussian(const RgbaImage& source, PixelRegion r, float strength) {
+std::optional<RgbaImage> shrunk_gaussian(const RgbaImage& source, PixelRegion r, float strength, RgbaImage&& spare) {
     const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
     const float sigma = gaussian_sigma(strength, picture_scale(source.width, source.height));
     const auto d = std::max<std::uint32_t>(std::uint32_t(std::floor(sigma / 3.0f)), 1);
     if (r.empty() || w < 2 || h < 2 || d == 1) return std::nullopt;
     // Shrinking by d x d boxes in integers: the blur that follows hides
     // the box's edges, and a wide float filter here cost most of the render.
-    RgbaImage small = box_shrink(source, r, std::max(w / d, 2u), std::max(h / d, 2u));
+    RgbaImage small = box_shrink(source, r, std::max(w / d, 2u), std::max(h / d, 2u), std::move(spare));
     gaussian_blur_rgba(small, sigma / float(d));
     return small;
 }

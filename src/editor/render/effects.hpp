@@ -31,8 +31,10 @@ float gaussian_sigma(float strength, std::uint32_t scale);
 float resized_strength(float strength, float factor, std::uint32_t old_scale, std::uint32_t new_scale);
 
 // The region shrunk to width x height (each at most the region's own) by
-// averaging boxes of whole pixels, rounded to nearest.
-RgbaImage box_shrink(const RgbaImage& picture, PixelRegion region, std::uint32_t width, std::uint32_t height);
+// averaging boxes of whole pixels, rounded to nearest; in `spare`'s storage,
+// whose old pixels are all written over.
+RgbaImage box_shrink(const RgbaImage& picture, PixelRegion region, std::uint32_t width, std::uint32_t height,
+                     RgbaImage&& spare = {});
 
 void pixelate(RgbaImage& picture, PixelRegion region, float strength);
 void gaussian(RgbaImage& picture, PixelRegion region, float strength);
@@ -41,8 +43,10 @@ void gaussian(RgbaImage& picture, PixelRegion region, float strength);
 void gaussian(const RgbaImage& source, RgbaImage& picture, PixelRegion region, float strength);
 // A strong blur goes through a shrunken copy of the region, blurred, that is
 // then enlarged linearly over it (enlarge.hpp): that copy, or none for a blur
-// worked out where it lies.
-std::optional<RgbaImage> shrunk_gaussian(const RgbaImage& source, PixelRegion region, float strength);
+// worked out where it lies. The copy takes `spare`'s storage, which is left
+// alone when there is no copy.
+std::optional<RgbaImage> shrunk_gaussian(const RgbaImage& source, PixelRegion region, float strength,
+                                         RgbaImage&& spare = {});
 void spotlight(RgbaImage& picture, PixelRegion region);
 void magnify(RgbaImage& picture, float ax, float ay, float bx, float by, float zoom);
 // Paints the area a fill from the seed reaches; nothing when the seed is outside.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/bands.hpp"
@@ -31,12 +32,22 @@ std::vector<Tap> axis_taps(std::uint32_t in, std::uint32_t out) {
 }
 
 // Row `j` of the small picture widened to the output width, each channel times 256.
+__attribute__((target_clones("avx2", "default")))
 void widen_row(const std::uint8_t* in, const std::vector<Tap>& taps, std::uint16_t* out) {
-    for (std::size_t x = 0; x < taps.size(); ++x) {
-        const std::uint8_t* a = in + std::size_t(taps[x].first) * 4;
-        const std::uint8_t* b = in + std::size_t(taps[x].second) * 4;
-        const std::uint32_t wb = taps[x].next, wa = kOne - wb;
-        for (int c = 0; c < 4; ++c) out[x * 4 + c] = std::uint16_t(a[c] * wa + b[c] * wb);
+    // A pixel's four channels at once, in one vector word of four lanes.
+    using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
+    using Lanes4 = std::uint16_t __attribute__((vector_size(8)));
+    // Held here: the stores, byte copies as far as the compiler knows, could
+    // otherwise be writing over the vector's own size and data pointer.
+    const Tap* const tap = taps.data();
+    const std::size_t n = taps.size();
+    for (std::size_t x = 0; x < n; ++x) {
+        Bytes4 a, b;
+        std::memcpy(&a, in + std::size_t(tap[x].first) * 4, 4);
+        std::memcpy(&b, in + std::size_t(tap[x].second) * 4, 4);
+        const auto wb = std::uint16_t(tap[x].next), wa = std::uint16_t(kOne - wb);
+        const Lanes4 v = __builtin_convertvector(a, Lanes4) * wa + __builtin_convertvector(b, Lanes4) * wb;
+        std::memcpy(out + x * 4, &v, 8);
     }
 }
 
@@ -46,6 +57,7 @@ inline std::uint16_t high(std::uint16_t v, std::uint16_t k) { return std::uint16
 // Two widened rows mixed into one row of bytes, rounded to nearest. With
 // both weights below 256 each product's high half is the value times its
 // weight over 256, short by less than one part in 65536 of a level.
+__attribute__((target_clones("avx2", "default")))
 void mix_rows(const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t next, std::uint8_t* out,
               std::size_t n) {
     if (next == 0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/image.hpp"
+#include "core/kept_buffers.hpp"
 #include "editor/render/effects.hpp"
 
 namespace kivo::editor::render {
@@ -42,7 +43,8 @@ public:
     private:
         const std::uint16_t* widened(std::uint32_t j);
         const LinearEnlargement& of_;
-        std::vector<std::uint16_t> widened_;  // two rows, by the parity of their number
+        // Two rows, by the parity of their number; each written before it is read.
+        std::vector<std::uint16_t, NoClearAllocator<std::uint16_t>> widened_;
         std::uint32_t held_[2];
     };
 

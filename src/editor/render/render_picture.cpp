@@ -1,6 +1,7 @@
 #include "editor/render/render_picture.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -63,10 +64,7 @@ struct Bordered {
     // pixels); true when every pixel of it is opaque.
     bool row(std::uint32_t y, std::uint8_t* out) const {
         const std::uint32_t w = width();
-        if (b == 0) {
-            unpremultiply_argb32_row(pixmap.data() + std::size_t(y) * pixmap.stride(), out, w);
-            return row_opaque(out, w);
-        }
+        if (b == 0) return unpremultiply_argb32_row(pixmap.data() + std::size_t(y) * pixmap.stride(), out, w);
         fill(out, b);
         fill(out + std::size_t(w - b) * 4, b);
         if (y < b || y >= b + pixmap.height()) {
@@ -74,9 +72,9 @@ struct Bordered {
             return color[3] == 255;
         }
         std::uint8_t* d = out + std::size_t(b) * 4;
-        unpremultiply_argb32_row(pixmap.data() + std::size_t(y - b) * pixmap.stride(), d, pixmap.width());
         // The pixels the border colour shows through, if any, blended onto it afterwards.
-        if (row_opaque(d, pixmap.width())) return color[3] == 255;
+        if (unpremultiply_argb32_row(pixmap.data() + std::size_t(y - b) * pixmap.stride(), d, pixmap.width()))
+            return color[3] == 255;
         for (std::uint32_t x = 0; x < pixmap.width(); ++x, d += 4) {
             if (d[3] == 255) continue;
             const std::uint8_t top[4] = {d[0], d[1], d[2], d[3]};
@@ -136,12 +134,13 @@ bool with_opaque_shadow(const Bordered& pic, RgbaImage& out) {
     const auto inside = [&](std::int64_t i, std::int64_t lo, std::int64_t hi) {
         return std::pair{std::clamp(lo - i + r, std::int64_t(0), taps), std::clamp(hi - i + r, std::int64_t(0), taps)};
     };
-    std::vector<float> column(w);
+    // Each column's row-pass level, a whole number from 0 to 255.
+    std::vector<std::uint8_t> column(w);
     for (std::uint32_t x = 0; x < w; ++x) {
         const auto [k0, k1] = inside(x, m, std::int64_t(m) + pw);
         float sum = 0.0f;
         for (auto kk = k0; kk < k1; ++kk) sum += k[std::size_t(kk)] * 255.0f;
-        column[x] = truncate(sum);
+        column[x] = std::uint8_t(truncate(sum));
     }
     // One alpha table per run of taps, shared by the rows that have the same run.
     std::map<std::pair<std::int64_t, std::int64_t>, std::array<std::uint8_t, 256>> tables;
@@ -164,17 +163,25 @@ bool with_opaque_shadow(const Bordered& pic, RgbaImage& out) {
     out = new_image(w, h, std::move(out));
     std::atomic<bool> see_through = false;
     for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
+        // The shadow's row for one alpha table, made once and copied to every
+        // row of the band that has the same table (all those beside the
+        // picture but a few at its top and bottom).
+        // Its colour is black throughout; only the alpha changes with the table.
+        std::vector<std::uint8_t> shadow_row(std::size_t(w) * 4, 0);
+        const std::array<std::uint8_t, 256>* made_for = nullptr;
         for (std::uint32_t y = y0; y < y1 && !see_through; ++y) {
-            std::uint8_t* o = out.at(0, y);
-            const auto& alpha = *row_table[y];
-            const bool picture_row = y >= m && y < m + ph;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                if (picture_row && x == m) x = m + pw;
-                if (x >= w) break;
-                o[x * 4 + 0] = o[x * 4 + 1] = o[x * 4 + 2] = 0;
-                o[x * 4 + 3] = alpha[std::size_t(column[x])];
+            if (row_table[y] != made_for) {
+                made_for = row_table[y];
+                for (std::uint32_t x = 0; x < w; ++x) shadow_row[x * 4 + 3] = (*made_for)[column[x]];
             }
-            if (picture_row && !pic.row(y - m, o + std::size_t(m) * 4)) see_through = true;
+            std::uint8_t* o = out.at(0, y);
+            if (y < m || y >= m + ph) {
+                std::memcpy(o, shadow_row.data(), shadow_row.size());
+                continue;
+            }
+            std::memcpy(o, shadow_row.data(), std::size_t(m) * 4);
+            std::memcpy(o + std::size_t(m + pw) * 4, &shadow_row[std::size_t(m + pw) * 4], std::size_t(m) * 4);
+            if (!pic.row(y - m, o + std::size_t(m) * 4)) see_through = true;
         }
     });
     return !see_through;
@@ -224,6 +231,13 @@ std::size_t finished_bytes(std::uint32_t width, std::uint32_t height, std::uint3
     return std::size_t(w * h * 4);
 }
 
+// The strong blur's shrunken copy, kept by each thread for its next render:
+// a fresh one of a 4K picture is some 60 pages faulted in and given back
+// every time. Any thread of the work pool may keep one, so only up to this
+// size: a weaker blur shrinks less, and its larger copy is let go.
+constexpr std::size_t kMaxKeptSmall = std::size_t(2) << 20;
+thread_local RgbaImage kept_small;
+
 // A strong Gaussian blur that is the only effect mark, enlarged from its
 // shrunken copy a row at a time straight into the pixmap: none when there is
 // another effect or the blur is worked out where it lies.
@@ -234,24 +248,32 @@ std::optional<Pixmap> with_blur_alone(const RgbaImage& picture, std::span<const 
     const auto* blur = first->kind.get<model::Kind::Blur>();
     if (!blur || blur->style != model::BlurStyle::Gaussian) return std::nullopt;
     const PixelRegion r = pixel_region(blur->a.x, blur->a.y, blur->b.x, blur->b.y, picture.width, picture.height);
-    const std::optional<RgbaImage> small = shrunk_gaussian(picture, r, blur->strength);
+    std::optional<RgbaImage> small = shrunk_gaussian(picture, r, blur->strength, std::move(kept_small));
     if (!small) return std::nullopt;
+    // The shrunken copy's channels moved to where the pixmap keeps them: its
+    // enlargement, channel by channel, then comes out in the pixmap's byte
+    // order and is written there directly, premultiplied where it lies.
+    for (std::size_t i = 0; i < small->pixels.size(); i += 4) {
+        std::uint8_t* p = &small->pixels[i];
+        const std::uint8_t c[4] = {p[0], p[1], p[2], p[3]};
+        p[kR] = c[0], p[kG] = c[1], p[kB] = c[2], p[kA] = c[3];
+    }
     const LinearEnlargement enlargement(*small, r.x1 - r.x0, r.y1 - r.y0);
     Pixmap out = Pixmap::unfilled(picture.width, picture.height);
     for_row_bands(picture.width, picture.height, [&](std::uint32_t y0, std::uint32_t y1) {
         LinearEnlargement::Rows rows(enlargement);
-        std::vector<std::uint8_t> line(std::size_t(r.x1 - r.x0) * 4);
         for (std::uint32_t y = y0; y < y1; ++y) {
             if (y < r.y0 || y >= r.y1) {
                 out.premultiply_into(0, y, picture.at(0, y), picture.width);
                 continue;
             }
-            rows.row(y - r.y0, line.data());
             out.premultiply_into(0, y, picture.at(0, y), r.x0);
-            out.premultiply_into(r.x0, y, line.data(), r.x1 - r.x0);
+            rows.row(y - r.y0, out.data() + std::size_t(y) * out.stride() + std::size_t(r.x0) * 4);
+            out.premultiply_in_place(r.x0, y, r.x1 - r.x0);
             out.premultiply_into(r.x1, y, picture.at(r.x1, y), picture.width - r.x1);
         }
     });
+    if (small->pixels.capacity() <= kMaxKeptSmall) kept_small = std::move(*small);
     return out;
 }
 

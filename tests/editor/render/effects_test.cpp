@@ -169,6 +169,16 @@ TEST(BoxShrink, AveragesWholePixelBoxesRoundedToNearest) {
             }
 }
 
+// A shrink into the storage of an earlier, larger one shows nothing of it.
+TEST(BoxShrink, IntoUsedStorageAsIntoFresh) {
+    const RgbaImage src = testing::gradient(90, 70);
+    RgbaImage used = RgbaImage::filled(40, 40, 0xDEADBEEF);
+    const std::uint8_t* memory = used.pixels.data();
+    const RgbaImage got = box_shrink(src, {3, 5, 87, 66}, 21, 12, std::move(used));
+    EXPECT_EQ(got.pixels.data(), memory);
+    EXPECT_EQ(got, box_shrink(src, {3, 5, 87, 66}, 21, 12));
+}
+
 // Boxes of more rows than a 16-bit sum of bytes holds (257 of 255) are summed
 // in parts: bright tall boxes still average exactly.
 TEST(BoxShrink, TallBoxesOfBrightPixelsAverageExactly) {

@@ -305,6 +305,29 @@ TEST(Pixmap, ALargeBlockLetGoIsTheThreadsNextAndShowsNothingOfItsLastUse) {
     EXPECT_EQ(made.to_straight(), picture);
 }
 
+// Straight pixels written into a pixmap in its own byte order and
+// premultiplied where they lie come out as premultiplied from RGBA bytes:
+// every alpha, in runs of sixteen that are opaque, mixed or clear, and in the
+// pixels after the last whole run.
+TEST(Pixmap, PremultipliedWhereTheyLieAsFromStraightBytes) {
+    const std::uint32_t w = 16 * 20 + 7;
+    RgbaImage straight = testing::generated(w, 3, [](std::uint32_t x, std::uint32_t y) {
+        const auto alpha = std::uint8_t(y == 0 ? x : y == 1 ? (x / 16 % 2 ? 255 : x * 37) : (x < 320 ? 255 : x * 11));
+        return Rgba{std::uint8_t(x * 5 + y), std::uint8_t(255 - x), std::uint8_t(x * 13), alpha};
+    });
+    Pixmap want(w, 3), got(w, 3);
+    for (std::uint32_t y = 0; y < 3; ++y) {
+        want.premultiply_into(0, y, straight.at(0, y), w);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint8_t* s = straight.at(x, y);
+            std::uint8_t* d = got.data() + std::size_t(y) * got.stride() + std::size_t(x) * 4;
+            d[kR] = s[0], d[kG] = s[1], d[kB] = s[2], d[kA] = s[3];
+        }
+        got.premultiply_in_place(0, y, w);
+    }
+    EXPECT_TRUE(std::equal(got.data(), got.data() + got.stride() * 3, want.data()));
+}
+
 // One thread rendering picture after picture into one buffer, as a save
 // worker does: each result is the one a fresh thread with fresh memory gives,
 // and the buffer keeps its memory once it is large enough.

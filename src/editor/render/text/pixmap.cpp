@@ -32,6 +32,7 @@ constexpr std::uint32_t div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8
 
 // Straight RGBA bytes to premultiplied native-endian ARGB32 words. Whole
 // words in and out, so that the compiler turns the loop into vector code.
+__attribute__((target_clones("avx2", "default")))
 void premultiply_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
     if constexpr (std::endian::native == std::endian::little) {
         const auto premultiply = [](const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
@@ -62,6 +63,23 @@ void premultiply_row(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
             d[kA] = std::uint8_t(a);
         }
     }
+}
+
+// The same arithmetic on pixels whose bytes already lie where the pixmap
+// keeps each channel; opaque runs stay as they are.
+__attribute__((target_clones("avx2", "default")))
+void premultiply_where_they_lie(std::uint8_t* p, std::size_t n) {
+    const auto premultiply = [](std::uint8_t* q) {
+        const std::uint32_t a = q[kA];
+        q[kR] = std::uint8_t(div255(q[kR] * a));
+        q[kG] = std::uint8_t(div255(q[kG] * a));
+        q[kB] = std::uint8_t(div255(q[kB] * a));
+    };
+    std::size_t i = 0;
+    for (; i + kOpaqueRun <= n; i += kOpaqueRun)
+        if (!opaque_run(p + i * 4, kA))
+            for (std::size_t k = i; k < i + kOpaqueRun; ++k) premultiply(p + k * 4);
+    for (; i < n; ++i) premultiply(p + i * 4);
 }
 
 // Each thread keeps the last large block it let go, so that rendering one
@@ -157,6 +175,11 @@ Pixmap Pixmap::unfilled(std::uint32_t width, std::uint32_t height) { return Pixm
 void Pixmap::premultiply_into(std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba, std::uint32_t n) {
     KIVO_CHECK(x <= width_ && n <= width_ - x && y < height_, "premultiplied row outside the pixmap");
     premultiply_row(rgba, bytes_.get() + std::size_t(y) * stride() + std::size_t(x) * 4, n);
+}
+
+void Pixmap::premultiply_in_place(std::uint32_t x, std::uint32_t y, std::uint32_t n) {
+    KIVO_CHECK(x <= width_ && n <= width_ - x && y < height_, "premultiplied row outside the pixmap");
+    premultiply_where_they_lie(bytes_.get() + std::size_t(y) * stride() + std::size_t(x) * 4, n);
 }
 
 RgbaImage Pixmap::to_straight() const {

@@ -47,6 +47,10 @@ public:
     // `n` straight RGBA pixels premultiplied as from_straight() does into row
     // y from column x.
     void premultiply_into(std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba, std::uint32_t n);
+    // The `n` pixels from column x of row y hold straight colour, already in
+    // the pixmap's byte order (written there by the caller): premultiplied
+    // where they lie, as premultiply_into() would have stored them.
+    void premultiply_in_place(std::uint32_t x, std::uint32_t y, std::uint32_t n);
     // Back to straight alpha, rounding to nearest.
     RgbaImage to_straight() const;
     // from_straight(picture).to_straight(), a row at a time: no pixmap of
