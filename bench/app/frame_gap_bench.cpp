@@ -33,6 +33,12 @@ using namespace kivo::bench;
 
 constexpr const char* kScreen4K = "3840x2160x24";
 constexpr auto kHideGrace = 450ms;  // the main window's time to vanish before a grab
+constexpr unsigned long kWallpaper = 0x2B4A6F;  // a plain desktop colour
+
+// A 4K desk with a painted desktop.
+struct GapDesk : Desk {
+    GapDesk() : Desk(false, kScreen4K) { paint_root(kWallpaper); }
+};
 
 // A window closed while watched leaves its damage object behind: the server's
 // refusals of it (and of a closed window's name) are expected.
@@ -337,7 +343,7 @@ constexpr auto kWatchSpan = 2500ms;
 // iteration on one kivo, each after an idle reference.
 void run_rounds(benchmark::State& state, const std::function<std::optional<double>(RunningKivo&)>& warm_up,
                 const std::function<std::optional<double>(RunningKivo&)>& round) {
-    Desk desk(false, kScreen4K);
+    GapDesk desk;
     if (!desk.ready()) {
         state.SkipWithError("no private X server, session bus or tray");
         return;
@@ -588,7 +594,7 @@ BENCHMARK(BM_GapZoomStep4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // overlay's first paint (the grab and the overlay's start), the rest is the
 // overlay's own frame time.
 void BM_GapFirstCapture(benchmark::State& state) {
-    Desk desk(false, kScreen4K);
+    GapDesk desk;
     if (!desk.ready()) {
         state.SkipWithError("no private X server, session bus or tray");
         return;

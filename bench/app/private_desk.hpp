@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -144,6 +145,18 @@ public:
 
     bool ready() const { return display_ && !bus_.empty() && tray_ready_; }
 
+    // Gives the root a background colour and paints it, as a user's desktop
+    // has a wallpaper. Xvfb's screen memory is otherwise never written under
+    // a black root, and the first window shown over it pays a page fault for
+    // every page of its area inside the server.
+    void paint_root(unsigned long pixel) {
+        if (!display_) return;
+        root_pixel_ = pixel & 0xFFFFFF;
+        XSetWindowBackground(display_, DefaultRootWindow(display_), pixel);
+        XClearWindow(display_, DefaultRootWindow(display_));
+        XSync(display_, False);
+    }
+
     // Starts `program` and waits for its window titled `title` to show its
     // first painted frame: the time from start to that frame, or none when
     // it did not come in time. `child` is the program, still running.
@@ -221,7 +234,6 @@ public:
         const unsigned long r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
         return r == g && g == b && r > 60 && r < 220;
     }
-    static bool not_black(unsigned long pixel) { return (pixel & 0xFFFFFF) != 0; }
 
     std::vector<std::string> base_env() const {
         std::vector<std::string> env;
@@ -281,14 +293,15 @@ public:
         return 0;
     }
 
-    // The window's centre pixel turns from the black root to painted.
+    // The window's centre pixel turns from the root's colour to painted.
     bool wait_for_paint(Window window, Clock::time_point deadline) {
-        return wait_for_pixel(window, deadline, not_black, 0.5f);
+        return wait_for_pixel(window, deadline, [this](unsigned long pixel) { return (pixel & 0xFFFFFF) != root_pixel_; },
+                              0.5f);
     }
 
     // The window is viewable and its pixel at `at` of its width and height
     // passes `shown`.
-    bool wait_for_pixel(Window window, Clock::time_point deadline, bool (*shown)(unsigned long), float at) {
+    bool wait_for_pixel(Window window, Clock::time_point deadline, const std::function<bool(unsigned long)>& shown, float at) {
         while (Clock::now() < deadline) {
             XWindowAttributes attributes;
             if (!XGetWindowAttributes(display_, window, &attributes)) return false;
@@ -323,6 +336,7 @@ private:
     fs::path home_;
     Child xvfb_, dbus_, tray_;
     bool tray_ready_ = false;
+    unsigned long root_pixel_ = 0;  // what an unpainted window shows: 0 unless paint_root gave a colour
     std::string display_name_;
     std::string bus_;
     Display* display_ = nullptr;
