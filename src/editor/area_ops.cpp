@@ -55,7 +55,7 @@ Annotation image_mark(RgbaImage piece, AreaRect r, model::Rgba color, float widt
 }  // namespace
 
 RgbaImage Editor::render_area(AreaRect r) const {
-    return crop_picture(render::render_picture(*picture, annotations, plain_effects()), r.x, r.y, r.w, r.h);
+    return crop_rendered(*picture, annotations, r.x, r.y, r.w, r.h);
 }
 
 std::optional<Notice> Editor::copy_area() {
@@ -131,7 +131,7 @@ Editor::Lifted Editor::lift_area(AreaRect r) {
         if (inside[i] || render::is_pixel_effect(annotations[i])) drawn.push_back(annotations[i]);
     }
     RgbaImage piece = drawn.empty() ? crop_picture(*picture, r.x, r.y, r.w, r.h)
-                                    : crop_picture(render::render_picture(*picture, drawn, plain_effects()), r.x, r.y, r.w, r.h);
+                                    : crop_rendered(*picture, drawn, r.x, r.y, r.w, r.h);
     std::vector<Annotation> kept;
     for (std::size_t i = 0; i < annotations.size(); ++i)
         if (!inside[i]) kept.push_back(std::move(annotations[i]));

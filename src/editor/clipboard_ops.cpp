@@ -69,8 +69,8 @@ Notice Editor::copy_selection(std::size_t index) {
             const float cx0 = std::clamp(lo_x, 0.0f, w), cx1 = std::clamp(hi_x, 0.0f, w);
             const float cy0 = std::clamp(lo_y, 0.0f, h), cy1 = std::clamp(hi_y, 0.0f, h);
             if (cx1 > cx0 && cy1 > cy0)
-                shown = crop_picture(render::render_picture(*picture, annotations, plain_effects()), std::uint32_t(cx0),
-                             std::uint32_t(cy0), std::uint32_t(cx1 - cx0), std::uint32_t(cy1 - cy0));
+                shown = crop_rendered(*picture, annotations, std::uint32_t(cx0), std::uint32_t(cy0),
+                                      std::uint32_t(cx1 - cx0), std::uint32_t(cy1 - cy0));
         } else {
             const float w = std::max(hi_x - lo_x, 1.0f), h = std::max(hi_y - lo_y, 1.0f);
             if (w <= float(kMaxCanvasWidth) && h <= float(kMaxCanvasHeight)) {
