@@ -435,6 +435,7 @@ public:
     PictureReserve capture_reserve;
     // The next grab readied meanwhile (its shared memory touched on both sides).
     JoinHandle<void> grab_warm_up;
+    JoinHandle<void> overlay_warm_up;  // the server reading a new overlay's back buffer
     // Picture files handed to the program, decoded one at a time.
     FileOpening files_to_open;
     // Library pictures being read with their marks, in the order asked for.

@@ -12,6 +12,7 @@
 #include "capture/monitors.hpp"
 #include "overlay/overlay_logic.hpp"
 #include "overlay/overlay_ui.hpp"
+#include "platform/shared_segments.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {
@@ -123,7 +124,15 @@ void App::prepare_overlay(shell::Gui& gui, capture::Point cursor, bool full_scre
     // The texture first: its storage is our own work, while making the window
     // waits on the server, busy meanwhile with the grab's warm-up.
     overlay::prepare_snapshot_texture(gui, at.x, at.y, monitor->width, monitor->height);
+    const std::vector<platform::SharedSegment> before = platform::mapped_shared_segments();
     gui.prepare_viewport(overlay_viewport(at.x, at.y), overlay_options(at, 1, true));
+    // A new window's shared back buffer is read through by the server now,
+    // not in its first frame.
+    std::vector<platform::SharedSegment> fresh = platform::new_shared_segments(
+        before, platform::mapped_shared_segments(), std::size_t(monitor->width) * monitor->height * 4);
+    if (fresh.empty() || (overlay_warm_up.joinable() && !overlay_warm_up.finished())) return;
+    if (overlay_warm_up.joinable()) (void)overlay_warm_up.join();
+    overlay_warm_up = spawn("overlay warm-up", [fresh = std::move(fresh)] { platform::have_server_read(fresh); });
 }
 
 void App::start_selected_capture(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& r) {

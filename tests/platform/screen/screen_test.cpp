@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <sys/shm.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/screen.hpp"
 #include "platform/screen_grab.hpp"
+#include "platform/shared_segments.hpp"
 #include "test_support/private_display.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 
 namespace kivo::platform {
@@ -199,16 +207,9 @@ TEST_F(ScreenTest, AFrameKeepsItsPixelsAndItsMemoryServesTheNextGrab) {
 // The shared-memory segments this process has attached that hold a whole
 // 640 x 480 grab (smaller ones come and go with other grabs).
 std::size_t whole_screen_segments() {
-    std::ifstream maps("/proc/self/maps");
-    std::size_t count = 0;
-    for (std::string line; std::getline(maps, line);) {
-        if (line.find("/SYSV") == std::string::npos) continue;
-        const std::size_t dash = line.find('-');
-        const auto start = std::stoull(line.substr(0, dash), nullptr, 16);
-        const auto end = std::stoull(line.substr(dash + 1), nullptr, 16);
-        count += end - start >= 640u * 480u * 4u;
-    }
-    return count;
+    const auto segments = mapped_shared_segments();
+    return std::size_t(std::count_if(segments.begin(), segments.end(),
+                                     [](const SharedSegment& s) { return s.bytes >= 640u * 480u * 4u; }));
 }
 
 // A warm-up grab leaves its segment for the next grab, which makes none of
@@ -240,6 +241,92 @@ TEST_F(ScreenTest, AWarmedGrabUsesTheSegmentTheWarmUpMade) {
     EXPECT_EQ(again->bytes.get(), kept) << "a warm-up with a segment kept made another";
     EXPECT_EQ(whole_screen_segments(), before + 1);
     paint_root(display);
+}
+
+// The X server this test process started (its child), or 0.
+pid_t our_server() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(Xvfb)") == std::string::npos) continue;
+        std::istringstream after(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        if (after >> state >> parent && parent == ::getpid()) return pid_t(std::stoi(entry.path().filename()));
+    }
+    return 0;
+}
+
+// How much of segment `id` the server's own mapping holds in memory, in kB:
+// the pages it has touched. Nothing when it has not mapped the segment.
+std::optional<std::size_t> server_resident_kb(pid_t server, int id) {
+    std::ifstream smaps("/proc/" + std::to_string(server) + "/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.find("/SYSV") != std::string::npos) {
+            std::istringstream fields(line);
+            std::string range, perms, offset, device;
+            long long inode = 0;
+            fields >> range >> perms >> offset >> device >> inode;
+            inside = inode == id;
+        } else if (inside && line.starts_with("Rss:")) {
+            return std::size_t(std::stoull(line.substr(4)));
+        }
+    }
+    return std::nullopt;
+}
+
+// A segment made by someone else in this process (as a software OpenGL
+// driver makes its window's back buffer), which the server has attached but
+// never read: the read-through leaves every page of the server's mapping in
+// place, and the segment's bytes as they were.
+TEST_F(ScreenTest, TheServerReadsANewSegmentThrough) {
+    const pid_t server = our_server();
+    ASSERT_NE(server, 0) << "the test's X server was not found";
+    const auto before = mapped_shared_segments();
+    constexpr std::size_t kBytes = 640 * 480 * 4;
+    XShmSegmentInfo info{};
+    info.shmid = shmget(IPC_PRIVATE, kBytes, IPC_CREAT | 0600);
+    ASSERT_GE(info.shmid, 0);
+    info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    ASSERT_NE(info.shmaddr, reinterpret_cast<char*>(-1));
+    std::memset(info.shmaddr, 0x5a, kBytes);
+    info.readOnly = False;
+    ASSERT_TRUE(XShmAttach(display, &info));
+    XSync(display, False);
+    // A small segment is no window's back buffer.
+    const int small_id = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    void* small = shmat(small_id, nullptr, 0);
+    shmctl(small_id, IPC_RMID, nullptr);
+
+    const auto fresh = new_shared_segments(before, mapped_shared_segments(), kBytes);
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh[0].id, info.shmid);
+    EXPECT_EQ(fresh[0].address, info.shmaddr);
+    EXPECT_GE(fresh[0].bytes, kBytes);
+    EXPECT_EQ(server_resident_kb(server, info.shmid), 0u) << "the server read the segment already";
+
+    have_server_read(fresh);
+    EXPECT_EQ(server_resident_kb(server, info.shmid), fresh[0].bytes / 1024);
+    EXPECT_TRUE(std::all_of(info.shmaddr, info.shmaddr + kBytes, [](char c) { return c == 0x5a; }));
+
+    XShmDetach(display, &info);
+    XSync(display, False);
+    shmdt(info.shmaddr);
+    shmdt(small);
+}
+
+// A segment gone before the server reads it is passed over; the server
+// still answers afterwards.
+TEST_F(ScreenTest, AGoneSegmentIsPassedOver) {
+    const int id = shmget(IPC_PRIVATE, 640 * 480 * 4, IPC_CREAT | 0600);
+    ASSERT_GE(id, 0);
+    shmctl(id, IPC_RMID, nullptr);
+    const SharedSegment gone{id, 640 * 480 * 4, nullptr};
+    have_server_read(std::span(&gone, 1));
+    auto frame = grab_frame(0, 0, 64, 64);
+    EXPECT_TRUE(frame) << frame.error().full();
 }
 
 TEST_F(ScreenTest, MonitorsFollowRandR) {
