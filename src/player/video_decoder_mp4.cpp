@@ -11,6 +11,18 @@ namespace {
 
 constexpr std::uint8_t kStartCode[] = {0, 0, 0, 1};
 
+// The bytes of the group starting at sample `first` as the frame table tells
+// them: its samples up to the next one flagged as a keyframe (each access
+// unit as long as its sample), after the parameter sets.
+std::uint64_t group_bytes(const Mp4Video& video, std::size_t first, std::size_t parameter_sets) {
+    std::uint64_t bytes = parameter_sets;
+    for (std::size_t j = first; j < video.frames.size() && bytes <= kMaxReplayBytes; ++j) {
+        if (j > first && video.frames[j].keyframe) break;
+        bytes += video.frames[j].size;
+    }
+    return std::min(bytes, kMaxReplayBytes);
+}
+
 std::vector<std::uint8_t> parameter_sets_of(const Mp4Video& video) {
     std::vector<std::uint8_t> out;
     out.reserve(8 + video.sps.size() + video.pps.size());
@@ -82,7 +94,8 @@ Result<void> VideoDecoder::State::create_decoder(const Mp4Video& video) {
     auto made = make_decoder(video.width, video.height);
     if (!made) return fail(std::move(made.error()));
     (*made)->fit_pictures(fit);
-    decoder = RunningDecoder{std::move(*made), parameter_sets_of(video), {}, 0, false};
+    (*made)->use_kept_pictures(kept_pictures);
+    decoder = RunningDecoder{std::move(*made), parameter_sets_of(video), {}, {}, false};
     return {};
 }
 
@@ -100,22 +113,25 @@ Result<std::optional<RgbaImage>> VideoDecoder::State::feed_range(const Mp4Video&
             continue;
         }
         if (idr) {
-            running.replay.clear();
-            running.replay_bytes = 0;
-            running.replay_overflowed = false;
+            running.start_group(group_bytes(video, i, running.parameter_sets.size()));
         } else if (running.pictures->drained()) {
             if (auto replayed = replay_group(running); !replayed)
                 return push_failed(i, std::move(replayed.error()), remember_damage);
         }
-        const bool with_sets = running.replay.empty() && !running.replay_overflowed;
-        std::vector<std::uint8_t> unit = access_unit_of(
-            sample,
-            with_sets ? std::span<const std::uint8_t>(running.parameter_sets) : std::span<const std::uint8_t>());
+        // A group reached by a jump starts with the file's parameter sets: the
+        // decoder may hold others from units in between. Reached playing on,
+        // it has the ones a plain decode of the file would, and sets parsed
+        // again cost libavcodec a fresh picture parameter set's memory.
+        const bool jumped = !last_fed || *last_fed + 1 != i;
+        const bool with_sets = jumped && running.replay_ends.empty() && !running.replay_overflowed;
+        access_unit_of(sample,
+                       with_sets ? std::span<const std::uint8_t>(running.parameter_sets) : std::span<const std::uint8_t>(),
+                       unit);
         if (!unit.empty()) {
             auto pushed = running.pictures->push_sample(unit, i == b);
             if (!pushed) return push_failed(i, std::move(pushed.error()), remember_damage);
             if (i == b) picture = std::move(*pushed);
-            remember_pushed(running, std::move(unit));
+            remember_pushed(running, unit);
         }
         last_fed = i;
     }
@@ -126,20 +142,33 @@ Result<std::optional<RgbaImage>> VideoDecoder::State::feed_range(const Mp4Video&
 // goes in again, its pictures unwanted.
 Result<void> VideoDecoder::State::replay_group(RunningDecoder& running) {
     if (running.replay_overflowed) return fail("the H.264 decoder was reset in a GOP too long to replay");
-    for (const auto& unit : running.replay)
-        if (auto pushed = running.pictures->push_sample(unit, false); !pushed) return fail(std::move(pushed.error()));
+    const std::span<const std::uint8_t> units(running.replay);
+    std::size_t start = 0;
+    for (const std::size_t end : running.replay_ends) {
+        if (auto pushed = running.pictures->push_sample(units.subspan(start, end - start), false); !pushed)
+            return fail(std::move(pushed.error()));
+        start = end;
+    }
     return {};
 }
 
-void VideoDecoder::State::remember_pushed(RunningDecoder& running, std::vector<std::uint8_t> access_unit) {
-    if (running.replay_overflowed || running.replay_bytes + access_unit.size() > kMaxReplayBytes) {
-        running.replay.clear();
-        running.replay_bytes = 0;
+void VideoDecoder::State::remember_pushed(RunningDecoder& running, std::span<const std::uint8_t> access_unit) {
+    if (running.replay_overflowed || running.replay.size() + access_unit.size() > kMaxReplayBytes) {
+        // A group this long is rare: its storage is not kept for the next.
+        std::vector<std::uint8_t>().swap(running.replay);
+        running.replay_ends.clear();
         running.replay_overflowed = true;
         return;
     }
-    running.replay_bytes += access_unit.size();
-    running.replay.push_back(std::move(access_unit));
+    running.replay.insert(running.replay.end(), access_unit.begin(), access_unit.end());
+    running.replay_ends.push_back(running.replay.size());
+}
+
+void RunningDecoder::start_group(std::uint64_t bytes) {
+    replay.clear();
+    replay_ends.clear();
+    replay_overflowed = false;
+    if (replay.capacity() < bytes) replay.reserve(std::size_t(bytes + bytes / 4));
 }
 
 std::unexpected<Error> VideoDecoder::State::push_failed(std::size_t i, Error error, bool remember_damage) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "player/gif_canvas.hpp"
@@ -39,9 +40,16 @@ private:
 struct RunningDecoder {
     std::unique_ptr<PictureDecoder> pictures;
     std::vector<std::uint8_t> parameter_sets;  // 00 00 00 01 SPS 00 00 00 01 PPS
-    std::vector<std::vector<std::uint8_t>> replay;
-    std::uint64_t replay_bytes = 0;
+    // The group's units back to back, and where each ends: storage kept from
+    // group to group, so that playing takes no fresh memory for them.
+    std::vector<std::uint8_t> replay;
+    std::vector<std::size_t> replay_ends;
     bool replay_overflowed = false;  // the group outgrew the limit: `replay` stays empty until the next IDR
+
+    // At an IDR: the storage is made room for the `bytes` the group is
+    // expected to take, with some to spare, so that its units are written
+    // in one piece of memory and a later group of about its size finds it.
+    void start_group(std::uint64_t bytes);
 };
 
 // Beyond this a group is not kept for replaying: memory wins over a rare drain.
@@ -55,6 +63,7 @@ struct GifCanvasState {
 struct VideoDecoder::State {
     PictureDecoderFactory make_decoder;
     resize::Size fit;  // handed to every picture decoder made
+    std::shared_ptr<KeptPictures> kept_pictures;  // so is this
 
     // MP4
     std::optional<std::size_t> last_fed;  // the last sample pushed into `decoder`
@@ -62,6 +71,7 @@ struct VideoDecoder::State {
     std::optional<KeyframeMemo> keyframe_memo;
     SampleBits non_idr_keyframes;
     std::vector<std::uint8_t> sample;
+    std::vector<std::uint8_t> unit;  // the sample's access unit
     std::optional<RunningDecoder> decoder;
     std::set<std::size_t> damaged;  // samples at which a fresh decoder failed
     // Why no frame of the video can be shown: said for every frame, never
@@ -81,14 +91,15 @@ private:
     Result<std::optional<RgbaImage>> feed_range(const Mp4Video& video, std::size_t a, std::size_t b,
                                                 bool remember_damage);
     Result<void> replay_group(RunningDecoder& running);
-    void remember_pushed(RunningDecoder& running, std::vector<std::uint8_t> access_unit);
+    void remember_pushed(RunningDecoder& running, std::span<const std::uint8_t> access_unit);
     std::unexpected<Error> push_failed(std::size_t i, Error error, bool remember_damage);
 };
 
 // Whether a sample (NAL units behind 4-byte lengths) holds a slice of an IDR picture.
 bool holds_idr(std::span<const std::uint8_t> sample);
 
-// The Annex B form of a sample, behind `prefix` when that is given.
-std::vector<std::uint8_t> access_unit_of(std::span<const std::uint8_t> sample, std::span<const std::uint8_t> prefix);
+// Writes the Annex B form of a sample into `out`, behind `prefix` when that is given.
+void access_unit_of(std::span<const std::uint8_t> sample, std::span<const std::uint8_t> prefix,
+                    std::vector<std::uint8_t>& out);
 
 }  // namespace kivo::player

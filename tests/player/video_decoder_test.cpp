@@ -272,14 +272,14 @@ TEST(VideoDecoder, EachRequestReadsAndPushesOnlyWhatItNeeds) {
          "picture 3",
          {push(0, true, false, 1), push(1, false, false, 1), push(2, false, false, 1), push(3, false, true, 1)},
          {3}},
-        {"after a drain an IDR needs no replay",
+        {"after a drain an IDR needs no replay, and reached playing on no parameter sets",
          groups(12, 6),
          true,
          {{}, 1, {5}},
          {4, 5},
          6,
          "picture 6",
-         {push(6, true, true, 1)},
+         {push(6, false, true, 1)},
          {6}},
         {"a group over 64 MiB plays forward",
          groups(6, 6, kBig),
@@ -347,7 +347,8 @@ TEST(VideoDecoder, FramesInOrderPushEverySampleOnce) {
     std::vector<StubPush> expected;
     std::vector<std::size_t> reads;
     for (std::size_t k = 0; k < 25; ++k) {
-        expected.push_back(push(k, k % 10 == 0, true, 1));
+        // The decoder keeps the parameter sets: later groups played on into need none.
+        expected.push_back(push(k, k == 0, true, 1));
         reads.push_back(k);
     }
     EXPECT_EQ(describe(rig.log->pushes), describe(expected));
