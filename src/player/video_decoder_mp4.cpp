@@ -23,6 +23,12 @@ std::uint64_t group_bytes(const Mp4Video& video, std::size_t first, std::size_t 
     return std::min(bytes, kMaxReplayBytes);
 }
 
+std::uint32_t largest_sample(const Mp4Video& video) {
+    std::uint32_t largest = 0;
+    for (const FrameEntry& frame : video.frames) largest = std::max(largest, frame.size);
+    return largest;
+}
+
 std::vector<std::uint8_t> parameter_sets_of(const Mp4Video& video) {
     std::vector<std::uint8_t> out;
     out.reserve(8 + video.sps.size() + video.pps.size());
@@ -96,6 +102,12 @@ Result<void> VideoDecoder::State::create_decoder(const Mp4Video& video) {
     (*made)->fit_pictures(fit);
     (*made)->use_kept_pictures(kept_pictures);
     decoder = RunningDecoder{std::move(*made), parameter_sets_of(video), {}, {}, false};
+    // Room for the largest sample from the start: a larger keyframe later on
+    // then touches only the pages it needs beyond the last, instead of moving
+    // the whole sample and unit into new memory.
+    const std::size_t largest = largest_sample(video);
+    sample.reserve(largest);
+    unit.reserve(largest + decoder->parameter_sets.size());
     return {};
 }
 
