@@ -13,9 +13,7 @@
 //   side taking each picture as the panel does; ffmpeg: `-f null` decoding
 //   the same file. CPU per frame of each, the bytes per frame that go to the
 //   screen, and the minor page faults of the playing side: per frame of the
-//   whole run, per picture once the first second is shown, and per picture
-//   from the second group of pictures on (the first one's units are what a
-//   decoder keeps for replaying a group, stored as they come).
+//   whole run, and per picture once the first second is shown.
 // The files are made by ffmpeg (libx264 as the recorder sets it up: veryfast,
 // zerolatency, no B-frames, a keyframe every 2 seconds, the recorder's bit
 // rate, x264's own thread count and so its slices per picture) into a
@@ -228,25 +226,6 @@ double cpu_seconds(int who) {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The minor page faults per picture of the runs from the picture shown at
-// `from` seconds on.
-struct FaultWindow {
-    double from;
-    std::optional<std::int64_t> start;  // this run's, once the window opened
-    double run_pictures = 0, faults = 0, pictures = 0;
-
-    void picture(double position) {
-        if (start) ++run_pictures;
-        if (!start && position >= from) start = bench::minor_faults();
-    }
-    void end_run() {
-        if (start) faults += double(bench::minor_faults() - *start), pictures += run_pictures;
-        start.reset();
-        run_pictures = 0;
-    }
-    double per_picture() const { return pictures > 0 ? faults / pictures : 0; }
-};
-
 void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
     static const PlaybackVideo video;
     if (!video.ok) return state.SkipWithError("ffmpeg could not make the video");
@@ -254,7 +233,7 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
     double ours_cpu = 0, theirs_cpu = 0, pictures = 0, bytes = 0, faults = 0;
     // From the first second's last picture on: opening the file and the
     // first picture, shown at its own size before the box comes, are left out.
-    FaultWindow after_first_second{1.0}, second_group{double(kGop) / kLongFps};
+    double playing_faults = 0, playing_pictures = 0;
     for (auto _ : state) {
         auto source = VideoSource::open(video.path, GifLoad::Whole);
         if (!source) return state.SkipWithError(source.error().full().c_str());
@@ -268,6 +247,8 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
         commands.send(PlayerCommand::fit(kAreaW, kAreaH));
         commands.send(PlayerCommand::play());
         // The UI's side, a frame every 5 ms: the picture moved out and given back once shown.
+        std::optional<std::int64_t> faults_playing;
+        double pictures_playing = 0;
         for (bool started = false;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::lock_guard lock(slot->mutex);
@@ -275,7 +256,8 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
                 ++pictures;
                 bytes += double(slot->picture->pixels.size());
                 slot->kept_pictures->give_back(*std::exchange(slot->picture, std::nullopt));
-                for (FaultWindow* window : {&after_first_second, &second_group}) window->picture(slot->position);
+                if (faults_playing) ++pictures_playing;
+                if (!faults_playing && slot->position >= 1.0) faults_playing = bench::minor_faults();
             }
             started = started || slot->playing;
             if (started && !slot->playing) break;
@@ -284,8 +266,10 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
         playing.join();
         ours_cpu += cpu_seconds(RUSAGE_SELF) - before;
         faults += double(bench::minor_faults() - faults_before);
-        after_first_second.end_run();
-        second_group.end_run();
+        if (faults_playing) {
+            playing_faults += double(bench::minor_faults() - *faults_playing);
+            playing_pictures += pictures_playing;
+        }
 
         const double children = cpu_seconds(RUSAGE_CHILDREN);
         const auto result = test_support::run_process({"ffmpeg", "-v", "error", "-i", video.path.string(), "-f", "null", "-"},
@@ -298,8 +282,7 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
     state.counters["ffmpeg_cpu_ms_per_frame"] = theirs_cpu * 1000 / frames;
     state.counters["cpu_ratio"] = theirs_cpu > 0 ? ours_cpu / theirs_cpu : 0;
     state.counters["minor_faults_per_frame"] = faults / frames;
-    state.counters["minor_faults_per_picture_playing"] = after_first_second.per_picture();
-    state.counters["minor_faults_per_picture_second_group_on"] = second_group.per_picture();
+    state.counters["minor_faults_per_picture_playing"] = playing_pictures > 0 ? playing_faults / playing_pictures : 0;
     state.counters["pictures_per_frame"] = pictures / frames;
     state.counters["screen_bytes_per_frame"] = pictures > 0 ? bytes / pictures : 0;
 }

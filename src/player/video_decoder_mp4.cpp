@@ -11,18 +11,6 @@ namespace {
 
 constexpr std::uint8_t kStartCode[] = {0, 0, 0, 1};
 
-// The bytes of the group starting at sample `first` as the frame table tells
-// them: its samples up to the next one flagged as a keyframe (each access
-// unit as long as its sample), after the parameter sets.
-std::uint64_t group_bytes(const Mp4Video& video, std::size_t first, std::size_t parameter_sets) {
-    std::uint64_t bytes = parameter_sets;
-    for (std::size_t j = first; j < video.frames.size() && bytes <= kMaxReplayBytes; ++j) {
-        if (j > first && video.frames[j].keyframe) break;
-        bytes += video.frames[j].size;
-    }
-    return std::min(bytes, kMaxReplayBytes);
-}
-
 std::uint32_t largest_sample(const Mp4Video& video) {
     std::uint32_t largest = 0;
     for (const FrameEntry& frame : video.frames) largest = std::max(largest, frame.size);
@@ -101,7 +89,7 @@ Result<void> VideoDecoder::State::create_decoder(const Mp4Video& video) {
     if (!made) return fail(std::move(made.error()));
     (*made)->fit_pictures(fit);
     (*made)->use_kept_pictures(kept_pictures);
-    decoder = RunningDecoder{std::move(*made), parameter_sets_of(video), {}, {}, false};
+    decoder = RunningDecoder{std::move(*made), parameter_sets_of(video), std::nullopt, false};
     // Room for the largest sample from the start: a larger keyframe later on
     // then touches only the pages it needs beyond the last, instead of moving
     // the whole sample and unit into new memory.
@@ -125,9 +113,9 @@ Result<std::optional<RgbaImage>> VideoDecoder::State::feed_range(const Mp4Video&
             continue;
         }
         if (idr) {
-            running.start_group(group_bytes(video, i, running.parameter_sets.size()));
+            running.group_start.reset();
         } else if (running.pictures->drained()) {
-            if (auto replayed = replay_group(running); !replayed)
+            if (auto replayed = replay_group(video, running, i); !replayed)
                 return push_failed(i, std::move(replayed.error()), remember_damage);
         }
         // A group reached by a jump starts with the file's parameter sets: the
@@ -135,7 +123,7 @@ Result<std::optional<RgbaImage>> VideoDecoder::State::feed_range(const Mp4Video&
         // it has the ones a plain decode of the file would, and sets parsed
         // again cost libavcodec a fresh picture parameter set's memory.
         const bool jumped = !last_fed || *last_fed + 1 != i;
-        const bool with_sets = jumped && running.replay_ends.empty() && !running.replay_overflowed;
+        const bool with_sets = jumped && !running.group_start;
         access_unit_of(sample,
                        with_sets ? std::span<const std::uint8_t>(running.parameter_sets) : std::span<const std::uint8_t>(),
                        unit);
@@ -143,7 +131,10 @@ Result<std::optional<RgbaImage>> VideoDecoder::State::feed_range(const Mp4Video&
             auto pushed = running.pictures->push_sample(unit, i == b);
             if (!pushed) return push_failed(i, std::move(pushed.error()), remember_damage);
             if (i == b) picture = std::move(*pushed);
-            remember_pushed(running, unit);
+            if (!running.group_start) {
+                running.group_start = i;
+                running.group_with_sets = with_sets;
+            }
         }
         last_fed = i;
     }
@@ -151,36 +142,20 @@ Result<std::optional<RgbaImage>> VideoDecoder::State::feed_range(const Mp4Video&
 }
 
 // A drained decoder has let go of its reference pictures: the group so far
-// goes in again, its pictures unwanted.
-Result<void> VideoDecoder::State::replay_group(RunningDecoder& running) {
-    if (running.replay_overflowed) return fail("the H.264 decoder was reset in a GOP too long to replay");
-    const std::span<const std::uint8_t> units(running.replay);
-    std::size_t start = 0;
-    for (const std::size_t end : running.replay_ends) {
-        if (auto pushed = running.pictures->push_sample(units.subspan(start, end - start), false); !pushed)
-            return fail(std::move(pushed.error()));
-        start = end;
+// (the samples before `before`) goes in again as it went in, its pictures
+// unwanted.
+Result<void> VideoDecoder::State::replay_group(const Mp4Video& video, RunningDecoder& running, std::size_t before) {
+    if (!running.group_start) return {};
+    for (std::size_t j = *running.group_start; j < before; ++j) {
+        if (auto read = video.read_sample(replayed, replayed_loaded, j); !read) return fail(std::move(read.error()));
+        const bool with_sets = j == *running.group_start && running.group_with_sets;
+        access_unit_of(replayed,
+                       with_sets ? std::span<const std::uint8_t>(running.parameter_sets) : std::span<const std::uint8_t>(),
+                       unit);
+        if (unit.empty()) continue;
+        if (auto pushed = running.pictures->push_sample(unit, false); !pushed) return fail(std::move(pushed.error()));
     }
     return {};
-}
-
-void VideoDecoder::State::remember_pushed(RunningDecoder& running, std::span<const std::uint8_t> access_unit) {
-    if (running.replay_overflowed || running.replay.size() + access_unit.size() > kMaxReplayBytes) {
-        // A group this long is rare: its storage is not kept for the next.
-        std::vector<std::uint8_t>().swap(running.replay);
-        running.replay_ends.clear();
-        running.replay_overflowed = true;
-        return;
-    }
-    running.replay.insert(running.replay.end(), access_unit.begin(), access_unit.end());
-    running.replay_ends.push_back(running.replay.size());
-}
-
-void RunningDecoder::start_group(std::uint64_t bytes) {
-    replay.clear();
-    replay_ends.clear();
-    replay_overflowed = false;
-    if (replay.capacity() < bytes) replay.reserve(std::size_t(bytes + bytes / 4));
 }
 
 std::unexpected<Error> VideoDecoder::State::push_failed(std::size_t i, Error error, bool remember_damage) {
