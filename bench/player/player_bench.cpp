@@ -33,6 +33,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "minor_faults.hpp"
 #include "player/playback.hpp"
@@ -245,7 +246,7 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
         });
         commands.send(PlayerCommand::fit(kAreaW, kAreaH));
         commands.send(PlayerCommand::play());
-        // The UI's side, a frame every 5 ms: the picture moved out and dropped once shown.
+        // The UI's side, a frame every 5 ms: the picture moved out and given back once shown.
         std::optional<std::int64_t> faults_playing;
         double pictures_playing = 0;
         for (bool started = false;;) {
@@ -254,7 +255,7 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
             if (slot->picture) {
                 ++pictures;
                 bytes += double(slot->picture->pixels.size());
-                slot->picture.reset();
+                slot->kept_pictures->give_back(*std::exchange(slot->picture, std::nullopt));
                 if (faults_playing) ++pictures_playing;
                 if (!faults_playing && slot->position >= 1.0) faults_playing = bench::minor_faults();
             }

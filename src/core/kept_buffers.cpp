@@ -31,6 +31,25 @@ void KeptBuffers::give_back(KeptBytes buffer) {
     if (free_.size() < keep_) free_.push_back(std::move(buffer));
 }
 
+RgbaImage KeptPictures::take() {
+    RgbaImage out;
+    {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) return out;
+        out = std::move(free_.back());
+        free_.pop_back();
+    }
+    out.width = out.height = 0;
+    out.pixels.clear();
+    return out;
+}
+
+void KeptPictures::give_back(RgbaImage picture) {
+    if (picture.pixels.capacity() == 0) return;
+    std::lock_guard lock(mutex_);
+    if (free_.size() < keep_) free_.push_back(std::move(picture));
+}
+
 KeptBuffers& encode_buffers() {
     // The filtered rows and the compressed stream of a 4K picture, and room
     // for a second encode at the same time.

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/image.hpp"
+
 namespace kivo {
 
 // An allocator whose elements are left unset when a vector grows: a kept
@@ -65,6 +67,27 @@ private:
 
 public:
     KeptBytes bytes;
+};
+
+// Pictures' storage going round between a thread that writes pictures and
+// the one that shows them: a picture is given back once shown and a later
+// one is written into its memory, so that a stream of pictures touches no
+// fresh pages once it runs.
+class KeptPictures {
+public:
+    // At most `keep` pictures' storage is kept.
+    explicit KeptPictures(std::size_t keep) : keep_(keep) { free_.reserve(keep); }
+
+    // An empty picture (0 x 0, no pixels) over the storage given back last,
+    // or a new one: only the room of its last use is kept.
+    RgbaImage take();
+    // Keeps `picture`'s storage for a later take, or frees it.
+    void give_back(RgbaImage picture);
+
+private:
+    std::mutex mutex_;
+    std::vector<RgbaImage> free_;
+    std::size_t keep_;
 };
 
 // The buffers the picture encoders work in.

@@ -24,15 +24,40 @@ struct AvDecoder {
     // frames, given back when the next picture is wanted.
     AVFrame* kept = nullptr;
     FittedPicture fitted;
-    std::vector<std::uint8_t> padded;  // libavcodec reads a little past a packet's end
+    // The unit being pushed, with the zeros libavcodec reads past a packet's
+    // end: a buffer of our own, which the codec takes a reference to instead
+    // of a copy of its own, and which is written again once it lets go.
+    AVBufferRef* unit = nullptr;
+
+    // Puts `access_unit` in the packet; false when out of memory.
+    bool hold(std::span<const std::uint8_t> access_unit);
 
     ~AvDecoder() {
+        av_buffer_unref(&unit);
         av_frame_free(&kept);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&context);
     }
 };
+
+bool AvDecoder::hold(std::span<const std::uint8_t> access_unit) {
+    av_packet_unref(packet);
+    const std::size_t needed = access_unit.size() + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!unit || !av_buffer_is_writable(unit) || unit->size < needed) {
+        const std::size_t room = std::max(needed + needed / 4, unit ? unit->size : 0);
+        av_buffer_unref(&unit);
+        unit = av_buffer_alloc(room);
+        if (!unit) return false;
+    }
+    std::copy(access_unit.begin(), access_unit.end(), unit->data);
+    std::fill_n(unit->data + access_unit.size(), AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    packet->buf = av_buffer_ref(unit);
+    if (!packet->buf) return false;
+    packet->data = unit->data;
+    packet->size = int(access_unit.size());
+    return true;
+}
 
 namespace {
 
@@ -62,12 +87,11 @@ std::string unsupported_text(const AVFrame& frame) {
 }
 
 Result<RgbaImage> picture_of(const AVFrame& frame, std::uint64_t width, std::uint64_t height, resize::Size box,
-                             FittedPicture& fitted) {
+                             FittedPicture& fitted, RgbaImage picture) {
     const auto w = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(std::max(frame.width, 0)), width));
     const auto h = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(std::max(frame.height, 0)), height));
     if (w == 0 || h == 0)
         return fail("a {}×{} decoded picture can't be shown at {}×{}", frame.width, frame.height, w, h);
-    RgbaImage picture;
     const Yuv420Planes planes{frame.data[0], frame.data[1], frame.data[2], frame.linesize[0], frame.linesize[1]};
     fitted.convert(planes, w, h, resize::fit_within(w, h, box), picture);
     return picture;
@@ -115,10 +139,7 @@ Result<std::optional<RgbaImage>> H264Decoder::push_sample(std::span<const std::u
     std::optional<RgbaImage> slot;
     AvDecoder& av = *av_;
     if (want_picture) av_frame_unref(av.kept);
-    av.padded.assign(access_unit.begin(), access_unit.end());
-    av.padded.resize(access_unit.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    av.packet->data = av.padded.data();
-    av.packet->size = int(access_unit.size());
+    if (!av.hold(access_unit)) return fail("the H.264 decoder is out of memory");
     av.packet->pts = pts;
     for (;;) {
         const int sent = avcodec_send_packet(av.context, av.packet);
@@ -166,7 +187,10 @@ Result<void> H264Decoder::receive_pictures(bool want_picture, std::int64_t want_
     }
 }
 
-Result<RgbaImage> H264Decoder::kept_picture() { return picture_of(*av_->kept, width_, height_, box_, av_->fitted); }
+Result<RgbaImage> H264Decoder::kept_picture() {
+    return picture_of(*av_->kept, width_, height_, box_, av_->fitted,
+                      kept_pictures_ ? kept_pictures_->take() : RgbaImage());
+}
 
 Result<std::optional<RgbaImage>> H264Decoder::picture_again() {
     if (!av_->kept->data[0]) return std::nullopt;

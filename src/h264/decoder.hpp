@@ -12,6 +12,7 @@
 
 #include "core/error.hpp"
 #include "core/image.hpp"
+#include "core/kept_buffers.hpp"
 #include "resize/resize.hpp"
 
 namespace kivo::h264 {
@@ -37,6 +38,10 @@ public:
     // their own size), converted from their shrunk planes.
     void fit_pictures(resize::Size box) { box_ = box; }
 
+    // From now on pictures are written into storage taken from `pictures`
+    // (none: new storage each time), which their user gives back once done.
+    void use_kept_pictures(std::shared_ptr<KeptPictures> pictures) { kept_pictures_ = std::move(pictures); }
+
     // The picture the last push returned, converted again at the current
     // fit: the decoder keeps that frame until a push wants the next one.
     // None when the last push that wanted a picture gave none.
@@ -60,6 +65,7 @@ private:
     std::uint64_t width_ = 0;
     std::uint64_t height_ = 0;
     resize::Size box_;
+    std::shared_ptr<KeptPictures> kept_pictures_;
     std::int64_t sample_clock_ = 0;
     bool drained_ = false;
     std::optional<std::string> unsupported_;

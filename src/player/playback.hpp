@@ -14,6 +14,7 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/image.hpp"
+#include "core/kept_buffers.hpp"
 #include "core/waker.hpp"
 #include "player/video_source.hpp"
 
@@ -44,6 +45,10 @@ struct FrameSlot {
     double position = 0;               // seconds
     double duration = 0;               // as far as known (a loading GIF's grows)
     bool playing = false;
+    // The storage of pictures the UI has shown, given back for later
+    // pictures to be written into (the thread's, the slot's and the one on
+    // its way to the screen). Guarded by its own lock, not by `mutex`.
+    std::shared_ptr<KeptPictures> kept_pictures = std::make_shared<KeptPictures>(3);
 };
 
 // What the playback thread plays: the frames' times, decoded on demand.
@@ -64,6 +69,8 @@ public:
     // The last decoded picture again at the current fit, without decoding;
     // none when it is not kept.
     virtual Result<std::optional<RgbaImage>> picture_again() { return std::optional<RgbaImage>(); }
+    // Pictures may be written into storage taken from `pictures` from now on.
+    virtual void use_kept_pictures(std::shared_ptr<KeptPictures> pictures) { (void)pictures; }
 };
 
 std::unique_ptr<PlaybackFrames> video_frames(VideoSource source);

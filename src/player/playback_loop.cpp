@@ -54,6 +54,7 @@ Clock::Instant due_instant(Clock::Instant anchor, double base, double seconds) {
 PlaybackLoop::PlaybackLoop(std::unique_ptr<PlaybackFrames> frames, std::shared_ptr<FrameSlot> slot, Waker waker,
                            Clock::Instant now)
     : frames_(std::move(frames)), slot_(std::move(slot)), waker_(std::move(waker)), anchor_(now) {
+    frames_->use_kept_pictures(slot_->kept_pictures);
     show_frame(0, false, frames_->time(0));
 }
 
@@ -160,7 +161,7 @@ void PlaybackLoop::show_frame(std::size_t i, bool playing, double position) {
         }
     }
     // Shrunk before the slot is locked; a picture like the one on screen is not sent again.
-    std::optional<RgbaImage> picture;
+    std::optional<RgbaImage> picture, untaken;
     if (decoded && *decoded && **decoded) picture = changed(fitted(std::move(***decoded)));
     {
         std::lock_guard lock(slot_->mutex);
@@ -168,7 +169,7 @@ void PlaybackLoop::show_frame(std::size_t i, bool playing, double position) {
             slot_->error = decoded->error().full();
             shown_.reset();
         } else if (decoded && **decoded) {
-            if (picture) slot_->picture = std::move(*picture);
+            if (picture) untaken = std::exchange(slot_->picture, std::move(*picture));
             slot_->error.reset();
             shown_ = i;
         }
@@ -177,6 +178,7 @@ void PlaybackLoop::show_frame(std::size_t i, bool playing, double position) {
     }
     shown_position_ = position;
     waker_.wake();
+    keep(std::move(untaken));
 }
 
 RgbaImage PlaybackLoop::fitted(RgbaImage decoded) {
@@ -195,7 +197,10 @@ RgbaImage PlaybackLoop::fitted(RgbaImage decoded) {
 }
 
 std::optional<RgbaImage> PlaybackLoop::changed(RgbaImage picture) {
-    if (published_ && *published_ == picture) return std::nullopt;
+    if (published_ && *published_ == picture) {
+        keep(std::move(picture));
+        return std::nullopt;
+    }
     if (!published_) published_.emplace();
     // Into the copy's own storage: the same size every frame, so no memory is made.
     published_->width = picture.width;
@@ -217,13 +222,19 @@ void PlaybackLoop::refit() {
 }
 
 void PlaybackLoop::publish_refitted(RgbaImage picture) {
-    if (picture.width == published_->width && picture.height == published_->height) return;
+    if (picture.width == published_->width && picture.height == published_->height) return keep(std::move(picture));
     published_ = picture;
+    std::optional<RgbaImage> untaken;
     {
         std::lock_guard lock(slot_->mutex);
-        slot_->picture = std::move(picture);
+        untaken = std::exchange(slot_->picture, std::move(picture));
     }
     waker_.wake();
+    keep(std::move(untaken));
+}
+
+void PlaybackLoop::keep(std::optional<RgbaImage> picture) {
+    if (picture) slot_->kept_pictures->give_back(std::move(*picture));
 }
 
 void PlaybackLoop::publish_playing() {

@@ -65,6 +65,8 @@ private:
     void refit();
     // A picture of the frame on screen at a new size, unless it has the size on screen already.
     void publish_refitted(RgbaImage picture);
+    // A picture that will not reach the screen: its storage is kept for a later one.
+    void keep(std::optional<RgbaImage> picture);
     void publish_playing();
     void end_of_video();
 

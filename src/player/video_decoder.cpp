@@ -18,6 +18,9 @@ public:
     bool drained() const override { return decoder_.drained(); }
     std::optional<std::string> unsupported() const override { return decoder_.unsupported(); }
     void fit_pictures(resize::Size box) override { decoder_.fit_pictures(box); }
+    void use_kept_pictures(std::shared_ptr<KeptPictures> pictures) override {
+        decoder_.use_kept_pictures(std::move(pictures));
+    }
     Result<std::optional<RgbaImage>> picture_again() override { return decoder_.picture_again(); }
 
 private:
@@ -40,13 +43,13 @@ bool holds_idr(std::span<const std::uint8_t> sample) {
     return false;
 }
 
-std::vector<std::uint8_t> access_unit_of(std::span<const std::uint8_t> sample, std::span<const std::uint8_t> prefix) {
-    std::vector<std::uint8_t> out;
+void access_unit_of(std::span<const std::uint8_t> sample, std::span<const std::uint8_t> prefix,
+                    std::vector<std::uint8_t>& out) {
+    out.clear();
     // Each unit trades its 4-byte length for a 4-byte start code: the sample's size is enough.
     out.reserve(prefix.size() + sample.size());
     out.insert(out.end(), prefix.begin(), prefix.end());
     for (h264::NalUnit unit : h264::split_length_prefixed(sample, 4)) h264::append_annex_b(out, unit);
-    return out;
 }
 
 VideoDecoder::VideoDecoder() : VideoDecoder(h264_picture_decoders()) {}
@@ -69,6 +72,11 @@ void VideoDecoder::fit_pictures(resize::Size box) {
     if (state_->decoder) state_->decoder->pictures->fit_pictures(box);
 }
 
+void VideoDecoder::use_kept_pictures(std::shared_ptr<KeptPictures> pictures) {
+    state_->kept_pictures = pictures;
+    if (state_->decoder) state_->decoder->pictures->use_kept_pictures(std::move(pictures));
+}
+
 Result<std::optional<RgbaImage>> VideoDecoder::picture_again() {
     if (!state_->decoder) return std::optional<RgbaImage>();
     return state_->decoder->pictures->picture_again();
@@ -77,9 +85,11 @@ Result<std::optional<RgbaImage>> VideoDecoder::picture_again() {
 void VideoDecoder::reset() {
     PictureDecoderFactory make_decoder = std::move(state_->make_decoder);
     const resize::Size fit = state_->fit;
+    std::shared_ptr<KeptPictures> kept_pictures = std::move(state_->kept_pictures);
     *state_ = State{};
     state_->make_decoder = std::move(make_decoder);
     state_->fit = fit;
+    state_->kept_pictures = std::move(kept_pictures);
 }
 
 }  // namespace kivo::player

@@ -16,6 +16,7 @@
 
 #include "core/error.hpp"
 #include "core/image.hpp"
+#include "core/kept_buffers.hpp"
 #include "player/video_source.hpp"
 #include "resize/resize.hpp"
 
@@ -36,6 +37,9 @@ public:
     // Pictures that come out from now on are shrunk to fit inside `box`
     // (0 x 0: their own size). A decoder that cannot leaves them whole.
     virtual void fit_pictures(resize::Size box) { (void)box; }
+    // Pictures are written into storage taken from `pictures` from now on
+    // (none: new storage); a decoder that cannot makes its own.
+    virtual void use_kept_pictures(std::shared_ptr<KeptPictures> pictures) { (void)pictures; }
     // The picture the last push returned, again at the current fit; none
     // when the decoder no longer has it (or never keeps it).
     virtual Result<std::optional<RgbaImage>> picture_again() { return std::optional<RgbaImage>(); }
@@ -64,11 +68,16 @@ public:
     // GIF's stay whole.
     void fit_pictures(resize::Size box);
 
+    // An MP4's pictures are written into storage taken from `pictures` from
+    // now on (none: new storage); a GIF's are made afresh.
+    void use_kept_pictures(std::shared_ptr<KeptPictures> pictures);
+
     // The picture the last decode_frame returned, again at the current fit,
     // without decoding; none when the decoder does not have it any more.
     Result<std::optional<RgbaImage>> picture_again();
 
-    // Forgets everything, as a new one (after a decode crashed), but the fit.
+    // Forgets everything, as a new one (after a decode crashed), but the fit
+    // and the kept pictures.
     void reset();
 
 private:

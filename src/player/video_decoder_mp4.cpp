@@ -11,6 +11,12 @@ namespace {
 
 constexpr std::uint8_t kStartCode[] = {0, 0, 0, 1};
 
+std::uint32_t largest_sample(const Mp4Video& video) {
+    std::uint32_t largest = 0;
+    for (const FrameEntry& frame : video.frames) largest = std::max(largest, frame.size);
+    return largest;
+}
+
 std::vector<std::uint8_t> parameter_sets_of(const Mp4Video& video) {
     std::vector<std::uint8_t> out;
     out.reserve(8 + video.sps.size() + video.pps.size());
@@ -82,7 +88,14 @@ Result<void> VideoDecoder::State::create_decoder(const Mp4Video& video) {
     auto made = make_decoder(video.width, video.height);
     if (!made) return fail(std::move(made.error()));
     (*made)->fit_pictures(fit);
-    decoder = RunningDecoder{std::move(*made), parameter_sets_of(video), {}, 0, false};
+    (*made)->use_kept_pictures(kept_pictures);
+    decoder = RunningDecoder{std::move(*made), parameter_sets_of(video), std::nullopt, false};
+    // Room for the largest sample from the start: a larger keyframe later on
+    // then touches only the pages it needs beyond the last, instead of moving
+    // the whole sample and unit into new memory.
+    const std::size_t largest = largest_sample(video);
+    sample.reserve(largest);
+    unit.reserve(largest + decoder->parameter_sets.size());
     return {};
 }
 
@@ -100,22 +113,28 @@ Result<std::optional<RgbaImage>> VideoDecoder::State::feed_range(const Mp4Video&
             continue;
         }
         if (idr) {
-            running.replay.clear();
-            running.replay_bytes = 0;
-            running.replay_overflowed = false;
+            running.group_start.reset();
         } else if (running.pictures->drained()) {
-            if (auto replayed = replay_group(running); !replayed)
+            if (auto replayed = replay_group(video, running, i); !replayed)
                 return push_failed(i, std::move(replayed.error()), remember_damage);
         }
-        const bool with_sets = running.replay.empty() && !running.replay_overflowed;
-        std::vector<std::uint8_t> unit = access_unit_of(
-            sample,
-            with_sets ? std::span<const std::uint8_t>(running.parameter_sets) : std::span<const std::uint8_t>());
+        // A group reached by a jump starts with the file's parameter sets: the
+        // decoder may hold others from units in between. Reached playing on,
+        // it has the ones a plain decode of the file would, and sets parsed
+        // again cost libavcodec a fresh picture parameter set's memory.
+        const bool jumped = !last_fed || *last_fed + 1 != i;
+        const bool with_sets = jumped && !running.group_start;
+        access_unit_of(sample,
+                       with_sets ? std::span<const std::uint8_t>(running.parameter_sets) : std::span<const std::uint8_t>(),
+                       unit);
         if (!unit.empty()) {
             auto pushed = running.pictures->push_sample(unit, i == b);
             if (!pushed) return push_failed(i, std::move(pushed.error()), remember_damage);
             if (i == b) picture = std::move(*pushed);
-            remember_pushed(running, std::move(unit));
+            if (!running.group_start) {
+                running.group_start = i;
+                running.group_with_sets = with_sets;
+            }
         }
         last_fed = i;
     }
@@ -123,23 +142,20 @@ Result<std::optional<RgbaImage>> VideoDecoder::State::feed_range(const Mp4Video&
 }
 
 // A drained decoder has let go of its reference pictures: the group so far
-// goes in again, its pictures unwanted.
-Result<void> VideoDecoder::State::replay_group(RunningDecoder& running) {
-    if (running.replay_overflowed) return fail("the H.264 decoder was reset in a GOP too long to replay");
-    for (const auto& unit : running.replay)
+// (the samples before `before`) goes in again as it went in, its pictures
+// unwanted.
+Result<void> VideoDecoder::State::replay_group(const Mp4Video& video, RunningDecoder& running, std::size_t before) {
+    if (!running.group_start) return {};
+    for (std::size_t j = *running.group_start; j < before; ++j) {
+        if (auto read = video.read_sample(replayed, replayed_loaded, j); !read) return fail(std::move(read.error()));
+        const bool with_sets = j == *running.group_start && running.group_with_sets;
+        access_unit_of(replayed,
+                       with_sets ? std::span<const std::uint8_t>(running.parameter_sets) : std::span<const std::uint8_t>(),
+                       unit);
+        if (unit.empty()) continue;
         if (auto pushed = running.pictures->push_sample(unit, false); !pushed) return fail(std::move(pushed.error()));
-    return {};
-}
-
-void VideoDecoder::State::remember_pushed(RunningDecoder& running, std::vector<std::uint8_t> access_unit) {
-    if (running.replay_overflowed || running.replay_bytes + access_unit.size() > kMaxReplayBytes) {
-        running.replay.clear();
-        running.replay_bytes = 0;
-        running.replay_overflowed = true;
-        return;
     }
-    running.replay_bytes += access_unit.size();
-    running.replay.push_back(std::move(access_unit));
+    return {};
 }
 
 std::unexpected<Error> VideoDecoder::State::push_failed(std::size_t i, Error error, bool remember_damage) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "player/gif_canvas.hpp"
@@ -35,17 +36,17 @@ private:
 };
 
 // The running picture decoder with what it takes to start it again mid-group
-// after a drain: the parameter sets and the access units since the last IDR.
+// after a drain: the parameter sets, and where the group pushed since the
+// last IDR starts. Its samples are read again from the file rather than kept:
+// a drain comes only with pictures held back, and keeping every unit of
+// every group for it would copy each one into memory that playing touches
+// afresh until a group's worth is made.
 struct RunningDecoder {
     std::unique_ptr<PictureDecoder> pictures;
     std::vector<std::uint8_t> parameter_sets;  // 00 00 00 01 SPS 00 00 00 01 PPS
-    std::vector<std::vector<std::uint8_t>> replay;
-    std::uint64_t replay_bytes = 0;
-    bool replay_overflowed = false;  // the group outgrew the limit: `replay` stays empty until the next IDR
+    std::optional<std::size_t> group_start;    // the group's first sample pushed; none before one is
+    bool group_with_sets = false;              // whether that one had the parameter sets in front
 };
-
-// Beyond this a group is not kept for replaying: memory wins over a rare drain.
-inline constexpr std::uint64_t kMaxReplayBytes = 64ull << 20;
 
 struct GifCanvasState {
     GifCanvas canvas;
@@ -55,6 +56,7 @@ struct GifCanvasState {
 struct VideoDecoder::State {
     PictureDecoderFactory make_decoder;
     resize::Size fit;  // handed to every picture decoder made
+    std::shared_ptr<KeptPictures> kept_pictures;  // so is this
 
     // MP4
     std::optional<std::size_t> last_fed;  // the last sample pushed into `decoder`
@@ -62,6 +64,9 @@ struct VideoDecoder::State {
     std::optional<KeyframeMemo> keyframe_memo;
     SampleBits non_idr_keyframes;
     std::vector<std::uint8_t> sample;
+    std::vector<std::uint8_t> unit;  // the sample's access unit
+    std::vector<std::uint8_t> replayed;  // a sample of the group read again
+    std::optional<std::size_t> replayed_loaded;
     std::optional<RunningDecoder> decoder;
     std::set<std::size_t> damaged;  // samples at which a fresh decoder failed
     // Why no frame of the video can be shown: said for every frame, never
@@ -80,15 +85,15 @@ private:
     Result<void> create_decoder(const Mp4Video& video);
     Result<std::optional<RgbaImage>> feed_range(const Mp4Video& video, std::size_t a, std::size_t b,
                                                 bool remember_damage);
-    Result<void> replay_group(RunningDecoder& running);
-    void remember_pushed(RunningDecoder& running, std::vector<std::uint8_t> access_unit);
+    Result<void> replay_group(const Mp4Video& video, RunningDecoder& running, std::size_t before);
     std::unexpected<Error> push_failed(std::size_t i, Error error, bool remember_damage);
 };
 
 // Whether a sample (NAL units behind 4-byte lengths) holds a slice of an IDR picture.
 bool holds_idr(std::span<const std::uint8_t> sample);
 
-// The Annex B form of a sample, behind `prefix` when that is given.
-std::vector<std::uint8_t> access_unit_of(std::span<const std::uint8_t> sample, std::span<const std::uint8_t> prefix);
+// Writes the Annex B form of a sample into `out`, behind `prefix` when that is given.
+void access_unit_of(std::span<const std::uint8_t> sample, std::span<const std::uint8_t> prefix,
+                    std::vector<std::uint8_t>& out);
 
 }  // namespace kivo::player

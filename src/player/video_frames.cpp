@@ -46,6 +46,10 @@ public:
 
     Result<std::optional<RgbaImage>> picture_again() override { return decoder_.picture_again(); }
 
+    void use_kept_pictures(std::shared_ptr<KeptPictures> pictures) override {
+        decoder_.use_kept_pictures(std::move(pictures));
+    }
+
 private:
     VideoSource source_;
     VideoDecoder decoder_;

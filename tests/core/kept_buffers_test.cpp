@@ -85,5 +85,34 @@ TEST(KeptBuffers, APictureEncodedInKeptBuffersIsTheSameAsOneEncodedFirst) {
     }
 }
 
+// A picture given back comes out again over the same memory, but empty:
+// nothing of its size or pixels shows, only its room is kept.
+TEST(KeptPictures, TheSameMemoryComesBackEmpty) {
+    KeptPictures pool(2);
+    RgbaImage shown = RgbaImage::filled(40, 30, 0xFF00FF00u);
+    const std::uint8_t* at = shown.pixels.data();
+    const std::size_t room = shown.pixels.capacity();
+    pool.give_back(std::move(shown));
+    const RgbaImage again = pool.take();
+    EXPECT_EQ(again.pixels.data(), at);
+    EXPECT_EQ(again.pixels.capacity(), room);
+    EXPECT_EQ(again.width, 0u);
+    EXPECT_EQ(again.height, 0u);
+    EXPECT_TRUE(again.pixels.empty());
+    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(pool.take().pixels.capacity(), 0u) << "nothing else was kept";
+}
+
+TEST(KeptPictures, KeepsNoMoreThanItsCountAndNoPictureWithoutStorage) {
+    KeptPictures pool(1);
+    RgbaImage a = RgbaImage::filled(4, 4), b = RgbaImage::filled(4, 4);
+    const std::uint8_t* a_at = a.pixels.data();
+    pool.give_back(RgbaImage{});  // no storage: not kept, and no room taken
+    pool.give_back(std::move(a));
+    pool.give_back(std::move(b));  // one is kept already
+    EXPECT_EQ(pool.take().pixels.data(), a_at);
+    EXPECT_EQ(pool.take().pixels.capacity(), 0u);
+}
+
 }  // namespace
 }  // namespace kivo

@@ -139,17 +139,23 @@ TEST(H264Decoder, PushWithoutWantingGivesNothingAndNeverDrains) {
     EXPECT_LT(mean_difference(**second, pattern(64, 64, 1)), 6.0);
 }
 
+// Three access units of the pattern, its square moving 15 pixels a frame.
+std::vector<Bytes> moving_pattern_units(std::uint32_t w, std::uint32_t h) {
+    auto encoder = H264Encoder::create(w, h, 30, 1000000);
+    if (!encoder) return {};
+    Bytes stream;
+    for (std::uint32_t i = 0; i < 3; ++i)
+        if (!encoder->encode_frame(pattern(w, h, i * 5).pixels, stream)) return {};
+    if (!encoder->finish(stream)) return {};
+    return test::access_units(stream);
+}
+
 // Pictures come out at the size they are shown, close to the whole picture
 // shrunk; the decoder keeps the last one it handed out, and gives it again
 // at any later fit (its own size byte for byte) until a push wants the next.
 TEST(H264Decoder, PicturesComeOutFittedAndTheLastOneAgainAtAnyFit) {
     constexpr std::uint32_t kW = 130, kH = 66;
-    auto encoder = H264Encoder::create(kW, kH, 30, 1000000);
-    ASSERT_TRUE(encoder);
-    Bytes stream;
-    for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(encoder->encode_frame(pattern(kW, kH, i * 5).pixels, stream));
-    ASSERT_TRUE(encoder->finish(stream));
-    const std::vector<Bytes> units = test::access_units(stream);
+    const std::vector<Bytes> units = moving_pattern_units(kW, kH);
     ASSERT_EQ(units.size(), 3u);
 
     auto whole = H264Decoder::create(kW, kH);
@@ -182,6 +188,47 @@ TEST(H264Decoder, PicturesComeOutFittedAndTheLastOneAgainAtAnyFit) {
     EXPECT_EQ(((*again)->width), 100u);
     EXPECT_EQ(((*again)->height), 51u);
     EXPECT_LT(mean_difference(**again, shrunk(2, 100, 51)), 1.0);
+}
+
+// With kept pictures, a picture given back is where the next one is written,
+// and what it held before (a larger picture of other pixels, or one too small
+// to hold the next) shows nowhere in it.
+TEST(H264Decoder, PicturesGoIntoKeptStorageAndShowNothingOfItsLastUse) {
+    constexpr std::uint32_t kW = 130, kH = 66;
+    const std::vector<Bytes> units = moving_pattern_units(kW, kH);
+    ASSERT_EQ(units.size(), 3u);
+
+    struct Case {
+        const char* name;
+        resize::Size fit;
+        RgbaImage last_use;
+    };
+    const Case cases[] = {
+        {"its own size after a larger picture", {0, 0}, RgbaImage::filled(200, 100, 0x12345678u)},
+        {"shrunk after a larger picture", {65, 65}, RgbaImage::filled(200, 100, 0x9ABCDEF0u)},
+        {"its own size after a smaller picture", {0, 0}, RgbaImage::filled(3, 2, 0xFFFFFFFFu)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = H264Decoder::create(kW, kH);
+        auto kept = H264Decoder::create(kW, kH);
+        ASSERT_TRUE(fresh && kept);
+        fresh->fit_pictures(c.fit);
+        kept->fit_pictures(c.fit);
+        auto pictures = std::make_shared<KeptPictures>(1);
+        kept->use_kept_pictures(pictures);
+        for (const Bytes& unit : units) {
+            const RgbaImage expected = **fresh->push_sample(unit, true);
+            RgbaImage last_use = c.last_use;
+            const std::uint8_t* at = last_use.pixels.data();
+            const bool room = last_use.pixels.size() >= expected.pixels.size();
+            pictures->give_back(std::move(last_use));
+            auto picture = kept->push_sample(unit, true);
+            ASSERT_TRUE(picture && picture->has_value());
+            EXPECT_EQ(**picture, expected);
+            if (room) EXPECT_EQ((*picture)->pixels.data(), at);
+        }
+    }
 }
 
 // A stream made by ffmpeg's own x264 from its test picture.

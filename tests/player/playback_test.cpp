@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,7 @@ public:
         if (!video_->shrinks || !last_) return std::optional<RgbaImage>();
         return std::optional<RgbaImage>(shrunk(*last_));
     }
+    void use_kept_pictures(std::shared_ptr<KeptPictures> pictures) override { kept_ = std::move(pictures); }
 
 private:
     RgbaImage shrunk(const RgbaImage& whole) const {
@@ -90,6 +92,14 @@ private:
 
     Result<std::optional<RgbaImage>> decoded(std::size_t i) {
         RgbaImage whole = video_->picture(i);
+        if (kept_) {
+            // Written into kept storage, as the H.264 decoder writes its pictures.
+            RgbaImage out = kept_->take();
+            out.width = whole.width;
+            out.height = whole.height;
+            out.pixels.assign(whole.pixels.begin(), whole.pixels.end());
+            whole = std::move(out);
+        }
         if (!video_->shrinks) return whole;
         last_ = whole;
         return shrunk(whole);
@@ -98,6 +108,7 @@ private:
     std::shared_ptr<FakeVideo> video_;
     resize::Size box_;
     std::optional<RgbaImage> last_;
+    std::shared_ptr<KeptPictures> kept_;
 };
 
 struct Screen {
@@ -309,6 +320,48 @@ TEST_F(Playback, PlayAfterTheEndStartsAgainAtFrameZero) {
     EXPECT_EQ(s.position, 0.0);
     run_to(1.0 + 1.0 / 30);
     EXPECT_EQ(take(*slot).frame, 1u);
+}
+
+// The slot's kept pictures go round: the storage of a picture the UI gave
+// back, of one like the picture on screen (not sent) and of one the UI never
+// took (replaced) is kept, and a later picture is written there.
+TEST_F(Playback, PicturesAreWrittenIntoTheStorageOfOnesShownReplacedOrNotSent) {
+    open([](FakeVideo& v) { v.picture = [](std::size_t i) { return picture_of(i / 2 * 2); }; });
+    const auto in_slot = [&] {
+        std::lock_guard lock(slot->mutex);
+        return slot->picture ? slot->picture->pixels.data() : nullptr;
+    };
+    // The storage kept for the next picture, left kept; none when there is none.
+    const auto kept = [&] {
+        RgbaImage storage = slot->kept_pictures->take();
+        const std::uint8_t* at = storage.pixels.capacity() > 0 ? storage.pixels.data() : nullptr;
+        slot->kept_pictures->give_back(std::move(storage));
+        return at;
+    };
+    // Halfway through frame j's time on screen.
+    const auto run_to_frame = [&](int j) { run_to((j + 0.5) / 30); };
+
+    send({PlayerCommand::play()});
+    const std::uint8_t* shown = in_slot();
+    ASSERT_NE(shown, nullptr);
+    {
+        std::lock_guard lock(slot->mutex);
+        slot->kept_pictures->give_back(*std::exchange(slot->picture, std::nullopt));
+    }
+    run_to_frame(1);  // like frame 0
+    EXPECT_EQ(take(*slot).frame, std::nullopt);
+    EXPECT_EQ(kept(), shown) << "frame 1 was decoded into it and not sent";
+    run_to_frame(2);
+    EXPECT_EQ(in_slot(), shown);
+    EXPECT_EQ(kept(), nullptr);
+    EXPECT_EQ(take(*slot).frame, 2u);
+
+    run_to_frame(4);  // frame 4, which the UI leaves in the slot
+    const std::uint8_t* untaken = in_slot();
+    ASSERT_NE(untaken, nullptr);
+    run_to_frame(6);  // frame 6 takes its place
+    EXPECT_EQ(kept(), untaken);
+    EXPECT_EQ(take(*slot).frame, 6u);
 }
 
 TEST_F(Playback, AFrameOnScreenIsNotDecodedAgain) {

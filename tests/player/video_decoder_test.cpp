@@ -82,7 +82,7 @@ struct Case {
 };
 
 TEST(VideoDecoder, EachRequestReadsAndPushesOnlyWhatItNeeds) {
-    constexpr std::uint32_t kBig = 20 << 20;  // three such samples fit in a replay, four do not
+    constexpr std::uint32_t kBig = 20 << 20;  // a group of such samples passes 64 MiB by its fourth
     // Keyframes at 0, 5 and 12; a fresh decoder first meets the damage at 9 when asked for 11.
     const auto damaged_file = samples_with(15, {0, 5, 12}, {0, 5, 12});
     const Case cases[] = {
@@ -263,7 +263,7 @@ TEST(VideoDecoder, EachRequestReadsAndPushesOnlyWhatItNeeds) {
          "frame 11 can't be decoded: it depends on frame 9, which is damaged",
          {},
          {}},
-        {"after a drain the group is replayed before the next sample",
+        {"after a drain the group is read again and replayed before the next sample",
          groups(6, 6),
          true,
          {{}, 1, {2}},
@@ -271,15 +271,15 @@ TEST(VideoDecoder, EachRequestReadsAndPushesOnlyWhatItNeeds) {
          3,
          "picture 3",
          {push(0, true, false, 1), push(1, false, false, 1), push(2, false, false, 1), push(3, false, true, 1)},
-         {3}},
-        {"after a drain an IDR needs no replay",
+         {3, 0, 1, 2}},
+        {"after a drain an IDR needs no replay, and reached playing on no parameter sets",
          groups(12, 6),
          true,
          {{}, 1, {5}},
          {4, 5},
          6,
          "picture 6",
-         {push(6, true, true, 1)},
+         {push(6, false, true, 1)},
          {6}},
         {"a group over 64 MiB plays forward",
          groups(6, 6, kBig),
@@ -290,24 +290,25 @@ TEST(VideoDecoder, EachRequestReadsAndPushesOnlyWhatItNeeds) {
          "picture 4",
          {push(4, false, true, 1)},
          {4}},
-        {"a drain inside a group over 64 MiB can't be replayed",
+        {"a group played on into is replayed as it went in, without the parameter sets",
+         groups(12, 6),
+         true,
+         {{}, 1, {7}},
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         8,
+         "picture 8",
+         {push(6, false, false, 1), push(7, false, false, 1), push(8, false, true, 1)},
+         {8, 6, 7}},
+        {"a drain inside a group over 64 MiB replays it all the same, none of it kept",
          groups(6, 6, kBig),
          true,
          {{}, 1, {4}},
          {0, 1, 2, 3, 4},
          5,
-         "decoding frame 5: the H.264 decoder was reset in a GOP too long to replay",
-         {},
-         {5}},
-        {"a drain inside a group under 64 MiB replays it whole",
-         groups(6, 6, kBig),
-         true,
-         {{}, 1, {2}},
-         {0, 1, 2},
-         3,
-         "picture 3",
-         {push(0, true, false, 1), push(1, false, false, 1), push(2, false, false, 1), push(3, false, true, 1)},
-         {3}},
+         "picture 5",
+         {push(0, true, false, 1), push(1, false, false, 1), push(2, false, false, 1), push(3, false, false, 1),
+          push(4, false, false, 1), push(5, false, true, 1)},
+         {5, 0, 1, 2, 3, 4}},
         {"a frame past the end is searched from the last and fails to read",
          groups(13, 10),
          true,
@@ -347,7 +348,8 @@ TEST(VideoDecoder, FramesInOrderPushEverySampleOnce) {
     std::vector<StubPush> expected;
     std::vector<std::size_t> reads;
     for (std::size_t k = 0; k < 25; ++k) {
-        expected.push_back(push(k, k % 10 == 0, true, 1));
+        // The decoder keeps the parameter sets: later groups played on into need none.
+        expected.push_back(push(k, k == 0, true, 1));
         reads.push_back(k);
     }
     EXPECT_EQ(describe(rig.log->pushes), describe(expected));

@@ -53,7 +53,7 @@ std::optional<ExportStatus> collect_export(Player& player) {
     return status;
 }
 
-void show_picture(shell::Gui& gui, Player& player, RgbaImage picture) {
+void show_picture(shell::Gui& gui, Player& player, const RgbaImage& picture) {
     const PixelView view(picture);
     if (!player.texture.valid()) {
         player.texture = gui.textures().load("video-frame", view, shell::TextureOptions{.linear = true, .mipmaps = false});
@@ -143,8 +143,12 @@ PanelOutcome player_panel(shell::Gui& gui, Player& player, const Box& area) {
     outcome.finished = collect_export(player);
     send_fit(player, area);
     SlotView slot = take_from_slot(player);
-    if (slot.picture) show_picture(gui, player, std::move(*slot.picture));
-    slot.picture.reset();
+    if (slot.picture) {
+        show_picture(gui, player, *slot.picture);
+        // On the screen now: the playback thread writes a later picture into its memory.
+        player.slot->kept_pictures->give_back(std::move(*slot.picture));
+        slot.picture.reset();
+    }
     player_keys(player, slot);
     if (trim_stop_due(slot.playing, player.scrub_seek.has_value(), player.trim, slot.position)) {
         player.send(PlayerCommand::pause());
