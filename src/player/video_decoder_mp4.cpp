@@ -113,7 +113,7 @@ Result<std::optional<RgbaImage>> VideoDecoder::State::feed_range(const Mp4Video&
             continue;
         }
         if (idr) {
-            running.group_start.reset();
+            running.start_group();
         } else if (running.pictures->drained()) {
             if (auto replayed = replay_group(video, running, i); !replayed)
                 return push_failed(i, std::move(replayed.error()), remember_damage);
@@ -131,6 +131,7 @@ Result<std::optional<RgbaImage>> VideoDecoder::State::feed_range(const Mp4Video&
             auto pushed = running.pictures->push_sample(unit, i == b);
             if (!pushed) return push_failed(i, std::move(pushed.error()), remember_damage);
             if (i == b) picture = std::move(*pushed);
+            running.count_pushed(unit.size());
             if (!running.group_start) {
                 running.group_start = i;
                 running.group_with_sets = with_sets;
@@ -145,6 +146,7 @@ Result<std::optional<RgbaImage>> VideoDecoder::State::feed_range(const Mp4Video&
 // (the samples before `before`) goes in again as it went in, its pictures
 // unwanted.
 Result<void> VideoDecoder::State::replay_group(const Mp4Video& video, RunningDecoder& running, std::size_t before) {
+    if (running.group_too_long) return fail("the H.264 decoder was reset in a GOP too long to replay");
     if (!running.group_start) return {};
     for (std::size_t j = *running.group_start; j < before; ++j) {
         if (auto read = video.read_sample(replayed, replayed_loaded, j); !read) return fail(std::move(read.error()));
@@ -156,6 +158,17 @@ Result<void> VideoDecoder::State::replay_group(const Mp4Video& video, RunningDec
         if (auto pushed = running.pictures->push_sample(unit, false); !pushed) return fail(std::move(pushed.error()));
     }
     return {};
+}
+
+void RunningDecoder::start_group() {
+    group_start.reset();
+    group_bytes = 0;
+    group_too_long = false;
+}
+
+void RunningDecoder::count_pushed(std::size_t bytes) {
+    group_too_long = group_too_long || group_bytes + bytes > kMaxReplayBytes;
+    if (!group_too_long) group_bytes += bytes;
 }
 
 std::unexpected<Error> VideoDecoder::State::push_failed(std::size_t i, Error error, bool remember_damage) {

@@ -46,7 +46,19 @@ struct RunningDecoder {
     std::vector<std::uint8_t> parameter_sets;  // 00 00 00 01 SPS 00 00 00 01 PPS
     std::optional<std::size_t> group_start;    // the group's first sample pushed; none before one is
     bool group_with_sets = false;              // whether that one had the parameter sets in front
+    // The bytes the group's units took when pushed; past the limit a drain
+    // inside the group is not replayed, however the group is kept.
+    std::uint64_t group_bytes = 0;
+    bool group_too_long = false;
+
+    // At a sample that holds an IDR.
+    void start_group();
+    // After an access unit of `bytes` was pushed.
+    void count_pushed(std::size_t bytes);
 };
+
+// A drain inside a group whose units took more than this fails.
+inline constexpr std::uint64_t kMaxReplayBytes = 64ull << 20;
 
 struct GifCanvasState {
     GifCanvas canvas;

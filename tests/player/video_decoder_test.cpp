@@ -82,7 +82,7 @@ struct Case {
 };
 
 TEST(VideoDecoder, EachRequestReadsAndPushesOnlyWhatItNeeds) {
-    constexpr std::uint32_t kBig = 20 << 20;  // a group of such samples passes 64 MiB by its fourth
+    constexpr std::uint32_t kBig = 20 << 20;  // three such samples fit in a replay, four do not
     // Keyframes at 0, 5 and 12; a fresh decoder first meets the damage at 9 when asked for 11.
     const auto damaged_file = samples_with(15, {0, 5, 12}, {0, 5, 12});
     const Case cases[] = {
@@ -299,16 +299,24 @@ TEST(VideoDecoder, EachRequestReadsAndPushesOnlyWhatItNeeds) {
          "picture 8",
          {push(6, false, false, 1), push(7, false, false, 1), push(8, false, true, 1)},
          {8, 6, 7}},
-        {"a drain inside a group over 64 MiB replays it all the same, none of it kept",
+        {"a drain inside a group over 64 MiB can't be replayed",
          groups(6, 6, kBig),
          true,
          {{}, 1, {4}},
          {0, 1, 2, 3, 4},
          5,
-         "picture 5",
-         {push(0, true, false, 1), push(1, false, false, 1), push(2, false, false, 1), push(3, false, false, 1),
-          push(4, false, false, 1), push(5, false, true, 1)},
-         {5, 0, 1, 2, 3, 4}},
+         "decoding frame 5: the H.264 decoder was reset in a GOP too long to replay",
+         {},
+         {5}},
+        {"a drain inside a group under 64 MiB reads it again and replays it whole",
+         groups(6, 6, kBig),
+         true,
+         {{}, 1, {2}},
+         {0, 1, 2},
+         3,
+         "picture 3",
+         {push(0, true, false, 1), push(1, false, false, 1), push(2, false, false, 1), push(3, false, true, 1)},
+         {3, 0, 1, 2}},
         {"a frame past the end is searched from the last and fails to read",
          groups(13, 10),
          true,
