@@ -116,9 +116,8 @@ RgbaImage new_image(std::uint32_t w, std::uint32_t h, RgbaImage&& spare) {
 // pixel that lets the shadow show through turns up.
 class OpaqueShadow {
 public:
-    explicit OpaqueShadow(const Bordered& pic) : pic_(pic) {
-        const std::uint32_t pw = pic.width(), ph = pic.height();
-        m_ = shadow_margin(pw, ph);
+    // For a bordered picture of pw x ph.
+    OpaqueShadow(std::uint32_t pw, std::uint32_t ph) : pw_(pw), ph_(ph), m_(shadow_margin(pw, ph)) {
         const std::uint32_t d = shadow_drop(m_), w = pw + 2 * m_, h = ph + 2 * m_;
         const std::vector<float> k = gaussian_kernel(float(m_) / 3.0f);
         const auto taps = std::int64_t(k.size()), r = taps / 2;
@@ -157,9 +156,9 @@ public:
     std::uint32_t margin() const { return m_; }
     bool seen_through() const { return see_through_; }
 
-    // Rows [y0, y1) of the finished picture, of width() + 2 * margin() pixels.
-    void rows(std::uint32_t y0, std::uint32_t y1, RgbaImage& out) const {
-        const std::uint32_t pw = pic_.width(), ph = pic_.height(), w = pw + 2 * m_;
+    // Rows [y0, y1) of the finished picture over `pic`'s shadow.
+    void rows(const Bordered& pic, std::uint32_t y0, std::uint32_t y1, RgbaImage& out) const {
+        const std::uint32_t pw = pw_, ph = ph_, w = pw + 2 * m_;
         // The shadow's row for one alpha table, made once and copied to every
         // row of the band that has the same table (all those beside the
         // picture but a few at its top and bottom).
@@ -178,13 +177,12 @@ public:
             }
             std::memcpy(o, shadow_row.data(), std::size_t(m_) * 4);
             std::memcpy(o + std::size_t(m_ + pw) * 4, &shadow_row[std::size_t(m_ + pw) * 4], std::size_t(m_) * 4);
-            if (!pic_.row(y - m_, o + std::size_t(m_) * 4)) see_through_ = true;
+            if (!pic.row(y - m_, o + std::size_t(m_) * 4)) see_through_ = true;
         }
     }
 
 private:
-    const Bordered& pic_;
-    std::uint32_t m_;
+    std::uint32_t pw_, ph_, m_;
     std::vector<std::uint8_t> column_;
     std::map<std::pair<std::int64_t, std::int64_t>, std::array<std::uint8_t, 256>> tables_;
     std::vector<const std::array<std::uint8_t, 256>*> row_table_;
@@ -413,13 +411,15 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
         spare.pixels.reserve(finished_bytes(picture.width, picture.height, b, effects.shadow));
     // Turned texts cost the most of all marks and read nothing of the
     // picture: helpers draw them aside while the calling thread does the
-    // effects' work on the whole picture, and each is laid over it in its turn.
+    // effects' work on the whole picture and the shadow's tables, and each is
+    // laid over it in its turn.
     std::vector<std::size_t> turned;
     for (std::size_t i = 0; i < annotations.size(); ++i)
         if (annotations[i].kind.get<model::Kind::Text>() && !mark_transform(annotations[i]).is_identity())
             turned.push_back(i);
     std::vector<std::optional<PixmapPatch>> aside(annotations.size());
     std::optional<Base> base;
+    std::optional<OpaqueShadow> shadow;
     run_parts(std::uint32_t(1 + turned.size()), [&](std::uint32_t part) {
         if (part > 0) {
             const std::size_t i = turned[part - 1];
@@ -427,11 +427,9 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
             return;
         }
         base.emplace(picture, annotations, spare);
+        if (effects.shadow) shadow.emplace(picture.width + 2 * b, picture.height + 2 * b);
     });
-
     const Bordered bordered{base->pixmap(), b, effects.border_color};
-    std::optional<OpaqueShadow> shadow;
-    if (effects.shadow) shadow.emplace(bordered);
     const std::uint32_t m = shadow ? shadow->margin() : 0;
     out = new_image(bordered.width() + 2 * m, bordered.height() + 2 * m, std::move(spare));
     // Each band of the finished picture makes the pixmap rows it shows, draws
@@ -452,7 +450,7 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
             draw_marks(rows, annotations, aside);
         }
         if (shadow)
-            shadow->rows(y0, y1, out);
+            shadow->rows(bordered, y0, y1, out);
         else
             for (std::uint32_t y = y0; y < y1; ++y) bordered.row(y, out.at(0, y));
     });
