@@ -431,7 +431,6 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
     });
     const Bordered bordered{base->pixmap(), b, effects.border_color};
     const std::uint32_t m = shadow ? shadow->margin() : 0;
-    out = new_image(bordered.width() + 2 * m, bordered.height() + 2 * m, std::move(spare));
     // Each band of the finished picture makes the pixmap rows it shows, draws
     // every mark on them and lays them down: one join for all three, and rows
     // still in the cache from one step to the next. Marks that cost too much
@@ -442,6 +441,9 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
         for_row_bands(pixmap.width(), pixmap.height(), [&](std::uint32_t y0, std::uint32_t y1) { base->rows(y0, y1); });
         draw_marks(pixmap, annotations, aside);
     }
+    // Taken only after marks drawn on the whole pixmap: taken before them, a
+    // render with a million-point line cost half as much again.
+    out = new_image(bordered.width() + 2 * m, bordered.height() + 2 * m, std::move(spare));
     for_row_bands(out.width, out.height, [&](std::uint32_t y0, std::uint32_t y1) {
         const auto [p0, p1] = pixmap_rows(y0, y1, b + m, base->pixmap().height());
         if (by_rows && p0 < p1) {
