@@ -105,14 +105,6 @@ RgbaImage new_image(std::uint32_t w, std::uint32_t h, RgbaImage&& spare) {
     return out;
 }
 
-RgbaImage flat(const Bordered& pic, RgbaImage&& spare) {
-    RgbaImage out = new_image(pic.width(), pic.height(), std::move(spare));
-    for_row_bands(out.width, out.height, [&](std::uint32_t y0, std::uint32_t y1) {
-        for (std::uint32_t y = y0; y < y1; ++y) pic.row(y, out.at(0, y));
-    });
-    return out;
-}
-
 // The shadow of an opaque picture without blurring a mask: its shape is a
 // rectangle, so each blur pass sees only whole runs of 255, and a shadow
 // pixel depends only on its row's run of taps inside the shape and on the
@@ -120,76 +112,86 @@ RgbaImage flat(const Bordered& pic, RgbaImage&& spare) {
 // precision of gaussian_blur_mask, so the pixels are the same; under the
 // opaque picture the shadow is never seen and is not worked out at all.
 // Whether the picture is opaque shows only while it is laid down, so this is
-// tried first (screenshots are): false, with `out` half written, when a
+// tried first (screenshots are): a band stops, its rows half written, when a
 // pixel that lets the shadow show through turns up.
-bool with_opaque_shadow(const Bordered& pic, RgbaImage& out) {
-    const std::uint32_t pw = pic.width(), ph = pic.height();
-    const std::uint32_t m = shadow_margin(pw, ph), d = shadow_drop(m);
-    const std::uint32_t w = pw + 2 * m, h = ph + 2 * m;
-    const std::vector<float> k = gaussian_kernel(float(m) / 3.0f);
-    const auto taps = std::int64_t(k.size()), r = taps / 2;
-    const auto truncate = [](float v) { return std::trunc(std::clamp(v, 0.0f, 255.0f)); };
+class OpaqueShadow {
+public:
+    // For a bordered picture of pw x ph.
+    OpaqueShadow(std::uint32_t pw, std::uint32_t ph) : pw_(pw), ph_(ph), m_(shadow_margin(pw, ph)) {
+        const std::uint32_t d = shadow_drop(m_), w = pw + 2 * m_, h = ph + 2 * m_;
+        const std::vector<float> k = gaussian_kernel(float(m_) / 3.0f);
+        const auto taps = std::int64_t(k.size()), r = taps / 2;
+        const auto truncate = [](float v) { return std::trunc(std::clamp(v, 0.0f, 255.0f)); };
 
-    // Taps kk whose source index i + kk - r falls inside [lo, hi).
-    const auto inside = [&](std::int64_t i, std::int64_t lo, std::int64_t hi) {
-        return std::pair{std::clamp(lo - i + r, std::int64_t(0), taps), std::clamp(hi - i + r, std::int64_t(0), taps)};
-    };
-    // Each column's row-pass level, a whole number from 0 to 255.
-    std::vector<std::uint8_t> column(w);
-    for (std::uint32_t x = 0; x < w; ++x) {
-        const auto [k0, k1] = inside(x, m, std::int64_t(m) + pw);
-        float sum = 0.0f;
-        for (auto kk = k0; kk < k1; ++kk) sum += k[std::size_t(kk)] * 255.0f;
-        column[x] = std::uint8_t(truncate(sum));
-    }
-    // One alpha table per run of taps, shared by the rows that have the same run.
-    std::map<std::pair<std::int64_t, std::int64_t>, std::array<std::uint8_t, 256>> tables;
-    std::vector<const std::array<std::uint8_t, 256>*> row_table(h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const auto run = inside(y, std::int64_t(m) + d, std::int64_t(m) + d + ph);
-        auto [it, added] = tables.try_emplace(run);
-        if (added) {
-            // Tap by tap over all 256 levels at once: each level's sum is
-            // taken in the same order as one level at a time, in vector lanes.
-            std::array<float, 256> sums{};
-            for (auto kk = run.first; kk < run.second; ++kk)
-                for (int c = 0; c < 256; ++c) sums[std::size_t(c)] += k[std::size_t(kk)] * float(c);
-            for (int c = 0; c < 256; ++c)
-                it->second[std::size_t(c)] = std::uint8_t(std::clamp(truncate(sums[std::size_t(c)]) * 0.45f, 0.0f, 255.0f));
+        // Taps kk whose source index i + kk - r falls inside [lo, hi).
+        const auto inside = [&](std::int64_t i, std::int64_t lo, std::int64_t hi) {
+            return std::pair{std::clamp(lo - i + r, std::int64_t(0), taps), std::clamp(hi - i + r, std::int64_t(0), taps)};
+        };
+        // Each column's row-pass level, a whole number from 0 to 255.
+        column_.resize(w);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const auto [k0, k1] = inside(x, m_, std::int64_t(m_) + pw);
+            float sum = 0.0f;
+            for (auto kk = k0; kk < k1; ++kk) sum += k[std::size_t(kk)] * 255.0f;
+            column_[x] = std::uint8_t(truncate(sum));
         }
-        row_table[y] = &it->second;
+        // One alpha table per run of taps, shared by the rows that have the same run.
+        row_table_.resize(h);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const auto run = inside(y, std::int64_t(m_) + d, std::int64_t(m_) + d + ph);
+            auto [it, added] = tables_.try_emplace(run);
+            if (added) {
+                // Tap by tap over all 256 levels at once: each level's sum is
+                // taken in the same order as one level at a time, in vector lanes.
+                std::array<float, 256> sums{};
+                for (auto kk = run.first; kk < run.second; ++kk)
+                    for (int c = 0; c < 256; ++c) sums[std::size_t(c)] += k[std::size_t(kk)] * float(c);
+                for (int c = 0; c < 256; ++c)
+                    it->second[std::size_t(c)] = std::uint8_t(std::clamp(truncate(sums[std::size_t(c)]) * 0.45f, 0.0f, 255.0f));
+            }
+            row_table_[y] = &it->second;
+        }
     }
 
-    out = new_image(w, h, std::move(out));
-    std::atomic<bool> see_through = false;
-    for_row_bands(w, h, [&](std::uint32_t y0, std::uint32_t y1) {
+    std::uint32_t margin() const { return m_; }
+    bool seen_through() const { return see_through_; }
+
+    // Rows [y0, y1) of the finished picture over `pic`'s shadow.
+    void rows(const Bordered& pic, std::uint32_t y0, std::uint32_t y1, RgbaImage& out) const {
+        const std::uint32_t pw = pw_, ph = ph_, w = pw + 2 * m_;
         // The shadow's row for one alpha table, made once and copied to every
         // row of the band that has the same table (all those beside the
         // picture but a few at its top and bottom).
         // Its colour is black throughout; only the alpha changes with the table.
         std::vector<std::uint8_t> shadow_row(std::size_t(w) * 4, 0);
         const std::array<std::uint8_t, 256>* made_for = nullptr;
-        for (std::uint32_t y = y0; y < y1 && !see_through; ++y) {
-            if (row_table[y] != made_for) {
-                made_for = row_table[y];
-                for (std::uint32_t x = 0; x < w; ++x) shadow_row[x * 4 + 3] = (*made_for)[column[x]];
+        for (std::uint32_t y = y0; y < y1 && !see_through_; ++y) {
+            if (row_table_[y] != made_for) {
+                made_for = row_table_[y];
+                for (std::uint32_t x = 0; x < w; ++x) shadow_row[x * 4 + 3] = (*made_for)[column_[x]];
             }
             std::uint8_t* o = out.at(0, y);
-            if (y < m || y >= m + ph) {
+            if (y < m_ || y >= m_ + ph) {
                 std::memcpy(o, shadow_row.data(), shadow_row.size());
                 continue;
             }
-            std::memcpy(o, shadow_row.data(), std::size_t(m) * 4);
-            std::memcpy(o + std::size_t(m + pw) * 4, &shadow_row[std::size_t(m + pw) * 4], std::size_t(m) * 4);
-            if (!pic.row(y - m, o + std::size_t(m) * 4)) see_through = true;
+            std::memcpy(o, shadow_row.data(), std::size_t(m_) * 4);
+            std::memcpy(o + std::size_t(m_ + pw) * 4, &shadow_row[std::size_t(m_ + pw) * 4], std::size_t(m_) * 4);
+            if (!pic.row(y - m_, o + std::size_t(m_) * 4)) see_through_ = true;
         }
-    });
-    return !see_through;
-}
+    }
 
-// The bordered picture over its blurred shape moved down, on a canvas grown by m.
-RgbaImage with_shadow(const Bordered& pic, RgbaImage&& spare) {
-    if (with_opaque_shadow(pic, spare)) return std::move(spare);
+private:
+    std::uint32_t pw_, ph_, m_;
+    std::vector<std::uint8_t> column_;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::array<std::uint8_t, 256>> tables_;
+    std::vector<const std::array<std::uint8_t, 256>*> row_table_;
+    mutable std::atomic<bool> see_through_ = false;
+};
+
+// The bordered picture over its blurred shape moved down, on a canvas grown
+// by m, for a picture the shadow shows through.
+RgbaImage with_shadow_through(const Bordered& pic, RgbaImage&& spare) {
     const std::uint32_t pw = pic.width(), ph = pic.height();
     const std::uint32_t m = shadow_margin(pw, ph), d = shadow_drop(m);
     const std::uint32_t w = pw + 2 * m, h = ph + 2 * m;
@@ -238,10 +240,15 @@ std::size_t finished_bytes(std::uint32_t width, std::uint32_t height, std::uint3
 constexpr std::size_t kMaxKeptSmall = std::size_t(2) << 20;
 thread_local RgbaImage kept_small;
 
-// A strong Gaussian blur that is the only effect mark, enlarged from its
-// shrunken copy a row at a time straight into the pixmap: none when there is
-// another effect or the blur is worked out where it lies.
-std::optional<Pixmap> with_blur_alone(const RgbaImage& picture, std::span<const model::Annotation> annotations) {
+// The strong blur's region and shrunken copy when a Gaussian blur is the only
+// effect mark: none when there is another effect or the blur is worked out
+// where it lies.
+struct BlurAlone {
+    PixelRegion region;
+    RgbaImage small;
+};
+
+std::optional<BlurAlone> blur_alone(const RgbaImage& picture, std::span<const model::Annotation> annotations) {
     const auto first = std::find_if(annotations.begin(), annotations.end(), is_pixel_effect);
     if (first == annotations.end() || std::find_if(first + 1, annotations.end(), is_pixel_effect) != annotations.end())
         return std::nullopt;
@@ -258,32 +265,94 @@ std::optional<Pixmap> with_blur_alone(const RgbaImage& picture, std::span<const 
         const std::uint8_t c[4] = {p[0], p[1], p[2], p[3]};
         p[kR] = c[0], p[kG] = c[1], p[kB] = c[2], p[kA] = c[3];
     }
-    const LinearEnlargement enlargement(*small, r.x1 - r.x0, r.y1 - r.y0);
-    Pixmap out = Pixmap::unfilled(picture.width, picture.height);
-    for_row_bands(picture.width, picture.height, [&](std::uint32_t y0, std::uint32_t y1) {
-        LinearEnlargement::Rows rows(enlargement);
-        for (std::uint32_t y = y0; y < y1; ++y) {
-            if (y < r.y0 || y >= r.y1) {
-                out.premultiply_into(0, y, picture.at(0, y), picture.width);
-                continue;
-            }
-            out.premultiply_into(0, y, picture.at(0, y), r.x0);
-            rows.row(y - r.y0, out.data() + std::size_t(y) * out.stride() + std::size_t(r.x0) * 4);
-            out.premultiply_in_place(r.x0, y, r.x1 - r.x0);
-            out.premultiply_into(r.x1, y, picture.at(r.x1, y), picture.width - r.x1);
-        }
-    });
-    if (small->pixels.capacity() <= kMaxKeptSmall) kept_small = std::move(*small);
-    return out;
+    return BlurAlone{r, std::move(*small)};
 }
 
-// The picture with its effect marks applied, premultiplied into a pixmap;
-// `spare` holds the effects' working copy when one is needed.
-Pixmap with_effects(const RgbaImage& picture, std::span<const model::Annotation> annotations, RgbaImage& spare) {
-    if (std::none_of(annotations.begin(), annotations.end(), is_pixel_effect)) return Pixmap::from_straight(picture);
-    if (std::optional<Pixmap> blurred = with_blur_alone(picture, annotations)) return std::move(*blurred);
-    apply_pixel_effects_into(picture, annotations, spare);
-    return Pixmap::from_straight(spare);
+// The picture with its effect marks applied, premultiplied into a pixmap,
+// made a band of rows at a time so that each band goes on to its marks
+// while its rows are still in the cache. What needs the whole picture (the
+// strong blur's shrunken copy, or any other effect, in `spare`) is done up
+// front.
+class Base {
+public:
+    Base(const RgbaImage& picture, std::span<const model::Annotation> annotations, RgbaImage& spare)
+        : picture_(picture) {
+        if (std::none_of(annotations.begin(), annotations.end(), is_pixel_effect)) {
+            pixmap_.emplace(Pixmap::unfilled(picture.width, picture.height));
+        } else if ((blur_ = blur_alone(picture, annotations))) {
+            enlargement_.emplace(blur_->small, blur_->region.x1 - blur_->region.x0, blur_->region.y1 - blur_->region.y0);
+            pixmap_.emplace(Pixmap::unfilled(picture.width, picture.height));
+        } else {
+            apply_pixel_effects_into(picture, annotations, spare);
+            pixmap_.emplace(Pixmap::from_straight(spare));
+            whole_ = true;
+        }
+    }
+    Base(const Base&) = delete;
+    Base& operator=(const Base&) = delete;
+    ~Base() {
+        enlargement_.reset();
+        if (blur_ && blur_->small.pixels.capacity() <= kMaxKeptSmall) kept_small = std::move(blur_->small);
+    }
+
+    Pixmap& pixmap() { return *pixmap_; }
+
+    // Makes rows [y0, y1) of the pixmap.
+    void rows(std::uint32_t y0, std::uint32_t y1) {
+        if (whole_) return;
+        Pixmap& out = *pixmap_;
+        const std::uint32_t width = picture_.width;
+        if (!enlargement_) {
+            for (std::uint32_t y = y0; y < y1; ++y) out.premultiply_into(0, y, picture_.at(0, y), width);
+            return;
+        }
+        const PixelRegion& r = blur_->region;
+        LinearEnlargement::Rows enlarged(*enlargement_);
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            if (y < r.y0 || y >= r.y1) {
+                out.premultiply_into(0, y, picture_.at(0, y), width);
+                continue;
+            }
+            out.premultiply_into(0, y, picture_.at(0, y), r.x0);
+            enlarged.row(y - r.y0, out.data() + std::size_t(y) * out.stride() + std::size_t(r.x0) * 4);
+            out.premultiply_in_place(r.x0, y, r.x1 - r.x0);
+            out.premultiply_into(r.x1, y, picture_.at(r.x1, y), width - r.x1);
+        }
+    }
+
+private:
+    const RgbaImage& picture_;
+    std::optional<BlurAlone> blur_;
+    std::optional<LinearEnlargement> enlargement_;
+    std::optional<Pixmap> pixmap_;
+    bool whole_ = false;  // made up front
+};
+
+// Whether drawing the mark once for every band of rows costs little more than
+// drawing it once: each band works out its shape again, which a long freehand
+// line or a placed picture (converted for each band) would multiply.
+constexpr std::size_t kMostPointsByRows = 1024;
+
+bool draws_by_rows(const model::Annotation& a) {
+    if (a.kind.get<model::Kind::Image>()) return false;
+    if (const auto* pen = a.kind.get<model::Kind::Pen>()) return pen->pts.size() <= kMostPointsByRows;
+    if (const auto* marker = a.kind.get<model::Kind::Highlight>()) return marker->pts.size() <= kMostPointsByRows;
+    return true;
+}
+
+void draw_marks(Pixmap& pixmap, std::span<const model::Annotation> annotations,
+                const std::vector<std::optional<PixmapPatch>>& aside) {
+    for (std::size_t i = 0; i < annotations.size(); ++i)
+        draw_annotation(pixmap, annotations[i], aside[i] ? &*aside[i] : nullptr);
+}
+
+// The pixmap rows that rows [y0, y1) of the finished picture show, the
+// pixmap's row y being its row y + shift: bands of the finished picture side
+// by side give pixmap rows side by side, every pixmap row in one of them.
+std::pair<std::uint32_t, std::uint32_t> pixmap_rows(std::uint32_t y0, std::uint32_t y1, std::uint32_t shift,
+                                                    std::uint32_t height) {
+    const auto at = [&](std::uint32_t y) { return std::min(height, y > shift ? y - shift : 0u); };
+    return {at(y0), at(y1)};
 }
 
 }  // namespace
@@ -341,27 +410,53 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
     if (std::any_of(annotations.begin(), annotations.end(), is_pixel_effect))
         spare.pixels.reserve(finished_bytes(picture.width, picture.height, b, effects.shadow));
     // Turned texts cost the most of all marks and read nothing of the
-    // picture: helpers draw them aside while the calling thread makes the
-    // pixmap, and each is laid over it in its turn.
+    // picture: helpers draw them aside while the calling thread does the
+    // effects' work on the whole picture and the shadow's tables, and each is
+    // laid over it in its turn.
     std::vector<std::size_t> turned;
     for (std::size_t i = 0; i < annotations.size(); ++i)
         if (annotations[i].kind.get<model::Kind::Text>() && !mark_transform(annotations[i]).is_identity())
             turned.push_back(i);
     std::vector<std::optional<PixmapPatch>> aside(annotations.size());
-    std::optional<Pixmap> pixmap;
+    std::optional<Base> base;
+    std::optional<OpaqueShadow> shadow;
     run_parts(std::uint32_t(1 + turned.size()), [&](std::uint32_t part) {
         if (part > 0) {
             const std::size_t i = turned[part - 1];
             aside[i] = text_drawn_aside(picture.width, picture.height, annotations[i]);
             return;
         }
-        pixmap.emplace(with_effects(picture, annotations, spare));
+        base.emplace(picture, annotations, spare);
+        if (effects.shadow) shadow.emplace(picture.width + 2 * b, picture.height + 2 * b);
     });
-    for (std::size_t i = 0; i < annotations.size(); ++i)
-        draw_annotation(*pixmap, annotations[i], aside[i] ? &*aside[i] : nullptr);
-
-    const Bordered picture_now{*pixmap, b, effects.border_color};
-    out = effects.shadow ? with_shadow(picture_now, std::move(spare)) : flat(picture_now, std::move(spare));
+    const Bordered bordered{base->pixmap(), b, effects.border_color};
+    const std::uint32_t m = shadow ? shadow->margin() : 0;
+    // Each band of the finished picture makes the pixmap rows it shows, draws
+    // every mark on them and lays them down: one join for all three, and rows
+    // still in the cache from one step to the next. Marks that cost too much
+    // to draw band by band are drawn once on the whole pixmap in between.
+    const bool by_rows = std::all_of(annotations.begin(), annotations.end(), draws_by_rows);
+    if (!by_rows) {
+        Pixmap& pixmap = base->pixmap();
+        for_row_bands(pixmap.width(), pixmap.height(), [&](std::uint32_t y0, std::uint32_t y1) { base->rows(y0, y1); });
+        draw_marks(pixmap, annotations, aside);
+    }
+    // Taken only after marks drawn on the whole pixmap: taken before them, a
+    // render with a million-point line cost half as much again.
+    out = new_image(bordered.width() + 2 * m, bordered.height() + 2 * m, std::move(spare));
+    for_row_bands(out.width, out.height, [&](std::uint32_t y0, std::uint32_t y1) {
+        const auto [p0, p1] = pixmap_rows(y0, y1, b + m, base->pixmap().height());
+        if (by_rows && p0 < p1) {
+            base->rows(p0, p1);
+            Pixmap rows = base->pixmap().rows(p0, p1);
+            draw_marks(rows, annotations, aside);
+        }
+        if (shadow)
+            shadow->rows(bordered, y0, y1, out);
+        else
+            for (std::uint32_t y = y0; y < y1; ++y) bordered.row(y, out.at(0, y));
+    });
+    if (shadow && shadow->seen_through()) out = with_shadow_through(bordered, std::move(out));
 }
 
 }  // namespace kivo::editor::render

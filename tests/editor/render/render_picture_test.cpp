@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <gtest/gtest.h>
 #include <thread>
@@ -267,6 +268,93 @@ TEST(RenderPicture, TextsDrawnAsideComeOutAsDrawnInTurn) {
     Pixmap in_turn = Pixmap::from_straight(apply_pixel_effects(picture, marks));
     for (const model::Annotation& a : marks) draw_annotation(in_turn, a);
     EXPECT_EQ(render_picture(picture, marks, no_effects()), in_turn.to_straight());
+}
+
+// Marks of every drawn kind over a w x h picture, some translucent, crossing
+// one another and the picture's rows, a turned text among them.
+std::vector<model::Annotation> marks_across(float w, float h) {
+    using model::Kind;
+    const auto at = [&](float fx, float fy) { return model::P{fx * w, fy * h}; };
+    return {
+        testing::mark(Kind::Rect{at(.1f, .1f), at(.6f, .5f)}, {0, 0, 255, 160}, 9),
+        testing::mark(Kind::Rect{at(.5f, .6f), at(.9f, .95f)}, {30, 160, 60, 255}, 4, true),
+        testing::mark(Kind::Ellipse{at(.2f, .3f), at(.8f, .9f)}, {235, 59, 52, 200}, 7),
+        testing::mark(Kind::Arrow{at(.05f, .9f), at(.7f, .2f)}, {235, 59, 52, 255}, 6),
+        testing::mark(Kind::Line{at(.9f, .05f), at(.1f, .95f)}, {0, 200, 0, 200}, 3),
+        testing::mark(Kind::Pen{{at(.1f, .5f), at(.3f, .2f), at(.5f, .7f), at(.9f, .3f)}}, {20, 20, 20, 255}, 5),
+        testing::mark(Kind::Highlight{{at(.1f, .45f), at(.9f, .45f)}}, {255, 214, 0, 255}, 6),
+        testing::mark(Kind::Text{at(.15f, .2f), "Across\nthe rows", .12f * h, true}, {40, 90, 230, 255}),
+        testing::mark(Kind::Text{at(.4f, .55f), "Upright", .08f * h, false}, {200, 30, 60, 220}),
+        testing::mark(Kind::Text{at(.3f, .35f), "Turned", .1f * h, false}, {20, 20, 20, 255}, 4, false, 0.4f),
+        testing::mark(Kind::Step{at(.75f, .25f), 3, .06f * h}, {235, 59, 52, 255}),
+        testing::mark(Kind::Stamp{at(.25f, .75f), .15f * h, model::StampShape::Star}, {255, 214, 0, 255}, 4, false, 0.3f),
+    };
+}
+
+bool same_pixels(const Pixmap& a, const Pixmap& b, std::uint32_t y0, std::uint32_t y1) {
+    return std::equal(a.data() + y0 * a.stride(), a.data() + y1 * a.stride(), b.data() + y0 * b.stride());
+}
+
+// Marks drawn on a pixmap's rows a band at a time come out as drawn on the
+// whole pixmap at once, and drawing on some rows leaves all others as they were.
+TEST(Pixmap, MarksDrawnOnItsRowsComeOutAsOnTheWholePixmap) {
+    const RgbaImage picture = testing::gradient(400, 300);
+    const std::vector marks = marks_across(400, 300);
+    Pixmap whole = Pixmap::from_straight(picture);
+    for (const model::Annotation& a : marks) draw_annotation(whole, a);
+    for (std::uint32_t band : {3u, 64u, 299u}) {
+        Pixmap banded = Pixmap::from_straight(picture);
+        for (std::uint32_t y0 = 0; y0 < 300; y0 += band) {
+            Pixmap rows = banded.rows(y0, std::min(300u, y0 + band));
+            for (const model::Annotation& a : marks) draw_annotation(rows, a);
+        }
+        EXPECT_TRUE(same_pixels(banded, whole, 0, 300)) << "bands of " << band << " rows";
+    }
+    const Pixmap untouched = Pixmap::from_straight(picture);
+    Pixmap some = Pixmap::from_straight(picture);
+    Pixmap rows = some.rows(100, 140);
+    for (const model::Annotation& a : marks) draw_annotation(rows, a);
+    EXPECT_TRUE(same_pixels(some, untouched, 0, 100));
+    EXPECT_TRUE(same_pixels(some, whole, 100, 140));
+    EXPECT_TRUE(same_pixels(some, untouched, 140, 300));
+}
+
+// A picture large enough to be worked on in bands, each band making its
+// pixmap rows, drawing the marks on them and laying them down: the same as
+// every mark drawn in turn on the whole pixmap, under the picture-wide
+// effects too, and with marks that are drawn on the whole pixmap instead.
+TEST(RenderPicture, BandsGiveWhatDrawingOnTheWholePixmapGives) {
+    using model::Kind;
+    const std::uint32_t w = 1280, h = 900;
+    const RgbaImage picture = testing::gradient(w, h);
+    std::vector<model::P> zigzag;
+    for (int i = 0; i < 1500; ++i) zigzag.push_back({float(i % 2 ? 1200 : 80), float(i) * 0.6f});
+    const auto placed = std::make_shared<RgbaImage>(testing::gradient(90, 60));
+    const std::vector costly{testing::mark(Kind::Pen{zigzag}, {0, 0, 200, 255}, 3),
+                             testing::mark(Kind::Image{{500, 200}, 300, 420, placed})};
+    struct Case {
+        const char* name;
+        bool blurred, costly;
+        model::Effects effects;
+    };
+    const Case cases[] = {
+        {"marks", false, false, no_effects()},
+        {"over a blur", true, false, no_effects()},
+        {"with a border", true, false, {7, {30, 30, 30, 255}, false}},
+        {"with a border and a shadow", true, false, {12, {30, 30, 30, 255}, true}},
+        {"with a shadow", false, false, {0, {0, 0, 0, 255}, true}},
+        {"costly marks", true, true, {12, {30, 30, 30, 255}, true}},
+    };
+    for (const Case& c : cases) {
+        std::vector marks = marks_across(float(w), float(h));
+        if (c.blurred) marks.insert(marks.begin(), testing::mark(Kind::Blur{{0, 0}, {float(w), float(h)}, model::BlurStyle::Gaussian, 100}));
+        if (c.costly) marks.insert(marks.begin() + 5, costly.begin(), costly.end());
+        Pixmap in_turn = Pixmap::from_straight(apply_pixel_effects(picture, marks));
+        for (const model::Annotation& a : marks) draw_annotation(in_turn, a);
+        // The picture is opaque, so its straight form goes back to the same pixmap.
+        const RgbaImage want = render_picture(in_turn.to_straight(), {}, c.effects);
+        EXPECT_EQ(render_picture(picture, marks, c.effects), want) << c.name;
+    }
 }
 
 TEST(RenderPicture, ConcurrentCallsAgree) {

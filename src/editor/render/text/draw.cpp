@@ -27,11 +27,13 @@ std::uint32_t to_u32(double v) {
     return std::uint32_t(v);
 }
 
-// Premultiplied native-endian ARGB32 pixels, `stride` bytes from row to row.
+// Premultiplied native-endian ARGB32 pixels, `stride` bytes from row to row,
+// of which only rows [top, bottom) are drawn on.
 struct Target {
     std::uint8_t* data;
     std::uint32_t width, height;
     std::size_t stride;
+    std::uint32_t top, bottom;
 };
 
 void draw_glyph(const Target& pixmap, const PlacedGlyph& g, float x, float baseline, std::uint32_t color) {
@@ -50,6 +52,7 @@ void draw_glyph(const Target& pixmap, const PlacedGlyph& g, float x, float basel
     // A glyph box beyond kMaxGlyphCells (a size no editor offers, from a
     // damaged project) is left out rather than allocated.
     if (!(right > left && bottom > top) || (right - left) * (bottom - top) > kMaxGlyphCells) return;
+    if (bottom <= pixmap.top || top >= pixmap.bottom) return;
     const auto w = std::uint32_t(right - left), h = std::uint32_t(bottom - top);
 
     CoverageBuffer buf(w, h);
@@ -64,10 +67,10 @@ void draw_glyph(const Target& pixmap, const PlacedGlyph& g, float x, float basel
             break;
         }
     }
-    const auto pw = double(pixmap.width), ph = double(pixmap.height);
+    const auto pw = double(pixmap.width), y_first = double(pixmap.top), y_end = double(pixmap.bottom);
     buf.for_each([&](std::uint32_t col, std::uint32_t row, float cov) {
         const double X = left + col, Y = top + row;
-        if (X < 0 || Y < 0 || X >= pw || Y >= ph || cov == 0.0f) return;
+        if (X < 0 || Y < y_first || X >= pw || Y >= y_end || cov == 0.0f) return;
         std::uint8_t* p = pixmap.data + std::size_t(Y) * pixmap.stride + std::size_t(X) * 4;
         std::uint8_t px[4] = {p[kR], p[kG], p[kB], p[kA]};
         blend_coverage(px, cov, color);
@@ -100,7 +103,8 @@ void rasterize_into(const Target& target, float x, float y, std::string_view tex
 }  // namespace
 
 void rasterize_text(Pixmap& pixmap, float x, float y, std::string_view text, float size, std::uint32_t color) {
-    rasterize_into({pixmap.data(), pixmap.width(), pixmap.height(), pixmap.stride()}, x, y, text, size, color);
+    rasterize_into({pixmap.data(), pixmap.width(), pixmap.height(), pixmap.stride(), pixmap.top_row(), pixmap.bottom_row()},
+                   x, y, text, size, color);
 }
 
 void rasterize_text(cairo_surface_t* surface, float x, float y, std::string_view text, float size,
@@ -112,7 +116,7 @@ void rasterize_text(cairo_surface_t* surface, float x, float y, std::string_view
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     if (w <= 0 || h <= 0) return;
     rasterize_into({cairo_image_surface_get_data(surface), std::uint32_t(w), std::uint32_t(h),
-                    std::size_t(cairo_image_surface_get_stride(surface))},
+                    std::size_t(cairo_image_surface_get_stride(surface)), 0, std::uint32_t(h)},
                    x, y, text, size, color);
     cairo_surface_mark_dirty(surface);
 }

@@ -130,6 +130,7 @@ CairoSurfacePtr surface_over(const std::uint8_t* bytes, std::uint32_t width, std
 }  // namespace
 
 void Pixmap::Release::operator()(std::uint8_t* p) const {
+    if (capacity == kBorrowed) return;
     (void)&kept_block_closer;  // set up with the thread's first kept block
     // Small blocks cost nothing to make again; a larger kept one stays.
     if (capacity < kHugePage || capacity > kMaxKept || capacity <= kept_capacity) {
@@ -143,7 +144,8 @@ void Pixmap::Release::operator()(std::uint8_t* p) const {
 
 Pixmap::Pixmap(std::uint32_t width, std::uint32_t height) : Pixmap(width, height, true) {}
 
-Pixmap::Pixmap(std::uint32_t width, std::uint32_t height, bool zeroed) : width_(width), height_(height) {
+Pixmap::Pixmap(std::uint32_t width, std::uint32_t height, bool zeroed)
+    : width_(width), height_(height), top_(0), bottom_(height) {
     KIVO_CHECK(width >= 1 && height >= 1 && width <= kMaxWidth, "pixmap size");
     size_ = std::size_t(width) * height * 4;
     const auto [p, capacity] = take_block(size_);
@@ -171,6 +173,15 @@ Pixmap Pixmap::from_straight(const RgbaImage& picture) {
 }
 
 Pixmap Pixmap::unfilled(std::uint32_t width, std::uint32_t height) { return Pixmap(width, height, false); }
+
+Pixmap Pixmap::rows(std::uint32_t top, std::uint32_t bottom) {
+    KIVO_CHECK(top_ <= top && top <= bottom && bottom <= bottom_, "pixmap rows outside the pixmap");
+    Pixmap view;
+    view.width_ = width_, view.height_ = height_, view.size_ = size_;
+    view.top_ = top, view.bottom_ = bottom;
+    view.bytes_ = std::unique_ptr<std::uint8_t[], Release>(bytes_.get(), Release{kBorrowed});
+    return view;
+}
 
 void Pixmap::premultiply_into(std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba, std::uint32_t n) {
     KIVO_CHECK(x <= width_ && n <= width_ - x && y < height_, "premultiplied row outside the pixmap");
@@ -224,6 +235,10 @@ void Pixmap::draw(const std::function<void(cairo_t*)>& paint) {
 }
 
 void Pixmap::draw(const std::function<void(cairo_t*)>& paint, double x0, double y0, double x1, double y1) {
+    // Other rows are kept out by a clip rather than by a smaller surface,
+    // which would have the rasteriser round its transform differently.
+    const bool all_rows = top_ == 0 && bottom_ == height_;
+    y0 = std::max(y0, double(top_)), y1 = std::min(y1, double(bottom_));
     for (std::uint32_t ty = 0; ty < height_; ty += kMaxTile) {
         const std::uint32_t th = std::min(kMaxTile, height_ - ty);
         if (!(y1 > ty && y0 < double(ty) + th)) continue;
@@ -235,7 +250,12 @@ void Pixmap::draw(const std::function<void(cairo_t*)>& paint, double x0, double 
                 int(th), int(stride())));
             if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) continue;
             cairo_surface_set_device_offset(s.get(), -double(tx), -double(ty));
-            paint(CairoPtr(cairo_create(s.get())).get());
+            const CairoPtr cr(cairo_create(s.get()));
+            if (!all_rows) {
+                cairo_rectangle(cr.get(), tx, top_, tw, bottom_ - top_);
+                cairo_clip(cr.get());
+            }
+            paint(cr.get());
             cairo_surface_flush(s.get());
         }
     }

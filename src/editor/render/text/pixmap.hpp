@@ -57,6 +57,14 @@ public:
     // the whole picture is made. The result takes `spare`'s storage.
     static RgbaImage through_premultiplied(const RgbaImage& picture, RgbaImage&& spare = {});
 
+    // Rows [top, bottom) of this pixmap, drawn on in its own coordinates:
+    // what is drawn through it changes no pixel outside those rows and comes
+    // out there as on the whole pixmap, so threads can draw the same marks on
+    // different rows at once. It borrows the pixels and must not outlive them.
+    Pixmap rows(std::uint32_t top, std::uint32_t bottom);
+    std::uint32_t top_row() const { return top_; }
+    std::uint32_t bottom_row() const { return bottom_; }
+
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     std::size_t stride() const { return std::size_t(width_) * 4; }
@@ -83,9 +91,13 @@ private:
         std::size_t capacity;  // no initialiser: the pointer's default constructor needs a plain aggregate
         void operator()(std::uint8_t* p) const;
     };
+    // The capacity of a block another pixmap owns (one made by rows()).
+    static constexpr std::size_t kBorrowed = ~std::size_t(0);
+    Pixmap() = default;
     Pixmap(std::uint32_t width, std::uint32_t height, bool zeroed);
 
     std::uint32_t width_ = 0, height_ = 0;
+    std::uint32_t top_ = 0, bottom_ = 0;  // the rows drawn on
     std::size_t size_ = 0;
     // Cairo writes through surfaces made over it. Allocated on its own, with
     // huge pages advised: a 4K pixmap is 33 MB, and faulting it in page by
