@@ -124,8 +124,10 @@ void App::prepare_overlay(shell::Gui& gui, capture::Point cursor, bool full_scre
     // The texture first: its storage is our own work, while making the window
     // waits on the server, busy meanwhile with the grab's warm-up.
     overlay::prepare_snapshot_texture(gui, at.x, at.y, monitor->width, monitor->height);
+    const shell::ViewportId id = overlay_viewport(at.x, at.y);
+    if (gui.viewport_info(id)) return;  // kept from an earlier capture, read through then
     const std::vector<platform::SharedSegment> before = platform::mapped_shared_segments();
-    gui.prepare_viewport(overlay_viewport(at.x, at.y), overlay_options(at, 1, true));
+    gui.prepare_viewport(id, overlay_options(at, 1, true));
     // A new window's shared back buffer is read through by the server now,
     // not in its first frame.
     std::vector<platform::SharedSegment> fresh = platform::new_shared_segments(
