@@ -45,6 +45,9 @@ struct FrameSlot {
     double position = 0;               // seconds
     double duration = 0;               // as far as known (a loading GIF's grows)
     bool playing = false;
+    // How many seeks the thread has shown: `position` is a seek's only from
+    // the one the player sent last on.
+    std::uint64_t seeks_shown = 0;
     // The storage of pictures the UI has shown, given back for later
     // pictures to be written into (the thread's, the slot's and the one on
     // its way to the screen). Guarded by its own lock, not by `mutex`.

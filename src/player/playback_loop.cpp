@@ -106,6 +106,7 @@ void PlaybackLoop::on_commands(std::span<const PlayerCommand> commands, Clock::I
                 playing_ = true;
                 break;
             case PlayerCommand::Kind::Seek:
+                ++seeks_;
                 show = seek_target(command.seconds);
                 anchor_ = now;
                 base_ = frames_->time(show->frame);
@@ -175,6 +176,7 @@ void PlaybackLoop::show_frame(std::size_t i, bool playing, double position) {
         }
         slot_->position = position;
         slot_->playing = playing;
+        slot_->seeks_shown = seeks_;
     }
     shown_position_ = position;
     waker_.wake();

@@ -85,6 +85,7 @@ private:
     double base_ = 0;                   // the timeline position that fell on `anchor_`
     Clock::Instant anchor_;
     bool playing_ = false;
+    std::uint64_t seeks_ = 0;  // seeks received, published with the picture they show
     // As read at the start of the turn.
     std::size_t count_ = 0;
     bool complete_ = false;

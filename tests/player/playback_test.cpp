@@ -117,6 +117,7 @@ struct Screen {
     double position = 0;
     double duration = 0;
     bool playing = false;
+    std::uint64_t seeks_shown = 0;
 };
 
 // The UI's side: takes the picture and copies the rest.
@@ -129,6 +130,7 @@ Screen take(FrameSlot& slot) {
     s.position = slot.position;
     s.duration = slot.duration;
     s.playing = slot.playing;
+    s.seeks_shown = slot.seeks_shown;
     return s;
 }
 
@@ -222,15 +224,20 @@ TEST_F(Playback, SeekShowsTheFrameOnScreenAtTheTargetWithinTheVideo) {
         {std::numeric_limits<double>::quiet_NaN(), 0, 0.0},  // no target at all: the start
     };
     open();
+    std::uint64_t seeks = 0;
     for (const SeekCase& c : cases) {
         SCOPED_TRACE(c.target);
         send({PlayerCommand::seek(5.0)});  // somewhere else first, so every case decodes
         send({PlayerCommand::seek(c.target)});
+        seeks += 2;
         const Screen s = take(*slot);
         EXPECT_EQ(s.frame, c.frame);
         EXPECT_DOUBLE_EQ(s.position, c.position);
         EXPECT_FALSE(s.playing) << "a seek keeps the video paused";
+        EXPECT_EQ(s.seeks_shown, seeks) << "the player's stand-in position gives way to this one";
     }
+    send({PlayerCommand::pause(), PlayerCommand::play()});
+    EXPECT_EQ(take(*slot).seeks_shown, seeks) << "only seeks count";
 }
 
 TEST_F(Playback, SeekWhilePlayingGoesOnFromTheTarget) {

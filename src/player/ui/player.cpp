@@ -12,6 +12,12 @@ void Player::start_export(double trim_in, double trim_out, std::uint8_t gif_qual
     running_export = player::start_export(ExportRequest{path, trim_in, trim_out, gif_quality}, waker);
 }
 
-void Player::send(PlayerCommand command) { (void)commands.send(command); }
+void Player::send(PlayerCommand command) {
+    if (command.kind == PlayerCommand::Kind::Seek) {
+        ++seeks_sent;
+        sought = command.seconds;
+    }
+    (void)commands.send(command);
+}
 
 }  // namespace kivo::player

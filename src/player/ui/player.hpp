@@ -34,6 +34,11 @@ struct Player {
     TrimHandle trim_drag = TrimHandle::None;
     // The picture area in pixels last sent to the playback thread (PlayerCommand::fit).
     std::optional<std::pair<std::uint32_t, std::uint32_t>> fit_sent;
+    // Seeks sent and the last one's target: until the thread shows it, the
+    // position is the target, so that a key pressed right after a click on
+    // the timeline takes the time clicked, not the frame still on screen.
+    std::uint64_t seeks_sent = 0;
+    double sought = 0;
 
     Player() = default;
     Player(const Player&) = delete;

@@ -37,7 +37,8 @@ SlotView take_from_slot(Player& player) {
     SlotView view;
     view.picture = std::exchange(player.slot->picture, std::nullopt);
     view.error = player.slot->error;
-    view.position = player.slot->position;
+    const bool seek_on_its_way = player.slot->seeks_shown < player.seeks_sent;
+    view.position = seek_on_its_way ? std::clamp(player.sought, 0.0, player.duration) : player.slot->position;
     view.playing = player.slot->playing;
     return view;
 }

@@ -83,6 +83,7 @@ void PanelHarness::publish(double position, bool playing, std::optional<RgbaImag
     std::lock_guard lock(player.slot->mutex);
     player.slot->position = position;
     player.slot->playing = playing;
+    player.slot->seeks_shown = player.seeks_sent;
     if (picture) player.slot->picture = std::move(picture);
     player.slot->error = std::move(error);
 }

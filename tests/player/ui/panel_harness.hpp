@@ -35,7 +35,7 @@ public:
     explicit PanelHarness(std::filesystem::path path = "/videos/clip.mp4", ImVec2 display = ImVec2(1300, 700));
     ~PanelHarness();
 
-    // Publishes as the playback thread does.
+    // Publishes as the playback thread does, every seek sent shown.
     void publish(double position, bool playing, std::optional<RgbaImage> picture = std::nullopt,
                  std::optional<std::string> error = std::nullopt);
     // One frame; `before` runs in the same window before the panel.

@@ -170,6 +170,24 @@ TEST(PlayerPanelTest, AClickOnTheTimelineSeeksThere) {
     EXPECT_FALSE(h.player.scrub_seek) << "a click leaves no scrubbing behind";
 }
 
+TEST(PlayerPanelTest, UntilTheThreadShowsASeekItsTargetIsThePosition) {
+    PanelHarness h;
+    h.publish(20, false);
+    h.frame();
+    h.click(ImVec2(x_of(h.last, 7.5, 30), track(h.last).centre().y));
+    const auto sent = h.sent();
+    ASSERT_EQ(kinds(sent), std::vector<Kind>{Kind::Seek});
+    // The frame at 20 s is still on screen: I takes the time clicked.
+    h.press(shell::Key::I);
+    ASSERT_TRUE(h.player.trim);
+    EXPECT_DOUBLE_EQ(h.player.trim->first, sent[0].seconds);
+
+    // Shown: the thread's position holds again.
+    h.publish(12, false);
+    h.press(shell::Key::O);
+    EXPECT_DOUBLE_EQ(h.player.trim->second, 12);
+}
+
 TEST(PlayerPanelTest, DraggingSendsSeeksOnlyPastTheThreshold) {
     PanelHarness h;
     h.publish(0, false);
