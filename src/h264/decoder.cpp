@@ -31,6 +31,8 @@ struct AvDecoder {
 
     // Puts `access_unit` in the packet; false when out of memory.
     bool hold(std::span<const std::uint8_t> access_unit);
+    // Makes `unit` hold `bytes` and the padding, written through.
+    void make_room(std::size_t bytes);
 
     ~AvDecoder() {
         av_buffer_unref(&unit);
@@ -40,6 +42,13 @@ struct AvDecoder {
         avcodec_free_context(&context);
     }
 };
+
+void AvDecoder::make_room(std::size_t bytes) {
+    const std::size_t needed = bytes + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (unit && av_buffer_is_writable(unit) && std::size_t(unit->size) >= needed) return;
+    av_buffer_unref(&unit);
+    unit = av_buffer_allocz(needed);  // written, so its pages are in place; none: hold tries again
+}
 
 bool AvDecoder::hold(std::span<const std::uint8_t> access_unit) {
     av_packet_unref(packet);
@@ -191,6 +200,8 @@ Result<RgbaImage> H264Decoder::kept_picture() {
     return picture_of(*av_->kept, width_, height_, box_, av_->fitted,
                       kept_pictures_ ? kept_pictures_->take() : RgbaImage());
 }
+
+void H264Decoder::expect_units_up_to(std::size_t bytes) { av_->make_room(bytes); }
 
 Result<std::optional<RgbaImage>> H264Decoder::picture_again() {
     if (!av_->kept->data[0]) return std::nullopt;

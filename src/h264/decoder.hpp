@@ -42,6 +42,10 @@ public:
     // (none: new storage each time), which their user gives back once done.
     void use_kept_pictures(std::shared_ptr<KeptPictures> pictures) { kept_pictures_ = std::move(pictures); }
 
+    // Units of up to `bytes` will be pushed: room for them is made and
+    // written now, so that a larger keyframe later takes no fresh memory.
+    void expect_units_up_to(std::size_t bytes);
+
     // The picture the last push returned, converted again at the current
     // fit: the decoder keeps that frame until a push wants the next one.
     // None when the last push that wanted a picture gave none.

@@ -21,6 +21,7 @@ public:
     void use_kept_pictures(std::shared_ptr<KeptPictures> pictures) override {
         decoder_.use_kept_pictures(std::move(pictures));
     }
+    void expect_units_up_to(std::size_t bytes) override { decoder_.expect_units_up_to(bytes); }
     Result<std::optional<RgbaImage>> picture_again() override { return decoder_.picture_again(); }
 
 private:

@@ -40,6 +40,9 @@ public:
     // Pictures are written into storage taken from `pictures` from now on
     // (none: new storage); a decoder that cannot makes its own.
     virtual void use_kept_pictures(std::shared_ptr<KeptPictures> pictures) { (void)pictures; }
+    // Units of up to `bytes` will come: a decoder that keeps a buffer for
+    // them makes it that large now.
+    virtual void expect_units_up_to(std::size_t bytes) { (void)bytes; }
     // The picture the last push returned, again at the current fit; none
     // when the decoder no longer has it (or never keeps it).
     virtual Result<std::optional<RgbaImage>> picture_again() { return std::optional<RgbaImage>(); }

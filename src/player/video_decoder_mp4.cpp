@@ -17,6 +17,19 @@ std::uint32_t largest_sample(const Mp4Video& video) {
     return largest;
 }
 
+// Room made for samples before they come, at most: a damaged frame table
+// that claims a huge sample costs nothing until it is read.
+constexpr std::size_t kRoomUpFront = std::size_t(16) << 20;
+
+// Grows `bytes` to hold `size` and writes the new part, so that its pages are
+// in place before a sample needs them; the content stays.
+void make_room(std::vector<std::uint8_t>& bytes, std::size_t size) {
+    if (bytes.capacity() >= size) return;
+    const std::size_t kept = bytes.size();
+    bytes.resize(size);
+    bytes.resize(kept);
+}
+
 std::vector<std::uint8_t> parameter_sets_of(const Mp4Video& video) {
     std::vector<std::uint8_t> out;
     out.reserve(8 + video.sps.size() + video.pps.size());
@@ -90,12 +103,12 @@ Result<void> VideoDecoder::State::create_decoder(const Mp4Video& video) {
     (*made)->fit_pictures(fit);
     (*made)->use_kept_pictures(kept_pictures);
     decoder = RunningDecoder{std::move(*made), parameter_sets_of(video), std::nullopt, false};
-    // Room for the largest sample from the start: a larger keyframe later on
-    // then touches only the pages it needs beyond the last, instead of moving
-    // the whole sample and unit into new memory.
-    const std::size_t largest = largest_sample(video);
-    sample.reserve(largest);
-    unit.reserve(largest + decoder->parameter_sets.size());
+    // Room for the largest sample from the start, written through: a larger
+    // keyframe later on then finds its memory in place.
+    const std::size_t largest = std::min<std::size_t>(largest_sample(video), kRoomUpFront);
+    make_room(sample, largest);
+    make_room(unit, largest + decoder->parameter_sets.size());
+    decoder->pictures->expect_units_up_to(unit.capacity());
     return {};
 }
 

@@ -226,7 +226,9 @@ TEST(H264Decoder, PicturesGoIntoKeptStorageAndShowNothingOfItsLastUse) {
             auto picture = kept->push_sample(unit, true);
             ASSERT_TRUE(picture && picture->has_value());
             EXPECT_EQ(**picture, expected);
-            if (room) EXPECT_EQ((*picture)->pixels.data(), at);
+            if (room) {
+                EXPECT_EQ((*picture)->pixels.data(), at);
+            }
         }
     }
 }

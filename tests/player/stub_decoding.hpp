@@ -126,6 +126,8 @@ struct StubBehaviour {
 struct StubLog {
     std::vector<StubPush> pushes;
     int decoders = 0;
+    std::vector<std::size_t> unit_sizes;  // of every push
+    std::vector<std::size_t> rooms;       // told by expect_units_up_to
 };
 
 // Stands in for H.264: a slice that is no IDR needs the slice before it in
@@ -138,6 +140,7 @@ public:
     Result<std::optional<RgbaImage>> push_sample(std::span<const std::uint8_t> access_unit,
                                                  bool want_picture) override {
         drained_ = false;
+        log_->unit_sizes.push_back(access_unit.size());
         StubPush push{{}, false, want_picture, number_};
         // Only the front is read: the slice's header lies there, however long the unit.
         std::optional<std::uint8_t> slice_type;
@@ -169,6 +172,7 @@ public:
         return std::optional<RgbaImage>{picture_of_sample(i)};
     }
     bool drained() const override { return drained_; }
+    void expect_units_up_to(std::size_t bytes) override { log_->rooms.push_back(bytes); }
 
     static RgbaImage picture_of_sample(std::size_t i) {
         RgbaImage picture = RgbaImage::filled(1, 1);

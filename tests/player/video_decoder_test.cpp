@@ -364,6 +364,34 @@ TEST(VideoDecoder, FramesInOrderPushEverySampleOnce) {
     EXPECT_EQ(*rig.reads, reads);
 }
 
+TEST(VideoDecoder, ADecoderIsToldOfTheLargestUnitUpToSixteenMebibytes) {
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    struct Room {
+        const char* name;
+        std::vector<StubSample> samples;
+        std::size_t at_least, at_most;
+    };
+    const Room rooms[] = {
+        // The parameter sets go in front of a unit reached by a jump.
+        {"a larger keyframe later", {{kIdr, true, 40}, {kP, false, 16}, {kIdr, true, 5000}, {kP, false, 300}}, 5000 + 16, 6000},
+        {"a table claiming a huge sample", {{kIdr, true, 40}, {kP, false, 64 * kMiB}}, 16 * kMiB, 16 * kMiB + 64},
+    };
+    for (const Room& r : rooms) {
+        SCOPED_TRACE(r.name);
+        Rig rig(r.samples, true);
+        ASSERT_TRUE(rig.source);
+        EXPECT_EQ(rig.request(0), "picture 0");
+        ASSERT_EQ(rig.log->rooms.size(), 1u);
+        EXPECT_GE(rig.log->rooms[0], r.at_least);
+        EXPECT_LE(rig.log->rooms[0], r.at_most);
+    }
+    Rig rig(rooms[0].samples, true);
+    ASSERT_TRUE(rig.source);
+    for (std::size_t k : {0, 1, 2, 3, 0, 2}) EXPECT_EQ(rig.request(k), fmt::format("picture {}", k));
+    ASSERT_EQ(rig.log->rooms.size(), 1u);
+    for (std::size_t size : rig.log->unit_sizes) EXPECT_LE(size, rig.log->rooms[0]);
+}
+
 TEST(VideoDecoder, ResetForgetsTheDamage) {
     Rig rig(samples_with(15, {0, 5, 12}, {0, 5, 12}), true, {{9}});
     ASSERT_TRUE(rig.source);
