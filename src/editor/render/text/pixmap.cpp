@@ -15,6 +15,7 @@
 #include "core/bands.hpp"
 #include "core/cairo_ptr.hpp"
 #include "core/fatal.hpp"
+#include "editor/render/text/turned_paint.hpp"
 
 namespace kivo::editor::render {
 
@@ -262,6 +263,23 @@ void Pixmap::draw(const std::function<void(cairo_t*)>& paint, double x0, double 
 }
 
 void Pixmap::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
+    if (only_turns(m)) {
+        // The source's turned box and the kernel's reach of two pixels, on the rows drawn on.
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const auto& [cx, cy] : {std::pair{0.0, 0.0}, {double(source.width_), 0.0},
+                                     {double(source.width_), double(source.height_)}, {0.0, double(source.height_)}}) {
+            double px = cx, py = cy;
+            cairo_matrix_transform_point(&m, &px, &py);
+            x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+        }
+        const auto within = [](double v, std::uint32_t lo, std::uint32_t hi) {
+            return std::uint32_t(std::clamp(v, double(lo), double(hi)));
+        };
+        paint_turned(source, m,
+                     PaintTarget{data(), stride(), within(std::floor(x0 - 2), 0, width_), within(std::floor(y0 - 2), top_, bottom_),
+                                 within(std::ceil(x1 + 2), 0, width_), within(std::ceil(y1 + 2), top_, bottom_)});
+        return;
+    }
     for (std::uint32_t sy = 0; sy < source.height_; sy += kMaxTile) {
         const std::uint32_t sh = std::min(kMaxTile, source.height_ - sy);
         for (std::uint32_t sx = 0; sx < source.width_; sx += kMaxTile) {
@@ -328,6 +346,7 @@ void PixmapPatch::paint_pixmap(const Pixmap& source, const cairo_matrix_t& m) {
     // there), as the rasteriser rounds its transform differently.
     const auto first = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(bytes_.bytes.data()) -
                                                        std::uintptr_t(top_) * stride());
+    if (only_turns(m)) return paint_turned(source, m, PaintTarget{first, stride(), left_, top_, right_, bottom_});
     const CairoSurfacePtr plane = surface_over(first, right_, bottom_, stride());
     const CairoSurfacePtr src = surface_over(source.data(), source.width(), source.height(), source.stride());
     if (cairo_surface_status(plane.get()) != CAIRO_STATUS_SUCCESS ||

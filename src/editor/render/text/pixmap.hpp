@@ -82,7 +82,8 @@ public:
     void draw(const std::function<void(cairo_t*)>& paint, double x0, double y0, double x1, double y1);
 
     // Paints `source` through `m` (source pixels to this pixmap's pixels)
-    // with source-over, opacity 1 and cairo's best (cubic) filter.
+    // with source-over, opacity 1 and a cubic filter: cairo's best, or where
+    // `m` only turns, the Catmull-Rom kernel of paint_turned().
     void paint_pixmap(const Pixmap& source, const cairo_matrix_t& m);
 
 private:
