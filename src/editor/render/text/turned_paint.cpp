@@ -90,8 +90,8 @@ Lanes sample(const Pixmap& source, std::int32_t x0, std::int32_t y0, const float
 // colour past its alpha or below 0) and laid over `d`.
 void lay_over(Lanes sum, std::uint8_t* d) {
     std::uint8_t s[4];
-    const float a = std::clamp(std::nearbyint(sum[kA]), 0.0f, 255.0f);
-    for (int c = 0; c < 4; ++c) s[c] = std::uint8_t(c == kA ? a : std::clamp(std::nearbyint(sum[c]), 0.0f, a));
+    const auto a = std::uint8_t(std::clamp(sum[kA], 0.0f, 255.0f) + 0.5f);
+    for (int c = 0; c < 4; ++c) s[c] = c == kA ? a : std::uint8_t(std::clamp(sum[c], 0.0f, float(a)) + 0.5f);
     if (s[kA] == 0) return;  // and so every colour, which is at most its alpha
     const std::uint32_t keep = 255u - s[kA];
     for (int c = 0; c < 4; ++c) {
@@ -104,11 +104,13 @@ void paint_rows(const Pixmap& source, const cairo_matrix_t& back, const InkSpans
                 std::uint32_t y0, std::uint32_t y1) {
     for (std::uint32_t y = y0; y < y1; ++y) {
         std::uint8_t* row = t.data + std::size_t(y) * t.stride;
+        // Where a pixel centre of the row falls, less half a pixel (source
+        // pixel i's centre lies at i + 0.5): the same for a pixel whatever
+        // rectangle it is painted in.
+        const double cy = double(y) + 0.5;
+        const double row_u = back.xy * cy + back.x0 - 0.5, row_v = back.yy * cy + back.y0 - 0.5;
         for (std::uint32_t x = t.left; x < t.right; ++x) {
-            double u = double(x) + 0.5, v = double(y) + 0.5;
-            cairo_matrix_transform_point(&back, &u, &v);
-            // Source pixel i's centre lies at i + 0.5.
-            const double su = u - 0.5, sv = v - 0.5;
+            const double cx = double(x) + 0.5, su = row_u + back.xx * cx, sv = row_v + back.yx * cx;
             const double fu = std::floor(su), fv = std::floor(sv);
             if (!(fu > -4 && fv > -4 && fu < double(source.width()) + 2 && fv < double(source.height()) + 2)) continue;
             const auto x0 = std::int32_t(fu) - 1, sy0 = std::int32_t(fv) - 1;
