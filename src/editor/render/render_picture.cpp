@@ -411,8 +411,9 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
         spare.pixels.reserve(finished_bytes(picture.width, picture.height, b, effects.shadow));
     // Turned texts cost the most of all marks and read nothing of the
     // picture: helpers draw them aside while the calling thread does the
-    // effects' work on the whole picture and the shadow's tables, and each is
-    // laid over it in its turn.
+    // effects' work on the whole picture, and each is laid over it in its
+    // turn. The shadow's tables are a part of their own too: after the
+    // effects, on the same thread, they would hold up every band.
     std::vector<std::size_t> turned;
     for (std::size_t i = 0; i < annotations.size(); ++i)
         if (annotations[i].kind.get<model::Kind::Text>() && !mark_transform(annotations[i]).is_identity())
@@ -420,14 +421,16 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
     std::vector<std::optional<PixmapPatch>> aside(annotations.size());
     std::optional<Base> base;
     std::optional<OpaqueShadow> shadow;
-    run_parts(std::uint32_t(1 + turned.size()), [&](std::uint32_t part) {
-        if (part > 0) {
-            const std::size_t i = turned[part - 1];
+    const std::uint32_t first_text = effects.shadow ? 2 : 1;
+    run_parts(std::uint32_t(first_text + turned.size()), [&](std::uint32_t part) {
+        if (part == 0) {
+            base.emplace(picture, annotations, spare);
+        } else if (part < first_text) {
+            shadow.emplace(picture.width + 2 * b, picture.height + 2 * b);
+        } else {
+            const std::size_t i = turned[part - first_text];
             aside[i] = text_drawn_aside(picture.width, picture.height, annotations[i]);
-            return;
         }
-        base.emplace(picture, annotations, spare);
-        if (effects.shadow) shadow.emplace(picture.width + 2 * b, picture.height + 2 * b);
     });
     const Bordered bordered{base->pixmap(), b, effects.border_color};
     const std::uint32_t m = shadow ? shadow->margin() : 0;
