@@ -142,7 +142,8 @@ void paint_turned(const Pixmap& source, const cairo_matrix_t& m, const PaintTarg
     const std::uint32_t rows = target.bottom - target.top;
     const std::uint32_t bands = std::clamp<std::uint32_t>(rows / kRowsPerBand, 1, kMostBands);
     run_parts(bands, [&](std::uint32_t band) {
-        paint_rows(source, back, ink, target, target.top + rows * band / bands, target.top + rows * (band + 1) / bands);
+        const auto edge = [&](std::uint32_t k) { return target.top + std::uint32_t(std::uint64_t(rows) * k / bands); };
+        paint_rows(source, back, ink, target, edge(band), edge(band + 1));
     });
 }
 
