@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -88,17 +89,46 @@ TEST_F(GuideEditorE2e, AGuideOpenedFromTheLibraryShowsItsStepsAndPicture) {
     EXPECT_EQ(stop_kivo(), 0);
 }
 
-// The processor time (user and system) a process has used, in seconds.
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// The processor time (user and system) in a /proc stat file, in seconds, and
+// the name in it.
+std::pair<std::string, double> stat_seconds(const fs::path& stat_file) {
+    std::ifstream in(stat_file);
     std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return {"", 0};
     // Fields after the command's closing parenthesis: state is the 3rd, utime the 14th, stime the 15th.
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::istringstream rest(stat.substr(close + 2));
     std::string field;
     double ticks = 0;
     for (int i = 3; i <= 15 && rest >> field; ++i)
         if (i >= 14) ticks += std::stod(field);
-    return ticks / double(::sysconf(_SC_CLK_TCK));
+    return {stat.substr(open + 1, close - open - 1), ticks / double(::sysconf(_SC_CLK_TCK))};
+}
+
+double cpu_seconds(pid_t pid) { return stat_seconds("/proc/" + std::to_string(pid) + "/stat").second; }
+
+// Each thread's processor time by thread id, with its name.
+std::map<std::string, std::pair<std::string, double>> thread_seconds(pid_t pid) {
+    std::map<std::string, std::pair<std::string, double>> out;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        out[task.path().filename().string()] = stat_seconds(task.path() / "stat");
+    return out;
+}
+
+// The threads that used time between two readings, as "name (id): seconds",
+// and those that ended meanwhile, whose last time is gone with them.
+std::string busy_threads(const std::map<std::string, std::pair<std::string, double>>& before,
+                         const std::map<std::string, std::pair<std::string, double>>& after) {
+    std::string out;
+    for (const auto& [id, now] : after) {
+        const auto was = before.find(id);
+        const double used = now.second - (was == before.end() ? 0.0 : was->second.second);
+        if (used > 0) out += now.first + " (" + id + "): " + std::to_string(used) + " s\n";
+    }
+    for (const auto& [id, was] : before)
+        if (!after.contains(id)) out += was.first + " (" + id + "): ended\n";
+    return out;
 }
 
 // An open guide whose marker has finished its pulses holds still: with no
@@ -123,17 +153,22 @@ TEST_F(GuideEditorE2e, AnIdleOpenGuideUsesNoProcessorTime) {
     const pid_t pid = kivo_pid();
     ASSERT_GT(pid, 0);
     // Start-up work that is not drawn (the full font atlas, the update check, the
-    // library's thumbnails) can still be running on a loaded machine, so the
-    // program gets a few 5 s spells: a window that keeps painting uses time in all.
+    // library's thumbnails) can still be running on a loaded machine (the full
+    // atlas took over 20 s in the sanitizer build with eight of these tests on
+    // four processors), so the program gets up to a minute of 5 s spells: a
+    // window that keeps painting uses time in all.
     double used = 0;
-    for (int spell = 0; spell < 4; ++spell) {
+    std::string busy;
+    for (int spell = 0; spell < 12; ++spell) {
         const double before = cpu_seconds(pid);
+        const auto threads_before = thread_seconds(pid);
         std::this_thread::sleep_for(std::chrono::seconds(5));
         used = cpu_seconds(pid) - before;
+        busy = busy_threads(threads_before, thread_seconds(pid));
         if (used < 0.1) break;
     }
     save_screenshot("idle-guide");
-    EXPECT_LT(used, 0.1) << "seconds of processor time in 5 s of idling";
+    EXPECT_LT(used, 0.1) << "seconds of processor time in 5 s of idling, by thread:\n" << busy;
     EXPECT_EQ(stop_kivo(), 0);
 }
 
