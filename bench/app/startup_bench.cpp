@@ -18,10 +18,9 @@
 
 #include <cmath>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "private_desk.hpp"
+#include "test_support/cpu_time.hpp"
 
 namespace {
 
@@ -64,19 +63,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // CPU time (user and system, in clock ticks) a process has used so far.
-long cpu_ticks(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The fields after the command's closing bracket; utime and stime are the 12th and 13th.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 1; i <= 13 && fields >> field; ++i) {
-        if (i == 12) utime = std::stol(field);
-        if (i == 13) stime = std::stol(field);
-    }
-    return utime + stime;
-}
+long cpu_ticks(pid_t pid) { return kivo::test_support::process_cpu_time(pid).ticks; }
 
 // Waits until the start-up work is over: a half second in which the process
 // used at most one clock tick (or 30 s passed). The seconds waited.

@@ -345,16 +345,15 @@ TEST_F(GrabTextScrollTest, ScrollingCaptureStitchesTheWholePage) {
 
     RecordProperty("slowest_wheel_answer_ms", int(page.slowest_answer().count()));
     const RgbaImage want = page.whole();
-    const bool whole = picture->width == want.width && picture->height == want.height &&
-                       wrong_rows(*picture, want).empty();
-    if (!whole && page.slowest_answer() > 150ms)
+    const bool same_size = picture->width == want.width && picture->height == want.height;
+    const std::vector<std::uint32_t> wrong = same_size ? wrong_rows(*picture, want) : std::vector<std::uint32_t>{};
+    const std::string records = scroll_records(kivo_stderr());
+    if ((!same_size || !wrong.empty()) && page.slowest_answer() > 150ms)
         GTEST_SKIP() << "the page answered a wheel after " << page.slowest_answer().count()
                      << " ms, past the capture's wait for it to settle: this machine was too busy\n"
-                     << scroll_records(kivo_stderr());
-    const std::string records = scroll_records(kivo_stderr());
+                     << records;
     EXPECT_EQ(picture->width, want.width) << records;
-    ASSERT_EQ(picture->height, want.height) << records;
-    const auto wrong = wrong_rows(*picture, want);
+    EXPECT_EQ(picture->height, want.height) << records;
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " rows differ, the first " << wrong.front() << "\n" << records;
 }
 

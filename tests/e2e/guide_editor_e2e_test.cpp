@@ -4,17 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "guide/guide_fixtures.hpp"
 #include "guide/packed_file.hpp"
 #include "kivo_fixture.hpp"
+#include "test_support/cpu_time.hpp"
 #include "test_support/process.hpp"
 
 namespace kivo::e2e {
@@ -89,45 +86,18 @@ TEST_F(GuideEditorE2e, AGuideOpenedFromTheLibraryShowsItsStepsAndPicture) {
     EXPECT_EQ(stop_kivo(), 0);
 }
 
-// The processor time (user and system) in a /proc stat file, in seconds, and
-// the name in it.
-std::pair<std::string, double> stat_seconds(const fs::path& stat_file) {
-    std::ifstream in(stat_file);
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) return {"", 0};
-    // Fields after the command's closing parenthesis: state is the 3rd, utime the 14th, stime the 15th.
-    std::istringstream rest(stat.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i)
-        if (i >= 14) ticks += std::stod(field);
-    return {stat.substr(open + 1, close - open - 1), ticks / double(::sysconf(_SC_CLK_TCK))};
-}
-
-double cpu_seconds(pid_t pid) { return stat_seconds("/proc/" + std::to_string(pid) + "/stat").second; }
-
-// Each thread's processor time by thread id, with its name.
-std::map<std::string, std::pair<std::string, double>> thread_seconds(pid_t pid) {
-    std::map<std::string, std::pair<std::string, double>> out;
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
-        out[task.path().filename().string()] = stat_seconds(task.path() / "stat");
-    return out;
-}
-
 // The threads that used time between two readings, as "name (id): seconds",
 // and those that ended meanwhile, whose last time is gone with them.
-std::string busy_threads(const std::map<std::string, std::pair<std::string, double>>& before,
-                         const std::map<std::string, std::pair<std::string, double>>& after) {
+std::string busy_threads(const std::map<std::string, test_support::CpuTime>& before,
+                         const std::map<std::string, test_support::CpuTime>& after) {
     std::string out;
     for (const auto& [id, now] : after) {
         const auto was = before.find(id);
-        const double used = now.second - (was == before.end() ? 0.0 : was->second.second);
-        if (used > 0) out += now.first + " (" + id + "): " + std::to_string(used) + " s\n";
+        const double used = now.seconds() - (was == before.end() ? 0.0 : was->second.seconds());
+        if (used > 0) out += now.name + " (" + id + "): " + std::to_string(used) + " s\n";
     }
     for (const auto& [id, was] : before)
-        if (!after.contains(id)) out += was.first + " (" + id + "): ended\n";
+        if (!after.contains(id)) out += was.name + " (" + id + "): ended\n";
     return out;
 }
 
@@ -160,11 +130,11 @@ TEST_F(GuideEditorE2e, AnIdleOpenGuideUsesNoProcessorTime) {
     double used = 0;
     std::string busy;
     for (int spell = 0; spell < 12; ++spell) {
-        const double before = cpu_seconds(pid);
-        const auto threads_before = thread_seconds(pid);
+        const double before = test_support::process_cpu_time(pid).seconds();
+        const auto threads_before = test_support::thread_cpu_times(pid);
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        used = cpu_seconds(pid) - before;
-        busy = busy_threads(threads_before, thread_seconds(pid));
+        used = test_support::process_cpu_time(pid).seconds() - before;
+        busy = busy_threads(threads_before, test_support::thread_cpu_times(pid));
         if (used < 0.1) break;
     }
     save_screenshot("idle-guide");
