@@ -18,17 +18,19 @@ struct FontSize {
 // What the main window draws with while nothing is open: the top bar, the
 // home screen and the library strip with its tiles, their marks under the
 // pointer included, and the title of the recognised text's window (the body
-// text is the default font, built anyway). A font
-// asked for later is drawn with a stand-in until the whole atlas is built
-// again on a worker.
+// text is the default font, built anyway). Also the player's row of
+// controls: a tile opens the player with one click, and a stand-in clock of
+// other widths would move the timeline under the pointer when the whole
+// atlas came in. A font asked for later is drawn with a stand-in until the
+// whole atlas is built again on a worker.
 constexpr FontSize kMainWindowFonts[] = {
-    {shell::Fonts::kProportional, 11},
+    {shell::Fonts::kProportional, 11}, {shell::Fonts::kMonospace, 14},
     {theme::kMedium, 10},   {theme::kMedium, 11},    {theme::kMedium, 12.5f}, {theme::kMedium, 13},
     {theme::kMedium, 13.5f}, {theme::kMedium, 14},
     {theme::kBold, 17},     {theme::kBold, 18},      {theme::kBold, 28},
     {theme::kIcons, 12},    {theme::kIcons, 15},     {theme::kIcons, 16},     {theme::kIcons, 17},
     {theme::kIcons, 17.4f}, {theme::kIcons, 18},     {theme::kIcons, 19},     {theme::kIcons, 22},
-    {theme::kIcons, 26},
+    {theme::kIcons, 26},    {theme::kIcons, 19.72f},
 };
 
 }  // namespace

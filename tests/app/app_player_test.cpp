@@ -232,6 +232,37 @@ TEST_F(AppPlayerTest, AnAnimatedGifOpensInThePlayerAndKeepsItsFrames) {
     EXPECT_FALSE(fs::exists(library::part_path(animation)));
 }
 
+// A video opened from the library right after start draws its controls from
+// the first atlas: a stand-in clock of other widths would move the timeline
+// under the pointer when the rest of the fonts came in. Trim mode's row too.
+TEST_F(AppPlayerTest, APlayerOpenedRightAfterStartDrawsFromTheFirstAtlas) {
+    shell::Fonts& fonts = headless.gui().fonts();
+    prepare_fonts(fonts);
+    ASSERT_TRUE(fonts.build_first(first_frame_fonts()).has_value());
+    frame();
+    ASSERT_FALSE(fonts.pending());
+    const fs::path animation = gif("Kivo recording.gif", 5);
+    app->refresh_library();
+    app->open_library_item(library::LibraryItem{animation, "Kivo recording.gif", 0, library::ItemKind::Image});
+    remember_player();
+    ASSERT_EQ(open_video_path(), animation);
+    const auto asked = [&] {
+        std::string text;
+        for (const auto& [family, size] : fonts.waiting()) text += family + " " + std::to_string(size) + "; ";
+        return text;
+    };
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_FALSE(fonts.pending()) << "frame " << i << " asked for " << asked();
+    }
+    press(shell::Key::I);
+    auto* video = std::get_if<open::Player>(&app->open_item);
+    ASSERT_TRUE(video && video->player && video->player->trim) << "no trim mode";
+    frame();
+    EXPECT_FALSE(fonts.pending()) << "trim mode asked for " << asked();
+    EXPECT_TRUE(fonts.has_aside()) << "the rest of the fonts is still to come";
+}
+
 // Every road into the player first saves the open item; one that cannot be
 // saved stays open with its edits, and the notice says so.
 TEST_F(AppPlayerTest, AnOpenItemThatCannotBeSavedStaysWhenAVideoWouldReplaceIt) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -106,8 +107,8 @@ protected:
 
     // Whether the screen shows `frame` now (colour conversions may differ a little).
     bool shows(const RgbaImage& frame) { return shows_one_of({frame}); }
-    bool shows_one_of(const std::vector<RgbaImage>& frames) {
-        const RgbaImage screen = x11().grab();
+    bool shows_one_of(const std::vector<RgbaImage>& frames) { return shows_in(x11().grab(), frames); }
+    bool shows_in(const RgbaImage& screen, const std::vector<RgbaImage>& frames) {
         const auto at = picture_box(screen);
         return at && std::any_of(frames.begin(), frames.end(),
                                  [&](const RgbaImage& frame) { return difference(screen, *at, frame) < 8; });
@@ -162,6 +163,29 @@ protected:
         x11().move_pointer(w.x + w.width / 2, w.y + 60);
     }
 
+    // Clicks the timeline at `seconds` and waits for `frame` there. The
+    // picture changes once a second, so the click's place within its second
+    // is known only from where the timeline lay: it must not move meanwhile,
+    // as it would if fonts built after start-up came with other widths.
+    // Empty when it showed; else what went wrong.
+    std::string click_timeline_at(Box& timeline, double seconds, const RgbaImage& frame) {
+        const Box before = timeline;
+        slow_click(before.x0 + int(seconds / kSeconds * (before.x1 - before.x0)), before.y0);
+        bool moved = false;
+        const bool settled = test_support::wait_until(
+            [&] {
+                const RgbaImage screen = x11().grab();
+                const auto now = find_timeline(screen);
+                if (!now) return false;
+                timeline = *now;
+                moved = now->x0 != before.x0 || now->x1 != before.x1;
+                return moved || shows_in(screen, {frame});
+            },
+            30s);
+        if (!settled) return "the picture at " + std::to_string(seconds) + " s never showed";
+        return moved ? "the timeline moved under the pointer" : "";
+    }
+
     std::vector<fs::path> videos() const {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(save_dir()))
@@ -180,6 +204,7 @@ TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
     const RgbaImage first = reference(video, 0);
     std::vector<RgbaImage> later_seconds;
     for (int second = kLead + 1; second <= kLead + 8; ++second) later_seconds.push_back(reference(video, second * 30));
+    const RgbaImage at_12 = reference(video, 12 * 30 + 15), at_15 = reference(video, 15 * 30 + 15);
     ASSERT_TRUE(start_kivo());
     auto window = x11().wait_for_window("Kivo", kWindowTimeout);
     ASSERT_TRUE(window);
@@ -202,13 +227,7 @@ TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
     // A click on the timeline shows the frame at that time.
     auto timeline = find_timeline(x11().grab());
     ASSERT_TRUE(timeline) << "see " << save_screenshot("no-timeline");
-    const auto x_at = [&](double seconds) {
-        return timeline->x0 + int(seconds / kSeconds * (timeline->x1 - timeline->x0));
-    };
-    slow_click(x_at(12.5), timeline->y0);
-    const RgbaImage at_12 = reference(video, 12 * 30 + 15);
-    ASSERT_TRUE(test_support::wait_until([&] { return shows(at_12); }, 30s))
-        << "see " << save_screenshot("seek-not-shown");
+    ASSERT_EQ(click_timeline_at(*timeline, 12.5, at_12), "") << "see " << save_screenshot("seek-12.5-failed");
     save_screenshot("seek-12.5");
 
     // I, a click further on and O make the range 12.5 – 15.5.
@@ -221,9 +240,7 @@ TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
         return true;
     })) << "see "
         << save_screenshot("no-trim-mode");
-    slow_click(x_at(15.5), timeline->y0);
-    ASSERT_TRUE(test_support::wait_until([&] { return shows(reference(video, 15 * 30 + 15)); }, 30s))
-        << "see " << save_screenshot("second-seek-not-shown");
+    ASSERT_EQ(click_timeline_at(*timeline, 15.5, at_15), "") << "see " << save_screenshot("seek-15.5-failed");
     x11().key("o", {}, kKeyHold);
     ASSERT_TRUE(test_support::wait_until(
         [&] {
