@@ -246,20 +246,15 @@ TEST_F(AppPlayerTest, APlayerOpenedRightAfterStartDrawsFromTheFirstAtlas) {
     app->open_library_item(library::LibraryItem{animation, "Kivo recording.gif", 0, library::ItemKind::Image});
     remember_player();
     ASSERT_EQ(open_video_path(), animation);
-    const auto asked = [&] {
-        std::string text;
-        for (const auto& [family, size] : fonts.waiting()) text += family + " " + std::to_string(size) + "; ";
-        return text;
-    };
     for (int i = 0; i < 3; ++i) {
         frame();
-        EXPECT_FALSE(fonts.pending()) << "frame " << i << " asked for " << asked();
+        EXPECT_FALSE(fonts.pending()) << "frame " << i << " asked for " << testing::waiting_fonts(fonts);
     }
     press(shell::Key::I);
     auto* video = std::get_if<open::Player>(&app->open_item);
     ASSERT_TRUE(video && video->player && video->player->trim) << "no trim mode";
     frame();
-    EXPECT_FALSE(fonts.pending()) << "trim mode asked for " << asked();
+    EXPECT_FALSE(fonts.pending()) << "trim mode asked for " << testing::waiting_fonts(fonts);
     EXPECT_TRUE(fonts.has_aside()) << "the rest of the fonts is still to come";
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -138,6 +139,13 @@ public:
 private:
     std::shared_ptr<FakePermissions> facts_;
 };
+
+// The (family, size) pairs the fonts still wait for, as "family size; ...".
+inline std::string waiting_fonts(const shell::Fonts& fonts) {
+    std::string text;
+    for (const auto& [family, size] : fonts.waiting()) text += family + " " + std::to_string(size) + "; ";
+    return text;
+}
 
 class AppFixture {
 public:

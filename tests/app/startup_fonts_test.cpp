@@ -10,12 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string listed(const std::vector<std::pair<std::string, float>>& pairs) {
-    std::string text;
-    for (const auto& [family, size] : pairs) text += family + " " + std::to_string(size) + "; ";
-    return text;
-}
-
 struct LibraryCase {
     const char* name;
     std::vector<const char*> files;
@@ -34,7 +28,7 @@ TEST_P(StartupFontsTest, TheIdleMainWindowsFramesFindTheirFontsBuilt) {
     ASSERT_TRUE(fonts.build_if_needed().has_value());
     for (int i = 0; i < 3; ++i) {
         frame();
-        EXPECT_FALSE(fonts.pending()) << "frame " << i << " asked for " << listed(fonts.waiting());
+        EXPECT_FALSE(fonts.pending()) << "frame " << i << " asked for " << testing::waiting_fonts(fonts);
     }
 }
 
@@ -49,7 +43,7 @@ TEST_P(StartupFontsTest, TheIdleMainWindowsFramesDrawFromTheFirstAtlasAlone) {
     ASSERT_TRUE(fonts.build_first(first_frame_fonts()).has_value());
     for (int i = 0; i < 3; ++i) {
         frame();
-        EXPECT_FALSE(fonts.pending()) << "frame " << i << " asked for " << listed(fonts.waiting());
+        EXPECT_FALSE(fonts.pending()) << "frame " << i << " asked for " << testing::waiting_fonts(fonts);
         EXPECT_FALSE(fonts.shows_missing_glyph(*ImGui::GetDrawData())) << "frame " << i;
     }
     EXPECT_TRUE(fonts.has_aside()) << "the rest of the fonts is still to come";
@@ -86,7 +80,7 @@ TEST_P(StartupFontsCaptureTest, TheFirstCapturesOverlayCostsNoAtlasRebuild) {
         frame();
         ASSERT_FALSE(fonts.has_aside());
     }
-    ASSERT_FALSE(fonts.pending()) << "the idle window asked for " << listed(fonts.waiting());
+    ASSERT_FALSE(fonts.pending()) << "the idle window asked for " << testing::waiting_fonts(fonts);
 
     for (CaptureKind kind : {CaptureKind::Image, CaptureKind::Color}) {
         SCOPED_TRACE(int(kind));
@@ -98,7 +92,7 @@ TEST_P(StartupFontsCaptureTest, TheFirstCapturesOverlayCostsNoAtlasRebuild) {
             frame();
             ASSERT_TRUE(std::holds_alternative<mode::Selecting>(app->mode))
                 << (app->toast ? app->toast->text : "no overlay");
-            EXPECT_FALSE(fonts.pending()) << "overlay frame " << i << " asked for " << listed(fonts.waiting());
+            EXPECT_FALSE(fonts.pending()) << "overlay frame " << i << " asked for " << testing::waiting_fonts(fonts);
             EXPECT_FALSE(fonts.shows_missing_glyph(*ImGui::GetDrawData())) << "overlay frame " << i;
             auto built = fonts.build_if_needed();
             ASSERT_TRUE(built.has_value());
