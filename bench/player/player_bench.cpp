@@ -13,7 +13,9 @@
 //   side taking each picture as the panel does; ffmpeg: `-f null` decoding
 //   the same file. CPU per frame of each, the bytes per frame that go to the
 //   screen, and the minor page faults of the playing side: per frame of the
-//   whole run, and per picture once the first second is shown.
+//   whole run, per picture once the first second is shown, and per picture
+//   of the second half (the steady state: every buffer, the codec's own
+//   included, has reached its size), up to the last picture shown.
 // The files are made by ffmpeg (libx264 as the recorder sets it up: veryfast,
 // zerolatency, no B-frames, a keyframe every 2 seconds, the recorder's bit
 // rate, x264's own thread count and so its slices per picture) into a
@@ -234,6 +236,7 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
     // From the first second's last picture on: opening the file and the
     // first picture, shown at its own size before the box comes, are left out.
     double playing_faults = 0, playing_pictures = 0;
+    double steady_faults = 0, steady_pictures = 0;
     for (auto _ : state) {
         auto source = VideoSource::open(video.path, GifLoad::Whole);
         if (!source) return state.SkipWithError(source.error().full().c_str());
@@ -247,8 +250,9 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
         commands.send(PlayerCommand::fit(kAreaW, kAreaH));
         commands.send(PlayerCommand::play());
         // The UI's side, a frame every 5 ms: the picture moved out and given back once shown.
-        std::optional<std::int64_t> faults_playing;
-        double pictures_playing = 0;
+        std::optional<std::int64_t> faults_playing, faults_steady;
+        std::int64_t faults_at_last_picture = 0;
+        double pictures_playing = 0, pictures_steady = 0;
         for (bool started = false;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::lock_guard lock(slot->mutex);
@@ -258,6 +262,9 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
                 slot->kept_pictures->give_back(*std::exchange(slot->picture, std::nullopt));
                 if (faults_playing) ++pictures_playing;
                 if (!faults_playing && slot->position >= 1.0) faults_playing = bench::minor_faults();
+                if (faults_steady) ++pictures_steady;
+                if (!faults_steady && slot->position >= kFastSeconds / 2.0) faults_steady = bench::minor_faults();
+                faults_at_last_picture = bench::minor_faults();
             }
             started = started || slot->playing;
             if (started && !slot->playing) break;
@@ -269,6 +276,10 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
         if (faults_playing) {
             playing_faults += double(bench::minor_faults() - *faults_playing);
             playing_pictures += pictures_playing;
+        }
+        if (faults_steady) {
+            steady_faults += double(faults_at_last_picture - *faults_steady);
+            steady_pictures += pictures_steady;
         }
 
         const double children = cpu_seconds(RUSAGE_CHILDREN);
@@ -283,6 +294,7 @@ void BM_PlaybackAgainstFfmpegNull(benchmark::State& state) {
     state.counters["cpu_ratio"] = theirs_cpu > 0 ? ours_cpu / theirs_cpu : 0;
     state.counters["minor_faults_per_frame"] = faults / frames;
     state.counters["minor_faults_per_picture_playing"] = playing_pictures > 0 ? playing_faults / playing_pictures : 0;
+    state.counters["minor_faults_per_picture_steady"] = steady_pictures > 0 ? steady_faults / steady_pictures : 0;
     state.counters["pictures_per_frame"] = pictures / frames;
     state.counters["screen_bytes_per_frame"] = pictures > 0 ? bytes / pictures : 0;
 }

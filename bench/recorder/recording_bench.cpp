@@ -3,7 +3,7 @@
 // tune and bit rate, on one private display, in one run: the CPU time per
 // frame of each, the frames the capture thread dropped (channel full) and
 // skipped (late), the frames each file kept, the minor page faults per frame
-// of ours, and the time from Stop to the finished file. Both record on a busy
+// of ours (from the first second on, and in the second half alone), and the time from Stop to the finished file. Both record on a busy
 // machine: KIVO_BENCH_LOAD processes spinning beside them (`yes` into
 // /dev/null, 8 by default, 0 for none).
 // KIVO_BENCH_SECONDS sets the length of each recording (60 by default).
@@ -129,7 +129,8 @@ pid_t start_scroller() {
 struct Outcome {
     double cpu_s = 0;
     double stop_to_saved_s = 0;
-    double minor_faults = 0;  // per frame sent, in the steady state
+    double minor_faults = 0;  // per frame sent, from the first second on
+    double minor_faults_second_half = 0;  // per frame sent, in the second half
     double frames_kept = 0;
     bool ok = false;
 };
@@ -184,6 +185,11 @@ Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, Re
     rusage settled{};
     ::getrusage(RUSAGE_SELF, &settled);
     const std::uint64_t sent_settled = counters->sent.load();
+    // The second half: every buffer, x264's own included, has reached its size.
+    std::this_thread::sleep_until(started + length / 2);
+    rusage halfway{};
+    ::getrusage(RUSAGE_SELF, &halfway);
+    const std::uint64_t sent_halfway = counters->sent.load();
     std::this_thread::sleep_until(started + length);
     rusage at_stop{};
     ::getrusage(RUSAGE_SELF, &at_stop);
@@ -198,6 +204,9 @@ Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, Re
     outcome.minor_faults = sent_at_stop > sent_settled ? double(at_stop.ru_minflt - settled.ru_minflt) /
                                                              double(sent_at_stop - sent_settled)
                                                        : 0;
+    outcome.minor_faults_second_half = sent_at_stop > sent_halfway ? double(at_stop.ru_minflt - halfway.ru_minflt) /
+                                                                         double(sent_at_stop - sent_halfway)
+                                                                   : 0;
     outcome.ok = saved && *saved;
     outcome.frames_kept = double(counters->sent.load());  // the grabs that reached the writer
     counted.sent = counters->sent.load();
@@ -267,6 +276,7 @@ void BM_RecordingAgainstFfmpegX11grab(benchmark::State& state) {
     state.counters["kept_ratio"] = theirs.frames_kept > 0 ? ours.frames_kept / theirs.frames_kept : 0;
     state.counters["frames_due"] = frames;
     state.counters["kivo_faults_per_frame"] = ours.minor_faults;
+    state.counters["kivo_faults_per_frame_second_half"] = ours.minor_faults_second_half;
     // CPU for each frame kept, beside CPU for each frame due.
     state.counters["kivo_cpu_ms_per_kept"] = ours.frames_kept > 0 ? ours.cpu_s * 1000 / ours.frames_kept : 0;
     state.counters["ffmpeg_cpu_ms_per_kept"] = theirs.frames_kept > 0 ? theirs.cpu_s * 1000 / theirs.frames_kept : 0;

@@ -116,7 +116,9 @@ TEST(TurnedPaint, RowsPaintedApartGiveTheSamePixels) {
     paint_turned(canvas, m, PaintTarget{boxed.data(), boxed.stride(), 10, 20, w - 10, h - 20});
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-            if (x < 10 || x >= w - 10 || y < 20 || y >= h - 20) ASSERT_EQ(boxed.rgba(x, y), untouched.rgba(x, y)) << x << "," << y;
+            if (x < 10 || x >= w - 10 || y < 20 || y >= h - 20) {
+                ASSERT_EQ(boxed.rgba(x, y), untouched.rgba(x, y)) << x << "," << y;
+            }
 }
 
 }  // namespace
