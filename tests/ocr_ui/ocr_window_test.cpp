@@ -35,7 +35,11 @@ TEST_F(OcrWindowTest, TheTextWindowIsSizedToItsTextUnderTheTopBar) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text = c.lines == 1 ? std::string(120, 'W') : "";
-        for (int i = 0; i < c.lines && c.lines > 1; ++i) text += (i ? "\n" : "") + std::string("Line ") + std::to_string(i);
+        for (int i = 0; i < c.lines && c.lines > 1; ++i) {
+            if (i) text += '\n';
+            text += "Line ";
+            text += std::to_string(i);
+        }
         state.text = text;
         for (int i = 0; i < 3; ++i) frame();
         ImGuiWindow* window = ImGui::FindWindowByName("Recognized text");
