@@ -3,9 +3,10 @@
 // tune and bit rate, on one private display, in one run: the CPU time per
 // frame of each, the frames the capture thread dropped (channel full) and
 // skipped (late), the frames each file kept, the minor page faults per frame
-// of ours (from the first second on, and in the second half alone), and the time from Stop to the finished file. Both record on a busy
-// machine: KIVO_BENCH_LOAD processes spinning beside them (`yes` into
-// /dev/null, 8 by default, 0 for none).
+// of ours (from the first second on, and in the second half alone), and the
+// time from Stop to the finished file. Both record on a busy machine:
+// KIVO_BENCH_LOAD processes spinning beside them (`yes` into /dev/null, 8 by
+// default, 0 for none).
 // KIVO_BENCH_SECONDS sets the length of each recording (60 by default).
 
 #include <benchmark/benchmark.h>
@@ -178,8 +179,8 @@ Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, Re
     });
     RecordingOutput output{std::move(frames_rx), out, flags, std::move(capture), 256, kFps, false};
     auto encoder = spawn("rec-encoder", [o = std::move(output)]() mutable { return recording_encoder_thread(std::move(o)); });
-    // Page faults in the steady state: from the first second of frames sent
-    // on, once the encoder and the frame buffers are in place, to Stop.
+    // Page faults from the first second of frames sent on, once the encoder
+    // and the frame buffers are in place, to Stop.
     const auto started = SteadyClock::now();
     while (counters->sent.load() < kFps && SteadyClock::now() < started + length) std::this_thread::sleep_for(10ms);
     rusage settled{};
@@ -201,12 +202,11 @@ Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, Re
     outcome.stop_to_saved_s = std::chrono::duration<double>(SteadyClock::now() - stopped).count();
     ::getrusage(RUSAGE_SELF, &after);
     outcome.cpu_s = cpu_seconds(after) - cpu_seconds(before);
-    outcome.minor_faults = sent_at_stop > sent_settled ? double(at_stop.ru_minflt - settled.ru_minflt) /
-                                                             double(sent_at_stop - sent_settled)
-                                                       : 0;
-    outcome.minor_faults_second_half = sent_at_stop > sent_halfway ? double(at_stop.ru_minflt - halfway.ru_minflt) /
-                                                                         double(sent_at_stop - sent_halfway)
-                                                                   : 0;
+    const auto faults_per_frame_since = [&](const rusage& from, std::uint64_t sent_then) {
+        return sent_at_stop > sent_then ? double(at_stop.ru_minflt - from.ru_minflt) / double(sent_at_stop - sent_then) : 0;
+    };
+    outcome.minor_faults = faults_per_frame_since(settled, sent_settled);
+    outcome.minor_faults_second_half = faults_per_frame_since(halfway, sent_halfway);
     outcome.ok = saved && *saved;
     outcome.frames_kept = double(counters->sent.load());  // the grabs that reached the writer
     counted.sent = counters->sent.load();
