@@ -14,6 +14,7 @@
 #include "main/startup_signals.hpp"
 #include "open_requests/open_requests.hpp"
 #include "platform/desktop.hpp"
+#include "platform/folders.hpp"
 #include "platform/screen.hpp"
 #include "shell/app.hpp"
 
@@ -65,6 +66,9 @@ int run_program(int argc, char** argv) {
     }
     open_requests::start_listener();
     // ---- End of open requests.
+    // Instances that crashed or were replaced by an update leave their
+    // temporary folders (the tray's pictures, downloads) behind.
+    platform::remove_gone_temp_dirs();
 
     shell::RunOptions options;
     // GTK lives on its own thread; it starts beside the window, and the

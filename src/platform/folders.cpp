@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/atomic_file.hpp"
 #include "core/unique_fd.hpp"
@@ -73,15 +75,26 @@ std::optional<fs::path> pictures_from_user_dirs(const fs::path& home) {
     return found;
 }
 
+// The folder's lock, held on the folder itself for as long as the process
+// lives, tells a later start that this instance is still running. It is
+// taken before anything is put inside, so a folder with contents and no
+// holder belongs to an instance that is gone.
+void hold_folder_lock(const fs::path& folder) {
+    static UniqueFd held;
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Blocking: a start that sweeps gone folders holds it only while it looks.
+    while (fd && ::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {}
+    held = std::move(fd);
+}
+
 std::optional<fs::path> make_temp_dir() {
-    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        if (auto base = env_folder(variable)) {
-            std::string name = (*base / "kivo-XXXXXX").string();
-            if (::mkdtemp(name.data())) return fs::path(name);
+    for (const fs::path& base : temp_bases()) {
+        std::string name = (base / "kivo-XXXXXX").string();
+        if (::mkdtemp(name.data())) {
+            hold_folder_lock(name);
+            return fs::path(name);
         }
     }
-    std::string name = "/tmp/kivo-XXXXXX";
-    if (::mkdtemp(name.data())) return fs::path(name);
     return std::nullopt;
 }
 
@@ -143,6 +156,14 @@ Result<void> ensure_private_folder(const fs::path& folder) {
     if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0)
         return fail(errno_error(fmt::format("making {} private", folder.string()), errno));
     return {};
+}
+
+std::vector<fs::path> temp_bases() {
+    std::vector<fs::path> bases;
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"})
+        if (auto base = env_folder(variable)) bases.push_back(*base);
+    bases.push_back("/tmp");
+    return bases;
 }
 
 std::optional<fs::path> temp_dir() {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -20,8 +21,19 @@ std::optional<std::filesystem::path> pictures_dir();
 // $XDG_RUNTIME_DIR/Kivo, else config_dir(), made private: where open.sock lives.
 // None when neither can be made private.
 std::optional<std::filesystem::path> runtime_dir();
-// A private temporary folder made once per process with mkdtemp (mode 0700).
+// A private temporary folder made once per process with mkdtemp (mode 0700)
+// in the first of temp_bases() that takes it. The process holds a lock on it
+// while it lives.
 std::optional<std::filesystem::path> temp_dir();
+// Where temporary folders are made, in order: $XDG_RUNTIME_DIR, $TMPDIR, /tmp.
+std::vector<std::filesystem::path> temp_bases();
+// Removes the temporary folders ("kivo-" and six characters, ours, not links)
+// under `base` that hold something while no live process holds their lock:
+// those of instances that crashed or were replaced. An empty folder may be
+// one being made now and is left. Returns how many went.
+int remove_gone_temp_dirs(const std::filesystem::path& base);
+// The same under every one of temp_bases().
+void remove_gone_temp_dirs();
 // Makes `folder` (and its missing parents) a folder only this user may enter:
 // created 0700, or an existing one of ours narrowed to 0700. A link, a folder of
 // another user or anything but a folder is refused.

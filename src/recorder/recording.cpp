@@ -64,6 +64,14 @@ FrameSize output_size(std::uint32_t width, std::uint32_t height, std::uint32_t m
     return {even(width), even(height)};
 }
 
+PixelRect grabbed_region(PixelRect region, FrameSize sent) {
+    const auto crop = [](std::uint32_t side, std::uint32_t frame) { return side == frame + 1 ? frame : side; };
+    const std::uint32_t width = crop(region.width, sent.width), height = crop(region.height, sent.height);
+    // Only when no resampling is left: a frame scaled on one axis is scaled on both.
+    if (width != sent.width || height != sent.height) return region;
+    return {region.x, region.y, width, height};
+}
+
 Nanos frame_due(std::uint64_t i, std::uint32_t fps) {
     const std::uint64_t whole = i / fps;
     const std::uint64_t rest = ceil_div((unsigned __int128)(i % fps) * kNanosPerSecond, fps);
@@ -146,8 +154,10 @@ Result<void> recording_capture_thread(RecordingSettings s, RecordingScreen& scre
     auto log = log::target("kivo::recorder");
     const std::optional<RecordingMonitor> monitor = screen.monitor_at_origin(s.monitor_x, s.monitor_y);
     if (!monitor) return fail("recording monitor not found");
-    const PixelRect rect = physical_region(s.region, monitor->scale.value_or(1.0f), monitor->width, monitor->height);
+    const PixelRect region =
+        physical_region(s.region, monitor->scale.value_or(1.0f), monitor->width, monitor->height);
     const std::uint32_t fps = std::clamp(s.fps, 1u, 60u);
+    const PixelRect rect = grabbed_region(region, output_size(region.width, region.height, s.max_width, fps, s.is_gif));
     // Resized frames go round a pool of their own, so that each pool keeps
     // buffers of one size. Both are filled while the UI puts the bar up.
     const auto grabs = std::make_shared<FramePool>(kFramesInFlight);

@@ -120,6 +120,10 @@ struct FrameSize {
 // The size of every frame, fixed by the first grab of w x h.
 FrameSize output_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_width, std::uint32_t fps,
                       bool is_gif);
+// The part of `region` that is grabbed for frames of `sent` size: a side one
+// pixel longer than its frame (an odd side made even) loses its last row or
+// column instead of every frame being resampled.
+PixelRect grabbed_region(PixelRect region, FrameSize sent);
 
 // When frame i is due, counted from the start, and the time it carries (the
 // middle of its interval); both rounded up to whole nanoseconds.

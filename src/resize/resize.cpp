@@ -82,12 +82,13 @@ void resize_rows(const FixedAxis& ax, const std::uint8_t* src, std::ptrdiff_t sr
     }
 }
 
+// `acc` holds a row's sums. The caller owns it: clang leaves the library's
+// inline functions a clone would call unemitted, and the link then fails.
 __attribute__((target_clones("avx2", "default")))
 void resize_columns(const FixedAxis& ax, const std::uint8_t* src, std::ptrdiff_t src_stride, std::uint8_t* dst,
-                    std::uint32_t dst_h, std::size_t row_bytes) {
-    std::vector<std::int32_t> acc(row_bytes);
+                    std::uint32_t dst_h, std::size_t row_bytes, std::int32_t* acc) {
     for (std::uint32_t y = 0; y < dst_h; ++y) {
-        std::fill(acc.begin(), acc.end(), 0);
+        std::memset(acc, 0, row_bytes * sizeof(std::int32_t));
         const std::int32_t* w = &ax.weights[std::size_t(y) * ax.stride];
         for (std::uint32_t k = 0; k < ax.count[y]; ++k) {
             const std::uint8_t* in = src + std::ptrdiff_t(ax.first[y] + k) * src_stride;
@@ -203,7 +204,9 @@ struct Plan {
     }
 
     void run_vertical(const std::uint8_t* src, std::ptrdiff_t stride, std::uint8_t* dst, std::uint32_t width) const {
-        resize_columns(*vertical, src, stride, dst, dst_h, std::size_t(width) * std::size_t(channels));
+        const std::size_t row_bytes = std::size_t(width) * std::size_t(channels);
+        std::vector<std::int32_t> acc(row_bytes);
+        resize_columns(*vertical, src, stride, dst, dst_h, row_bytes, acc.data());
     }
 
     // `src` holds src_h rows `stride` bytes apart; `dst` gets packed rows.

@@ -24,6 +24,7 @@
 #include "child_peak.hpp"
 #include "editor_fixtures.hpp"
 #include "library/naming.hpp"
+#include "test_support/damaged_gifs.hpp"
 #include "test_support/files.hpp"
 #include "test_support/process.hpp"
 #include "test_support/resident_peak.hpp"
@@ -176,6 +177,26 @@ TEST(Save, FormatsByExtension) {
     }
     EXPECT_FALSE(write_picture(picture, dir / "shot"));
     EXPECT_FALSE(write_picture(picture, dir / "shot.xyz"));
+}
+
+// A picture is one frame: written over an animation, even one whose later
+// frames cannot be read, it would lose them.
+TEST(Save, APictureIsNeverWrittenOverAnAnimationWholeOrDamaged) {
+    TempDir dir;
+    const RgbaImage picture = solid(6, 4, {0, 0, 0, 255});
+    auto gifs = test_support::gifs_damaged_after_the_first_frame();
+    gifs.push_back({"whole", test_support::small_gif(3).bytes});
+    for (const auto& gif : gifs) {
+        const fs::path path = dir / "Kivo recording.gif";
+        test_support::write_bytes(path, gif.bytes);
+        const auto saved = write_picture(picture, path);
+        ASSERT_FALSE(saved) << gif.name;
+        EXPECT_NE(saved.error().full().find("is an animation"), std::string::npos) << gif.name;
+        EXPECT_EQ(read_bytes(path), gif.bytes) << gif.name;
+        EXPECT_FALSE(fs::exists(library::part_path(path))) << gif.name;
+    }
+    test_support::write_bytes(dir / "still.gif", test_support::small_gif(1).bytes);
+    EXPECT_TRUE(write_picture(picture, dir / "still.gif")) << "a one-frame GIF is a picture";
 }
 
 TEST(Save, FlattenOnWhite) {

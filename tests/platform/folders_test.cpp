@@ -1,6 +1,9 @@
 #include "platform/folders.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -167,6 +170,54 @@ TEST(Folders, TempFolderIsMadeOncePrivatelyUnderTheRuntimeFolder) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(temp_dir(), first);
+}
+
+// Another instance's hold on its folder, taken as that instance takes it:
+// a lock on the folder itself through a descriptor of its own.
+struct Holder {
+    explicit Holder(const fs::path& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~Holder() { ::close(fd); }
+    int fd;
+};
+
+TEST(Folders, OnlyTheFoldersOfGoneInstancesAreRemoved) {
+    test_support::TempDir dir;
+    const auto make = [&](const std::string& name, bool with_file) {
+        fs::create_directory(dir.path() / name);
+        if (with_file) std::ofstream(dir.path() / name / "tray-0.png") << "png";
+        return dir.path() / name;
+    };
+    const fs::path gone = make("kivo-aB3dE9", true);          // crashed: something inside, no holder
+    const fs::path running = make("kivo-Zx81Qw", true);       // a live instance holds its lock
+    const fs::path being_made = make("kivo-new000", false);   // made a moment ago, nothing inside yet
+    const fs::path not_ours = make("kivo-longer-name", true); // another program's name
+    const fs::path other = make("other-folder", true);
+    const fs::path target = make("target", true);
+    fs::create_directory_symlink(target, dir.path() / "kivo-link00");
+    Holder live(running);
+
+    EXPECT_EQ(remove_gone_temp_dirs(dir.path()), 1);
+    EXPECT_FALSE(fs::exists(gone));
+    for (const fs::path& kept : {running, being_made, not_ours, other, target / "tray-0.png"})
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "kivo-link00"));
+}
+
+TEST(Folders, ThisProcessHoldsItsTempFolderSoNoOtherStartRemovesIt) {
+    test_support::TempDir dir;
+    ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", dir.path().string());
+    auto folder = temp_dir();
+    ASSERT_TRUE(folder);
+    const fs::path marker = *folder / "held-test";
+    std::ofstream(marker) << "x";
+    const int fd = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the folder's lock is held";
+    ::close(fd);
+    EXPECT_EQ(remove_gone_temp_dirs(dir.path()), 0);
+    EXPECT_TRUE(fs::exists(marker));
 }
 
 TEST(Folders, ProgramPathIsThisExecutable) {

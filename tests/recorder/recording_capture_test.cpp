@@ -301,6 +301,48 @@ TEST(RecordingSizes, TheFirstGrabFixesTheFrameSize) {
     EXPECT_EQ(screen.grabs[0].w, 1000u);
 }
 
+TEST(RecordingSizes, AnOddSideLosesItsLastPixelRatherThanEveryFrameBeingResampled) {
+    struct Case {
+        const char* name;
+        PixelRect region;
+        FrameSize sent;
+        PixelRect grabbed;
+    } cases[] = {
+        {"even: as it is", {10, 20, 800, 400}, {800, 400}, {10, 20, 800, 400}},
+        {"odd width", {10, 20, 1919, 400}, {1918, 400}, {10, 20, 1918, 400}},
+        {"odd height", {0, 1, 800, 1079}, {800, 1078}, {0, 1, 800, 1078}},
+        {"both odd, to the screen's last pixel", {1, 1, 1919, 1079}, {1918, 1078}, {1, 1, 1918, 1078}},
+        {"shrunk under a cap: resampled whole", {0, 0, 2561, 1601}, {1920, 1200}, {0, 0, 2561, 1601}},
+        {"shrunk on one axis only by a pixel, on the other more", {0, 0, 1001, 601}, {640, 384}, {0, 0, 1001, 601}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(grabbed_region(c.region, c.sent), c.grabbed) << c.name;
+
+    // The thread grabs the even part and sends it untouched.
+    for (const bool gif : {false, true}) {
+        SCOPED_TRACE(gif ? "GIF" : "MP4");
+        FakeScreen screen;
+        std::vector<RgbaImage> grabbed;
+        screen.grab_result = [&](std::size_t n) -> Result<RgbaImage> {
+            const Grab& g = screen.grabs[n];
+            RgbaImage p = RgbaImage::filled(g.w, g.h);
+            for (std::size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = std::uint8_t(i * 131 + n);
+            grabbed.push_back(p);
+            return p;
+        };
+        const Captured r = run(screen, 3, [&](RecordingSettings& s) {
+            s.region = {1, 1, 1919, 1079};
+            s.is_gif = gif;
+            s.max_width = 4096;
+        });
+        ASSERT_TRUE(r.result);
+        ASSERT_EQ(r.frames.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ((FrameSize{screen.grabs[i].w, screen.grabs[i].h}), (FrameSize{1918, 1078}));
+            EXPECT_TRUE(r.frames[i].image == grabbed[i]) << "frame " << i << " is the grab itself";
+        }
+    }
+}
+
 TEST(CursorHighlight, ColoursTheDiscInsideThePictureOnly) {
     const RegionPoints region{100, 50, 200, 100};
     auto changed = [&](LogicalPoint cursor, float scale) {
