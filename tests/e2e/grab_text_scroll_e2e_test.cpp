@@ -369,19 +369,23 @@ TEST_F(GrabTextScrollTest, ScrollingCaptureStitchesTheWholePage) {
 }
 
 // A plain page of text in a window of 700 x 500 that scrolls a line a wheel
-// notch: 120 lines 22 px apart, each with the same tall letters, so that every
-// line's ink starts on the same row of its line, and every other one with
-// letters that reach below the line; blank rows between and under the lines,
-// nothing fixed.
+// notch: 120 lines 22 px apart of words in no order, each line starting with
+// the same tall letters, so that its ink starts on the same row of its line;
+// some lines reach below their baseline, others not; blank rows between and
+// under the lines, nothing fixed.
 ScrollingWindow::Page text_lines_page() {
     using editor::render::pack_rgba;
     constexpr std::uint32_t kLines = 120, kWidth = 700;
-    static const char* const kTails[] = {" and the old hat", ", jumping over the lazy dog", " in the brown hall",
-                                         " and a quiet page of it, typed in plain text"};
+    static const char* const kWords[] = {"old", "hat", "jumping", "over", "lazy", "dog", "in", "the", "hall",
+                                         "quiet", "page", "typed", "plain", "text", "and", "more", "words"};
     auto pixmap = editor::render::Pixmap::from_straight(
         RgbaImage::filled(kWidth, kLines * kTextPitch + 30, pack_rgba(255, 255, 255, 255)));
+    std::uint32_t seed = 7;
     for (std::uint32_t i = 0; i < kLines; ++i) {
-        const std::string line = "Line " + std::to_string(1000 + i).substr(1) + ": the brown ox" + kTails[i % 4];
+        std::string line = "Line " + std::to_string(1000 + i).substr(1) + ": the brown ox";
+        seed = seed * 1103515245u + 12345u;
+        for (std::uint32_t w = 0; w < 1 + (seed >> 16) % 8; ++w)
+            line += std::string(" ") + kWords[(seed >> (w + 3)) % std::size(kWords)];
         editor::render::rasterize_text(pixmap, 30, float(4 + i * kTextPitch), line, 15, pack_rgba(20, 24, 32, 255));
     }
     const RgbaImage none{kWidth, 0, {}};
