@@ -20,12 +20,15 @@
 #include "editor/render/text/draw.hpp"
 #include "editor/render/text/pixmap.hpp"
 #include "kivo_fixture.hpp"
+#include "test_support/line_tops.hpp"
 #include "test_support/process.hpp"
 
 namespace kivo::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::line_tops;
+using test_support::pitches;
 using test_support::wait_until;
 
 const std::vector<std::string> kCtrlAlt = {"Control_L", "Alt_L"};
@@ -396,25 +399,6 @@ RgbaImage crop(const RgbaImage& picture, std::uint32_t x, std::uint32_t y, std::
     RgbaImage out{width, height, {}};
     for (std::uint32_t row = y; row < y + height; ++row)
         out.pixels.insert(out.pixels.end(), picture.at(x, row), picture.at(x, row) + std::size_t(width) * 4);
-    return out;
-}
-
-// The rows where a line's ink starts: dark pixels under a row without.
-std::vector<std::uint32_t> line_tops(const RgbaImage& picture) {
-    std::vector<std::uint32_t> tops;
-    bool above = false;
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        bool inked = false;
-        for (std::uint32_t x = 0; x < picture.width && !inked; ++x) inked = picture.at(x, y)[0] < 128;
-        if (inked && !above) tops.push_back(y);
-        above = inked;
-    }
-    return tops;
-}
-
-std::string pitches(const std::vector<std::uint32_t>& tops) {
-    std::string out;
-    for (std::size_t i = 1; i < tops.size(); ++i) out += std::to_string(tops[i] - tops[i - 1]) + " ";
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "scroll/row_signatures.hpp"
 #include "scroll/scroll_capture.hpp"
 #include "test_support/log_capture.hpp"
+#include "test_support/line_tops.hpp"
 
 namespace kivo::scroll {
 namespace {
@@ -91,24 +92,8 @@ TEST(ScrollCapture, StitchesFakePages) {
     }
 }
 
-// The rows where a line's ink starts: a row with dark pixels under one without.
-std::vector<std::uint32_t> line_tops(const RgbaImage& picture) {
-    std::vector<std::uint32_t> tops;
-    bool above = false;
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        bool inked = false;
-        for (std::uint32_t x = 0; x < picture.width && !inked; ++x) inked = picture.at(x, y)[0] < 0x80;
-        if (inked && !above) tops.push_back(y);
-        above = inked;
-    }
-    return tops;
-}
-
-std::string pitches_of(const std::vector<std::uint32_t>& tops) {
-    std::string out;
-    for (std::size_t i = 1; i < tops.size(); ++i) out += std::to_string(tops[i] - tops[i - 1]) + " ";
-    return out;
-}
+using test_support::line_tops;
+using test_support::pitches;
 
 constexpr std::uint32_t kTextLines = 80;
 
@@ -132,7 +117,7 @@ void expect_every_line_once(const RgbaImage& got, std::uint32_t scale, const std
     auto tops = line_tops(got);
     EXPECT_EQ(tops.size(), kTextLines) << records;
     for (std::size_t i = 1; i < tops.size(); ++i)
-        ASSERT_EQ(tops[i] - tops[i - 1], 22 * scale) << "line " << i << "; pitches " << pitches_of(tops) << "\n"
+        ASSERT_EQ(tops[i] - tops[i - 1], 22 * scale) << "line " << i << "; pitches " << pitches(tops) << "\n"
                                                      << records;
 }
 
