@@ -36,6 +36,10 @@ Candidate score_shift(const std::vector<RowSignature>& a, const std::vector<RowS
     return c;
 }
 
+bool any_of(const std::vector<bool>& textured, std::uint32_t from, std::uint32_t to) {
+    return std::any_of(textured.begin() + from, textured.begin() + to, [](bool t) { return t; });
+}
+
 }  // namespace
 
 std::optional<Movement> find_movement(const RgbaImage& prev, const RgbaImage& cur) {
@@ -60,10 +64,13 @@ std::optional<Movement> find_movement(const RgbaImage& prev, const RgbaImage& cu
 
     std::uint32_t cap = 2 * rows / 5;
     std::uint32_t header = std::min(top, cap);
-    std::uint32_t footer = 0;
-    while (footer < cap && rows_match(a[rows - 1 - footer], b[rows - 1 - footer])) ++footer;
-    std::uint32_t band = rows > header + footer ? rows - header - footer : 0;
+    std::uint32_t still = 0;
+    while (still < cap && rows_match(a[rows - 1 - still], b[rows - 1 - still])) ++still;
+    std::uint32_t band = rows > header + still ? rows - header - still : 0;
     if (band < kMinBand) return std::nullopt;
+    // The lines all scrolled out, over blank page: nothing more will come.
+    if (!any_of(b_textured, header, header + band) && any_of(a_textured, header, header + band)) return Movement{};
+    std::uint32_t footer = any_of(a_textured, rows - still, rows) ? still : 0;
 
     std::uint32_t margin = std::max(band / 8, 8u);
     Candidate best;
@@ -71,7 +78,7 @@ std::optional<Movement> find_movement(const RgbaImage& prev, const RgbaImage& cu
         Candidate c = score_shift(a, b, a_textured, b_textured, header, band, s);
         if (c.score > best.score) best = c;
     }
-    if (best.hits >= kMinHits && 10 * best.hits >= 6 * best.compared) return Movement{best.shift, footer};
+    if (best.hits >= kMinHits && 10 * best.hits >= 6 * best.compared) return Movement{best.shift, still, footer};
     return std::nullopt;
 }
 

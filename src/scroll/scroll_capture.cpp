@@ -115,7 +115,9 @@ struct Capture {
         std::uint32_t H = first.height;
         std::vector<RgbaImage> strips{first};
         RgbaImage prev = std::move(first);
-        std::uint32_t total = H, F = 0;
+        // Rows of `prev` above the seam are in the picture; those below are
+        // still to come, from a later grab or, at the end, from the last one.
+        std::uint32_t total = H, seam = H;
         std::int32_t clicks = kFirstClicks;
 
         for (int i = 0; i < kSteps; ++i) {
@@ -129,9 +131,9 @@ struct Capture {
                 desktop.sleep(kSettleDelay);
                 auto again = monitor.grab(rect);
                 if (!again) return again;
-                bool still = settled(*cur, *again);
+                bool steady = settled(*cur, *again);
                 cur = std::move(again);
-                if (still) break;
+                if (steady) break;
             }
 
             auto moved = find_movement(prev, *cur);
@@ -139,25 +141,29 @@ struct Capture {
                 log->info("scroll capture: step {}: could not match frames after {} clicks, stopping", n, clicks);
                 break;
             }
-            auto [s, f] = *moved;
-            log->info("scroll capture: step {}: {} clicks moved {} px (fixed footer {} px)", n, clicks, s, f);
+            auto [s, still, footer] = *moved;
+            log->info("scroll capture: step {}: {} clicks moved {} px (fixed footer {} px)", n, clicks, s, footer);
             if (s == 0) break;
             if (i == 0) {
-                strips[0] = rows_of(strips[0], 0, std::min(strips[0].height, H - f));
-                total -= f;
-                F = f;
+                // Only now is it known which rows of the first grab stay put.
+                seam = H - still;
+                strips[0] = rows_of(strips[0], 0, seam);
+                total = seam;
             }
-            strips.push_back(rows_of(*cur, std::min(H - f - s, cur->height), H - f));
-            total += s;
+            // The strip starts where the last one ended, whatever rows stayed
+            // put this time: blank rows that happened to match vary from step
+            // to step, and a seam that moved with them would drop or repeat rows.
+            std::uint32_t from = seam > s ? seam - s : 0;
+            std::uint32_t to = std::max(from, H - still);
+            strips.push_back(rows_of(*cur, from, to));
+            total += strips.back().height;
+            seam = to;
             clicks = next_clicks(H, s, clicks);
             prev = std::move(*cur);
             if (total > kMaxHeight) break;
         }
 
-        if (F > 0) {
-            std::uint32_t from = std::min(H - F, prev.height);
-            strips.push_back(rows_of(prev, from, from + F));
-        }
+        if (seam < H) strips.push_back(rows_of(prev, seam, H));
         return stack(strips);
     }
 };

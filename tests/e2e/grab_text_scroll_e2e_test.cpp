@@ -20,15 +20,19 @@
 #include "editor/render/text/draw.hpp"
 #include "editor/render/text/pixmap.hpp"
 #include "kivo_fixture.hpp"
+#include "test_support/line_tops.hpp"
 #include "test_support/process.hpp"
 
 namespace kivo::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::line_tops;
+using test_support::pitches;
 using test_support::wait_until;
 
 const std::vector<std::string> kCtrlAlt = {"Control_L", "Alt_L"};
+constexpr std::uint32_t kTextPitch = 22;
 
 // Rows of grey noise, each row unlike the others.
 RgbaImage noise_rows(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
@@ -63,18 +67,26 @@ RgbaImage stacked(std::initializer_list<const RgbaImage*> parts) {
     return out;
 }
 
-// A window with a fixed header and footer around a page that moves 40 px a
-// wheel notch, served by a thread on a connection of its own.
+// A window with a fixed header and footer around a page that moves a set
+// number of pixels a wheel notch, served by a thread on a connection of its own.
 class ScrollingWindow {
 public:
-    static constexpr std::uint32_t kWidth = 300, kHeight = 400, kHeader = 30, kFooter = 30, kPage = 1200, kNotch = 40;
+    struct Page {
+        RgbaImage header, page, footer;  // all of one width
+        std::uint32_t height = 0;        // the window's
+        std::uint32_t notch = 40;
+    };
+    // Noise rows under a fixed header and above a fixed footer of noise.
+    static Page noise_page() {
+        return {noise_rows(300, 30, 7), noise_rows(300, 1200, 9), noise_rows(300, 30, 8), 400, 40};
+    }
 
-    ScrollingWindow(const std::string& display_name, int x, int y)
-        : header_(noise_rows(kWidth, kHeader, 7)), footer_(noise_rows(kWidth, kFooter, 8)),
-          page_(noise_rows(kWidth, kPage, 9)) {
+    ScrollingWindow(const std::string& display_name, int x, int y, Page page = noise_page())
+        : header_(std::move(page.header)), footer_(std::move(page.footer)), page_(std::move(page.page)),
+          width_(page_.width), height_(page.height), notch_(page.notch) {
         display_ = XOpenDisplay(display_name.c_str());
         ::Window root = DefaultRootWindow(display_);
-        window_ = XCreateSimpleWindow(display_, root, x, y, kWidth, kHeight, 0, 0, 0);
+        window_ = XCreateSimpleWindow(display_, root, x, y, width_, height_, 0, 0, 0);
         XSelectInput(display_, window_, ButtonPressMask);
         XClassHint hint{const_cast<char*>("scrolling"), const_cast<char*>("Scrolling")};
         XSetClassHint(display_, window_, &hint);
@@ -113,9 +125,9 @@ private:
                 XNextEvent(display_, &e);
                 if (e.type != ButtonPress) continue;
                 if (!oldest) oldest = e.xbutton.time;
-                const std::int64_t last = kPage - (kHeight - kHeader - kFooter);
-                if (e.xbutton.button == 5) offset_ = std::min<std::int64_t>(offset_ + kNotch, last);
-                if (e.xbutton.button == 4) offset_ = std::max<std::int64_t>(offset_ - kNotch, 0);
+                const std::int64_t last = page_.height - band();
+                if (e.xbutton.button == 5) offset_ = std::min<std::int64_t>(offset_ + notch_, last);
+                if (e.xbutton.button == 4) offset_ = std::max<std::int64_t>(offset_ - notch_, 0);
             }
             if (offset_ != before) show();
             if (oldest) note_answer(*oldest);
@@ -132,25 +144,26 @@ private:
         if (waited > slowest_ms_) slowest_ms_ = waited;
     }
 
+    std::uint32_t band() const { return height_ - header_.height - footer_.height; }
+
     RgbaImage view(std::int64_t offset) const {
-        const std::uint32_t band = kHeight - kHeader - kFooter;
-        RgbaImage middle = rows(page_, std::uint32_t(offset), band);
+        RgbaImage middle = rows(page_, std::uint32_t(offset), band());
         return stacked({&header_, &middle, &footer_});
     }
 
     void show() {
         const RgbaImage view = this->view(offset_);
-        std::vector<std::uint32_t> pixels(std::size_t(kWidth) * kHeight);
+        std::vector<std::uint32_t> pixels(std::size_t(width_) * height_);
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             const std::uint8_t* p = &view.pixels[i * 4];
             pixels[i] = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
         }
         const int screen = DefaultScreen(display_);
         XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, 0,
-                                     reinterpret_cast<char*>(pixels.data()), kWidth, kHeight, 32, 0);
-        ::Pixmap pixmap = XCreatePixmap(display_, window_, kWidth, kHeight, 24);
+                                     reinterpret_cast<char*>(pixels.data()), width_, height_, 32, 0);
+        ::Pixmap pixmap = XCreatePixmap(display_, window_, width_, height_, 24);
         GC gc = XCreateGC(display_, pixmap, 0, nullptr);
-        XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, kWidth, kHeight);
+        XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, width_, height_);
         XFreeGC(display_, gc);
         image->data = nullptr;
         XDestroyImage(image);
@@ -161,6 +174,7 @@ private:
     }
 
     RgbaImage header_, footer_, page_;
+    std::uint32_t width_, height_, notch_;
     Display* display_ = nullptr;
     ::Window window_ = 0;
     std::int64_t offset_ = 0;
@@ -354,6 +368,83 @@ TEST_F(GrabTextScrollTest, ScrollingCaptureStitchesTheWholePage) {
                      << records;
     EXPECT_EQ(picture->width, want.width) << records;
     EXPECT_EQ(picture->height, want.height) << records;
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " rows differ, the first " << wrong.front() << "\n" << records;
+}
+
+// A plain page of text in a window of 700 x 500 that scrolls a line a wheel
+// notch: 120 lines 22 px apart of words in no order, each line starting with
+// the same tall letters, so that its ink starts on the same row of its line;
+// some lines reach below their baseline, others not; blank rows between and
+// under the lines, nothing fixed.
+ScrollingWindow::Page text_lines_page() {
+    using editor::render::pack_rgba;
+    constexpr std::uint32_t kLines = 120, kWidth = 700;
+    static const char* const kWords[] = {"old", "hat", "jumping", "over", "lazy", "dog", "in", "the", "hall",
+                                         "quiet", "page", "typed", "plain", "text", "and", "more", "words"};
+    auto pixmap = editor::render::Pixmap::from_straight(
+        RgbaImage::filled(kWidth, kLines * kTextPitch + 30, pack_rgba(255, 255, 255, 255)));
+    std::uint32_t seed = 7;
+    for (std::uint32_t i = 0; i < kLines; ++i) {
+        std::string line = "Line " + std::to_string(1000 + i).substr(1) + ": the brown ox";
+        seed = seed * 1103515245u + 12345u;
+        for (std::uint32_t w = 0; w < 1 + (seed >> 16) % 8; ++w)
+            line += std::string(" ") + kWords[(seed >> (w + 3)) % std::size(kWords)];
+        editor::render::rasterize_text(pixmap, 30, float(4 + i * kTextPitch), line, 15, pack_rgba(20, 24, 32, 255));
+    }
+    const RgbaImage none{kWidth, 0, {}};
+    return {none, pixmap.to_straight(), none, 500, kTextPitch};
+}
+
+RgbaImage crop(const RgbaImage& picture, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+    RgbaImage out{width, height, {}};
+    for (std::uint32_t row = y; row < y + height; ++row)
+        out.pixels.insert(out.pixels.end(), picture.at(x, row), picture.at(x, row) + std::size_t(width) * 4);
+    return out;
+}
+
+// A region inside the window, 660 x 360 with blank rows of the page at its
+// bottom now and then: every line lands once, one pitch below the last.
+TEST_F(GrabTextScrollTest, ScrollingCaptureOfTextKeepsEveryLineOnce) {
+    ScrollingWindow::Page text = text_lines_page();
+    const auto page_tops = line_tops(text.page);
+    ASSERT_EQ(page_tops.size(), 120u);
+    for (std::size_t i = 1; i < page_tops.size(); ++i)
+        ASSERT_EQ(page_tops[i] - page_tops[i - 1], kTextPitch) << "the page itself: " << pitches(page_tops);
+    ASSERT_TRUE(start_kivo());
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
+    // What a perfect stitch holds: the region's columns of the page, from the
+    // region's top in the first view to its bottom in the last.
+    const std::uint32_t last_view = text.page.height - text.height;
+    const RgbaImage want = crop(text.page, 20, 40, 660, last_view + 400 - 40);
+    ScrollingWindow page(display(), 50, 50, std::move(text));
+    const RgbaImage first = page.first_view();
+    ASSERT_TRUE(wait_until([&] {
+        return x11().grab(50, 50, first.width, first.height).pixels == first.pixels;
+    })) << "the page is not on screen";
+
+    ASSERT_TRUE(open_overlay("s")) << "the scrolling capture shortcut showed no overlay";
+    drag(70, 90, 730, 450);
+    auto picture = wait_for_capture(1, 120s);
+    ASSERT_TRUE(picture) << "no capture";
+    EXPECT_EQ(stop_kivo(), 0);
+    save_png(*picture, artifacts_dir() / "stitched.png");
+    save_png(want, artifacts_dir() / "wanted.png");
+
+    const std::string records = scroll_records(kivo_stderr());
+    // A line cut by the region's top edge starts on row 0, off the pitch.
+    auto tops = line_tops(*picture);
+    if (!tops.empty() && tops.front() == 0) tops.erase(tops.begin());
+    bool even = tops.size() >= 10;
+    for (std::size_t i = 1; i < tops.size(); ++i) even = even && tops[i] - tops[i - 1] == kTextPitch;
+    // A page slow to follow the wheel may end the capture early, but every
+    // grab shows a whole frame, so the lines kept are evenly spaced even then.
+    EXPECT_TRUE(even) << "line pitches: " << pitches(tops) << "\n" << records;
+    if (!(*picture == want) && page.slowest_answer() > 150ms)
+        GTEST_SKIP() << "the page answered a wheel after " << page.slowest_answer().count()
+                     << " ms, past the capture's wait for it to settle: this machine was too busy\n"
+                     << records;
+    ASSERT_EQ(picture->height, want.height) << records;
+    const auto wrong = wrong_rows(*picture, want);
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " rows differ, the first " << wrong.front() << "\n" << records;
 }
 

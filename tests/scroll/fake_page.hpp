@@ -33,6 +33,50 @@ inline RgbaImage noise_page(std::uint32_t width, std::uint32_t height, std::uint
     return page;
 }
 
+// A plain page of text: dark strokes on white, one line every `pitch` rows
+// (22 at scale 1). Each line has a body, ascenders, and descenders on some
+// of its letters, then blank rows; its length varies from line to line.
+// Everything is drawn `scale` times as large.
+inline constexpr std::uint32_t kPaper = 0xFFFFFFFFu;
+inline RgbaImage text_page(std::uint32_t width, std::uint32_t lines, std::uint32_t scale = 1) {
+    constexpr std::uint32_t kPitch = 22, kAdvance = 8;
+    auto hash = [](std::uint64_t v) {
+        v *= 0x9E3779B97F4A7C15ull;
+        v ^= v >> 29;
+        v *= 0xBF58476D1CE4E5B9ull;
+        return v ^ (v >> 32);
+    };
+    // Rows within a line: ascenders 4-6, body 7-15, descenders 16-18.
+    auto ink = [&](std::uint64_t letter, std::uint32_t row, std::uint32_t col) {
+        if (col == 0 || col >= 7) return false;
+        bool tall = letter % 5 == 0, deep = letter % 7 == 3;
+        if (row >= 4 && row <= 6) return tall && col == 1;
+        if (row >= 16 && row <= 18) return deep && col == 5;
+        if (row < 7 || row > 15) return false;
+        return hash(letter * 131 + row * 7 + col) % 3 == 0;
+    };
+    const std::uint32_t columns = width / scale;
+    RgbaImage page = RgbaImage::filled(width, lines * kPitch * scale, kPaper);
+    for (std::uint32_t line = 0; line < lines; ++line) {
+        std::uint32_t length = columns / 8 + std::uint32_t(hash(line + 1000) % (columns * 3 / 4));
+        for (std::uint32_t x = 0; x < length; ++x) {
+            std::uint64_t at = x / kAdvance;
+            // Every line starts with a tall letter, so its ink starts on one row.
+            std::uint64_t letter = at == 0 ? 0 : hash(line * 4096 + at) % 40;
+            if (letter >= 34) continue;  // a space
+            for (std::uint32_t row = 0; row < kPitch; ++row) {
+                if (!ink(letter, row, x % kAdvance)) continue;
+                for (std::uint32_t dy = 0; dy < scale; ++dy)
+                    for (std::uint32_t dx = 0; dx < scale; ++dx) {
+                        auto* p = page.at(x * scale + dx, (line * kPitch + row) * scale + dy);
+                        p[0] = p[1] = p[2] = 0x20;
+                    }
+            }
+        }
+    }
+    return page;
+}
+
 inline RgbaImage stacked(const std::vector<const RgbaImage*>& parts) {
     RgbaImage out{parts.front()->width, 0, {}};
     for (const auto* p : parts) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "fake_page.hpp"
 #include "scroll/movement.hpp"
 #include "scroll/row_signatures.hpp"
 #include "scroll/scroll_capture.hpp"
+#include "test_support/log_capture.hpp"
+#include "test_support/line_tops.hpp"
 
 namespace kivo::scroll {
 namespace {
@@ -85,6 +89,90 @@ TEST(ScrollCapture, StitchesFakePages) {
         EXPECT_TRUE(got == expected);
         for (auto r : page.grabs) EXPECT_EQ(r, (PixelRect{0, 0, kWidth, c.height}));
         EXPECT_EQ(page.pointer_moves, (std::vector<std::pair<int, int>>{{100 + 32, -50 + 150}}));
+    }
+}
+
+using test_support::line_tops;
+using test_support::pitches;
+
+constexpr std::uint32_t kTextLines = 80;
+
+// A page of text lines at `scale` with `under` blank rows after its last
+// line, seen through a region of 660 x 360 points above `fixed_blank` rows of
+// blank padding that stay put.
+FakePage text_scroller(std::uint32_t scale, std::uint32_t under, std::uint32_t fixed_blank, std::uint32_t per_notch) {
+    FakePage page;
+    RgbaImage text = text_page(660 * scale, kTextLines, scale);
+    RgbaImage blank = RgbaImage::filled(text.width, under * scale, kPaper);
+    page.page = stacked({&text, &blank});
+    page.header = RgbaImage{text.width, 0, {}};
+    page.footer = RgbaImage::filled(text.width, fixed_blank * scale, kPaper);
+    page.scale = float(scale);
+    page.pixels_per_notch = [per_notch](int) { return per_notch; };
+    return page;
+}
+
+// Every line once, one pitch apart: no seam moved or cut a line.
+void expect_every_line_once(const RgbaImage& got, std::uint32_t scale, const std::string& records) {
+    auto tops = line_tops(got);
+    EXPECT_EQ(tops.size(), kTextLines) << records;
+    for (std::size_t i = 1; i < tops.size(); ++i)
+        ASSERT_EQ(tops[i] - tops[i - 1], 22 * scale) << "line " << i << "; pitches " << pitches(tops) << "\n"
+                                                     << records;
+}
+
+// A page of text lines with blank rows between them and under them: no seam
+// may move or cut a line, whether the blank rows at the region's bottom
+// scroll with the page or stay put under it.
+TEST(ScrollCapture, PlainTextPageKeepsEveryLineOnce) {
+    struct Case {
+        const char* name;
+        std::uint32_t scale, top_margin, fixed_blank, per_notch;
+    };
+    const Case cases[] = {
+        {"blank rows of the page at the region's bottom", 1, 4, 0, 66},
+        {"blank padding stays under the page", 1, 4, 18, 66},
+        {"twice the scale", 2, 4, 0, 132},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::LogCapture log("kivo::scroll");
+        FakePage page = text_scroller(c.scale, 40, c.fixed_blank, c.per_notch);
+        RgbaImage margin = RgbaImage::filled(page.page.width, c.top_margin * c.scale, kPaper);
+        page.page = stacked({&margin, &page.page});
+        auto out = run(page, 660, 360);
+        ASSERT_TRUE(out.done && *out.done);
+        const RgbaImage& got = **out.done;
+        expect_every_line_once(got, c.scale, log.text());
+        EXPECT_TRUE(got == stacked({&page.page, &page.footer})) << log.text();
+        EXPECT_FALSE(std::regex_search(log.text(), std::regex("fixed footer [1-9]"))) << "blank rows are no footer\n"
+                                                                                   << log.text();
+    }
+}
+
+// The page's end is told as the page standing still, not as frames that
+// could not be matched; a page that jumps too far still is.
+TEST(ScrollCapture, TheEndOfThePageIsNoFailureToMatch) {
+    struct Case {
+        const char* name;
+        std::uint32_t under, per_notch;
+        const char* last_record;
+    };
+    const Case cases[] = {
+        {"stops under its last line", 40, 66, "moved 0 px (fixed footer 0 px)"},
+        {"scrolls on past its last line", 400, 66, "moved 0 px (fixed footer 0 px)"},
+        {"jumps past the region", 40, 400, "step 1: could not match frames after 3 clicks, stopping"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::LogCapture log("kivo::scroll");
+        FakePage page = text_scroller(1, c.under, 0, c.per_notch);
+        auto out = run(page, 660, 360);
+        ASSERT_TRUE(out.done && *out.done);
+        std::string records = log.text();
+        std::string last = records.substr(records.rfind("scroll capture:"));
+        EXPECT_NE(last.find(c.last_record), std::string::npos) << records;
+        if (c.per_notch < 360) expect_every_line_once(**out.done, 1, records);
     }
 }
 
@@ -187,6 +275,17 @@ TEST(Movement, FindsTheShiftOnCraftedFrames) {
     };
     EXPECT_EQ(find_movement(frame(0), frame(37)), (Movement{37, 0}));
     EXPECT_EQ(find_movement(frame(10), frame(10)), (Movement{0, 0}));
+
+    // Rows at the bottom that stay put: a footer only when something is drawn in them.
+    const RgbaImage blank = RgbaImage::filled(kWidth, 20, 0xFF808080u), bar = noise_page(kWidth, 20, 5);
+    for (const auto* under : {&blank, &bar}) {
+        RgbaImage a = frame(0), b = frame(37);
+        a = stacked({&a, under});
+        b = stacked({&b, under});
+        EXPECT_EQ(find_movement(a, b), (Movement{37, 20, under == &bar ? 20u : 0u}));
+    }
+    // The lines scrolled out over blank page: the end, not a failure to match.
+    EXPECT_EQ(find_movement(frame(0), RgbaImage::filled(kWidth, 200, 0xFF808080u)), (Movement{}));
 
     // A page repeating every 20 rows matches at 7, 27, 47…: the smallest shift wins.
     RgbaImage periodic = noise_page(kWidth, 400, 4);
