@@ -2,8 +2,8 @@
 // it does something heavy at 4K, on a private 3840 x 2160 X server: saving a
 // full-screen capture, opening a picture file handed to it (as "Open with"
 // does), opening a 100-step guide file of 4K pictures the same way, Resize
-// to 150 %, a Blur change, a zoom step of the interface, and the first
-// capture after start.
+// to 150 %, a Blur change, a zoom step of the interface, the first
+// capture after start, and opening a guide of 100,000 steps from the library.
 //
 // Paints are seen from outside: each buffer swap draws into the window, which
 // the X server's DAMAGE extension reports. Meanwhile the pointer moves over
@@ -23,6 +23,7 @@
 #include <map>
 
 #include "core/image.hpp"
+#include "guide/editable_copy.hpp"
 #include "guide/packed_file.hpp"
 #include "private_desk.hpp"
 #include "stripes_4k.hpp"
@@ -631,5 +632,99 @@ void BM_GapFirstCapture(benchmark::State& state) {
     state.counters["later_shown_median_ms"] = median(later.shown);
 }
 BENCHMARK(BM_GapFirstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// (g) A guide of 100,000 steps in the library (its editable copy, 100
+// full-HD pictures that the steps take in turn), opened by a click on its
+// tile: read from the copy and shown in the guide editor. The gap runs from
+// the click until the guide has been open for a moment; "opening_s" is how
+// long until its step picture showed; "peak_MB" the process's peak resident
+// memory (VmHWM) by then, "peak_before_MB" before the click; "load" the
+// machine's load average over the last minute.
+constexpr std::size_t kLongGuideSteps = 100'000;
+
+bool write_long_guide(const fs::path& save_dir) {
+    namespace guide = kivo::guide;
+    std::vector<guide::ShotRef> shots;
+    for (std::uint32_t i = 0; i < 100; ++i) {
+        kivo::RgbaImage picture = kivo::RgbaImage::filled(1920, 1080, 0xff2020e0u);
+        const std::uint32_t x0 = (i * 331) % 1600, y0 = (i * 197) % 900;
+        for (std::uint32_t y = y0; y < y0 + 120; ++y)
+            for (std::uint32_t x = x0; x < x0 + 240; ++x) picture.at(x, y)[1] = std::uint8_t(40 + i);
+        auto shot = guide::Shot::encode(picture);
+        if (!shot) return false;
+        shots.push_back(*shot);
+    }
+    static const char* const titles[] = {"Click here", "Open the File menu",
+                                         "Choose \u201cExport as PDF\u201d from the list of formats the dialog offers",
+                                         "Press Save", "Type \u201cquarterly report\u201d and press Enter"};
+    guide::GuideDoc doc;
+    doc.title = "A hundred thousand steps";
+    doc.steps.reserve(kLongGuideSteps);
+    for (std::size_t i = 0; i < kLongGuideSteps; ++i) {
+        guide::GuideStep step;
+        step.title = titles[i % std::size(titles)];
+        step.shot = shots[i % shots.size()];
+        step.marker = guide::Marker{0.2f + float(i % 7) / 10, 0.15f + float(i % 5) / 7};
+        doc.steps.push_back(std::move(step));
+    }
+    const fs::path page = save_dir / "Kivo 2025-01-01 at 10.00.00.html";
+    fs::create_directories(save_dir);
+    if (!guide::write_editable_copy(page, doc)) return false;
+    std::ofstream(page) << "<!doctype html><title>A hundred thousand steps</title>";
+    return fs::file_size(page) > 0;
+}
+
+// The process's peak resident memory so far, in MB (0 when unknown).
+double peak_resident_mb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return double(std::stol(line.substr(6))) / 1024;
+    return 0;
+}
+
+bool step_picture_shown(RunningKivo& kivo) {
+    const auto [x, y] = kivo.at(680, 360);
+    XImage* image = XGetImage(kivo.desk.display(), DefaultRootWindow(kivo.desk.display()), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return ((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) < 80 && (pixel & 0xFF) < 80;
+}
+
+void BM_GapOpeningLongGuideFromLibrary(benchmark::State& state) {
+    GapDesk desk;
+    if (!desk.ready()) return state.SkipWithError("no private X server, session bus or tray");
+    if (!write_long_guide(desk.home() / "Pictures" / "Kivo")) return state.SkipWithError("could not write the guide");
+    // Meanwhile the library lists the guide and makes its tile's preview.
+    RunningKivo kivo(desk, 5s);
+    if (!kivo.ready()) return state.SkipWithError("Kivo showed no painted window in time");
+    for (auto _ : state) {
+        const double idle = kivo.idle_gap(1s);
+        const double before = peak_resident_mb(kivo.child.pid);
+        kivo.hover(kivo.at(16 + 78, 840 - 168 + 10 + 34 + 8 + 50));
+        const auto from = Clock::now();
+        kivo.press_and_release();
+        while (!step_picture_shown(kivo)) {
+            if (Clock::now() - from > kLongestGuideOpening) return state.SkipWithError("the guide did not open");
+            kivo.watch->watch_until(Clock::now() + 20ms);
+        }
+        const double opening_s = std::chrono::duration<double>(Clock::now() - from).count();
+        const auto to = Clock::now() + kAfterGuideOpened;
+        kivo.watch->watch_until(to);
+        const double gap = kivo.watch->longest_gap_ms(from, to);
+        kivo.watch->forget();
+        double load = 0;
+        ::getloadavg(&load, 1);
+        state.SetIterationTime(gap / 1000);
+        state.counters["gap_ms"] = gap;
+        state.counters["idle_gap_ms"] = idle;
+        state.counters["opening_s"] = opening_s;
+        state.counters["peak_before_MB"] = before;
+        state.counters["peak_MB"] = peak_resident_mb(kivo.child.pid);
+        state.counters["load"] = load;
+    }
+}
+BENCHMARK(BM_GapOpeningLongGuideFromLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

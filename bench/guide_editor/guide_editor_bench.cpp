@@ -3,7 +3,8 @@
 // the side panel, the step view with the shown step's picture and marker,
 // the top bar and the status line, drawn headless (no renderer). Every
 // thumbnail and the shown picture are decoded into textures before the
-// timing, as they are once the guide has been open a moment.
+// timing, as they are once the guide has been open a moment. The same with a
+// guide of 100,000 steps that take the 100 pictures in turn.
 
 #include <algorithm>
 #include <functional>
@@ -87,13 +88,23 @@ const guide::GuideDoc& hundred_steps() {
     return doc;
 }
 
+// A guide of 100,000 steps that take the 100 pictures in turn.
+guide::GuideDoc hundred_thousand_steps() {
+    const guide::GuideDoc& hundred = hundred_steps();
+    guide::GuideDoc d;
+    d.title = hundred.title;
+    d.steps.reserve(100'000);
+    for (std::size_t i = 0; i < 100'000; ++i) d.steps.push_back(step(hundred.steps[i % kSteps].shot, i));
+    return d;
+}
+
 // The application with the guide open, as the library opens one; step
 // `shown` selected and brought into the list's view.
 class OpenGuide : public testing::AppFixture {
 public:
-    explicit OpenGuide(std::size_t shown) {
+    explicit OpenGuide(std::size_t shown, guide::GuideDoc doc = hundred_steps()) {
         std::filesystem::create_directories(app->settings.save_dir);
-        auto editor = std::make_unique<GuideEditor>(Waker(), app->settings.save_dir / "guide.html", hundred_steps());
+        auto editor = std::make_unique<GuideEditor>(Waker(), app->settings.save_dir / "guide.html", std::move(doc));
         editor->selected = shown;
         editor->scroll_to_selection = true;
         app->open_item = open::GuideEditor{std::move(editor)};
@@ -212,6 +223,16 @@ void BM_GuideEditorFrameReorderDrag(benchmark::State& state) {
     f.frame();
 }
 
+// A guide of 100,000 steps, the step in its middle shown and the list
+// scrolled there: a frame costs what it shows, not the guide's length.
+void BM_GuideEditorFrameHundredThousandSteps(benchmark::State& state) {
+    OpenGuide f(50'000, hundred_thousand_steps());
+    if (!f.loaded) return state.SkipWithError("the pictures did not load");
+    f.headless.io().MousePos = f.row_centre(50'001);
+    f.frame();
+    run_frames(state, f);
+}
+
 #define GUIDE_FRAME(bm)                 \
     BENCHMARK(bm)                       \
         ->Unit(benchmark::kMicrosecond) \
@@ -221,6 +242,7 @@ void BM_GuideEditorFrameReorderDrag(benchmark::State& state) {
 GUIDE_FRAME(BM_GuideEditorFrame);
 GUIDE_FRAME(BM_GuideEditorFrameListMiddle);
 GUIDE_FRAME(BM_GuideEditorFrameReorderDrag);
+GUIDE_FRAME(BM_GuideEditorFrameHundredThousandSteps);
 
 }  // namespace
 }  // namespace kivo::app

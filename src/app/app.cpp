@@ -27,7 +27,8 @@ AppServices AppServices::real() {
     s.choose_file_to_save = platform::choose_file_to_save;
     s.choose_folder = platform::choose_folder;
     s.confirm = platform::confirm;
-    s.start_part_file_sweep = [](const std::filesystem::path& folder) { app::start_part_file_sweep(folder); };
+    s.start_part_file_sweep = [](const std::filesystem::path& folder, Sender<std::filesystem::path> written,
+                                 Waker waker) { app::start_part_file_sweep(folder, std::move(written), std::move(waker)); };
     s.clipboard_image = [] { return platform::clipboard_image(); };
     s.copy_text = [](std::string_view text) { return platform::copy_text(text); };
     s.start_ocr = [](ocr::OcrJob job) { ocr::start_ocr(std::move(job)); };
@@ -108,8 +109,11 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
     services.set_launch_at_login(settings.launch_at_login);
     start_permission_watch();
 
-    // Part files that an interrupted write left behind.
-    services.start_part_file_sweep(settings.save_dir);
+    // Part files that an interrupted write left behind, and guides whose
+    // page it never wrote.
+    auto written = channel<std::filesystem::path>();
+    pages_written_at_start = std::move(written.receiver);
+    services.start_part_file_sweep(settings.save_dir, std::move(written.sender), context_.waker());
 
     register_shortcuts_at_startup();
 
@@ -155,6 +159,7 @@ void App::logic(shell::Gui& gui) {
     take_guide_opening();
     take_guide_export();
     take_chosen_open_files();
+    take_pages_written_at_start();
     take_dialog_answers();
     // Their pictures, as the file opening worker decodes them.
     take_opened_files();

@@ -86,7 +86,10 @@ struct AppServices {
     std::function<void(platform::FileDialog dialog, std::string suggested_name, platform::DialogAnswer chosen)>
         choose_file_to_save;
     std::function<void(const std::filesystem::path& start, platform::DialogAnswer chosen)> choose_folder;
-    std::function<void(const std::filesystem::path& folder)> start_part_file_sweep;
+    // The start's sweep of the save folder; each guide page it writes from
+    // its editable copy is sent on `written`, with a wake-up.
+    std::function<void(const std::filesystem::path& folder, Sender<std::filesystem::path> written, Waker waker)>
+        start_part_file_sweep;
     // The first picture on the clipboard, if any.
     std::function<std::optional<RgbaImage>()> clipboard_image;
     // The question before a deletion; `answered` hears later, on any thread,
@@ -427,6 +430,8 @@ public:
     Receiver<library::Preview> thumbnail_rx;
     // Files chosen in the Open dialog, sent from the desktop thread.
     Receiver<std::filesystem::path> chosen_open_files;
+    // Guide pages the start's sweep wrote from their editable copies.
+    Receiver<std::filesystem::path> pages_written_at_start;
     // The running import of pasted or dropped pictures.
     std::optional<PictureImport> picture_import;
     // The last capture's clipboard copy while its worker runs.
@@ -440,8 +445,9 @@ public:
     FileOpening files_to_open;
     // Library pictures being read with their marks, in the order asked for.
     std::deque<editor::PictureOpening> picture_openings;
-    // The guide file being opened, and the ones handed over meanwhile.
-    std::unique_ptr<guide::editor::GuideFileOpening> guide_opening;
+    // The guide being opened (a guide file, or a guide of the library), and
+    // the ones handed over meanwhile.
+    std::unique_ptr<guide::editor::GuideOpening> guide_opening;
     std::deque<std::filesystem::path> guide_files_waiting;
     std::unique_ptr<guide::editor::GuideFileExport> guide_export;
     // New captures not opened, while the save worker writes them.
@@ -544,6 +550,11 @@ private:
     void apply_guide_outcome(guide::editor::PanelOutcome outcome);
     // A guide file's guide, saved: it becomes the open item (app_guide.cpp).
     void open_saved_guide(std::unique_ptr<guide::editor::GuideEditor> guide);
+    // The guide an opening brought becomes the open item, once what is open
+    // is saved; the error of that save when it failed (and it stays open).
+    Result<void> show_opened_guide(std::unique_ptr<guide::editor::GuideEditor> guide);
+    // The next guide handed over while another was being opened.
+    void open_next_waiting_guide();
     // Whether the open guide's marker pulses: the desktop's setting, asked
     // once per opened guide (the answer comes from the desktop thread).
     bool guide_marker_pulses(const guide::editor::GuideEditor& guide);
@@ -601,9 +612,17 @@ private:
     // A video or an animation from the library; an open item that cannot be
     // saved stays open, and "Couldn't save …" says why.
     void open_library_video(const std::filesystem::path& path);
+    // A guide of the library, read from its editable copy on the guide
+    // opening's worker (after what is open is saved); a page whose copy
+    // cannot be read goes to the desktop.
     void open_library_guide(const std::filesystem::path& page);
+    // Another library item was chosen: a library guide still being read
+    // (or waiting to be) is not opened after all.
+    void drop_library_guide_opening();
     void copy_picture_quietly(const std::filesystem::path& path);
     void take_chosen_open_files();
+    // Guides whose pages the start's sweep wrote join the library.
+    void take_pages_written_at_start();
     // A file dialog of the main window, starting in the capture folder.
     platform::FileDialog file_dialog(std::string title, platform::FileFilter filter) const;
     // Hands `file` to the desktop; a failure comes back as a notice.

@@ -84,6 +84,12 @@ void App::refresh_library() {
     last_library_scan = kivo::clock().now();
 }
 
+void App::take_pages_written_at_start() {
+    bool any = false;
+    while (pages_written_at_start.try_recv()) any = true;
+    if (any) refresh_library();
+}
+
 std::optional<fs::path> App::open_item_path() const {
     return std::visit(
         [](const auto& item) -> std::optional<fs::path> {
@@ -171,6 +177,7 @@ void App::delete_command() {
 }
 
 void App::open_library_item(const LibraryItem& item) {
+    drop_library_guide_opening();
     switch (item.kind) {
         case ItemKind::Image:
             // An animation is a video to watch: as a picture only its first frame would be kept.
@@ -184,20 +191,6 @@ void App::open_library_item(const LibraryItem& item) {
 
 void App::open_library_video(const fs::path& path) {
     if (auto opened = open_video(path); !opened) set_status("Couldn't save: " + opened.error().full());
-}
-
-void App::open_library_guide(const fs::path& page) {
-    auto doc = guide::read_editable_copy(page);
-    if (!doc) {
-        log::target("kivo::app")->warn("opening the guide: {}", doc.error().full());
-        hand_to_desktop(DesktopAction::Open, page);
-        return;
-    }
-    if (auto saved = autosave_open_item(); !saved) {
-        set_error("Couldn't save: " + saved.error().full());
-        return;
-    }
-    open_item = open::GuideEditor{std::make_unique<guide::editor::GuideEditor>(context_.waker(), page, std::move(*doc))};
 }
 
 void App::copy_selection(const std::vector<LibraryItem>& copyable) {

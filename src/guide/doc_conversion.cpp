@@ -56,14 +56,16 @@ GuideFile GuideFile::from_guide(const GuideDoc& doc) {
     return file;
 }
 
-Result<GuideDoc> GuideFile::into_doc(const ShotLoader& load) const {
+Result<GuideDoc> GuideFile::into_doc(const ShotLoader& load, const StepProgress& progress) const {
     GuideDoc doc;
     doc.title = title;
     doc.style = loaded_style(*this);
+    doc.steps.reserve(steps.size());
     for (const StepFile& file : steps) {
         auto step = step_from_file(file, load);
         if (!step) return fail(std::move(step.error()));
         doc.steps.push_back(std::move(*step));
+        if (progress && !progress(doc.steps.size(), steps.size())) return fail("the opening was stopped");
     }
     if (doc.steps.empty()) return fail("this guide has no steps");
     return doc;

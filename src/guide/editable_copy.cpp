@@ -102,19 +102,19 @@ Result<ShotRef> load_folder_shot(ShotCache& cache, const fs::path& folder, const
 namespace {
 
 Result<GuideFile> read_guide_json(const fs::path& folder) {
-    auto text = read_file(folder / kGuideJson, kRecordFileLimit);
+    auto text = read_file(folder / kGuideJson, kGuideRecordLimit);
     if (!text) return fail(std::move(text.error()).context("this guide's editable copy is missing"));
     return with_context(GuideFile::from_json(*text), "reading the guide");
 }
 
 }  // namespace
 
-Result<GuideDoc> read_editable_copy(const fs::path& page) {
+Result<GuideDoc> read_editable_copy(const fs::path& page, const StepProgress& progress) {
     const fs::path folder = editable_copy_dir(page);
     auto file = read_guide_json(folder);
     if (!file) return fail(std::move(file.error()));
     ShotCache cache;
-    return file->into_doc([&](const std::string& name) { return load_folder_shot(cache, folder, name); });
+    return file->into_doc([&](const std::string& name) { return load_folder_shot(cache, folder, name); }, progress);
 }
 
 Result<fs::path> first_picture_file(const fs::path& page) {

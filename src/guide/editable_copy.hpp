@@ -33,7 +33,7 @@ std::filesystem::path editable_copy_dir(const std::filesystem::path& page);
 
 // Told how far a save has come (`done` of `total` steps) as it goes; answers
 // false to stop it there, and the save fails with "the save was stopped".
-using SaveProgress = std::function<bool(std::size_t done, std::size_t total)>;
+using SaveProgress = StepProgress;
 // Asks `progress` (when there is one) whether the save goes on.
 Result<void> keep_saving(const SaveProgress& progress, std::size_t done, std::size_t total);
 
@@ -50,12 +50,17 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::spa
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 Result<void> write_file_atomically(const std::filesystem::path& target, const WriteBody& body);
 
+// "guide.json" larger than this is refused before reading: far more than a
+// guide of 100,000 steps with long captions needs, while the record of any
+// settings-sized file limit would refuse the guides Kivo itself writes.
+inline constexpr std::uint64_t kGuideRecordLimit = 256ull << 20;
+
 // The picture `name` of the copy folder `folder`, each name read once.
 Result<ShotRef> load_folder_shot(ShotCache& cache, const std::filesystem::path& folder, const std::string& name);
 
 // The saved guide of a page, read from its editable copy (the library's
-// opening of a guide item).
-Result<GuideDoc> read_editable_copy(const std::filesystem::path& page);
+// opening of a guide item); `progress` as for `GuideFile::into_doc`.
+Result<GuideDoc> read_editable_copy(const std::filesystem::path& page, const StepProgress& progress = {});
 
 // The file of the first step's picture in a page's editable copy: what the
 // library previews. Fails when the copy cannot be read, has no steps, or

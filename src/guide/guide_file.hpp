@@ -3,6 +3,7 @@
 // its picture's name, action, marker, caption, note and optional edit.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,9 @@ struct Shot;
 
 // Gives the picture stored under a name, or the error that ends the reading.
 using ShotLoader = std::function<Result<std::shared_ptr<const Shot>>(const std::string& name)>;
+// Told how far a long piece of work on a guide has come (`done` of `total`
+// steps) as it goes; answers false to stop it there.
+using StepProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 enum class MouseButton : std::uint8_t { Left, Right, Middle };
 
@@ -85,7 +89,9 @@ struct GuideFile {
     // The guide in memory, its pictures given by `load`. A picture name that
     // is not a plain file name refuses the guide; a step's own picture that
     // cannot be loaded refuses it too, an edit's original only drops the edit.
-    Result<GuideDoc> into_doc(const ShotLoader& load) const;
+    // `progress` hears of each step made; stopped, the reading fails with
+    // "the opening was stopped".
+    Result<GuideDoc> into_doc(const ShotLoader& load, const StepProgress& progress = {}) const;
 };
 
 // The style a loaded guide uses: its own or the default one, with the step

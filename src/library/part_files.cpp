@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -59,20 +60,26 @@ struct Age {
     }
 };
 
-// Removes the entry only while holding its lock: a writer that holds the lock
-// keeps it.
-bool remove_if_unlocked(int dir_fd, const char* name) {
+// Whether nobody writes the entry: its lock can be taken. `then` runs while
+// it is held (a writer that holds the lock keeps the file as it is).
+template <class Then>
+bool while_unlocked(int dir_fd, const char* name, Then then) {
     const UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return false;
     struct stat st;
     return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
-           ::unlinkat(dir_fd, name, 0) == 0;
+           then();
 }
 
-// One pass over `folder` (not its subfolders): every plain file whose name
-// passes `wanted`, old enough and not locked, goes. Returns how many went.
-template <class Wanted>
-std::size_t sweep(const fs::path& folder, const Age& age, Wanted wanted) {
+bool remove_if_unlocked(int dir_fd, const char* name) {
+    return while_unlocked(dir_fd, name, [&] { return ::unlinkat(dir_fd, name, 0) == 0; });
+}
+
+// One pass over `folder` (not its subfolders): `take` is handed every plain
+// file whose name passes `wanted` and that is old enough. Returns how many it
+// took.
+template <class Wanted, class Take>
+std::size_t each_leftover(const fs::path& folder, const Age& age, Wanted wanted, Take take) {
     DirHandle dir = DirHandle::open(folder.c_str());
     if (!dir) return 0;
     const int dir_fd = dir.fd();
@@ -84,9 +91,15 @@ std::size_t sweep(const fs::path& folder, const Age& age, Wanted wanted) {
         struct stat st;
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         if (!age.passed(st)) continue;
-        if (remove_if_unlocked(dir_fd, entry->d_name)) ++count;
+        if (take(dir_fd, entry->d_name)) ++count;
     }
     return count;
+}
+
+// Every such file that is not locked goes. Returns how many went.
+template <class Wanted>
+std::size_t sweep(const fs::path& folder, const Age& age, Wanted wanted) {
+    return each_leftover(folder, age, wanted, remove_if_unlocked);
 }
 
 bool exists_nofollow(const fs::path& p) {
@@ -114,6 +127,21 @@ std::size_t remove_abandoned_leftovers(const fs::path& folder, Clock::WallTime w
         return is_part_file_of_item(name) && !is_unwritten_guide_page(folder / fs::path(std::string(inner_name(name))));
     };
     return sweep(folder, age, abandoned_part) + sweep(folder / ".kivo", age, is_temporary_name);
+}
+
+std::vector<fs::path> unwritten_guide_pages(const fs::path& folder, Clock::WallTime written_before) {
+    std::vector<fs::path> pages;
+    const auto page_of = [&](std::string_view part) { return folder / fs::path(std::string(inner_name(part))); };
+    const auto unwritten = [&](std::string_view name) {
+        return is_part_file_of_item(name) && is_unwritten_guide_page(page_of(name));
+    };
+    each_leftover(folder, Age{written_before}, unwritten, [&](int dir_fd, const char* name) {
+        const bool gone = while_unlocked(dir_fd, name, [] { return true; });
+        if (gone) pages.push_back(page_of(name));
+        return gone;
+    });
+    std::ranges::sort(pages);
+    return pages;
 }
 
 }  // namespace kivo::library

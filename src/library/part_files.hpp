@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <vector>
 
 #include "core/clock.hpp"
 
@@ -33,5 +34,12 @@ std::size_t remove_stale_part_files(const std::filesystem::path& folder, Clock::
 // "guide.json": the guide's edits are not a leftover. Nothing else is touched
 // (no capture, no companion). Returns how many went.
 std::size_t remove_abandoned_leftovers(const std::filesystem::path& folder, Clock::WallTime written_before);
+
+// The guide pages of `folder` whose first write never finished: their part
+// file is a leftover (last written before `written_before`, not locked), no
+// page stands under the name, and their editable copy holds a "guide.json".
+// Their steps are only in that copy until the page is written from it.
+std::vector<std::filesystem::path> unwritten_guide_pages(const std::filesystem::path& folder,
+                                                         Clock::WallTime written_before);
 
 }  // namespace kivo::library

@@ -81,7 +81,7 @@ protected:
         }
         app->refresh_library();
         app->open_library_item(library::LibraryItem{page, name, 0, library::ItemKind::Guide});
-        ASSERT_TRUE(std::get_if<open::GuideEditor>(&app->open_item));
+        ASSERT_TRUE(frames_until([&] { return std::get_if<open::GuideEditor>(&app->open_item) != nullptr; }));
         frame();
     }
 

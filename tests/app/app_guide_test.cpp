@@ -3,8 +3,10 @@
 #include <fstream>
 
 #include "fake_shell.hpp"
+#include "guide/editor/open_guide_file.hpp"
 #include "guide/guide_fixtures.hpp"
 #include "guide/packed_file.hpp"
+#include "library/listing.hpp"
 #include "open_requests/open_requests.hpp"
 #include "test_support/process.hpp"
 
@@ -88,6 +90,48 @@ TEST_F(AppGuideTest, ADroppedGuideFileOpensWhileNothingIsOpen) {
     host.dropped = {three_steps()};
     frames_until_opened();
     EXPECT_EQ(open_guide()->page_path, first);
+}
+
+// A long guide of the library is read from its editable copy on the guide
+// opening's worker: the click returns at once, the frames go on meanwhile,
+// and the guide opens in a later frame with a notice that says it was read
+// step by step.
+TEST_F(AppGuideTest, ALongLibraryGuideOpensOnAWorkerWithItsProgress) {
+    constexpr std::size_t kSteps = 2 * guide::editor::kPageProgressSteps + 1;
+    const fs::path page = folder / "Kivo" / "long.html";
+    {
+        guide::GuideDoc doc;
+        doc.title = "Long";
+        const guide::ShotRef shot = guide::test::solid_shot(0xff0000ffu, 8, 8);
+        for (std::size_t i = 0; i < kSteps; ++i) doc.steps.push_back(guide::test::make_step(shot, std::to_string(i)));
+        guide::editor::GuideEditor writer(Waker(), page, std::move(doc));
+        writer.dirty = true;
+        ASSERT_TRUE(writer.save_now());
+    }
+    app->refresh_library();
+    app->open_library_item(library::LibraryItem{page, "long.html", 0, library::ItemKind::Guide});
+    EXPECT_TRUE(std::holds_alternative<open::Nothing>(app->open_item)) << "the click read the guide itself";
+    EXPECT_TRUE(app->guide_opening);
+    ASSERT_TRUE(frames_until([&] { return open_guide() != nullptr; }));
+    EXPECT_FALSE(app->guide_opening);
+    EXPECT_EQ(open_guide()->page_path, page);
+    ASSERT_EQ(open_guide()->doc.steps.size(), kSteps);
+    EXPECT_EQ(open_guide()->doc.steps.back().title, std::to_string(kSteps - 1));
+    EXPECT_EQ(open_guide()->page_size, fs::file_size(page));
+    EXPECT_EQ(notice(), "Opened long.html: 1001 steps");
+}
+
+// A guide of the library whose copy cannot be read is still a page: it goes
+// to the desktop, and nothing opens.
+TEST_F(AppGuideTest, ALibraryGuideThatCannotBeReadGoesToTheDesktop) {
+    const fs::path page = folder / "Kivo" / "lost.html";
+    std::ofstream(page) << "<html></html>";
+    std::vector<fs::path> handed;
+    app->services.open_with_default_app = [&](const fs::path& file, platform::OpenFailed) { handed.push_back(file); };
+    app->open_library_item(library::LibraryItem{page, "lost.html", 0, library::ItemKind::Guide});
+    ASSERT_TRUE(frames_until([&] { return !app->guide_opening; }));
+    EXPECT_EQ(handed, std::vector<fs::path>{page});
+    EXPECT_TRUE(std::holds_alternative<open::Nothing>(app->open_item));
 }
 
 TEST_F(AppGuideTest, ARefusedFileChangesNothing) {

@@ -61,7 +61,7 @@ protected:
         }
         app->refresh_library();
         app->open_library_item(library::LibraryItem{page, "guide.html", 0, library::ItemKind::Guide});
-        ASSERT_TRUE(guide());
+        ASSERT_TRUE(frames_until([&] { return guide() != nullptr; }));
     }
     GuideEditor* guide() {
         auto* item = std::get_if<open::GuideEditor>(&app->open_item);

@@ -226,7 +226,9 @@ public:
         s.save_settings = [this](const config::Settings& settings) { saved_settings.push_back(settings); };
         s.clipboard_image = [this] { return clipboard; };
         s.set_launch_at_login = [this](bool on) { launch_at_login.push_back(on); };
-        s.start_part_file_sweep = [this](const std::filesystem::path& f) { swept.push_back(f); };
+        s.start_part_file_sweep = [this](const std::filesystem::path& f, Sender<std::filesystem::path>, Waker) {
+            swept.push_back(f);
+        };
         // The real one never returns; here the test sees the status instead.
         s.end_process = [this](int status) { exit_statuses.push_back(status); };
         // Answered at once from `answers` (the answer is taken on the next

@@ -10,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/atomic_file.hpp"
 #include "core/log.hpp"
+#include "guide/editable_copy.hpp"
+#include "guide/export/page.hpp"
+#include "guide/guide_fixtures.hpp"
+#include "library/listing.hpp"
+#include "library/naming.hpp"
 #include "test_support/log_capture.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -18,6 +24,7 @@ namespace kivo::app {
 namespace {
 
 namespace fs = std::filesystem;
+namespace page_export = guide::page_export;
 using std::chrono::seconds;
 
 const Clock::WallTime kNow = Clock::WallTime{} + seconds(1'800'000'000);
@@ -183,6 +190,65 @@ TEST_F(SweepTest, AGuideWithAnUnwrittenPageSurvives) {
     fs::remove_all(copy);
     EXPECT_EQ(remove_abandoned_leftovers(dir.path(), kNow), 1u);
     EXPECT_FALSE(fs::exists(part));
+}
+
+// The program ended during a guide's first save, after its editable copy
+// and before its page: the next start writes the page from the copy, so the
+// guide is in the library again with every step; the copy stays as it was.
+// A guide whose copy lacks a picture, and one whose part file a living writer
+// holds, keep everything as it is and get no page.
+TEST_F(SweepTest, AGuideWhosePageWasNeverWrittenGetsItFromItsCopy) {
+    const guide::GuideDoc doc = guide::test::three_step_guide();
+    struct Case {
+        std::string page;
+        bool whole;  // every picture of the copy there
+        bool held;   // its part file locked by a writer still at work
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"Kivo 2025-03-07 at 14.05.09.html", true, false, true},
+        {"Kivo 2025-03-07 at 14.05.10.html", false, false, false},
+        {"Kivo 2025-03-07 at 14.05.11.html", true, true, false},
+    };
+    std::vector<int> fds;
+    for (const Case& c : cases) {
+        const fs::path page = dir.path() / c.page;
+        page_export::ExportCache cache;
+        ASSERT_TRUE(page_export::save_guide(page, doc, cache));
+        // The page as its interrupted write left it: half of it, under its part name.
+        const std::string whole_page = *read_file(page);
+        fs::remove(page);
+        std::ofstream(library::part_path(page)) << whole_page.substr(0, whole_page.size() / 2);
+        set_age(library::part_path(page), seconds(5));
+        if (!c.whole) fs::remove(guide::editable_copy_dir(page) / guide::shot_file_name(doc.steps[2].shot->hash));
+        if (c.held) {
+            fds.push_back(::open(library::part_path(page).c_str(), O_RDWR | O_CLOEXEC));
+            ASSERT_EQ(::flock(fds.back(), LOCK_EX | LOCK_NB), 0);
+        }
+    }
+    const std::string copy_before = *read_file(guide::editable_copy_dir(dir.path() / cases[0].page) / "guide.json");
+
+    const std::vector<fs::path> written = sweep_part_files(dir.path(), kNow);
+
+    EXPECT_EQ(written, std::vector<fs::path>{dir.path() / cases[0].page});
+    std::vector<std::string> listed;
+    for (const library::LibraryItem& item : library::list_library(dir.path())) listed.push_back(item.name);
+    EXPECT_EQ(listed, std::vector<std::string>{cases[0].page});
+    for (const Case& c : cases) {
+        const fs::path page = dir.path() / c.page;
+        EXPECT_EQ(fs::exists(page), c.written) << c.page;
+        EXPECT_EQ(fs::exists(library::part_path(page)), !c.written) << c.page << ": a part file kept while unwritten";
+        EXPECT_TRUE(fs::exists(guide::editable_copy_dir(page) / "guide.json")) << c.page;
+    }
+    const fs::path restored = dir.path() / cases[0].page;
+    auto reopened = guide::read_editable_copy(restored);
+    ASSERT_TRUE(reopened) << reopened.error().full();
+    ASSERT_EQ(reopened->steps.size(), doc.steps.size());
+    for (std::size_t i = 0; i < doc.steps.size(); ++i) EXPECT_EQ(reopened->steps[i].title, doc.steps[i].title);
+    EXPECT_EQ(*read_file(guide::editable_copy_dir(restored) / "guide.json"), copy_before) << "the copy is not rewritten";
+    page_export::ExportCache cache;
+    EXPECT_EQ(*read_file(restored), *page_export::build_page(doc, cache)) << "the page a save writes";
+    for (const int fd : fds) ::close(fd);
 }
 
 TEST_F(SweepTest, AMissingFolderEndsQuietly) {

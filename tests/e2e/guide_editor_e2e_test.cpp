@@ -8,9 +8,12 @@
 #include <map>
 #include <thread>
 
+#include "core/atomic_file.hpp"
+#include "guide/export/page.hpp"
 #include "guide/guide_fixtures.hpp"
 #include "guide/packed_file.hpp"
 #include "kivo_fixture.hpp"
+#include "library/naming.hpp"
 #include "test_support/cpu_time.hpp"
 #include "test_support/process.hpp"
 
@@ -83,6 +86,42 @@ TEST_F(GuideEditorE2e, AGuideOpenedFromTheLibraryShowsItsStepsAndPicture) {
         << "see " << save_screenshot("not-shown") << kivo_stderr();
     EXPECT_EQ(red_pixels(w, w.width - 280, w.width), 0) << "the side panel holds no picture";
     save_screenshot("guide-open");
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// The program ended during a guide's first save, after its editable copy and
+// before its page: at the next start the guide is in the library again, its
+// page written from the copy, and it opens with its steps.
+TEST_F(GuideEditorE2e, AGuideWhosePageWasNeverWrittenIsInTheLibraryAtStart) {
+    fs::create_directories(save_dir());
+    const fs::path page = save_dir() / "Kivo 2025-03-07 at 14.05.09.html";
+    {
+        guide::page_export::ExportCache cache;
+        ASSERT_TRUE(guide::page_export::save_guide(page, guide::test::three_step_guide(), cache));
+    }
+    // What the interrupted write left: the start of the page under its part name.
+    const std::string whole = *read_file(page);
+    fs::remove(page);
+    std::ofstream(library::part_path(page)) << whole.substr(0, 1000);
+
+    ASSERT_TRUE(start_kivo());
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const TopLevel w = *window;
+    ASSERT_TRUE(test_support::wait_until([&] { return pages() == std::vector<fs::path>{page}; }, kWindowTimeout))
+        << kivo_stderr();
+    EXPECT_FALSE(fs::exists(library::part_path(page)));
+    // The library's only tile is the guide, and it opens.
+    const auto tile = std::pair(w.x + 16 + 78, w.y + w.height - 168 + 10 + 34 + 8 + 50);
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            x11().click(tile.first, tile.second);
+            return test_support::wait_until([&] { return red_pixels(w, 260, w.width - 290) > 5000; },
+                                            std::chrono::seconds(3));
+        },
+        kWindowTimeout))
+        << "see " << save_screenshot("unwritten-guide-not-listed") << kivo_stderr();
+    save_screenshot("unwritten-guide-listed-and-open");
     EXPECT_EQ(stop_kivo(), 0);
 }
 

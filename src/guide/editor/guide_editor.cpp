@@ -35,17 +35,43 @@ std::unique_ptr<GuideEditor> GuideEditor::from_recording(Waker waker, const std:
 
 GuideSnapshot GuideEditor::snapshot() const { return {doc.title, doc.steps, doc.style, selected}; }
 
+FieldsBefore GuideEditor::fields_before() const {
+    FieldsBefore start{doc.title, doc.style, selected, selection(), {}, {}};
+    if (start.step < doc.steps.size()) {
+        start.step_title = doc.steps[start.step].title;
+        start.step_note = doc.steps[start.step].note;
+    }
+    return start;
+}
+
+GuideSnapshot GuideEditor::snapshot_at(const FieldsBefore& start) const {
+    GuideSnapshot s = snapshot();
+    s.title = start.title;
+    s.style = start.style;
+    s.selected = start.selected;
+    if (start.step < s.steps.size()) {
+        s.steps[start.step].title = start.step_title;
+        s.steps[start.step].note = start.step_note;
+    }
+    return s;
+}
+
 void GuideEditor::changed() {
     dirty = true;
     scroll_to_selection = true;
     last_edit = clock().now();
 }
 
-// Every way into the undo list keeps it at its limit.
+// Every way into the undo list keeps it within its limits: the newest
+// entries, at most kUndoLimit of them and their steps within the budget.
 void GuideEditor::append_undo(GuideSnapshot snapshot) {
     undo_stack.push_back(std::move(snapshot));
-    if (undo_stack.size() > kUndoLimit)
-        undo_stack.erase(undo_stack.begin(), undo_stack.end() - static_cast<std::ptrdiff_t>(kUndoLimit));
+    std::size_t kept = 0, steps = 0;
+    for (auto it = undo_stack.rbegin(); it != undo_stack.rend(); ++it, ++kept) {
+        steps += it->steps.size();
+        if (kept == kUndoLimit || (kept > 0 && steps > kUndoStepBudget)) break;
+    }
+    undo_stack.erase(undo_stack.begin(), undo_stack.end() - static_cast<std::ptrdiff_t>(kept));
 }
 
 void GuideEditor::push_undo() {
@@ -82,9 +108,9 @@ void GuideEditor::restore(GuideSnapshot s) {
 
 // The first edit of a field since another operation makes the undo entry;
 // later edits of the same field join it.
-void GuideEditor::coalesce(GuideSnapshot start, WidgetId field) {
+void GuideEditor::coalesce(const FieldsBefore& start, WidgetId field) {
     if (snapshot_field != field) {
-        append_undo(std::move(start));
+        append_undo(snapshot_at(start));
         redo_stack.clear();
         snapshot_field = field;
     }
@@ -92,13 +118,13 @@ void GuideEditor::coalesce(GuideSnapshot start, WidgetId field) {
     last_edit = clock().now();
 }
 
-void GuideEditor::note_text_edit(GuideSnapshot start, WidgetId field) {
-    coalesce(std::move(start), field);
+void GuideEditor::note_text_edit(const FieldsBefore& start, WidgetId field) {
+    coalesce(start, field);
     waker_.wake();
 }
 
-void GuideEditor::note_style_edit(GuideSnapshot start, WidgetId style_controls) {
-    coalesce(std::move(start), style_controls);
+void GuideEditor::note_style_edit(const FieldsBefore& start, WidgetId style_controls) {
+    coalesce(start, style_controls);
 }
 
 void GuideEditor::end_style_gesture(WidgetId style_controls, bool pointer_down) {

@@ -25,6 +25,10 @@
 namespace kivo::guide::editor {
 
 inline constexpr std::size_t kUndoLimit = 200;
+// Each undo entry holds the whole guide: a long guide keeps fewer of them, so
+// that its history holds at most this many steps (a quarter of a gigabyte or
+// so), however many edits it had. The newest entry always stays.
+inline constexpr std::size_t kUndoStepBudget = 1'000'000;
 inline constexpr std::chrono::milliseconds kAutosaveDelay{1200};
 // After a failed save the next automatic attempt waits this long, doubling
 // up to the longest pause, so that a lasting failure does not save every frame.
@@ -52,6 +56,18 @@ struct GuideSnapshot {
     std::size_t selected = 0;
 };
 
+// What a frame of the side panel can change, as it was at the frame's start:
+// the guide's title and style and the shown step's texts. Taken every frame,
+// it copies no step; the whole guide is copied only for an undo entry.
+struct FieldsBefore {
+    std::string title;
+    Style style;
+    std::size_t selected = 0;
+    std::size_t step = 0;  // the step whose texts these are
+    std::string step_title;
+    std::string step_note;
+};
+
 using SaveResult = Result<std::uint64_t>;
 
 class GuideEditor {
@@ -71,10 +87,11 @@ public:
     void redo();
     void restore(GuideSnapshot snapshot);
     GuideSnapshot snapshot() const;
+    FieldsBefore fields_before() const;
     // After a frame of the side panel, which edits texts and the style in
     // place: the state at the frame's start becomes one undo entry per field.
-    void note_text_edit(GuideSnapshot start, WidgetId field);
-    void note_style_edit(GuideSnapshot start, WidgetId style_controls);
+    void note_text_edit(const FieldsBefore& start, WidgetId field);
+    void note_style_edit(const FieldsBefore& start, WidgetId style_controls);
     // At a frame's start: a press on the style controls has ended.
     void end_style_gesture(WidgetId style_controls, bool pointer_down);
 
@@ -131,7 +148,9 @@ public:
 private:
     void changed();  // dirty, scroll to the selection, newest edit now
     void append_undo(GuideSnapshot snapshot);
-    void coalesce(GuideSnapshot start, WidgetId field);
+    void coalesce(const FieldsBefore& start, WidgetId field);
+    // The guide as it was at `start`, the side panel's edits since undone.
+    GuideSnapshot snapshot_at(const FieldsBefore& start) const;
     void save_failed();
     void save_succeeded(std::uint64_t bytes);
 

@@ -57,17 +57,34 @@ GuideOpeningEnd open_guide_file(const fs::path& file, const fs::path& save_dir, 
     return {OpenedGuide{std::move(*doc), page, *saved, std::move(cache)}, opened_notice(steps)};
 }
 
+GuideOpeningEnd open_library_page(const fs::path& page, const std::atomic<bool>& stop,
+                                  const std::function<void(GuideOpeningProgress)>& progress) {
+    bool told = false;
+    auto doc = read_editable_copy(page, [&](std::size_t done, std::size_t total) {
+        if (done % kPageProgressSteps == 0 && done < total) {
+            progress({done, total});
+            told = true;
+        }
+        return !stop;
+    });
+    if (stop) return cancelled(page);
+    if (!doc) return {std::nullopt, Notice::failed(fmt::format("Cannot open {}: {}", file_name(page), doc.error().full()))};
+    const std::size_t steps = doc->steps.size();
+    // A guide that opened at once says nothing; one whose progress was told says it is done.
+    Notice notice = told ? Notice::done(fmt::format("Opened {}: {} steps", file_name(page), steps)) : Notice::done("");
+    return {OpenedGuide{std::move(*doc), page, written_page_size(page), nullptr}, std::move(notice)};
+}
+
 std::string opening_progress_notice(const fs::path& file, GuideOpeningProgress progress) {
     return fmt::format("Opening {}: step {} of {}\u2026", file_name(file), progress.done, progress.total);
 }
 
-GuideFileOpening::GuideFileOpening(fs::path file, fs::path save_dir, PictureLimit limit, Waker waker)
-    : file_(std::move(file)), waker_(std::move(waker)) {
+GuideOpening::GuideOpening(GuideSource source, fs::path file, Waker waker, Job job)
+    : source_(source), file_(std::move(file)), waker_(std::move(waker)) {
     auto [sender, receiver] = channel<GuideOpeningMessage>();
     messages_ = std::move(receiver);
-    worker_ = spawn("guide-open", [sender = std::move(sender), file = file_, save_dir = std::move(save_dir), limit,
-                                   stop = stop_, waker = waker_] {
-        GuideOpeningEnd end = open_guide_file(file, save_dir, limit, *stop, [&](GuideOpeningProgress p) {
+    worker_ = spawn("guide-open", [sender = std::move(sender), job = std::move(job), stop = stop_, waker = waker_] {
+        GuideOpeningEnd end = job(*stop, [&](GuideOpeningProgress p) {
             sender.send(p);
             waker.wake();
         });
@@ -76,16 +93,38 @@ GuideFileOpening::GuideFileOpening(fs::path file, fs::path save_dir, PictureLimi
     });
 }
 
-GuideFileOpening::~GuideFileOpening() {
+GuideOpening::GuideOpening(fs::path file, fs::path save_dir, PictureLimit limit, Waker waker)
+    : GuideOpening(GuideSource::File, file, std::move(waker),
+                   [file, save_dir = std::move(save_dir), limit](const std::atomic<bool>& stop, const auto& progress) {
+                       return open_guide_file(file, save_dir, limit, stop, progress);
+                   }) {}
+
+GuideOpening::GuideOpening(fs::path page, Waker waker)
+    : GuideOpening(GuideSource::LibraryPage, page, std::move(waker),
+                   [page](const std::atomic<bool>& stop, const auto& progress) {
+                       return open_library_page(page, stop, progress);
+                   }) {}
+
+GuideOpening::~GuideOpening() {
     cancel();
+    // A guide only being read leaves nothing behind: its worker stops on its
+    // own, unwaited, however long the step it is at (reading a long copy's
+    // record) takes.
+    if (source_ == GuideSource::LibraryPage && worker_.joinable()) {
+        worker_.detach();
+        return;
+    }
     if (worker_.joinable()) (void)worker_.join();
     // A guide that was saved and never taken is not left behind.
     while (auto message = messages_.try_recv())
-        if (auto* end = std::get_if<GuideOpeningEnd>(&*message); end && end->opened)
-            give_back_guide_page(end->opened->page);
+        if (auto* end = std::get_if<GuideOpeningEnd>(&*message); end && end->opened) give_back(end->opened->page);
 }
 
-std::optional<GuideOpeningNews> GuideFileOpening::take() {
+void GuideOpening::give_back(const fs::path& page) const {
+    if (source_ == GuideSource::File) give_back_guide_page(page);
+}
+
+std::optional<GuideOpeningNews> GuideOpening::take() {
     std::optional<GuideOpeningProgress> newest;
     for (;;) {
         auto message = messages_.try_recv();
@@ -107,19 +146,19 @@ std::optional<GuideOpeningNews> GuideFileOpening::take() {
     return std::nullopt;
 }
 
-GuideOpeningNews GuideFileOpening::finish(GuideOpeningEnd end) {
+GuideOpeningNews GuideOpening::finish(GuideOpeningEnd end) {
     if (worker_.joinable()) (void)worker_.join();
     GuideOpeningNews news{std::move(end.notice), true, nullptr};
     if (!end.opened) return news;
     if (cancelled()) {
         // Cancelled after the last step was written: nothing opens.
-        give_back_guide_page(end.opened->page);
+        give_back(end.opened->page);
         news.notice = cancelled_notice(file_);
         return news;
     }
     news.editor = std::make_unique<GuideEditor>(waker_, end.opened->page, std::move(end.opened->doc));
     news.editor->page_size = end.opened->page_size;
-    news.editor->export_cache = std::move(end.opened->cache);
+    if (end.opened->cache) news.editor->export_cache = std::move(end.opened->cache);
     return news;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
-// Opening an editable guide file (".kivoguide") from someone else: on a
-// worker of its own, the guide is read entry by entry and checked whole,
-// then saved into the save folder under a fresh page name, one step at a
-// time, so it becomes a new guide of the library. Only once its page is
-// written does it open. The file that was opened is never written.
+// Opening a guide in the guide editor, on a worker of its own, step by step
+// with its progress told, so that the window keeps painting however long the
+// guide. Two sources:
+// - an editable guide file (".kivoguide") from someone else: read entry by
+//   entry and checked whole, then saved into the save folder under a fresh
+//   page name, one step at a time, so it becomes a new guide of the library.
+//   Only once its page is written does it open. The file is never written.
+// - a guide of the library: read from its page's editable copy.
 
 #include <atomic>
 #include <cstddef>
@@ -23,19 +26,25 @@
 
 namespace kivo::guide::editor {
 
-// What an opening tells the UI: how far it is, or how it ended.
+// What an opening tells the UI: how far it is, or how it ended. An empty
+// notice has nothing to say.
 struct GuideOpeningNews {
     Notice notice;
     bool finished = false;
     std::unique_ptr<GuideEditor> editor;  // the opened guide, saved; none unless it ended well
 };
 
+enum class GuideSource : std::uint8_t {
+    File,         // an editable guide file, saved as a new guide
+    LibraryPage,  // a guide page of the library, from its editable copy
+};
+
 // The worker's messages.
 struct OpenedGuide {
     GuideDoc doc;
     std::filesystem::path page;
-    std::uint64_t page_size = 0;
-    std::shared_ptr<page_export::ExportCache> cache;
+    std::optional<std::uint64_t> page_size;
+    std::shared_ptr<page_export::ExportCache> cache;  // none: a fresh one
 };
 struct GuideOpeningProgress {
     std::size_t done = 0;
@@ -52,14 +61,17 @@ using GuideOpeningMessage = std::variant<GuideOpeningProgress, GuideOpeningEnd>;
 std::filesystem::path reserve_guide_page(const std::filesystem::path& save_dir);
 void give_back_guide_page(const std::filesystem::path& page);
 
-class GuideFileOpening {
+class GuideOpening {
 public:
-    // Starts the worker at once.
-    GuideFileOpening(std::filesystem::path file, std::filesystem::path save_dir, PictureLimit limit, Waker waker);
-    // Stops the worker and waits for it: what it wrote is removed.
-    ~GuideFileOpening();
-    GuideFileOpening(const GuideFileOpening&) = delete;
-    GuideFileOpening& operator=(const GuideFileOpening&) = delete;
+    // Starts the worker at once on the editable guide file `file`.
+    GuideOpening(std::filesystem::path file, std::filesystem::path save_dir, PictureLimit limit, Waker waker);
+    // Starts the worker at once on the library's guide page `page`.
+    GuideOpening(std::filesystem::path page, Waker waker);
+    // Stops the worker; an opening of a guide file waits for it, and what it
+    // wrote is removed.
+    ~GuideOpening();
+    GuideOpening(const GuideOpening&) = delete;
+    GuideOpening& operator=(const GuideOpening&) = delete;
 
     // The newest progress, or the end once the worker is done (never waits).
     std::optional<GuideOpeningNews> take();
@@ -67,11 +79,19 @@ public:
     // with "Opening {name} cancelled".
     void cancel() { stop_->store(true); }
     bool cancelled() const { return stop_->load(); }
+    // The guide file, or the library's page.
     const std::filesystem::path& file() const { return file_; }
+    GuideSource source() const { return source_; }
 
 private:
+    using Job = std::function<GuideOpeningEnd(const std::atomic<bool>& stop,
+                                              const std::function<void(GuideOpeningProgress)>& progress)>;
+    GuideOpening(GuideSource source, std::filesystem::path file, Waker waker, Job job);
     GuideOpeningNews finish(GuideOpeningEnd end);
+    // A page the opening saved goes again with all of it (a guide file's).
+    void give_back(const std::filesystem::path& page) const;
 
+    GuideSource source_;
     std::filesystem::path file_;
     Waker waker_;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
@@ -84,6 +104,14 @@ private:
 GuideOpeningEnd open_guide_file(const std::filesystem::path& file, const std::filesystem::path& save_dir,
                                 const PictureLimit& limit, const std::atomic<bool>& stop,
                                 const std::function<void(GuideOpeningProgress)>& progress);
+
+// The library's guide page `page` read from its editable copy: what the
+// worker runs for it. `progress` hears every kPageProgressSteps steps read
+// (and the opening then ends with "Opened {name}: {n} steps"); a copy that
+// cannot be read ends with the error's notice and no guide.
+inline constexpr std::size_t kPageProgressSteps = 500;
+GuideOpeningEnd open_library_page(const std::filesystem::path& page, const std::atomic<bool>& stop,
+                                  const std::function<void(GuideOpeningProgress)>& progress);
 
 // "Opening {name}: step {done} of {total}…".
 std::string opening_progress_notice(const std::filesystem::path& file, GuideOpeningProgress progress);

@@ -259,4 +259,14 @@ Result<std::uint64_t> save_guide(const std::filesystem::path& page, const GuideD
     return html->size();
 }
 
+Result<std::uint64_t> write_page_from_copy(const std::filesystem::path& page) {
+    auto doc = read_editable_copy(page);
+    if (!doc) return fail(std::move(doc.error()));
+    ExportCache cache;
+    auto html = build_page(*doc, cache);
+    if (!html) return fail(std::move(html.error()));
+    if (auto written = write_file_atomically(page, *html); !written) return fail(std::move(written.error()));
+    return html->size();
+}
+
 }  // namespace kivo::guide::page_export

@@ -21,6 +21,12 @@ namespace kivo::guide::page_export {
 Result<std::uint64_t> save_guide(const std::filesystem::path& page, const GuideDoc& doc, ExportCache& cache,
                                  const SaveProgress& progress = {});
 
+// The page of a guide whose first save ended before its page was written
+// (the program was stopped): made from the editable copy, which must be
+// whole, and written as a save writes it; the copy stays as it is. Gives the
+// page's size in bytes.
+Result<std::uint64_t> write_page_from_copy(const std::filesystem::path& page);
+
 // The whole page text.
 Result<std::string> build_page(const GuideDoc& doc, ExportCache& cache, const SaveProgress& progress = {});
 

@@ -63,11 +63,29 @@ TEST_F(History, UndoKeepsAtMost200WhateverAddsToIt) {
     EXPECT_EQ(editor.undo_stack.size(), 200u);
     EXPECT_EQ(editor.undo_stack.front().title, "1");
 
-    editor.note_text_edit(editor.snapshot(), 7);  // coalescing appends too
+    editor.note_text_edit(editor.fields_before(), 7);  // coalescing appends too
     EXPECT_EQ(editor.undo_stack.size(), 200u);
     editor.undo();
     editor.redo();  // and so does redo
     EXPECT_EQ(editor.undo_stack.size(), 200u);
+}
+
+// Each entry holds the whole guide, so a long guide's history keeps only
+// as many entries as the step budget holds: a tenth of it per entry keeps
+// ten, the newest, however many edits came.
+TEST_F(History, ALongGuideKeepsFewerEntries) {
+    constexpr std::size_t kSteps = kUndoStepBudget / 10;
+    GuideDoc doc = five_steps();
+    const GuideStep one = doc.steps[0];
+    doc.steps.resize(kSteps, one);
+    GuideEditor long_guide(Waker(), dir / "long.html", std::move(doc));
+    for (int i = 0; i < 12; ++i) {
+        long_guide.doc.title = std::to_string(i);
+        long_guide.push_undo();
+    }
+    ASSERT_EQ(long_guide.undo_stack.size(), 10u);
+    EXPECT_EQ(long_guide.undo_stack.front().title, "2");
+    EXPECT_EQ(long_guide.undo_stack.back().title, "11");
 }
 
 TEST_F(History, RedoRestoresWhatUndoTookAndANewEditDropsIt) {
@@ -124,27 +142,27 @@ TEST_F(History, DuplicateSharesPictureAndEdit) {
 TEST_F(History, EditsOfOneFieldMakeOneEntry) {
     constexpr WidgetId kCaption = 1, kNote = 2, kStyle = 3;
     for (int i = 0; i < 10; ++i) {
-        GuideSnapshot start = editor.snapshot();
+        const FieldsBefore start = editor.fields_before();
         editor.doc.steps[0].title += "x";
-        editor.note_text_edit(std::move(start), kCaption);
+        editor.note_text_edit(start, kCaption);
     }
     EXPECT_EQ(editor.undo_stack.size(), 1u);
-    GuideSnapshot start = editor.snapshot();
+    const FieldsBefore start = editor.fields_before();
     editor.doc.steps[0].note = "n";
-    editor.note_text_edit(std::move(start), kNote);
+    editor.note_text_edit(start, kNote);
     EXPECT_EQ(editor.undo_stack.size(), 2u);
 
     for (int i = 0; i < 30; ++i) {
         editor.end_style_gesture(kStyle, true);
-        GuideSnapshot before = editor.snapshot();
+        const FieldsBefore before = editor.fields_before();
         editor.doc.style.seconds = 1.0f + float(i);
-        editor.note_style_edit(std::move(before), kStyle);
+        editor.note_style_edit(before, kStyle);
     }
     EXPECT_EQ(editor.undo_stack.size(), 3u);
     editor.end_style_gesture(kStyle, false);  // the drag ended
-    GuideSnapshot before = editor.snapshot();
+    const FieldsBefore before = editor.fields_before();
     editor.doc.style.loop = true;
-    editor.note_style_edit(std::move(before), kStyle);
+    editor.note_style_edit(before, kStyle);
     EXPECT_EQ(editor.undo_stack.size(), 4u);
 
     editor.undo();

@@ -8,6 +8,7 @@
 #include "editor/child_peak.hpp"
 #include "guide/editable_copy.hpp"
 #include "guide/editor/open_guide_file.hpp"
+#include "guide/export/page.hpp"
 #include "guide/guide_fixtures.hpp"
 #include "guide/packed_file.hpp"
 #include "test_support/png_header.hpp"
@@ -31,7 +32,7 @@ std::string read_all(const fs::path& p) {
 }
 
 // Waits for the opening's end; `progress` gets the progress notices seen.
-GuideOpeningNews end_of(GuideFileOpening& opening, std::vector<std::string>* progress = nullptr) {
+GuideOpeningNews end_of(GuideOpening& opening, std::vector<std::string>* progress = nullptr) {
     GuideOpeningNews end{Notice::failed("the opening never ended"), true, nullptr};
     EXPECT_TRUE(test_support::wait_until(
         [&] {
@@ -173,7 +174,7 @@ Bytes moving_block_guide(std::size_t count, std::uint32_t w, std::uint32_t h) {
 class OpeningGuideFiles : public ::testing::Test {
 protected:
     GuideOpeningNews open(const fs::path& file, std::vector<std::string>* progress = nullptr) {
-        GuideFileOpening opening(file, save_dir, PictureLimit{}, Waker());
+        GuideOpening opening(file, save_dir, PictureLimit{}, Waker());
         return end_of(opening, progress);
     }
 
@@ -262,7 +263,7 @@ TEST_F(OpeningGuideFiles, ARefusedFileWritesNothing) {
     EXPECT_TRUE(saved_files(save_dir).empty());
 
     // The shell's own texture limit counts too.
-    GuideFileOpening narrow(dir / "large.kivoguide", save_dir, PictureLimit{4096}, Waker());
+    GuideOpening narrow(dir / "large.kivoguide", save_dir, PictureLimit{4096}, Waker());
     EXPECT_TRUE(end_of(narrow).notice.text.find("at most 4096 pixels a side") != std::string::npos);
 }
 
@@ -284,7 +285,7 @@ TEST_F(OpeningGuideFiles, AFailedFirstSaveLeavesNoPage) {
 // Stopped half-way, the opening removes what it wrote.
 TEST_F(OpeningGuideFiles, CancellingHalfWayLeavesNoPageAndNoGuideFolder) {
     write_bytes(dir / "long.kivoguide", moving_block_guide(40, 1280, 800));
-    GuideFileOpening opening(dir / "long.kivoguide", save_dir, PictureLimit{}, Waker());
+    GuideOpening opening(dir / "long.kivoguide", save_dir, PictureLimit{}, Waker());
     std::optional<GuideOpeningNews> news;
     ASSERT_TRUE(test_support::wait_until([&] {
         news = opening.take();
@@ -304,10 +305,39 @@ TEST_F(OpeningGuideFiles, CancellingHalfWayLeavesNoPageAndNoGuideFolder) {
 TEST_F(OpeningGuideFiles, DroppedWhileRunningItLeavesNothing) {
     write_bytes(dir / "long.kivoguide", moving_block_guide(40, 1280, 800));
     {
-        GuideFileOpening opening(dir / "long.kivoguide", save_dir, PictureLimit{}, Waker());
+        GuideOpening opening(dir / "long.kivoguide", save_dir, PictureLimit{}, Waker());
         ASSERT_TRUE(test_support::wait_until([&] { return !saved_files(save_dir).empty(); }));
     }
     EXPECT_TRUE(saved_files(save_dir).empty());
+}
+
+// A guide of the library is read from its copy on the worker, its progress
+// told every few hundred steps; asked to stop, it stops between two steps.
+TEST_F(OpeningGuideFiles, ALibraryGuideIsReadStepByStepAndStops) {
+    constexpr std::size_t kSteps = 2 * kPageProgressSteps + 1;
+    GuideDoc doc;
+    const ShotRef shot = guide::test::solid_shot(0xff0000ffu, 8, 8);
+    for (std::size_t i = 0; i < kSteps; ++i) doc.steps.push_back(guide::test::make_step(shot, std::to_string(i)));
+    const fs::path page = save_dir / "long.html";
+    fs::create_directories(save_dir);
+    page_export::ExportCache cache;
+    ASSERT_TRUE(page_export::save_guide(page, doc, cache));
+
+    std::atomic<bool> stop{false};
+    std::vector<std::size_t> told;
+    const GuideOpeningEnd end = open_library_page(page, stop, [&](GuideOpeningProgress p) {
+        EXPECT_EQ(p.total, kSteps);
+        told.push_back(p.done);
+    });
+    ASSERT_TRUE(end.opened) << end.notice.text;
+    EXPECT_EQ(told, (std::vector<std::size_t>{kPageProgressSteps, 2 * kPageProgressSteps}));
+    EXPECT_EQ(end.opened->doc.steps.size(), kSteps);
+    EXPECT_EQ(end.opened->page_size, fs::file_size(page));
+    EXPECT_EQ(end.notice, Notice::done("Opened long.html: 1001 steps"));
+
+    const GuideOpeningEnd stopped = open_library_page(page, stop, [&](GuideOpeningProgress) { stop = true; });
+    EXPECT_FALSE(stopped.opened);
+    EXPECT_EQ(stopped.notice, Notice::done("Opening long.html cancelled"));
 }
 
 constexpr long kBoundMib = 1024;

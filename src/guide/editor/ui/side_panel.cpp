@@ -139,7 +139,7 @@ PanelOutcome guide_editor_panel(shell::Gui& gui, GuideEditor& editor) {
         return {};
     }
     const WidgetId style_id = style_controls_id();
-    GuideSnapshot start = editor.snapshot();
+    const FieldsBefore start = editor.fields_before();
     editor.end_style_gesture(style_id, pointer_held());
     const Style style_before = editor.doc.style;
     PanelOutcome outcome;
@@ -155,7 +155,7 @@ PanelOutcome guide_editor_panel(shell::Gui& gui, GuideEditor& editor) {
     look_and_share(gui, editor, outcome);
 
     if (editor.doc.style != style_before) editor.note_style_edit(start, style_id);
-    if (edited) editor.note_text_edit(std::move(start), *edited);
+    if (edited) editor.note_text_edit(start, *edited);
     return outcome;
 }
 
