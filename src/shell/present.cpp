@@ -4,12 +4,15 @@
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "core/log.hpp"
 #include "shell/texture_versions.hpp"
 #include "shell/x11_window.hpp"
 
 namespace kivo::shell {
 
 namespace {
+
+auto logger() { return log::target("kivo::shell"); }
 
 std::uint64_t version_of(ImTextureID texture) { return texture_version(reinterpret_cast<std::uintptr_t>(texture)); }
 
@@ -26,6 +29,8 @@ bool Presenter::present(GLFWwindow* window, ImDrawData* data, ImVec4 background)
                            : DrawnFrame::of(ImDrawData{}, width, height, background, version_of);
     std::vector<PixelRect> areas = shown_ ? changed_areas(*shown_, next) : std::vector{next.whole()};
     if (areas.empty()) return false;
+    if (areas.front() == next.whole())
+        logger()->debug("a {}x{} window is drawn whole: {}", width, height, shown_ ? "most of it changed" : "it was not shown");
     const bool resized = width != width_ || height != height_;
     width_ = width;
     height_ = height;

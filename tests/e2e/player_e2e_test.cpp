@@ -305,7 +305,7 @@ TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
 TEST_F(PlayerE2e, PlayingDrawsOnlyWhatChangesAndLeavesNothingStale) {
     const fs::path video = make_video("Kivo clip.mp4");
     const RgbaImage first = reference(video, 0);
-    ASSERT_TRUE(start_kivo());
+    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo::shell=debug"}));
     auto window = x11().wait_for_window("Kivo", kWindowTimeout);
     ASSERT_TRUE(window);
     w = *window;
@@ -318,14 +318,21 @@ TEST_F(PlayerE2e, PlayingDrawsOnlyWhatChangesAndLeavesNothingStale) {
 
     // Thirty frames' worth of drawing while it plays: the picture (with its
     // black edge), the timeline and the time label under it, nothing else.
+    // A window drawn whole now and then is no fault: the fonts built after
+    // start-up may come in meanwhile and change every text, or a window
+    // leaving the screen may uncover it; every frame drawn whole is.
     DamageWatch damage(display(), w.id);
     ASSERT_TRUE(damage.watching());
-    int pictures = 0;
+    int pictures = 0, whole = 0;
     for (int drawn = 0; drawn < 30;) {
         const auto rects = damage.next(30s);
         ASSERT_FALSE(rects.empty()) << "it stopped drawing; see " << save_screenshot("not-drawing");
         drawn += int(rects.size());
         for (const DamageRect& r : rects) {
+            if (r.area() == long(w.width) * w.height) {
+                ++whole;
+                continue;
+            }
             const int x0 = w.x + r.x0, y0 = w.y + r.y0, x1 = w.x + r.x1, y1 = w.y + r.y1;
             const bool in_picture =
                 x0 >= picture->x0 - 4 && y0 >= picture->y0 - 4 && x1 <= picture->x1 + 4 && y1 <= picture->y1 + 4;
@@ -335,6 +342,7 @@ TEST_F(PlayerE2e, PlayingDrawsOnlyWhatChangesAndLeavesNothingStale) {
             if (in_picture && r.area() >= long(kVideoWidth) * kVideoHeight) ++pictures;
         }
     }
+    EXPECT_LE(whole, 2) << "the window was drawn whole while only its picture changed\n" << kivo_stderr();
     EXPECT_GT(pictures, 0) << "the picture itself was never drawn";
 
     // The time label and the timeline's cursor move on the screen.
