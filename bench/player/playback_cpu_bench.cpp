@@ -131,26 +131,28 @@ public:
     // window's background, less the picture's one-pixel black edge; none
     // until a picture shows.
     std::optional<std::pair<int, int>> picture_size(const Placed& w) {
-        const auto span = [&](bool across, int fixed, int length) -> int {
+        // From a point inside the picture out to the background on both sides.
+        const auto span = [&](bool across, int fixed, int length, int from) -> int {
             XImage* image = across ? XGetImage(display(), w.id, 0, fixed, unsigned(length), 1, AllPlanes, ZPixmap)
                                    : XGetImage(display(), w.id, fixed, 0, 1, unsigned(length), AllPlanes, ZPixmap);
             if (!image) return 0;
-            int first = -1, last = -1;
-            for (int i = 0; i < length; ++i) {
+            const auto fill = [&](int i) {
                 const unsigned long p = across ? XGetPixel(image, i, 0) : XGetPixel(image, 0, i);
                 const int rgb[3] = {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
-                if (std::abs(rgb[0] - kFill[0]) + std::abs(rgb[1] - kFill[1]) + std::abs(rgb[2] - kFill[2]) < 12)
-                    continue;
-                if (first < 0) first = i;
-                last = i;
-            }
+                return std::abs(rgb[0] - kFill[0]) + std::abs(rgb[1] - kFill[1]) + std::abs(rgb[2] - kFill[2]) < 12;
+            };
+            int first = from, last = from;
+            if (fill(from)) first = last + 1;
+            while (first > 0 && !fill(first - 1)) --first;
+            while (last + 1 < length && !fill(last + 1)) ++last;
             XDestroyImage(image);
-            return first < 0 ? 0 : last - first + 1 - 2;
+            return last - first + 1 - 2;
         };
         // The picture's middle lies above the window's: the transport row and
         // the library strip take the bottom.
-        const int width = span(true, w.height * 2 / 5, w.width);
-        const int height = span(false, w.width / 2, w.height * 3 / 4);
+        const int x = w.width / 2, y = w.height * 2 / 5;
+        const int width = span(true, y, w.width, x);
+        const int height = span(false, x, w.height, y);
         if (width < 200 || height < 100) return std::nullopt;
         return std::pair(width, height);
     }
