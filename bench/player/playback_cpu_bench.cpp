@@ -72,6 +72,9 @@ class PlayDesk : public Desk {
 public:
     PlayDesk() {
         if (!ready()) return;
+        // Windows come and go while the tree is searched: one gone between
+        // the listing and the question about it is no fault.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         window_manager_ = Child::spawn({"openbox"}, program_env());
         const Atom check = XInternAtom(display(), "_NET_SUPPORTING_WM_CHECK", False);
         const auto deadline = Clock::now() + kTimeout;
@@ -126,10 +129,10 @@ public:
         XSync(display(), False);
     }
 
-    // The video's picture in kivo's window: the span of the row and of the
-    // column through the picture area where the pixels are not the
-    // window's background, less the picture's one-pixel black edge; none
-    // until a picture shows.
+    // The video's picture in kivo's window: the span of the row through the
+    // picture area where the pixels are not the window's background, less
+    // the picture's one-pixel black edge, and the height of the clip's
+    // proportions; none until a picture shows.
     std::optional<std::pair<int, int>> picture_size(const Placed& w) {
         // From a point inside the picture out to the background on both sides.
         const auto span = [&](bool across, int fixed, int length, int from) -> int {
@@ -152,7 +155,9 @@ public:
         // the library strip take the bottom.
         const int x = w.width / 2, y = w.height * 2 / 5;
         const int width = span(true, y, w.width, x);
-        const int height = span(false, x, w.height, y);
+        // The picture keeps the clip's proportions; a column through its
+        // moving pattern may meet the background's colour inside it.
+        const int height = (width * 1080 + 960) / 1920;
         if (width < 200 || height < 100) return std::nullopt;
         return std::pair(width, height);
     }
