@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
+#include "shell/texture_versions.hpp"
+
 namespace kivo::shell {
 
 namespace {
@@ -46,6 +48,7 @@ void FontTexture::upload(ImFontAtlas& atlas) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     texture_ = texture;
+    texture_changed(texture);
     atlas.SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t(texture)));
 }
 
@@ -53,6 +56,7 @@ void FontTexture::destroy() {
     if (!texture_) return;
     GLuint texture = texture_;
     glDeleteTextures(1, &texture);
+    texture_changed(texture);
     texture_ = 0;
 }
 

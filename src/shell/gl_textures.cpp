@@ -7,6 +7,8 @@
 
 #include <backends/imgui_impl_opengl3.h>
 
+#include "shell/texture_versions.hpp"
+
 namespace kivo::shell {
 
 namespace {
@@ -32,6 +34,7 @@ void send_area(std::uint32_t x, std::uint32_t y, PixelView image) {
 }
 
 void upload(GLuint texture, PixelView image) {
+    texture_changed(texture);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -91,6 +94,7 @@ void GlTextures::update(std::uintptr_t texture, PixelView image) {
 }
 
 void GlTextures::update_area(std::uintptr_t texture, std::uint32_t x, std::uint32_t y, PixelView image) {
+    texture_changed(texture);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, GLuint(texture));
@@ -115,6 +119,7 @@ std::uintptr_t GlTextures::reuse(std::uintptr_t texture, PixelView image) {
 }
 
 bool GlTextures::draw(std::uintptr_t texture, ImDrawData& data) {
+    texture_changed(texture);
     const auto width = GLsizei(data.DisplaySize.x * data.FramebufferScale.x);
     const auto height = GLsizei(data.DisplaySize.y * data.FramebufferScale.y);
     if (width <= 0 || height <= 0) return false;
@@ -195,6 +200,7 @@ void GlTextures::free(const std::vector<std::uintptr_t>& textures) {
     for (auto t : textures) {
         GLuint texture = GLuint(t);
         glDeleteTextures(1, &texture);
+        texture_changed(t);
     }
 }
 

@@ -255,10 +255,17 @@ void Window::install_callbacks() {
         });
     });
     glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) {
-        deliver(w, [](Window* win) { win->on_event_(); });
+        deliver(w, [](Window* win) {
+            win->presenter_.invalidate();
+            win->on_event_();
+        });
     });
+    // Uncovered or mapped: the server has lost what the window showed.
     glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) {
-        deliver(w, [](Window* win) { win->on_event_(); });
+        deliver(w, [](Window* win) {
+            win->presenter_.invalidate();
+            win->on_event_();
+        });
     });
     glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) {
         deliver(w, [](Window* win) { win->on_event_(); });
@@ -379,6 +386,7 @@ void Window::restore_placement(const Placement& placement) {
 
 void Window::show() {
     if (visible()) return;
+    presenter_.invalidate();
     glfwShowWindow(window_);
     frame_settled_ = true;
     // A window manager may place a window anew each time it maps it, and
@@ -455,14 +463,7 @@ void Window::render(RedrawPace::Clock::time_point now) {
     ++frames_drawn_;
     glfwMakeContextCurrent(window_);
     ImGui::SetCurrentContext(imgui_);
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window_, &width, &height);
-    glViewport(0, 0, width, height);
-    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-    glClearColor(bg.x, bg.y, bg.z, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplOpenGL3_RenderDrawData(data);
-    glfwSwapBuffers(window_);
+    if (presenter_.present(window_, ImGui::GetDrawData(), ImGui::GetStyle().Colors[ImGuiCol_WindowBg])) on_event_();
 }
 
 const ImDrawData* Window::draw_data() const {

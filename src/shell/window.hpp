@@ -16,6 +16,7 @@
 #include "shell/exact_pointer.hpp"
 #include "shell/input.hpp"
 #include "shell/input_queue.hpp"
+#include "shell/present.hpp"
 #include "shell/redraw_pace.hpp"
 #include "shell/viewport.hpp"
 #include "shell/x11_window.hpp"
@@ -150,6 +151,7 @@ private:
     std::optional<x11::FrameExtents> frame_before_change_;
     GLFWwindow* release_context_ = nullptr;
     RedrawPace pace_;
+    Presenter presenter_;
     std::uint64_t frames_drawn_ = 0;
     // Frames left to see a window shown again at its kept place: the window
     // manager may map it elsewhere, and it is moved back once.

@@ -5,6 +5,7 @@
 #include "shell/drop_hover.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -146,6 +147,33 @@ NamedCursor named_cursor(PointerShape shape) {
 }
 
 }  // namespace
+
+namespace {
+
+using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+
+// The driver's glXCopySubBufferMESA; null when it has none. Looked up once:
+// every window of the program is on the same display and driver.
+CopySubBuffer copy_sub_buffer() {
+    static const CopySubBuffer found = [] {
+        Display* display = glfwGetX11Display();
+        const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+        if (!extensions || !std::strstr(extensions, "GLX_MESA_copy_sub_buffer")) return CopySubBuffer{};
+        return reinterpret_cast<CopySubBuffer>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+    }();
+    return found;
+}
+
+}  // namespace
+
+bool can_present_part(GLFWwindow* window) { return glfwGetGLXWindow(window) != None && copy_sub_buffer(); }
+
+void present_part(GLFWwindow* window, int x, int y, int width, int height, int framebuffer_height) {
+    // GLX counts rows from the bottom.
+    copy_sub_buffer()(glfwGetX11Display(), glfwGetGLXWindow(window), x, framebuffer_height - y - height, width,
+                      height);
+}
 
 void set_named_cursor(GLFWwindow* window, PointerShape shape) {
     Display* display = glfwGetX11Display();

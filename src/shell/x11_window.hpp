@@ -25,6 +25,13 @@ void set_override_redirect(GLFWwindow* window, bool on);
 // the program's other windows); false when either was refused.
 bool grab_input(GLFWwindow* window);
 void release_input();
+// Whether the window's GL driver can put a rectangle of the back buffer on
+// the screen alone and keep the back buffer as it is (GLX_MESA_copy_sub_buffer).
+bool can_present_part(GLFWwindow* window);
+// Puts the rectangle at (x, y) from the window's top-left corner, in pixels,
+// of the current context's back buffer on the screen; the back buffer keeps
+// its pixels. `height`: the framebuffer's.
+void present_part(GLFWwindow* window, int x, int y, int width, int height, int framebuffer_height);
 // Shows one of the shapes GLFW 3.3 has no standard cursor for (crosshair,
 // open and closed hand) from the cursor theme, else from the core cursor font.
 void set_named_cursor(GLFWwindow* window, PointerShape shape);

@@ -1,7 +1,9 @@
 // The player in the real program: a recording opened from the library shows
 // its first frame and plays, Space pauses it, a click on the timeline shows
 // the frame at that time (as ffmpeg decodes it), and I, O and "Save trimmed
-// copy" add a copy that ffprobe reads with the trimmed length.
+// copy" add a copy that ffprobe reads with the trimmed length. While it
+// plays, the window puts only the picture and the transport row on the
+// screen, and what it shows is what a whole redraw shows.
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/image.hpp"
+#include "damage_watch.hpp"
 #include "kivo_fixture.hpp"
 #include "test_support/process.hpp"
 
@@ -296,6 +299,79 @@ TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
         << "see " << save_screenshot("copy-not-shown");
     save_screenshot("copy-open");
 
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(PlayerE2e, PlayingDrawsOnlyWhatChangesAndLeavesNothingStale) {
+    const fs::path video = make_video("Kivo clip.mp4");
+    const RgbaImage first = reference(video, 0);
+    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo::shell=debug"}));
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    w = *window;
+    slow_click(w.x + 16 + 78, w.y + w.height - 168 + 10 + 34 + 8 + 50);
+    ASSERT_TRUE(test_support::wait_until([&] { return shows(first); }, kWindowTimeout))
+        << "see " << save_screenshot("no-first-frame") << kivo_stderr();
+    const auto picture = picture_box(x11().grab());
+    ASSERT_TRUE(picture);
+    const RgbaImage row_before = x11().grab(w.x, picture->y1, w.width, w.y + w.height - 168 - picture->y1);
+
+    // Thirty frames' worth of drawing while it plays: the picture (with its
+    // black edge), the timeline and the time label under it, nothing else.
+    // A window drawn whole now and then is no fault: the fonts built after
+    // start-up may come in meanwhile and change every text, or a window
+    // leaving the screen may uncover it; every frame drawn whole is.
+    DamageWatch damage(display(), w.id);
+    ASSERT_TRUE(damage.watching());
+    int pictures = 0, whole = 0;
+    for (int drawn = 0; drawn < 30;) {
+        const auto rects = damage.next(30s);
+        ASSERT_FALSE(rects.empty()) << "it stopped drawing; see " << save_screenshot("not-drawing");
+        drawn += int(rects.size());
+        for (const DamageRect& r : rects) {
+            if (r.area() == long(w.width) * w.height) {
+                ++whole;
+                continue;
+            }
+            const int x0 = w.x + r.x0, y0 = w.y + r.y0, x1 = w.x + r.x1, y1 = w.y + r.y1;
+            const bool in_picture =
+                x0 >= picture->x0 - 4 && y0 >= picture->y0 - 4 && x1 <= picture->x1 + 4 && y1 <= picture->y1 + 4;
+            const bool in_row = y0 >= picture->y1 && y1 <= w.y + w.height - 168;
+            EXPECT_TRUE(in_picture || in_row) << "drawn while playing: " << r.x0 << "," << r.y0 << " " << r.x1 - r.x0
+                                              << "x" << r.y1 - r.y0;
+            if (in_picture && r.area() >= long(kVideoWidth) * kVideoHeight) ++pictures;
+        }
+    }
+    EXPECT_LE(whole, 2) << "the window was drawn whole while only its picture changed\n" << kivo_stderr();
+    EXPECT_GT(pictures, 0) << "the picture itself was never drawn";
+
+    // The time label and the timeline's cursor move on the screen.
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            return x11().grab(w.x, picture->y1, w.width, w.y + w.height - 168 - picture->y1).pixels !=
+                   row_before.pixels;
+        },
+        30s))
+        << "the time label and the timeline stood still; see " << save_screenshot("row-still");
+
+    // Paused, the window shows what a whole redraw of it shows, to the pixel.
+    x11().key("space", {}, kKeyHold);
+    ASSERT_TRUE(wait_until_still(2500ms, 30s)) << "see " << save_screenshot("not-paused");
+    (void)damage.next(0ms);
+    const RgbaImage shown = x11().grab(w.x, w.y, w.width, w.height);
+    damage.expose();
+    bool redrawn = false;
+    while (!redrawn) {
+        const auto rects = damage.next(30s);
+        ASSERT_FALSE(rects.empty()) << "no redraw after the window was exposed";
+        for (const DamageRect& r : rects) redrawn = redrawn || r.area() == long(w.width) * w.height;
+    }
+    const RgbaImage redrawn_whole = x11().grab(w.x, w.y, w.width, w.height);
+    if (redrawn_whole.pixels != shown.pixels) {
+        save_png(shown, artifacts_dir() / "shown.png");
+        save_png(redrawn_whole, artifacts_dir() / "redrawn.png");
+        ADD_FAILURE() << "the window showed stale pixels; see " << artifacts_dir();
+    }
     EXPECT_EQ(stop_kivo(), 0);
 }
 
