@@ -20,17 +20,18 @@ using namespace testing;
 TEST(PlacedPicture, AnOpenedPicturesPlacedPictureComesShrunkFromItsWorker) {
     test_support::TempDir dir;
     const std::filesystem::path path = dir / "shot.png";
-    Annotation placed = image_mark(gradient(2400, 1800), {20, 10});
+    Annotation placed = image_mark(gradient(1200, 900), {20, 10});
     auto& kind = *placed.kind.get<Kind::Image>();
-    kind.w = 240, kind.h = 180;  // placed at a tenth of its size
-    ASSERT_TRUE(save_edit(path, gradient(320, 240), {placed, arrow({1, 1}, {20, 15})}, plain_effects(), 1, true));
+    kind.w = 120, kind.h = 90;  // placed at a tenth of its size
+    const std::vector<Annotation> marks{placed, arrow({1, 1}, {20, 15})};
+    ASSERT_TRUE(save_edit(path, gradient(320, 240), marks, plain_effects(), 1, true));
 
     Fixture f;
     auto opened = open_library_picture(path, f.clipboard);
     ASSERT_TRUE(opened) << opened.error().full();
     EXPECT_EQ(kept_layer_pictures(), 1u) << "the worker made no texture pixels";
     const model::SharedImage picture = opened->annotations[0].kind.get<Kind::Image>()->img;
-    ASSERT_EQ(picture->width, 2400u);
+    ASSERT_EQ(picture->width, 1200u);
 
     CanvasHarness c(gradient(320, 240));
     c.h.textures().keep_pixels();
@@ -39,9 +40,9 @@ TEST(PlacedPicture, AnOpenedPicturesPlacedPictureComesShrunkFromItsWorker) {
     const LayerTextures& layers = canvas_textures(c.e).layers;
     ASSERT_EQ(layers.size(), 1u);
     const shell::TextureHandle& texture = layers.begin()->second.texture;
-    EXPECT_EQ(texture.size().x, 240.0f) << "the canvas sent the large picture";
-    EXPECT_EQ(texture.size().y, 180.0f);
-    EXPECT_EQ(c.h.textures().pixels(reinterpret_cast<std::uintptr_t>(texture.id())), layer_pixels(*picture, 240, 180));
+    EXPECT_EQ(texture.size().x, 120.0f) << "the canvas sent the large picture";
+    EXPECT_EQ(texture.size().y, 90.0f);
+    EXPECT_EQ(c.h.textures().pixels(reinterpret_cast<std::uintptr_t>(texture.id())), layer_pixels(*picture, 120, 90));
     EXPECT_EQ(kept_layer_pictures(), 0u) << "the canvas made its own instead of taking the worker's";
 }
 
