@@ -2,8 +2,9 @@
 // it does something heavy at 4K, on a private 3840 x 2160 X server: saving a
 // full-screen capture, opening a picture file handed to it (as "Open with"
 // does), opening a 100-step guide file of 4K pictures the same way, Resize
-// to 150 %, a Blur change, a zoom step of the interface, and the first
-// capture after start.
+// to 150 %, a Blur change, a zoom step of the interface, the first
+// capture after start, and library pictures with heavy marks opened from
+// their tiles (with the process's peak memory beside the gap).
 //
 // Paints are seen from outside: each buffer swap draws into the window, which
 // the X server's DAMAGE extension reports. Meanwhile the pointer moves over
@@ -23,6 +24,9 @@
 #include <map>
 
 #include "core/image.hpp"
+#include "editor/editor.hpp"
+#include "editor/long_stroke.hpp"
+#include "editor/save.hpp"
 #include "guide/packed_file.hpp"
 #include "private_desk.hpp"
 #include "stripes_4k.hpp"
@@ -631,5 +635,93 @@ void BM_GapFirstCapture(benchmark::State& state) {
     state.counters["later_shown_median_ms"] = median(later.shown);
 }
 BENCHMARK(BM_GapFirstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A library picture with its companions, in the capture folder of a fresh
+// kivo on the 4K desk, opened by a click on its tile in the library strip:
+// the longest gap from the click over `span`, the peak resident memory
+// (VmHWM) of the process before and after, and the load of the machine.
+using Marks = std::vector<kivo::editor::model::Annotation>;
+
+double load_average() {
+    double one = 0;
+    std::ifstream("/proc/loadavg") >> one;
+    return one;
+}
+
+void open_from_library(benchmark::State& state, const kivo::RgbaImage& base, const Marks& marks, Clock::duration span) {
+    std::vector<double> gaps, idle_peaks, peaks, loads;
+    for (auto _ : state) {
+        GapDesk desk;
+        if (!desk.ready()) {
+            state.SkipWithError("no private X server, session bus or tray");
+            return;
+        }
+        const fs::path folder = desk.home() / "Pictures" / "Kivo";
+        fs::create_directories(folder);
+        if (!kivo::editor::save_edit(folder / "Kivo_heavy.png", base, marks, kivo::editor::plain_effects(), 1, true)) {
+            state.SkipWithError("could not write the library picture");
+            return;
+        }
+        RunningKivo kivo(desk, 2s);
+        if (!kivo.ready()) {
+            state.SkipWithError("Kivo showed no painted window in time, or the server has no DAMAGE");
+            return;
+        }
+        idle_peaks.push_back(status_mb(kivo.child.pid, "VmHWM"));
+        kivo.hover(kivo.at(16 + 78, 840 - 168 + 10 + 34 + 8 + 50));  // the first tile
+        const auto from = Clock::now();
+        kivo.press_and_release();
+        gaps.push_back(kivo.gap_after(from, span));
+        peaks.push_back(status_mb(kivo.child.pid, "VmHWM"));
+        loads.push_back(load_average());
+        state.SetIterationTime(gaps.back() / 1000);
+    }
+    state.counters["gap_median_ms"] = median(gaps);
+    state.counters["gap_max_ms"] = *std::max_element(gaps.begin(), gaps.end());
+    state.counters["idle_peak_mb"] = median(idle_peaks);
+    state.counters["peak_mb"] = median(peaks);
+    state.counters["peak_max_mb"] = *std::max_element(peaks.begin(), peaks.end());
+    state.counters["load_1min"] = median(loads);
+}
+
+// A pen of just too many points to be drawn as segments, wandering over the whole 4K picture.
+kivo::editor::model::Annotation wandering_pen(std::uint32_t seed) {
+    std::vector<kivo::editor::model::P> points(kivo::editor::kLongStrokePoints + 1);
+    float x = float(seed * 613 % 3600) + 100, y = float(seed * 379 % 2000) + 80, angle = float(seed);
+    for (auto& p : points) {
+        seed = seed * 1664525u + 1013904223u;
+        angle += (float(seed >> 8) / float(1u << 24) - 0.5f) * 0.5f;
+        x += 6 * std::cos(angle), y += 6 * std::sin(angle);
+        if (x < 20 || x > 3820) angle = 3.14159265f - angle, x = std::clamp(x, 20.0f, 3820.0f);
+        if (y < 20 || y > 2140) angle = -angle, y = std::clamp(y, 20.0f, 2140.0f);
+        p = {x, y};
+    }
+    kivo::editor::model::Annotation a;
+    a.kind.v = kivo::editor::model::Kind::Pen{std::move(points)};
+    a.color = {200, 30, 160, 255};
+    a.width = 3;
+    return a;
+}
+
+// (g) A 4K capture with 79 pens of 50,001 points each.
+void BM_GapOpening79LongPens(benchmark::State& state) {
+    Marks pens;
+    for (std::uint32_t i = 0; i < 79; ++i) pens.push_back(wandering_pen(i + 1));
+    open_from_library(state, stripes_4k(), pens, 20s);
+}
+BENCHMARK(BM_GapOpening79LongPens)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// (h) A picture with a mark placing an 8000 x 8000 picture at 1000 x 1000.
+void BM_GapOpeningHeavyEmbed(benchmark::State& state) {
+    kivo::RgbaImage heavy = kivo::RgbaImage::filled(8000, 8000, 0xFF806040u);
+    for (std::uint32_t y = 0; y < heavy.height; ++y)
+        for (std::uint32_t x = 0; x < heavy.width; ++x) heavy.at(x, y)[0] = std::uint8_t((x / 40 + y / 40) * 7);
+    kivo::editor::model::Annotation placed;
+    placed.kind.v = kivo::editor::model::Kind::Image{{100, 50}, 1000, 1000,
+                                                     std::make_shared<const kivo::RgbaImage>(std::move(heavy))};
+    kivo::RgbaImage base = kivo::RgbaImage::filled(1920, 1080, 0xFFF0E0D0u);
+    open_from_library(state, base, {placed}, 8s);
+}
+BENCHMARK(BM_GapOpeningHeavyEmbed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
