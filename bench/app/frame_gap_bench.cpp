@@ -3,7 +3,9 @@
 // full-screen capture, opening a picture file handed to it (as "Open with"
 // does), opening a 100-step guide file of 4K pictures the same way, Resize
 // to 150 %, a Blur change, a zoom step of the interface, the first
-// capture after start, and opening a guide of 100,000 steps from the library.
+// capture after start, opening a guide of 100,000 steps from the library, and
+// library pictures with heavy marks opened from their tiles (with the
+// process's peak memory beside the gap).
 //
 // Paints are seen from outside: each buffer swap draws into the window, which
 // the X server's DAMAGE extension reports. Meanwhile the pointer moves over
@@ -24,6 +26,9 @@
 
 #include "core/image.hpp"
 #include "guide/editable_copy.hpp"
+#include "editor/editor.hpp"
+#include "editor/long_stroke.hpp"
+#include "editor/save.hpp"
 #include "guide/packed_file.hpp"
 #include "private_desk.hpp"
 #include "stripes_4k.hpp"
@@ -633,6 +638,13 @@ void BM_GapFirstCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_GapFirstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The machine's load average over the last minute.
+double load_average() {
+    double one = 0;
+    std::ifstream("/proc/loadavg") >> one;
+    return one;
+}
+
 // (g) A guide of 100,000 steps in the library (its editable copy, 100
 // full-HD pictures that the steps take in turn), opened by a click on its
 // tile: read from the copy and shown in the guide editor. The gap runs from
@@ -674,15 +686,6 @@ bool write_long_guide(const fs::path& save_dir) {
     return fs::file_size(page) > 0;
 }
 
-// The process's peak resident memory so far, in MB (0 when unknown).
-double peak_resident_mb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmHWM:")) return double(std::stol(line.substr(6))) / 1024;
-    return 0;
-}
-
 bool step_picture_shown(RunningKivo& kivo) {
     const auto [x, y] = kivo.at(680, 360);
     XImage* image = XGetImage(kivo.desk.display(), DefaultRootWindow(kivo.desk.display()), x, y, 1, 1, AllPlanes, ZPixmap);
@@ -701,7 +704,7 @@ void BM_GapOpeningLongGuideFromLibrary(benchmark::State& state) {
     if (!kivo.ready()) return state.SkipWithError("Kivo showed no painted window in time");
     for (auto _ : state) {
         const double idle = kivo.idle_gap(1s);
-        const double before = peak_resident_mb(kivo.child.pid);
+        const double before = status_mb(kivo.child.pid, "VmHWM");
         kivo.hover(kivo.at(16 + 78, 840 - 168 + 10 + 34 + 8 + 50));
         const auto from = Clock::now();
         kivo.press_and_release();
@@ -714,17 +717,97 @@ void BM_GapOpeningLongGuideFromLibrary(benchmark::State& state) {
         kivo.watch->watch_until(to);
         const double gap = kivo.watch->longest_gap_ms(from, to);
         kivo.watch->forget();
-        double load = 0;
-        ::getloadavg(&load, 1);
+        const double load = load_average();
         state.SetIterationTime(gap / 1000);
         state.counters["gap_ms"] = gap;
         state.counters["idle_gap_ms"] = idle;
         state.counters["opening_s"] = opening_s;
         state.counters["peak_before_MB"] = before;
-        state.counters["peak_MB"] = peak_resident_mb(kivo.child.pid);
+        state.counters["peak_MB"] = status_mb(kivo.child.pid, "VmHWM");
         state.counters["load"] = load;
     }
 }
 BENCHMARK(BM_GapOpeningLongGuideFromLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// A library picture with its companions, in the capture folder of a fresh
+// kivo on the 4K desk, opened by a click on its tile in the library strip:
+// the longest gap from the click over `span`, the peak resident memory
+// (VmHWM) of the process before and after, and the load of the machine.
+using Marks = std::vector<kivo::editor::model::Annotation>;
+
+void open_from_library(benchmark::State& state, const kivo::RgbaImage& base, const Marks& marks, Clock::duration span) {
+    std::vector<double> gaps, idle_peaks, peaks, loads;
+    for (auto _ : state) {
+        GapDesk desk;
+        if (!desk.ready()) {
+            state.SkipWithError("no private X server, session bus or tray");
+            return;
+        }
+        const fs::path folder = desk.home() / "Pictures" / "Kivo";
+        fs::create_directories(folder);
+        if (!kivo::editor::save_edit(folder / "Kivo_heavy.png", base, marks, kivo::editor::plain_effects(), 1, true)) {
+            state.SkipWithError("could not write the library picture");
+            return;
+        }
+        RunningKivo kivo(desk, 2s);
+        if (!kivo.ready()) {
+            state.SkipWithError("Kivo showed no painted window in time, or the server has no DAMAGE");
+            return;
+        }
+        idle_peaks.push_back(status_mb(kivo.child.pid, "VmHWM"));
+        kivo.hover(kivo.at(16 + 78, 840 - 168 + 10 + 34 + 8 + 50));  // the first tile
+        const auto from = Clock::now();
+        kivo.press_and_release();
+        gaps.push_back(kivo.gap_after(from, span));
+        peaks.push_back(status_mb(kivo.child.pid, "VmHWM"));
+        loads.push_back(load_average());
+        state.SetIterationTime(gaps.back() / 1000);
+    }
+    state.counters["gap_median_ms"] = median(gaps);
+    state.counters["gap_max_ms"] = *std::max_element(gaps.begin(), gaps.end());
+    state.counters["idle_peak_mb"] = median(idle_peaks);
+    state.counters["peak_mb"] = median(peaks);
+    state.counters["peak_max_mb"] = *std::max_element(peaks.begin(), peaks.end());
+    state.counters["load_1min"] = median(loads);
+}
+
+// A pen of just too many points to be drawn as segments, wandering over the whole 4K picture.
+kivo::editor::model::Annotation wandering_pen(std::uint32_t seed) {
+    std::vector<kivo::editor::model::P> points(kivo::editor::kLongStrokePoints + 1);
+    float x = float(seed * 613 % 3600) + 100, y = float(seed * 379 % 2000) + 80, angle = float(seed);
+    for (auto& p : points) {
+        seed = seed * 1664525u + 1013904223u;
+        angle += (float(seed >> 8) / float(1u << 24) - 0.5f) * 0.5f;
+        x += 6 * std::cos(angle), y += 6 * std::sin(angle);
+        if (x < 20 || x > 3820) angle = 3.14159265f - angle, x = std::clamp(x, 20.0f, 3820.0f);
+        if (y < 20 || y > 2140) angle = -angle, y = std::clamp(y, 20.0f, 2140.0f);
+        p = {x, y};
+    }
+    kivo::editor::model::Annotation a;
+    a.kind.v = kivo::editor::model::Kind::Pen{std::move(points)};
+    a.color = {200, 30, 160, 255};
+    a.width = 3;
+    return a;
+}
+
+// (g) A 4K capture with 79 pens of 50,001 points each.
+void BM_GapOpening79LongPens(benchmark::State& state) {
+    Marks pens;
+    for (std::uint32_t i = 0; i < 79; ++i) pens.push_back(wandering_pen(i + 1));
+    open_from_library(state, stripes_4k(), pens, 20s);
+}
+BENCHMARK(BM_GapOpening79LongPens)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// (h) A picture with a mark placing an 8000 x 8000 picture at 1000 x 1000.
+void BM_GapOpeningHeavyEmbed(benchmark::State& state) {
+    kivo::RgbaImage heavy = kivo::RgbaImage::filled(8000, 8000, 0xFF806040u);
+    for (std::uint32_t y = 0; y < heavy.height; ++y)
+        for (std::uint32_t x = 0; x < heavy.width; ++x) heavy.at(x, y)[0] = std::uint8_t((x / 40 + y / 40) * 7);
+    kivo::editor::model::Annotation placed;
+    placed.kind.v = kivo::editor::model::Kind::Image{{100, 50}, 1000, 1000,
+                                                     std::make_shared<const kivo::RgbaImage>(std::move(heavy))};
+    kivo::RgbaImage base = kivo::RgbaImage::filled(1920, 1080, 0xFFF0E0D0u);
+    open_from_library(state, base, {placed}, 8s);
+}
+BENCHMARK(BM_GapOpeningHeavyEmbed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -347,6 +348,15 @@ private:
 inline fs::path kivo_binary() {
     const char* other = std::getenv("KIVO_BENCH_BINARY");
     return other && *other ? fs::path(other) : fs::path(KIVO_BINARY);
+}
+
+// A field of /proc/PID/status in MB (VmRSS, VmHWM).
+inline double status_mb(pid_t pid, const std::string& field) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(file, line))
+        if (line.starts_with(field + ":")) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    return 0;
 }
 
 inline double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

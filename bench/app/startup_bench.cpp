@@ -148,15 +148,6 @@ void BM_FirstCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
-// A field of /proc/PID/status in MB (VmRSS, VmHWM).
-double status_mb(pid_t pid, const std::string& field) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(file, line))
-        if (line.starts_with(field + ":")) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-    return 0;
-}
-
 // Waits until the resident memory has not moved by more than 1 MB for
 // `still` (or `limit` passed).
 void wait_for_settled_memory(pid_t pid, Clock::duration still, Clock::duration limit) {

@@ -13,6 +13,9 @@ namespace {
 using model::Kind;
 using model::P;
 
+// Points drawn between two looks at whether the drawing was given up.
+constexpr std::size_t kGiveUpCheck = 256;
+
 std::span<const P> stroke_points(const model::Annotation& a) {
     if (const auto* pen = a.kind.get<Kind::Pen>()) return pen->pts;
     if (const auto* h = a.kind.get<Kind::Highlight>()) return h->pts;
@@ -85,7 +88,8 @@ private:
 
 bool is_long_stroke(const model::Annotation& a) { return stroke_points(a).size() > kLongStrokePoints; }
 
-StrokePicture draw_long_stroke(const model::Annotation& a, float zoom) {
+StrokePicture draw_long_stroke(const model::Annotation& a, float zoom, std::uint64_t max_pixels,
+                               const std::atomic<bool>* given_up) {
     const std::span<const P> points = stroke_points(a);
     const bool highlight = a.kind.tag() == Kind::Tag::Highlight;
     if (!(zoom > 0) || !std::isfinite(zoom)) return {};
@@ -102,17 +106,20 @@ StrokePicture draw_long_stroke(const model::Annotation& a, float zoom) {
     x0 -= margin, y0 -= margin, x1 += margin, y1 += margin;
     const double w = x1 - x0, h = y1 - y0;
     if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) return {};
-    double scale = std::min({double(zoom), std::sqrt(double(kLongStrokePixels) / (w * h)), kLongStrokeSide / w,
+    max_pixels = std::clamp<std::uint64_t>(max_pixels, 1, kLongStrokePixels);
+    double scale = std::min({double(zoom), std::sqrt(double(max_pixels) / (w * h)), kLongStrokeSide / w,
                              kLongStrokeSide / h});
     const auto side = [&](double v) { return std::uint32_t(std::clamp(std::ceil(v * scale), 1.0, double(kLongStrokeSide))); };
     // Whole pixels round the sides up: a picture at the limit shrinks a little more.
-    while (std::uint64_t(side(w)) * side(h) > kLongStrokePixels) scale *= 0.999;
+    while (std::uint64_t(side(w)) * side(h) > max_pixels && (side(w) > 1 || side(h) > 1)) scale *= 0.999;
     const std::uint32_t width = side(w), height = side(h);
 
     Coverage coverage(width, height, half * scale);
     bool have_last = false;
     double lx = 0, ly = 0;
+    std::size_t done = 0;
     for (P p : points) {
+        if (given_up && ++done % kGiveUpCheck == 0 && given_up->load(std::memory_order_relaxed)) return {};
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
             have_last = false;  // a point that is not a number ends the line there
             continue;

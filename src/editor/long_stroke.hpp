@@ -6,6 +6,7 @@
 // the zoom it is seen at, which the canvas shows as a texture. The stored
 // points are never changed.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,8 +35,10 @@ struct StrokePicture {
 // The stroke as the canvas paints it at `zoom` screen pixels per picture
 // pixel: at least one pixel wide, a highlighter four times its width at alpha
 // 110/255; round ends and joins; where it crosses itself it is no darker (as
-// saved). Its rotation is left to whoever shows it. Empty when no point is a
-// number or its box is not.
-StrokePicture draw_long_stroke(const model::Annotation& a, float zoom);
+// saved). Its rotation is left to whoever shows it. At most `max_pixels`
+// pixels: a larger stroke is drawn smaller. Empty when no point is a number
+// or its box is not, and when `given_up` turns true while it is drawn.
+StrokePicture draw_long_stroke(const model::Annotation& a, float zoom, std::uint64_t max_pixels = kLongStrokePixels,
+                               const std::atomic<bool>* given_up = nullptr);
 
 }  // namespace kivo::editor

@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "core/move_aside.hpp"
 #include "core/siphash.hpp"
+#include "editor/layer_pictures.hpp"
 #include "library/naming.hpp"
 #include "library/text.hpp"
 
@@ -83,8 +84,12 @@ bool set_aside(const fs::path& companion) {
 Result<Editor> open_library_picture(const fs::path& path, std::shared_ptr<Clipboard> clipboard) {
     const library::CompanionPaths companions = library::companion_paths(path);
     bool stale = false;
-    if (auto stored = read_companions(companions, path, stale))
-        return Editor(path, std::move(stored->original), std::move(stored->project), true, std::move(clipboard));
+    if (auto stored = read_companions(companions, path, stale)) {
+        Editor e(path, std::move(stored->original), std::move(stored->project), true, std::move(clipboard));
+        // The canvas's first frame then only sends these to the graphics card.
+        make_layer_pictures(e.annotations);
+        return e;
+    }
 
     auto picture = read_picture(path);
     if (!picture) return fail(std::move(picture.error()).context(fmt::format("cannot open {}", path.string())));

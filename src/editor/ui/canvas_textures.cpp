@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "editor/layer_pictures.hpp"
 #include "editor/render/pixel_effects.hpp"
 #include "editor/texture_bands.hpp"
 
@@ -258,7 +259,10 @@ void refresh_layers(shell::Textures& textures, Editor& e) {
         shown.insert(key);
         const auto found = t.layers.find(key);
         if (found != t.layers.end() && found->second.picture.lock() == im->img) continue;
-        const RgbaImage pixels = to_color_image(*im->img, 0, 0, im->img->width, im->img->height);
+        // The pictures of an opened picture's marks come shrunk from its
+        // worker; one placed since is shrunk here, once.
+        std::optional<RgbaImage> made = take_layer_picture(im->img);
+        const RgbaImage pixels = made ? std::move(*made) : layer_pixels(*im->img, im->w, im->h);
         t.layers[key] = LayerTexture{im->img, textures.load("image-layer", pixels)};
     }
     std::erase_if(t.layers, [&](const auto& entry) { return !shown.contains(entry.first); });

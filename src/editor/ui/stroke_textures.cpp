@@ -1,7 +1,10 @@
 #include "editor/ui/stroke_textures.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#include "editor/model/geometry.hpp"
 
 namespace kivo::editor {
 
@@ -17,28 +20,64 @@ bool same_stroke(const Annotation& a, const Annotation& b) {
     return a.color == b.color && a.width == b.width && a.kind == b.kind;
 }
 
-void start_drawing(StrokeTexture& s, float zoom) {
+// The smallest picture a stroke is drawn into, however many share the budget.
+constexpr std::uint64_t kLeastStrokePixels = 64 * 64;
+
+void set_mark(StrokeTexture& s, const Annotation& a) {
+    s.mark = a;
+    s.mark.rotation = 0;
+    s.extent = model::bounds(s.mark);
+}
+
+// The pixels a stroke covers on screen, as many as its picture may take.
+double screen_pixels(const StrokeTexture& s, float zoom) {
+    const double w = double(s.extent.max_x) - s.extent.min_x, h = double(s.extent.max_y) - s.extent.min_y;
+    const double area = w * h * double(zoom) * zoom;
+    return std::isfinite(area) ? std::clamp(area, 1.0, double(kLongStrokePixels)) : double(kLongStrokePixels);
+}
+
+// What each stroke's picture may hold: all it needs while together they fit
+// the budget, else what it needs shrunk alike, down to a power of two so that
+// a small change of the others does not draw it again.
+std::vector<std::uint64_t> shares(const StrokeTextures& t, float zoom) {
+    double needed = 0;
+    for (const auto& s : t.strokes) needed += screen_pixels(*s, zoom);
+    const double factor = needed > 0 ? double(t.budget_pixels) / needed : 1;
+    std::vector<std::uint64_t> out;
+    for (const auto& s : t.strokes) {
+        if (factor >= 1) {
+            out.push_back(kLongStrokePixels);
+            continue;
+        }
+        const auto share = std::uint64_t(screen_pixels(*s, zoom) * factor);
+        out.push_back(std::max(kLeastStrokePixels, std::bit_floor(share)));
+    }
+    return out;
+}
+
+void start_drawing(StrokeTexture& s, float zoom, std::uint64_t pixels) {
     s.job_version = s.version;
     s.job_zoom = zoom;
-    s.job = std::make_unique<JoinHandle<StrokePicture>>(
-        spawn("long stroke", [mark = s.mark, zoom] { return draw_long_stroke(mark, zoom); }));
+    s.job_pixels = pixels;
+    s.job = std::make_unique<StrokeDrawing>(s.mark, zoom, pixels);
 }
 
 // Takes a drawing that ended; true when it is what the stroke shows now.
 bool take_drawing(shell::Textures& textures, StrokeTexture& s) {
     if (!s.job || !s.job->finished()) return false;
-    auto picture = s.job->join();
+    StrokePicture picture = s.job->take();
     s.job.reset();
-    if (!picture || s.job_version != s.version) return false;
-    if (picture->pixels.empty()) {
+    if (s.job_version != s.version) return false;
+    if (picture.pixels.empty()) {
         s.texture = {};
     } else if (s.texture.valid()) {
-        s.texture.set(picture->pixels);
+        s.texture.set(picture.pixels);
     } else {
-        s.texture = textures.load("long-stroke", picture->pixels);
+        s.texture = textures.load("long-stroke", picture.pixels);
     }
-    s.box = picture->box;
+    s.box = picture.box;
     s.zoom = s.job_zoom;
+    s.max_pixels = s.job_pixels;
     s.drawn_version = s.version;
     return true;
 }
@@ -53,8 +92,7 @@ StrokeTexture* take_over(StrokeTextures& t, const Annotation& a) {
         const float dx = now.x - before.x, dy = now.y - before.y;
         if (std::isfinite(dx) && std::isfinite(dy)) s->box = {s->box.min_x + dx, s->box.min_y + dy,
                                                               s->box.max_x + dx, s->box.max_y + dy};
-        s->mark = a;
-        s->mark.rotation = 0;
+        set_mark(*s, a);
         ++s->version;
         return s.get();
     }
@@ -78,22 +116,19 @@ bool refresh_strokes(shell::Textures& textures, StrokeTextures& t, const Editor&
         if (!found) {
             t.strokes.push_back(std::make_unique<StrokeTexture>());
             found = t.strokes.back().get();
-            found->mark = a;
-            found->mark.rotation = 0;
+            set_mark(*found, a);
         }
         found->seen = true;
         found->points = points_of(a).data();
     }
-    // A stroke gone lets its drawing finish on its own.
-    std::erase_if(t.strokes, [](const auto& s) {
-        if (s->seen) return false;
-        if (s->job) s->job->detach();
-        return true;
-    });
-    for (auto& s : t.strokes) {
-        changed |= take_drawing(textures, *s);
-        if (!s->job && (s->zoom != zoom || s->drawn_version != s->version)) {
-            start_drawing(*s, zoom);
+    // A stroke gone gives up its drawing.
+    std::erase_if(t.strokes, [](const auto& s) { return !s->seen; });
+    const std::vector<std::uint64_t> pixels = shares(t, zoom);
+    for (std::size_t i = 0; i < t.strokes.size(); ++i) {
+        StrokeTexture& s = *t.strokes[i];
+        changed |= take_drawing(textures, s);
+        if (!s.job && (s.zoom != zoom || s.drawn_version != s.version || s.max_pixels != pixels[i])) {
+            start_drawing(s, zoom, pixels[i]);
             ++t.drawings;
         }
     }

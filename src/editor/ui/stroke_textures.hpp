@@ -1,20 +1,26 @@
 #pragma once
 // The textures of the long strokes on the canvas (editor/long_stroke.hpp).
-// Each is drawn on a worker for the zoom the stroke is seen at; until that
-// lands the stroke shows the picture it had before (moved along when the
-// whole stroke moved), or nothing yet, and the canvas goes on painting.
+// Each is drawn by the stroke drawing threads (editor/stroke_drawings.hpp)
+// for the zoom the stroke is seen at; until that lands the stroke shows the
+// picture it had before (moved along when the whole stroke moved), or nothing
+// yet, and the canvas goes on painting. Together their pictures hold no more
+// than a budget of pixels: when the strokes on screen would need more, each
+// is drawn smaller alike and shown stretched, so every one of them shows.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "core/thread.hpp"
 #include "editor/editor.hpp"
 #include "editor/long_stroke.hpp"
+#include "editor/stroke_drawings.hpp"
 #include "editor/ui/painter.hpp"
 #include "shell/textures.hpp"
 
 namespace kivo::editor {
+
+// The pixels all long strokes' pictures may hold together: four 4K screens.
+inline constexpr std::uint64_t kLongStrokeBudgetPixels = 4 * kLongStrokePixels;
 
 struct StrokeTexture {
     Annotation mark;               // what the latest drawing asked for shows, its rotation left out
@@ -23,17 +29,22 @@ struct StrokeTexture {
     shell::TextureHandle texture;  // the last drawing that landed, if any
     model::Box box;                // where that drawing lies on the picture
     float zoom = 0;                // the zoom it was drawn for (none yet: 0)
+    std::uint64_t max_pixels = 0;  // the pixels it was allowed
     std::uint64_t version = 0;     // counts changes of `mark`
     std::uint64_t drawn_version = 0;  // the version the texture shows
-    // The drawing under way, for the version and zoom it started with.
-    std::unique_ptr<JoinHandle<StrokePicture>> job;
+    model::Box extent;             // the box of the mark's points
+    // The drawing under way, for the version, zoom and pixels it started with;
+    // letting it go gives it up.
+    std::unique_ptr<StrokeDrawing> job;
     std::uint64_t job_version = 0;
     float job_zoom = 0;
+    std::uint64_t job_pixels = 0;
 };
 
 struct StrokeTextures {
     std::vector<std::unique_ptr<StrokeTexture>> strokes;
     int drawings = 0;  // drawings started so far
+    std::uint64_t budget_pixels = kLongStrokeBudgetPixels;
 };
 
 // Matches every long stroke of `e` with its texture, starts the drawings that

@@ -1,0 +1,122 @@
+// Many long strokes on the canvas are drawn by a few threads, within a budget
+// of pixels for their textures, and every one of them shows; a stroke that goes
+// away gives up its drawing, and opening the picture again starts no more threads.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "canvas_harness.hpp"
+#include "editor/stroke_drawings.hpp"
+#include "editor/ui/canvas_textures.hpp"
+
+namespace kivo::editor {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kStrokes = 24;
+constexpr auto kPatience = std::chrono::minutes(2);
+
+// The threads of this process that draw strokes, by the name they run under.
+std::size_t stroke_threads() {
+    std::size_t n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        n += name == "long stroke";
+    }
+    return n;
+}
+
+// A pen of just too many points to be drawn as segments, wandering 3 pixels
+// a step over 40..1560 x 40..1160, each from its own start.
+Annotation long_pen(std::uint32_t seed) {
+    std::vector<P> points(kLongStrokePoints + 1);
+    float x = 100 + float(seed * 61 % 1400), y = 100 + float(seed * 37 % 1000), angle = float(seed);
+    for (P& p : points) {
+        seed = seed * 1664525u + 1013904223u;
+        angle += (float(seed >> 8) / float(1u << 24) - 0.5f) * 0.6f;
+        x += 3 * std::cos(angle), y += 3 * std::sin(angle);
+        if (x < 40 || x > 1560) angle = 3.14159265f - angle, x = std::clamp(x, 40.0f, 1560.0f);
+        if (y < 40 || y > 1160) angle = -angle, y = std::clamp(y, 40.0f, 1160.0f);
+        p = {x, y};
+    }
+    return mark(Kind::Pen{std::move(points)}, {200, 0, 200, 255}, 3);
+}
+
+std::vector<Annotation> long_pens() {
+    std::vector<Annotation> out;
+    for (std::uint32_t i = 0; i < kStrokes; ++i) out.push_back(long_pen(i + 1));
+    return out;
+}
+
+// Frames until `done` holds (or patience runs out); whether it did.
+bool frames_until(CanvasHarness& c, const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        c.frame();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+bool nothing_pending() {
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (stroke_drawings_pending() > 0) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(StrokeTextures, ManyLongStrokesAreDrawnByAFewThreadsWithinTheBudgetAndEveryOneShows) {
+    CanvasHarness c(RgbaImage::filled(1600, 1200, 0xFFFFFFFF), 0.5f);
+    StrokeTextures& t = canvas_textures(c.e).strokes;
+    // At this zoom each stroke covers about 450,000 screen pixels: together ten times this.
+    t.budget_pixels = 1'000'000;
+    c.e.annotations = long_pens();
+    c.frame();
+    EXPECT_LE(stroke_threads(), kStrokeDrawingThreads);
+    ASSERT_TRUE(frames_until(c, [&] { return !strokes_busy(t); }));
+    EXPECT_LE(stroke_threads(), kStrokeDrawingThreads);
+
+    ASSERT_EQ(t.strokes.size(), kStrokes);
+    double pixels = 0;
+    for (const auto& s : t.strokes) {
+        ASSERT_TRUE(s->texture.valid()) << "a stroke over the budget vanished";
+        EXPECT_GT(s->texture.size().x * s->texture.size().y, 64 * 64 - 1) << "drawn too small to see";
+        pixels += double(s->texture.size().x) * s->texture.size().y;
+    }
+    EXPECT_LE(pixels, double(t.budget_pixels));
+}
+
+TEST(StrokeTextures, AStrokeGoneGivesUpItsDrawingAndOpeningAgainStacksNoThreads) {
+    const std::vector<Annotation> pens = long_pens();
+    ASSERT_TRUE(nothing_pending());
+    for (int opening = 0; opening < 3; ++opening) {
+        CanvasHarness c(RgbaImage::filled(1600, 1200, 0xFFFFFFFF), 1.0f);
+        c.e.annotations = pens;
+        c.frame();
+        EXPECT_LE(stroke_threads(), kStrokeDrawingThreads) << "opening " << opening;
+        if (opening == 0) {
+            // Removed while drawn: what waited leaves the queue at once, what runs stops.
+            c.e.annotations.clear();
+            c.frame();
+            EXPECT_LE(stroke_drawings_pending(), kStrokeDrawingThreads);
+            EXPECT_TRUE(nothing_pending());
+        }
+    }  // the canvas closed with its picture: every drawing given up
+    EXPECT_LE(stroke_drawings_pending(), kStrokeDrawingThreads);
+    EXPECT_TRUE(nothing_pending());
+    EXPECT_LE(stroke_threads(), kStrokeDrawingThreads);
+}
+
+}  // namespace
+}  // namespace kivo::editor
