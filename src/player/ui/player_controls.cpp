@@ -1,5 +1,10 @@
 #include "player/ui/player_controls.hpp"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 #include <imgui.h>
 
 #include "player/ui/player_logic.hpp"
@@ -117,8 +122,10 @@ void timeline_input(Player& player, const TimelineGeometry& g) {
     if (released) player.scrub_seek.reset();
 }
 
-void timeline(shell::Gui& gui, Player& player, double position) {
-    ImGui::SameLine(0, kTimelineGap);
+// The timeline starts at `left` on the screen and runs to the row's end.
+void timeline(shell::Gui& gui, Player& player, double position, float left) {
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
     centre_next(kTimelineHeight);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
@@ -165,6 +172,49 @@ std::optional<DesktopRequest> normal_mode_controls(shell::Gui& gui, Player& play
     return asked;
 }
 
+// Items side by side, with the row's spacing between them; an item of no width is not there.
+float row_width(std::initializer_list<float> items) {
+    float width = 0;
+    int count = 0;
+    for (const float item : items) {
+        if (item <= 0) continue;
+        width += item;
+        ++count;
+    }
+    return width + float(std::max(count - 1, 0)) * ImGui::GetStyle().ItemSpacing.x;
+}
+
+// A label's width whatever its digits: each counted as the widest digit, so
+// that the room kept for a changing time fits every time of its length.
+float label_width(std::string_view text) {
+    float digit = 0;
+    for (const char d : std::string_view("0123456789")) digit = std::max(digit, ImGui::CalcTextSize(&d, &d + 1).x);
+    std::string rest;
+    float digits = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') digits += digit;
+        else rest += c;
+    }
+    return ImGui::CalcTextSize(rest.c_str()).x + digits;
+}
+
+// The room the controls before the timeline take, in the widest of the ways
+// they can show (the export buttons, trimming, an export running): the
+// timeline keeps its place and length when a trim starts or ends, and a click
+// on it lands on the time under the pointer.
+float controls_room(shell::Gui& gui, const Player& player) {
+    const float gif = opens_as_gif(player.path) ? 0 : theme::action_button_width(gui, "", "Save as GIF");
+    const float cancel = theme::action_button_width(gui, "", "Cancel");
+    const float range = std::max(label_width(range_text(0, player.duration)),
+                                 label_width(range_text(player.duration, player.duration)));
+    float progress = 0;
+    for (const char* text : {"Saving\u2026", "Saving GIF\u2026", "Cancelling\u2026"})
+        progress = std::max(progress, label_width(text));
+    return std::max({row_width({gif, kIconButtonSize, kIconButtonSize, kIconButtonSize}),
+                     row_width({theme::action_button_width(gui, kSaveGlyph, "Save trimmed copy"), gif, cancel, range}),
+                     row_width({cancel, kSpinnerSize, progress, range})});
+}
+
 }  // namespace
 
 std::optional<std::uint8_t> gif_menu(shell::Gui& gui) {
@@ -195,10 +245,11 @@ void export_progress_row(shell::Gui& gui, Player& player, const char* label_text
 }
 
 std::optional<DesktopRequest> player_controls(shell::Gui& gui, Player& player, double position) {
+    const float left = ImGui::GetCursorScreenPos().x + controls_room(gui, player) + kTimelineGap;
     std::optional<DesktopRequest> asked;
     if (player.trim) trim_mode_controls(gui, player);
     else asked = normal_mode_controls(gui, player);
-    timeline(gui, player, position);
+    timeline(gui, player, position, left);
     return asked;
 }
 

@@ -289,6 +289,46 @@ TEST(PlayerPanelTest, ExportOutcomesReachTheMainWindowAndSavedEndsTrimming) {
     }
 }
 
+// Pressing I or O, a trim ended, an export running: the timeline keeps its
+// place and length, so a click lands on the time that was under the pointer.
+TEST(PlayerPanelTest, TheTimelineKeepsItsPlaceWhateverTheRowShows) {
+    for (const char* path : {"/videos/clip.mp4", "/videos/clip.gif"}) {
+        SCOPED_TRACE(path);
+        PanelHarness h(path);
+        h.publish(12, false);
+        h.frame();
+        const Span resting = track(h.last);
+        const auto same_place = [&](const char* when) {
+            const Span now = track(h.last);
+            EXPECT_NEAR(now.x0, resting.x0, 0.5) << when;
+            EXPECT_NEAR(now.x1, resting.x1, 0.5) << when;
+            EXPECT_NEAR(now.y0, resting.y0, 0.5) << when;
+        };
+        h.press(shell::Key::I);
+        ASSERT_TRUE(h.player.trim);
+        h.frame();
+        same_place("after I");
+        h.publish(27.5, false);
+        h.press(shell::Key::O);
+        h.frame();
+        same_place("after O");
+        auto finish = h.start_fake_export();
+        h.frame();
+        same_place("while the trimmed copy is saved");
+        finish.send(fail("disk full"));
+        h.frame();
+        h.press(shell::Key::Escape);
+        ASSERT_FALSE(h.player.trim);
+        h.frame();
+        same_place("after the trim ended");
+        auto gif = h.start_fake_export();
+        h.frame();
+        same_place("while a GIF is saved");
+        gif.send(fail("disk full"));
+        h.frame();
+    }
+}
+
 // The neutral buttons of the row, left to right.
 std::vector<Span> neutral_buttons(const ImDrawData* data) { return testing::colour_pieces(data, theme::SURFACE.u32()); }
 
