@@ -27,6 +27,10 @@ namespace kivo::app {
 namespace {
 
 constexpr float kSectionGap = 8;
+// The window's height on every tab: the tallest tab's, the General tab's,
+// with the title, the tabs and the window's margins. The Guide tab's long
+// list scrolls in an area that fills what its own rows leave.
+constexpr float kSettingsHeight = 640;
 constexpr float kSegmentLabelSize = 12.5f;
 
 // The width a segmented control of `labels` takes when given no more room than it needs.

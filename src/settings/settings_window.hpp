@@ -30,10 +30,6 @@ struct SettingsWindowState {
 };
 
 inline constexpr float kSettingsWidth = 440;
-// The window's height on every tab: the tallest tab's, the General tab's,
-// with the title, the tabs and the window's margins. The Guide tab's long
-// list scrolls in an area that fills what its own rows leave.
-inline constexpr float kSettingsHeight = 640;
 inline constexpr std::size_t kFolderTextChars = 44;
 inline constexpr std::string_view kProduct = "Kivo";
 

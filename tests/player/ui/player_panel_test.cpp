@@ -304,6 +304,14 @@ TEST(PlayerPanelTest, TheTimelineKeepsItsPlaceWhateverTheRowShows) {
             EXPECT_NEAR(now.x1, resting.x1, 0.5) << when;
             EXPECT_NEAR(now.y0, resting.y0, 0.5) << when;
         };
+        // An export runs while the row is looked at, then fails.
+        const auto exporting = [&](const char* when) {
+            auto finish = h.start_fake_export();
+            h.frame();
+            same_place(when);
+            finish.send(fail("disk full"));
+            h.frame();
+        };
         h.press(shell::Key::I);
         ASSERT_TRUE(h.player.trim);
         h.frame();
@@ -312,20 +320,12 @@ TEST(PlayerPanelTest, TheTimelineKeepsItsPlaceWhateverTheRowShows) {
         h.press(shell::Key::O);
         h.frame();
         same_place("after O");
-        auto finish = h.start_fake_export();
-        h.frame();
-        same_place("while the trimmed copy is saved");
-        finish.send(fail("disk full"));
-        h.frame();
+        exporting("while the trimmed copy is saved");
         h.press(shell::Key::Escape);
         ASSERT_FALSE(h.player.trim);
         h.frame();
         same_place("after the trim ended");
-        auto gif = h.start_fake_export();
-        h.frame();
-        same_place("while a GIF is saved");
-        gif.send(fail("disk full"));
-        h.frame();
+        exporting("while a GIF is saved");
     }
 }
 
