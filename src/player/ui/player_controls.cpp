@@ -1,6 +1,7 @@
 #include "player/ui/player_controls.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -198,21 +199,40 @@ float label_width(std::string_view text) {
     return ImGui::CalcTextSize(rest.c_str()).x + digits;
 }
 
-// The room the controls before the timeline take, in the widest of the ways
-// they can show (the export buttons, trimming, an export running): the
-// timeline keeps its place and length when a trim starts or ends, and a click
-// on it lands on the time under the pointer.
-float controls_room(shell::Gui& gui, const Player& player) {
+struct ControlsWidth {
+    float now = 0;   // as they show in this frame
+    float most = 0;  // in the widest of the ways they can show
+};
+
+// The controls before the timeline: the export buttons, trimming, or an
+// export running. The timeline keeps the room of the widest, so that it keeps
+// its place and length when a trim starts or ends and a click on it lands on
+// the time under the pointer.
+ControlsWidth controls_width(shell::Gui& gui, const Player& player) {
     const float gif = opens_as_gif(player.path) ? 0 : theme::action_button_width(gui, "", "Save as GIF");
     const float cancel = theme::action_button_width(gui, "", "Cancel");
-    const float range = std::max(label_width(range_text(0, player.duration)),
-                                 label_width(range_text(player.duration, player.duration)));
-    float progress = 0;
+    const float save = theme::action_button_width(gui, kSaveGlyph, "Save trimmed copy");
+    const float widest_range = std::max(label_width(range_text(0, player.duration)),
+                                        label_width(range_text(player.duration, player.duration)));
+    float widest_progress = 0;
     for (const char* text : {"Saving\u2026", "Saving GIF\u2026", "Cancelling\u2026"})
-        progress = std::max(progress, label_width(text));
-    return std::max({row_width({gif, kIconButtonSize, kIconButtonSize, kIconButtonSize}),
-                     row_width({theme::action_button_width(gui, kSaveGlyph, "Save trimmed copy"), gif, cancel, range}),
-                     row_width({cancel, kSpinnerSize, progress, range})});
+        widest_progress = std::max(widest_progress, label_width(text));
+    ControlsWidth width;
+    width.most = std::max({row_width({gif, kIconButtonSize, kIconButtonSize, kIconButtonSize}),
+                           row_width({save, gif, cancel, widest_range}),
+                           row_width({cancel, kSpinnerSize, widest_progress, widest_range})});
+    const float range = player.trim ? ImGui::CalcTextSize(range_text(player.trim->first, player.trim->second).c_str()).x
+                                    : 0;
+    if (player.running_export) {
+        const bool cancelling = *player.running_export->cancel;
+        const char* progress = cancelling ? "Cancelling\u2026" : player.trim ? "Saving\u2026" : "Saving GIF\u2026";
+        width.now = row_width({cancelling ? 0 : cancel, kSpinnerSize, ImGui::CalcTextSize(progress).x, range});
+    } else if (player.trim) {
+        width.now = row_width({save, gif, cancel, range});
+    } else {
+        width.now = row_width({gif, kIconButtonSize, kIconButtonSize, kIconButtonSize});
+    }
+    return width;
 }
 
 }  // namespace
@@ -245,7 +265,11 @@ void export_progress_row(shell::Gui& gui, Player& player, const char* label_text
 }
 
 std::optional<DesktopRequest> player_controls(shell::Gui& gui, Player& player, double position) {
-    const float left = ImGui::GetCursorScreenPos().x + controls_room(gui, player) + kTimelineGap;
+    // The controls end next to the timeline, wherever they start.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ControlsWidth width = controls_width(gui, player);
+    const float left = std::floor(at.x + width.most + kTimelineGap);
+    ImGui::SetCursorScreenPos(ImVec2(std::floor(left - kTimelineGap - width.now), at.y));
     std::optional<DesktopRequest> asked;
     if (player.trim) trim_mode_controls(gui, player);
     else asked = normal_mode_controls(gui, player);

@@ -43,6 +43,13 @@ float x_of(const ImDrawData* data, double seconds, double duration) {
     return t.x0 + float(seconds / duration) * (t.x1 - t.x0);
 }
 
+// The seconds one point of the drawn track stands for: a pointer lands on
+// whole pixels, and the track's edges are softened by a fraction of one.
+double one_point(const ImDrawData* data, double duration) {
+    const Span t = track(data);
+    return duration / double(t.x1 - t.x0);
+}
+
 TEST(PlayerPanelTest, SpacePausesPlaysAndJumpsIntoTheTrimRange) {
     PanelHarness h;
     h.publish(5, true);
@@ -166,7 +173,7 @@ TEST(PlayerPanelTest, AClickOnTheTimelineSeeksThere) {
     h.click(ImVec2(x, track(h.last).centre().y));
     const auto sent = h.sent();
     ASSERT_EQ(kinds(sent), std::vector<Kind>{Kind::Seek}) << "the release at the same place sends nothing more";
-    EXPECT_NEAR(sent[0].seconds, 7.5, 0.05);
+    EXPECT_NEAR(sent[0].seconds, 7.5, one_point(h.last, 30) * 1.5);
     EXPECT_FALSE(h.player.scrub_seek) << "a click leaves no scrubbing behind";
 }
 
@@ -206,7 +213,7 @@ TEST(PlayerPanelTest, DraggingSendsSeeksOnlyPastTheThreshold) {
     h.headless.io().MousePos = ImVec2(x + 10 * step, y);
     h.frame();
     EXPECT_EQ(h.sent().size(), 1u);
-    EXPECT_NEAR(*h.player.scrub_seek, 10.1, 0.02);
+    EXPECT_NEAR(*h.player.scrub_seek, 10.1, one_point(h.last, 30) * 1.5);
     h.headless.io().MouseDown[0] = false;
     h.frame();
     EXPECT_FALSE(h.player.scrub_seek);
