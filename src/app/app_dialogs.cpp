@@ -4,12 +4,16 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "library/naming.hpp"
 
 namespace kivo::app {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kCompanionFolderRefused =
+    "Cannot keep captures in a .kivo folder: Kivo keeps its own copies there. Choose another folder.";
 
 // Hands a dialog's answer to the main thread and wakes it.
 template <typename Answer>
@@ -65,6 +69,11 @@ void App::take_dialog_answers() {
     }
     if (auto chosen = folder_answers_.try_recv(); chosen && folder_asked_) {
         folder_asked_ = false;
+        // Kivo's own companions listed as captures would be deleted as such.
+        if (*chosen && library::inside_companion_folder(**chosen)) {
+            set_error(kCompanionFolderRefused);
+            return;
+        }
         // A folder chosen, even the same one, is listed afresh: the user
         // asked to see what is in it now.
         if (*chosen && **chosen != settings.save_dir) {

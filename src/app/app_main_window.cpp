@@ -62,7 +62,7 @@ void draw_drop_hint(shell::Gui& gui) {
                      ImVec2(std::floor(window->Pos.x + (window->Size.x - text.x) * 0.5f),
                             std::floor(window->Pos.y + (window->Size.y - text.y) * 0.5f)),
                      IM_COL32_WHITE, kText);
-    // A source that dies sends nothing more: the hint goes by the clock then.
+    // A source that dies sends nothing more: asking again finds it gone.
     gui.request_repaint_after(std::chrono::milliseconds(250));
 }
 

@@ -43,8 +43,10 @@ void App::permission_steps(shell::Gui& gui) {
             gui.request_repaint_after(std::chrono::milliseconds(700));
         }
     }
-    // Screen capture may come back while the window is away; the strip follows.
-    if (!permissions.window_open && screen_capture_missing(permissions.list))
+    // Screen capture may come back while the window is away; the strip
+    // follows. While the window is open its cards follow whatever changes,
+    // a tray that appears included, without waiting for input.
+    if (permissions.window_open || screen_capture_missing(permissions.list))
         gui.request_repaint_after(std::chrono::seconds(1));
 }
 

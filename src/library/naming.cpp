@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -103,6 +104,13 @@ fs::path companion_dir(const fs::path& capture) {
 std::string name_bytes(const fs::path& path) { return path.filename().native(); }
 
 }  // namespace
+
+bool inside_companion_folder(const fs::path& folder) {
+    const auto named = [](const fs::path& path) { return std::ranges::find(path, fs::path(".kivo")) != path.end(); };
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(folder, error);
+    return named(folder.lexically_normal()) || (!error && named(resolved));
+}
 
 UniqueFd take_reserved_part(const fs::path& part) {
     UniqueFd fd = reservations().take(part);

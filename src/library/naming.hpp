@@ -58,6 +58,10 @@ CompanionPaths companion_paths(const std::filesystem::path& capture);
 // folder/.kivo/{name}.guide: a guide page's editable copy.
 std::filesystem::path guide_copy_dir(const std::filesystem::path& capture);
 
+// Whether `folder` is a ".kivo" companion folder or lies inside one, by its
+// name or by where its links lead. Its files are companions, never captures.
+bool inside_companion_folder(const std::filesystem::path& folder);
+
 // Removes the capture, then (only when that worked) its companions and its
 // editable-copy folder, ignoring their errors. Never follows a symbolic link.
 // The error is the system's, from removing the capture itself.

@@ -5,6 +5,7 @@
 #include "main_window/look.hpp"
 #include "platform/permissions.hpp"
 #include "shell/gui.hpp"
+#include "shell/store.hpp"
 #include "small_window/small_window.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/widgets.hpp"
@@ -18,6 +19,8 @@ constexpr const char* kInfoGlyph = "\xee\xa2\x8e";      // U+E88E
 constexpr const char* kCheckGlyph = "\xee\x97\x8a";     // U+E5CA
 constexpr theme::Rgb kWarning{255, 94, 122};            // #FF5E7A
 constexpr float kWindowWidth = 520;
+constexpr float kButtonHeight = 34;     // the theme's action button
+constexpr float kLeastCardsRoom = 120;  // about one card, however short the main window
 
 // A label in its own font; it goes into ImGui's text log as the window's
 // other texts do, so that copying the window's text takes it too.
@@ -86,6 +89,25 @@ void button_row(shell::Gui& gui, bool all_granted, PermissionsWindowOutcome& out
     });
 }
 
+// The cards in an area of their own that scrolls where the window is too
+// short for them all, so that the button under them is always in view. The
+// area is as tall as the cards were in the frame before.
+void cards(shell::Gui& gui, const PermissionList& list) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float footer = kButtonHeight + style.ItemSpacing.y + style.WindowPadding.y;
+    const float room = std::max(
+        centred_window_room(ImGui::GetMainViewport()->Size.y) - ImGui::GetCursorPosY() - footer, kLeastCardsRoom);
+    float& content = gui.store().get_or_insert<float>(shell::Id("set-up-cards"), room);
+    ImGui::BeginChild("##set-up-cards", ImVec2(0, std::min(content, room)));
+    for (const platform::Permission& permission : list) card(gui, permission);
+    const float drawn = ImGui::GetCursorPosY() - style.ItemSpacing.y;
+    ImGui::EndChild();
+    if (drawn != content) {
+        content = drawn;
+        gui.request_repaint();
+    }
+}
+
 }  // namespace
 
 bool permissions_strip(shell::Gui& gui, const PermissionList& list) {
@@ -122,7 +144,7 @@ void permissions_window_body(shell::Gui& gui, const PermissionList& list, Permis
     const bool all_granted = missing_count(list) == 0;
     wrapped_text(platform::kPermissionsIntro, theme::TEXT_MUTED);
     ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
-    for (const platform::Permission& permission : list) card(gui, permission);
+    cards(gui, list);
     button_row(gui, all_granted, frame.outcome, frame.buttons);
 }
 

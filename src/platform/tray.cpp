@@ -6,10 +6,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/unique_fd.hpp"
 #include "platform/desktop.hpp"
 #include "platform/folders.hpp"
+#include "platform/menu_shortcut.hpp"
 #include "platform/tray_indicator.hpp"
 
 namespace kivo::platform {
@@ -79,14 +83,19 @@ public:
     void build(const TrayContents& contents) {
         menu_ = gtk_menu_new();
         g_object_ref_sink(menu_);
+        // The shortcuts the items show, in GTK's column for them; the group
+        // is on no window, so they never act: the global hot keys do.
+        shortcuts_ = gtk_accel_group_new();
+        gtk_menu_set_accel_group(GTK_MENU(menu_), shortcuts_);
         for (const TrayMenuItem& item : contents.items) {
-            GtkWidget* widget = item.separator ? gtk_separator_menu_item_new()
-                                               : gtk_menu_item_new_with_label(item.label.c_str());
-            if (!item.separator)
+            GtkWidget* widget = item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label("");
+            items_.push_back({widget});
+            if (!item.separator) {
                 g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate),
                                       new Activation{handler_, item.id}, free_activation, GConnectFlags(0));
+                show_label(items_.back(), item.label);
+            }
             gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
-            items_.push_back(widget);
         }
         gtk_widget_show_all(menu_);
         // The icon by its absolute path, without an icon theme path: the
@@ -101,9 +110,8 @@ public:
 
     void set_item_label(std::size_t index, const std::string& label) override {
         desktop().run([this, index, label] {
-            if (index < items_.size() && GTK_IS_MENU_ITEM(items_[index]) &&
-                !GTK_IS_SEPARATOR_MENU_ITEM(items_[index]))
-                gtk_menu_item_set_label(GTK_MENU_ITEM(items_[index]), label.c_str());
+            if (index < items_.size() && !GTK_IS_SEPARATOR_MENU_ITEM(items_[index].widget))
+                show_label(items_[index], label);
         });
     }
 
@@ -113,24 +121,43 @@ public:
 
     std::string item_label(std::size_t index) const override {
         return desktop().call([this, index]() -> std::string {
-            if (index >= items_.size() || GTK_IS_SEPARATOR_MENU_ITEM(items_[index])) return {};
-            const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(items_[index]));
-            return label ? label : "";
+            if (index >= items_.size()) return {};
+            return items_[index].text;
         });
     }
 
     void activate(std::size_t index) override {
         desktop().call([this, index] {
-            if (index < items_.size()) gtk_menu_item_activate(GTK_MENU_ITEM(items_[index]));
+            if (index < items_.size()) gtk_menu_item_activate(GTK_MENU_ITEM(items_[index].widget));
         });
     }
 
 private:
+    struct Item {
+        GtkWidget* widget = nullptr;
+        std::string text;  // as given, its shortcut included
+        std::optional<MenuShortcut> shortcut;
+    };
+
+    // The label, and its shortcut in the menu's shortcut column.
+    void show_label(Item& item, const std::string& text) {
+        if (item.shortcut)
+            gtk_widget_remove_accelerator(item.widget, shortcuts_, item.shortcut->key,
+                                          GdkModifierType(item.shortcut->modifiers));
+        item.text = text;
+        item.shortcut = menu_shortcut(text);
+        gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), item.shortcut ? item.shortcut->label.c_str() : text.c_str());
+        if (item.shortcut)
+            gtk_widget_add_accelerator(item.widget, "activate", shortcuts_, item.shortcut->key,
+                                       GdkModifierType(item.shortcut->modifiers), GTK_ACCEL_VISIBLE);
+    }
+
     fs::path icon_file_;
     std::shared_ptr<ActivateHandler> handler_;
     // Desktop thread only.
     GtkWidget* menu_ = nullptr;
-    std::vector<GtkWidget*> items_;
+    GtkAccelGroup* shortcuts_ = nullptr;
+    std::vector<Item> items_;
     AppIndicator* indicator_ = nullptr;
 };
 

@@ -11,7 +11,7 @@
 #include "settings/settings_rows.hpp"
 #include "settings/settings_window.hpp"
 #include "shell/gui.hpp"
-#include "shell/store.hpp"
+#include "shell/id.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/widgets.hpp"
 
@@ -140,14 +140,11 @@ void shortcuts_tab(SettingsDraw& draw) {
 }
 
 void guide_tab(shell::Gui& gui, config::GuideSettings& guide) {
-    // As tall as its content, within a range that follows the main window's height.
-    const float most = std::clamp(ImGui::GetMainViewport()->Size.y - 240, 240.0f, 560.0f);
-    const shell::Id id = shell::Id::from_raw(ImGui::GetID("guide-defaults"));
-    const float content = gui.store().get_or_insert(id.with("content"), most);
-    ImGui::BeginChild("guide-defaults", ImVec2(0, std::min(content, most)));
+    // The window keeps the tallest tab's height: this area fills what is left
+    // of it and scrolls, never shorter than a few rows.
+    constexpr float kLeast = 200;
+    ImGui::BeginChild("guide-defaults", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y, kLeast)));
     guide_defaults_section(gui, guide);
-    // Known once drawn: the next frame's height.
-    gui.store().insert(id.with("content"), ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
     ImGui::EndChild();
 }
 

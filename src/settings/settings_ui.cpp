@@ -27,6 +27,10 @@ namespace kivo::app {
 namespace {
 
 constexpr float kSectionGap = 8;
+// The window's height on every tab: the tallest tab's, the General tab's,
+// with the title, the tabs and the window's margins. The Guide tab's long
+// list scrolls in an area that fills what its own rows leave.
+constexpr float kSettingsHeight = 640;
 constexpr float kSegmentLabelSize = 12.5f;
 
 // The width a segmented control of `labels` takes when given no more room than it needs.
@@ -180,13 +184,15 @@ SettingsFrame settings_window(shell::Gui& gui, const SettingsWindowState& state,
     bool open = true;
     const ImGuiViewport* main = ImGui::GetMainViewport();
     // Centred and held there like the other windows over the main window, so
-    // that its top bar and the window's own last rows stay in reach. Zero
-    // height: the window fits its tab's content, and scrolls where the main
-    // window is too short for it; a zoomed interface can leave the main
-    // window narrower than Settings too, and then it scrolls sideways.
+    // that its top bar and the window's own last rows stay in reach. One
+    // height for every tab, the tallest tab's, so that choosing a tab never
+    // moves the title and the tabs from under the pointer; where the main
+    // window is too short for it, it scrolls. A zoomed interface can leave
+    // the main window narrower than Settings too, and then it scrolls sideways.
     const float width = std::min(kSettingsWidth, main->Size.x);
     place_centred_window(width);
-    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(width, std::min(kSettingsHeight, centred_window_room(main->Size.y))),
+                             ImGuiCond_Always);
     if (width < kSettingsWidth)
         ImGui::SetNextWindowContentSize(ImVec2(kSettingsWidth - 2 * ImGui::GetStyle().WindowPadding.x, 0));
     if (ImGui::Begin("Settings", nullptr,

@@ -8,18 +8,14 @@ void DragWatch::note(const Message& m) {
     using Kind = Message::Kind;
     switch (m.kind) {
         case Kind::Enter: {
-            Drag drag{m.source, std::nullopt, m.at};
+            Drag drag{m.source, std::nullopt};
             if (!m.more_types) drag.files = offers_files(m.types);
             drag_ = drag;
             return;
         }
-        case Kind::Position:
-            if (drag_ && drag_->source == m.source) drag_->last_heard = m.at;
-            return;
+        case Kind::Position: return;
         case Kind::Leave:
-        case Kind::Drop:
-            if (drag_ && drag_->source == m.source) drag_.reset();
-            return;
+        case Kind::Drop: source_gone(m.source); return;
     }
 }
 
@@ -32,10 +28,16 @@ void DragWatch::type_list_read(unsigned long source, std::span<const unsigned lo
     if (drag_ && drag_->source == source) drag_->files = offers_files(types);
 }
 
-int DragWatch::hovered_files(Clock::time_point now) const {
-    if (!drag_ || !drag_->files.value_or(false)) return 0;
-    return now - drag_->last_heard <= kSilence ? 1 : 0;
+std::optional<unsigned long> DragWatch::source() const {
+    if (drag_) return drag_->source;
+    return std::nullopt;
 }
+
+void DragWatch::source_gone(unsigned long source) {
+    if (drag_ && drag_->source == source) drag_.reset();
+}
+
+int DragWatch::hovered_files() const { return drag_ && drag_->files.value_or(false) ? 1 : 0; }
 
 bool DragWatch::offers_files(std::span<const unsigned long> types) const {
     return std::ranges::find(types, file_list_) != types.end();

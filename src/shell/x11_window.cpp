@@ -231,7 +231,8 @@ struct KeyNote {
     unsigned state = 0;  // modifiers, and the layout group in bits 13 and 14
 };
 struct DragAtoms {
-    Atom enter = None, position = None, leave = None, drop = None, type_list = None, file_list = None;
+    Atom enter = None, position = None, leave = None, drop = None, type_list = None, file_list = None,
+         selection = None;
 };
 struct WatchedDrag {
     DragWatch watch;
@@ -255,6 +256,8 @@ struct Connection {
     std::deque<KeyNote> keys;
     DragAtoms atoms;
     std::map<::Window, WatchedDrag> drags;
+    // A drag source's window being looked for: an error about it only says it is gone.
+    ::Window probed = None;
 };
 
 // Notes of events GLFW has not reported yet; a few more than a frame's worth
@@ -307,7 +310,6 @@ void note_drag(Connection& c, const XClientMessageEvent& event) {
     message.more_types = (event.data.l[1] & 1) != 0;
     for (std::size_t i = 0; i < message.types.size(); ++i)
         message.types[i] = static_cast<unsigned long>(event.data.l[2 + i]);
-    message.at = DragWatch::Clock::now();
     drag->second.watch.note(message);
     // GLFW answers these messages itself and reports nothing of them.
     if (drag->second.on_message) drag->second.on_message();
@@ -338,7 +340,8 @@ Bool on_wire(Display* display, XEvent* event, xEvent* wire) {
 // Seen before any handler of the process's: an error about a window that is
 // gone is expected and dropped; any other goes on as before.
 int on_error(Display* display, xError* error, XExtCodes*, int* status) {
-    if (!connections()[display].gone.contains(error->resourceID)) return 0;
+    const Connection& c = connections()[display];
+    if (!c.gone.contains(error->resourceID) && (c.probed == None || error->resourceID != c.probed)) return 0;
     *status = 0;
     return 1;
 }
@@ -356,7 +359,8 @@ Connection& hook(Display* display) {
     if (XExtCodes* codes = XAddExtension(display)) XESetError(display, codes->extension, on_error);
     c.atoms = {XInternAtom(display, "XdndEnter", False),    XInternAtom(display, "XdndPosition", False),
                XInternAtom(display, "XdndLeave", False),    XInternAtom(display, "XdndDrop", False),
-               XInternAtom(display, "XdndTypeList", False), XInternAtom(display, "text/uri-list", False)};
+               XInternAtom(display, "XdndTypeList", False), XInternAtom(display, "text/uri-list", False),
+               XInternAtom(display, "XdndSelection", False)};
     return c;
 }
 
@@ -387,6 +391,17 @@ std::vector<unsigned long> read_type_list(Display* display, ::Window source, Ato
         XFree(data);
     }
     return types;
+}
+
+// A source holds the drag's selection from the drag's start to its end; when
+// it dies its window goes and the selection with it.
+bool source_alive(Display* display, Connection& c, ::Window source) {
+    if (XGetSelectionOwner(display, c.atoms.selection) == None) return false;
+    XWindowAttributes attributes;
+    c.probed = source;
+    const bool there = XGetWindowAttributes(display, source, &attributes) != 0;
+    c.probed = None;
+    return there;
 }
 
 }  // namespace
@@ -449,9 +464,11 @@ int hovered_files() {
     for (auto& [xwindow, drag] : c.drags) {
         if (c.gone.contains(xwindow)) continue;
         DragWatch& watch = drag.watch;
+        if (const auto source = watch.source(); source && !source_alive(display, c, ::Window(*source)))
+            watch.source_gone(*source);
         if (const auto source = watch.type_list_wanted())
             watch.type_list_read(*source, read_type_list(display, ::Window(*source), c.atoms.type_list));
-        files += watch.hovered_files(DragWatch::Clock::now());
+        files += watch.hovered_files();
     }
     return files;
 }

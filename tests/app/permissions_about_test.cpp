@@ -100,9 +100,10 @@ TEST(AppPermissions, TheListIsLookedAtAgainAfterSevenTenthsOfASecond) {
 }
 
 // Screen capture can come back while nothing else asks for frames: while it
-// is missing and the set-up window is closed, a frame is asked for within a
-// second, so that the strip follows.
-TEST(AppPermissions, WhileScreenCaptureIsMissingAFrameComesWithinASecond) {
+// is missing, a frame is asked for within a second, so that the strip
+// follows; and while the set-up window is open, whatever is missing, so
+// that its cards follow a tray that appears without any input.
+TEST(AppPermissions, WhileScreenCaptureIsMissingOrTheWindowIsOpenAFrameComesWithinASecond) {
     struct Case {
         const char* name;
         std::vector<Permission> list;
@@ -113,7 +114,10 @@ TEST(AppPermissions, WhileScreenCaptureIsMissingAFrameComesWithinASecond) {
         {"screen capture missing", {missing(PermissionKind::ScreenCapture)}, false, true},
         {"only the tray missing", {granted(PermissionKind::ScreenCapture), missing(PermissionKind::TrayIcon)}, false,
          false},
-        {"the set-up window shows it", {missing(PermissionKind::ScreenCapture)}, true, false},
+        {"the set-up window shows it", {missing(PermissionKind::ScreenCapture)}, true, true},
+        {"the set-up window shows a missing tray",
+         {granted(PermissionKind::ScreenCapture), missing(PermissionKind::TrayIcon)}, true, true},
+        {"the set-up window shows nothing missing", {granted(PermissionKind::ScreenCapture)}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -56,9 +56,8 @@ protected:
     }
     void pointer_away() { pointer(ImVec2(5, 835)); }
 
-    // Frames until the window stands still. The window stays centred on the
-    // main window while its height follows its content, so a frame that drew
-    // it with other content (id_of's) moves its top for the next frames.
+    // Frames until the window stands still (a frame of id_of's draws it
+    // without its content).
     void settle() {
         for (int i = 0; i < 8; ++i) {
             const ImVec2 pos = window()->Pos, size = window()->Size;

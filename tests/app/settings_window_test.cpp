@@ -147,6 +147,43 @@ TEST_F(SettingsWindowTest, ChangeChoosesTheSaveFolderWhileTheFramesGoOn) {
     EXPECT_EQ(app->settings.save_dir, folder.path() / "Elsewhere");
 }
 
+// Kivo's own companion folder, or a folder inside one, by its name or through
+// a link, is refused as the capture folder with a notice: its originals
+// would be listed as captures, and deleting one would delete a capture's
+// original. Nothing changes, and the picker can be used again.
+TEST_F(SettingsWindowTest, TheCompanionFolderIsRefusedAsTheCaptureFolder) {
+    const std::filesystem::path first = app->settings.save_dir;
+    const std::filesystem::path companions = folder.path() / "Kivo" / ".kivo";
+    std::filesystem::create_directories(companions / "inner");
+    std::filesystem::create_directory_symlink(companions, folder.path() / "looks plain");
+    std::ofstream(companions / "Kivo 2026-01-01 at 10.00.00.orig.png") << "x";
+    const ImVec2 change = find(id_of("Change…##action"), -40);
+    for (const std::filesystem::path& chosen : {companions, companions / "inner", folder.path() / "looks plain",
+                                                folder.path() / "Kivo" / "." / ".kivo" / ""}) {
+        SCOPED_TRACE(chosen);
+        app->toast.reset();
+        const std::size_t shown = dialogs.size(), saves = saved_settings.size();
+        const std::uint64_t listed = app->library_state.listing_version;
+        click(change);
+        ASSERT_EQ(dialogs.size(), shown + 1) << "the picker shows";
+        answer_dialog(shown, chosen);
+        frame();
+        EXPECT_EQ(app->settings.save_dir, first);
+        EXPECT_EQ(saved_settings.size(), saves) << "nothing saved";
+        EXPECT_EQ(app->library_state.listing_version, listed) << "nothing listed";
+        EXPECT_EQ(notice(),
+                  "Cannot keep captures in a .kivo folder: Kivo keeps its own copies there. Choose another folder.");
+        EXPECT_TRUE(notice_failed());
+    }
+    // A folder merely named like one is no companion folder.
+    std::filesystem::create_directories(folder.path() / "my.kivo");
+    const std::size_t shown = dialogs.size();
+    click(change);
+    answer_dialog(shown, folder.path() / "my.kivo");
+    frame();
+    EXPECT_EQ(app->settings.save_dir, folder.path() / "my.kivo");
+}
+
 // Settings stands centred on the main window, clear of its top bar, at any
 // size and on every tab, and a drag on it moves nothing: its last rows
 // ("Reset to defaults") stay in reach.
@@ -177,6 +214,33 @@ TEST_F(SettingsWindowTest, CentredClearOfTheTopBarAndNeverDragged) {
             frame();
             EXPECT_EQ(window()->Pos.x, before.x) << "a drag moves nothing";
             EXPECT_EQ(window()->Pos.y, before.y) << "a drag moves nothing";
+        }
+    }
+}
+
+// Settings keeps one size on every tab, so its title and tabs stay where
+// they were and the next click on a tab lands on it; the size is the
+// tallest tab's, so that where the main window has room no tab scrolls (the
+// Guide tab's own area fills the rest and scrolls inside).
+TEST_F(SettingsWindowTest, EveryTabHasOneSizeSoTheTitleAndTabsNeverMove) {
+    const SettingsTab tabs[] = {SettingsTab::General, SettingsTab::Video, SettingsTab::Guide, SettingsTab::Shortcuts,
+                                SettingsTab::Video, SettingsTab::General};
+    for (const ImVec2 display : {ImVec2(1360, 840), ImVec2(1300, 640), ImVec2(640, 480)}) {
+        headless.io().DisplaySize = display;
+        std::optional<ImRect> first;
+        for (const SettingsTab tab : tabs) {
+            SCOPED_TRACE(::testing::Message() << display.x << " × " << display.y << ", tab " << int(tab));
+            show_tab(tab);
+            settle();
+            const ImGuiWindow* w = window();
+            const ImRect shown(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
+            if (!first) first = shown;
+            EXPECT_EQ(shown.Min.x, first->Min.x);
+            EXPECT_EQ(shown.Min.y, first->Min.y) << "the title and tabs moved";
+            EXPECT_EQ(shown.Max.y, first->Max.y);
+            if (display.y == 840 && tab != SettingsTab::Guide) {
+                EXPECT_EQ(w->ScrollMax.y, 0.0f) << "the tab scrolls";
+            }
         }
     }
 }

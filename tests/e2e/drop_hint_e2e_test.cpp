@@ -1,6 +1,7 @@
 // Files dragged over the main window darken it and say what a drop does; the
-// hint goes when the drag leaves, and when its source falls silent. A test
-// source plays the file manager's part of the drag (XDND).
+// hint goes when the drag leaves, and when its source dies, not while the
+// drag is held still. A test source plays the file manager's part of the
+// drag (XDND).
 
 #include <gtest/gtest.h>
 
@@ -89,15 +90,21 @@ TEST_F(DropHintE2e, FilesOverTheWindowShowTheHintUntilTheyLeave) {
     EXPECT_EQ(stop_kivo(), 0);
 }
 
-// A long list of types is read from the source; when the source then falls
-// silent (it died), the hint goes on its own.
-TEST_F(DropHintE2e, ALongTypeListCountsAndASilentSourceEndsTheHint) {
+// A long list of types is read from the source. A drag held still sends
+// nothing while the pointer rests, and the hint stays as long as it lasts;
+// a source that dies ends it.
+TEST_F(DropHintE2e, ADragHeldStillKeepsTheHintUntilItsSourceDies) {
     XdndSource source(display(), window_.id);
     source.enter({"text/plain", "text/html", "image/png", "text/uri-list"});
     source.start_positions(window_.x + 100, window_.y + 100, 100ms);
     ASSERT_TRUE(wait_until([&] { return darkened(); })) << "no hint: " << level() << " of " << plain_;
     source.stop_positions();
-    EXPECT_TRUE(wait_until([&] { return plain(); })) << "the hint stayed with a silent source";
+    // Wall time is the point here: the pointer rests, for longer than any
+    // pause between two moves.
+    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(darkened()) << "the hint went while the drag was held still: " << level() << " of " << plain_;
+    source.vanish();
+    EXPECT_TRUE(wait_until([&] { return plain(); })) << "the hint stayed after its source died";
     EXPECT_EQ(stop_kivo(), 0);
 }
 

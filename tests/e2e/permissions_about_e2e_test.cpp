@@ -1,6 +1,7 @@
 // What the desktop lacks, told on the real program: without a tray the strip
-// shows and "Set up Kivo" opens by itself once, not after a restart; and the
-// tray's "About Kivo" opens the About window.
+// shows and "Set up Kivo" opens by itself once, not after a restart, and
+// follows a tray that appears; and the tray's "About Kivo" opens the About
+// window.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,29 @@ TEST_F(WithoutTray, TheStripShowsAndSetUpOpensOnceNotAfterARestart) {
     EXPECT_FALSE(cards_shown()) << "Set up Kivo opened by itself again";
     EXPECT_EQ(stop_kivo(), 0);
     EXPECT_EQ(test_support::read_text(settings), stored);
+}
+
+// A tray that appears while "Set up Kivo" is open turns its card to Enabled
+// by itself, the pointer resting: the window follows the desktop every second.
+TEST_F(WithoutTray, ATrayThatAppearsShowsAsEnabledWithoutInput) {
+    ASSERT_TRUE(start_kivo());
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window.has_value()) << "no window titled Kivo appeared";
+    const auto count = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        return count_colour(x11().grab(window->x, window->y, window->width, window->height), r, g, b);
+    };
+    // The cards' fill, and a card's "Not enabled" in its red.
+    ASSERT_TRUE(wait_until([&] { return count(28, 32, 40) > 20000 && count(255, 94, 122) > 0; }, kWindowTimeout))
+        << "no Set up Kivo window with the tray missing";
+    const std::size_t enabled = count(61, 214, 140);
+    save_screenshot("tray-missing");
+    ASSERT_NE(start_tray_panel(), 0u) << "trayer did not start";
+    // A second's wait for the next frame and its drawing; the limit leaves
+    // room for a busy machine.
+    const bool shown = wait_until([&] { return count(255, 94, 122) == 0 && count(61, 214, 140) > enabled; }, 3s);
+    save_screenshot("tray-enabled");
+    EXPECT_TRUE(shown) << "the tray card still says Not enabled";
+    EXPECT_EQ(stop_kivo(), 0);
 }
 
 TEST_F(KivoTest, AboutOpensFromTheTrayAndNoStripShowsOnAWholeDesktop) {

@@ -20,14 +20,21 @@ XdndSource::XdndSource(const std::string& display, unsigned long target) : targe
 }
 
 XdndSource::~XdndSource() {
+    vanish();
+    if (display_) XCloseDisplay(display_);
+}
+
+void XdndSource::vanish() {
     stop_positions();
-    if (!display_) return;
+    std::lock_guard lock(mutex_);
+    if (!display_ || !window_) return;
     XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
+    XSync(display_, False);
+    window_ = 0;
 }
 
 void XdndSource::send(const char* message, long l1, long l2, long l3, long l4) {
-    if (!display_) return;
+    if (!display_ || !window_) return;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.display = display_;
@@ -45,7 +52,7 @@ void XdndSource::send(const char* message, long l1, long l2, long l3, long l4) {
 
 void XdndSource::enter(const std::vector<std::string>& types) {
     std::lock_guard lock(mutex_);
-    if (!display_) return;
+    if (!display_ || !window_) return;
     std::vector<Atom> atoms;
     for (const std::string& type : types) atoms.push_back(XInternAtom(display_, type.c_str(), False));
     const bool listed = atoms.size() > 3;

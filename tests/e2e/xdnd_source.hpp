@@ -2,7 +2,7 @@
 // A file manager's side of a drag and drop (XDND) over another client's
 // window: a window of its own holding the XdndSelection, the Enter with the
 // types it offers, a Position every so often from a thread while the pointer
-// "moves", and the Leave. Nothing is ever dropped.
+// "moves", and the Leave, or its death. Nothing is ever dropped.
 
 #include <chrono>
 #include <mutex>
@@ -25,9 +25,11 @@ public:
     void enter(const std::vector<std::string>& types);
     // A Position at (x, y) on the screen now and then every `every`, until stop_positions().
     void start_positions(int x, int y, std::chrono::milliseconds every);
-    // No more positions, as from a source that died.
+    // No more positions, as from a pointer held still.
     void stop_positions();
     void leave();
+    // The source dies without a word: its window, and the selection with it, go.
+    void vanish();
 
 private:
     void send(const char* message, long l1, long l2, long l3, long l4);

@@ -163,12 +163,14 @@ TEST_F(Windows, SetUpWindowShowsEachCardAndItsButtons) {
 
 // "Set up Kivo" and About stand at the main window's centre and stay there
 // when dragged; in a main window too short for all four cards the window
-// keeps inside it between the top bar's band and its mirror, and its
-// buttons are reached by scrolling instead of being cut.
-TEST(SmallWindows, CentredFixedAndInsideEvenAShortMainWindow) {
+// keeps inside it between the top bar's band and its mirror. Its button is
+// in view without scrolling at the first size on a plain or a doubled
+// desktop, and however short the main window: the cards scroll instead.
+TEST(SmallWindows, CentredFixedAndInsideWithTheButtonInView) {
+    for (const float scale : {1.0f, 2.0f})
     for (const float height : {840.0f, 640.0f, 480.0f}) {
-        SCOPED_TRACE(height);
-        shell::HeadlessGui headless(ImVec2(1000, height));
+        SCOPED_TRACE(::testing::Message() << "height " << height << ", scale " << scale);
+        shell::HeadlessGui headless(ImVec2(1360, height), scale);
         theme::register_fonts(headless.gui().fonts());
         ImGuiStyle style = headless.gui().style();
         theme::apply_style(style);
@@ -182,7 +184,7 @@ TEST(SmallWindows, CentredFixedAndInsideEvenAShortMainWindow) {
         ASSERT_NE(w, nullptr);
         const float room = centred_window_room(height);
         EXPECT_LE(w->Size.y, room + 0.5f);
-        EXPECT_NEAR(w->Pos.x + w->Size.x / 2, 500, 1);
+        EXPECT_NEAR(w->Pos.x + w->Size.x / 2, 680, 1);
         EXPECT_NEAR(w->Pos.y + w->Size.y / 2, height / 2, 1);
         // A drag on its title moves nothing.
         const ImVec2 before = w->Pos;
@@ -196,11 +198,11 @@ TEST(SmallWindows, CentredFixedAndInsideEvenAShortMainWindow) {
         headless.frame(draw);
         EXPECT_EQ(w->Pos.x, before.x);
         EXPECT_EQ(w->Pos.y, before.y);
-        // Its button is in the window, or below its bottom with room to scroll to it.
+        // The whole button inside the window as it stands, nothing scrolled.
         ASSERT_EQ(labels(shown.buttons), (std::vector<std::string>{"Skip for now"}));
-        const float bottom = w->Pos.y + w->Size.y;
-        if (shown.buttons[0].centre.y > bottom) EXPECT_GT(w->ScrollMax.y, 0.0f);
-        else EXPECT_GT(shown.buttons[0].centre.y, w->Pos.y);
+        EXPECT_EQ(w->Scroll.y, 0.0f);
+        EXPECT_GT(shown.buttons[0].centre.y - 17, w->Pos.y);
+        EXPECT_LE(shown.buttons[0].centre.y + 17, w->Pos.y + w->Size.y) << "the button is below the window's fold";
     }
 }
 

@@ -1,5 +1,11 @@
 #include "player/ui/player_controls.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 #include <imgui.h>
 
 #include "player/ui/player_logic.hpp"
@@ -117,8 +123,10 @@ void timeline_input(Player& player, const TimelineGeometry& g) {
     if (released) player.scrub_seek.reset();
 }
 
-void timeline(shell::Gui& gui, Player& player, double position) {
-    ImGui::SameLine(0, kTimelineGap);
+// The timeline starts at `left` on the screen and runs to the row's end.
+void timeline(shell::Gui& gui, Player& player, double position, float left) {
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
     centre_next(kTimelineHeight);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
@@ -165,6 +173,68 @@ std::optional<DesktopRequest> normal_mode_controls(shell::Gui& gui, Player& play
     return asked;
 }
 
+// Items side by side, with the row's spacing between them; an item of no width is not there.
+float row_width(std::initializer_list<float> items) {
+    float width = 0;
+    int count = 0;
+    for (const float item : items) {
+        if (item <= 0) continue;
+        width += item;
+        ++count;
+    }
+    return width + float(std::max(count - 1, 0)) * ImGui::GetStyle().ItemSpacing.x;
+}
+
+// A label's width whatever its digits: each counted as the widest digit, so
+// that the room kept for a changing time fits every time of its length.
+float label_width(std::string_view text) {
+    float digit = 0;
+    for (const char d : std::string_view("0123456789")) digit = std::max(digit, ImGui::CalcTextSize(&d, &d + 1).x);
+    std::string rest;
+    float digits = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') digits += digit;
+        else rest += c;
+    }
+    return ImGui::CalcTextSize(rest.c_str()).x + digits;
+}
+
+struct ControlsWidth {
+    float now = 0;   // as they show in this frame
+    float most = 0;  // in the widest of the ways they can show
+};
+
+// The controls before the timeline: the export buttons, trimming, or an
+// export running. The timeline keeps the room of the widest, so that it keeps
+// its place and length when a trim starts or ends and a click on it lands on
+// the time under the pointer.
+ControlsWidth controls_width(shell::Gui& gui, const Player& player) {
+    const float gif = opens_as_gif(player.path) ? 0 : theme::action_button_width(gui, "", "Save as GIF");
+    const float cancel = theme::action_button_width(gui, "", "Cancel");
+    const float save = theme::action_button_width(gui, kSaveGlyph, "Save trimmed copy");
+    const float widest_range = std::max(label_width(range_text(0, player.duration)),
+                                        label_width(range_text(player.duration, player.duration)));
+    float widest_progress = 0;
+    for (const char* text : {"Saving\u2026", "Saving GIF\u2026", "Cancelling\u2026"})
+        widest_progress = std::max(widest_progress, label_width(text));
+    ControlsWidth width;
+    width.most = std::max({row_width({gif, kIconButtonSize, kIconButtonSize, kIconButtonSize}),
+                           row_width({save, gif, cancel, widest_range}),
+                           row_width({cancel, kSpinnerSize, widest_progress, widest_range})});
+    const float range = player.trim ? ImGui::CalcTextSize(range_text(player.trim->first, player.trim->second).c_str()).x
+                                    : 0;
+    if (player.running_export) {
+        const bool cancelling = *player.running_export->cancel;
+        const char* progress = cancelling ? "Cancelling\u2026" : player.trim ? "Saving\u2026" : "Saving GIF\u2026";
+        width.now = row_width({cancelling ? 0 : cancel, kSpinnerSize, ImGui::CalcTextSize(progress).x, range});
+    } else if (player.trim) {
+        width.now = row_width({save, gif, cancel, range});
+    } else {
+        width.now = row_width({gif, kIconButtonSize, kIconButtonSize, kIconButtonSize});
+    }
+    return width;
+}
+
 }  // namespace
 
 std::optional<std::uint8_t> gif_menu(shell::Gui& gui) {
@@ -195,10 +265,15 @@ void export_progress_row(shell::Gui& gui, Player& player, const char* label_text
 }
 
 std::optional<DesktopRequest> player_controls(shell::Gui& gui, Player& player, double position) {
+    // The controls end next to the timeline, wherever they start.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ControlsWidth width = controls_width(gui, player);
+    const float left = std::floor(at.x + width.most + kTimelineGap);
+    ImGui::SetCursorScreenPos(ImVec2(std::floor(left - kTimelineGap - width.now), at.y));
     std::optional<DesktopRequest> asked;
     if (player.trim) trim_mode_controls(gui, player);
     else asked = normal_mode_controls(gui, player);
-    timeline(gui, player, position);
+    timeline(gui, player, position, left);
     return asked;
 }
 

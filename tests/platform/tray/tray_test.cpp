@@ -1,3 +1,4 @@
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,6 +6,7 @@
 
 #include "core/channel.hpp"
 #include "platform/desktop.hpp"
+#include "platform/menu_shortcut.hpp"
 #include "platform/tray.hpp"
 #include "test_support/private_display.hpp"
 
@@ -50,6 +52,36 @@ TEST_F(TrayTest, MenuItemsCarryTheirLabelsAndIds) {
     (*tray)->activate(0);
     EXPECT_EQ(activated.receiver.try_recv(), "quit");
     EXPECT_EQ(activated.receiver.try_recv(), "Image");
+}
+
+// A capture item's keys go to GTK's shortcut column, clear of its label;
+// a text without keys GTK knows stays a label.
+TEST(MenuShortcut, ItemTextsSplitIntoLabelAndKeys) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> label;
+        unsigned key = 0, modifiers = 0;
+    };
+    const Case cases[] = {
+        {"Capture Image    Ctrl+Alt+C", "Capture Image", GDK_KEY_c, GDK_CONTROL_MASK | GDK_MOD1_MASK},
+        {"Grab Text    Ctrl+Shift+T", "Grab Text", GDK_KEY_t, GDK_CONTROL_MASK | GDK_SHIFT_MASK},
+        {"Record Video    Super+5", "Record Video", GDK_KEY_5, GDK_SUPER_MASK},
+        {"Capture Full Screen    Ctrl+Alt+F12", "Capture Full Screen", GDK_KEY_F12, GDK_CONTROL_MASK | GDK_MOD1_MASK},
+        {"Capture Image", std::nullopt},
+        {"Capture Image    ", std::nullopt},
+        {"Capture Image    Ctrl+", std::nullopt},
+        {"Capture Image    Hyper+C", std::nullopt},
+        {"Capture Image    Ctrl+NoSuchKey", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto shortcut = menu_shortcut(c.text);
+        ASSERT_EQ(shortcut.has_value(), c.label.has_value());
+        if (!shortcut) continue;
+        EXPECT_EQ(shortcut->label, *c.label);
+        EXPECT_EQ(shortcut->key, c.key);
+        EXPECT_EQ(shortcut->modifiers, c.modifiers);
+    }
 }
 
 TEST_F(TrayTest, PictureOfTheWrongSizeIsRefused) {

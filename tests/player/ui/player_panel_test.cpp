@@ -43,6 +43,13 @@ float x_of(const ImDrawData* data, double seconds, double duration) {
     return t.x0 + float(seconds / duration) * (t.x1 - t.x0);
 }
 
+// The seconds one point of the drawn track stands for: a pointer lands on
+// whole pixels, and the track's edges are softened by a fraction of one.
+double one_point(const ImDrawData* data, double duration) {
+    const Span t = track(data);
+    return duration / double(t.x1 - t.x0);
+}
+
 TEST(PlayerPanelTest, SpacePausesPlaysAndJumpsIntoTheTrimRange) {
     PanelHarness h;
     h.publish(5, true);
@@ -166,7 +173,7 @@ TEST(PlayerPanelTest, AClickOnTheTimelineSeeksThere) {
     h.click(ImVec2(x, track(h.last).centre().y));
     const auto sent = h.sent();
     ASSERT_EQ(kinds(sent), std::vector<Kind>{Kind::Seek}) << "the release at the same place sends nothing more";
-    EXPECT_NEAR(sent[0].seconds, 7.5, 0.05);
+    EXPECT_NEAR(sent[0].seconds, 7.5, one_point(h.last, 30) * 1.5);
     EXPECT_FALSE(h.player.scrub_seek) << "a click leaves no scrubbing behind";
 }
 
@@ -206,7 +213,7 @@ TEST(PlayerPanelTest, DraggingSendsSeeksOnlyPastTheThreshold) {
     h.headless.io().MousePos = ImVec2(x + 10 * step, y);
     h.frame();
     EXPECT_EQ(h.sent().size(), 1u);
-    EXPECT_NEAR(*h.player.scrub_seek, 10.1, 0.02);
+    EXPECT_NEAR(*h.player.scrub_seek, 10.1, one_point(h.last, 30) * 1.5);
     h.headless.io().MouseDown[0] = false;
     h.frame();
     EXPECT_FALSE(h.player.scrub_seek);
@@ -286,6 +293,46 @@ TEST(PlayerPanelTest, ExportOutcomesReachTheMainWindowAndSavedEndsTrimming) {
         if (c.ok) {
             EXPECT_EQ(std::get<export_status::Saved>(*h.outcome.finished).path, "/videos/clip 2.mp4");
         }
+    }
+}
+
+// Pressing I or O, a trim ended, an export running: the timeline keeps its
+// place and length, so a click lands on the time that was under the pointer.
+TEST(PlayerPanelTest, TheTimelineKeepsItsPlaceWhateverTheRowShows) {
+    for (const char* path : {"/videos/clip.mp4", "/videos/clip.gif"}) {
+        SCOPED_TRACE(path);
+        PanelHarness h(path);
+        h.publish(12, false);
+        h.frame();
+        const Span resting = track(h.last);
+        const auto same_place = [&](const char* when) {
+            const Span now = track(h.last);
+            EXPECT_NEAR(now.x0, resting.x0, 0.5) << when;
+            EXPECT_NEAR(now.x1, resting.x1, 0.5) << when;
+            EXPECT_NEAR(now.y0, resting.y0, 0.5) << when;
+        };
+        // An export runs while the row is looked at, then fails.
+        const auto exporting = [&](const char* when) {
+            auto finish = h.start_fake_export();
+            h.frame();
+            same_place(when);
+            finish.send(fail("disk full"));
+            h.frame();
+        };
+        h.press(shell::Key::I);
+        ASSERT_TRUE(h.player.trim);
+        h.frame();
+        same_place("after I");
+        h.publish(27.5, false);
+        h.press(shell::Key::O);
+        h.frame();
+        same_place("after O");
+        exporting("while the trimmed copy is saved");
+        h.press(shell::Key::Escape);
+        ASSERT_FALSE(h.player.trim);
+        h.frame();
+        same_place("after the trim ended");
+        exporting("while a GIF is saved");
     }
 }
 
