@@ -28,7 +28,11 @@ AppServices AppServices::real() {
     s.choose_folder = platform::choose_folder;
     s.confirm = platform::confirm;
     s.start_part_file_sweep = [](const std::filesystem::path& folder) { app::start_part_file_sweep(folder); };
-    s.clipboard_image = [] { return platform::clipboard_image(); };
+    s.clipboard_picture_size = [](const platform::TransferStop& stop) -> std::optional<PictureSize> {
+        auto size = platform::clipboard_picture_size(stop);
+        if (!size) log::target("kivo::app")->debug("no size from the clipboard: {}", size.error().full());
+        return size ? *size : std::nullopt;
+    };
     s.copy_text = [](std::string_view text) { return platform::copy_text(text); };
     s.start_ocr = [](ocr::OcrJob job) { ocr::start_ocr(std::move(job)); };
     s.start_scroll = start_x11_scroll_capture;
