@@ -2,8 +2,9 @@
 // it does something heavy at 4K, on a private 3840 x 2160 X server: saving a
 // full-screen capture, opening a picture file handed to it (as "Open with"
 // does), opening a 100-step guide file of 4K pictures the same way, Resize
-// to 150 %, a Blur change, a zoom step of the interface, and the first
-// capture after start.
+// to 150 %, a Blur change, a zoom step of the interface, the first capture
+// after start, and a 300 MB paste from another program that is refused (with
+// the program's peak memory).
 //
 // Paints are seen from outside: each buffer swap draws into the window, which
 // the X server's DAMAGE extension reports. Meanwhile the pointer moves over
@@ -631,5 +632,64 @@ void BM_GapFirstCapture(benchmark::State& state) {
     state.counters["later_shown_median_ms"] = median(later.shown);
 }
 BENCHMARK(BM_GapFirstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A figure of /proc/<pid>/status ("VmHWM", "VmRSS") in MB; 0 when unread.
+double status_mb(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field + ":")) return std::stod(line.substr(field.size() + 1)) / 1024;
+    return 0;
+}
+
+// A 300 MB content offered as a PNG, written once per run and removed at its end.
+bool write_300mb(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    const std::string block(1 << 20, '\x5a');
+    for (int i = 0; i < 300 && out; ++i) out << block;
+    return bool(out);
+}
+
+// (h) 300 MB that another program (xclip, in pieces) offers as a PNG,
+// pasted with Ctrl+V into the library: refused once it passes the 256 MiB a
+// clipboard picture may hold. The gap runs from the key over 12 s, past the
+// refusal; "peak_mb" is the program's peak resident memory (VmHWM) by then,
+// "base_mb" its resident memory before the paste and "after_mb" at the end;
+// "load_1m" the machine's load average meanwhile.
+void BM_GapRefusedPaste300MB(benchmark::State& state) {
+    static const WrittenFile content(".bin", write_300mb);
+    if (!content.ok) {
+        state.SkipWithError("could not write the 300 MB content");
+        return;
+    }
+    double base = 0, peak = 0, after = 0, load = 0;
+    const auto paste = [&](RunningKivo& kivo) -> std::optional<double> {
+        Child xclip = Child::spawn({"xclip", "-quiet", "-i", "-selection", "clipboard", "-t", "image/png",
+                                    content.path.string()},
+                                   kivo.desk.program_env());
+        const Atom clipboard = XInternAtom(kivo.desk.display(), "CLIPBOARD", False);
+        const auto deadline = Clock::now() + kTimeout;
+        while (XGetSelectionOwner(kivo.desk.display(), clipboard) == None) {
+            if (Clock::now() > deadline) return std::nullopt;
+            kivo.settle(50ms);
+        }
+        kivo.settle(500ms);
+        base = status_mb(kivo.child.pid, "VmRSS");
+        const auto from = Clock::now();
+        ctrl_key(kivo.desk.display_name(), XK_v);
+        const double gap = kivo.gap_after(from, 12s);
+        peak = status_mb(kivo.child.pid, "VmHWM");
+        after = status_mb(kivo.child.pid, "VmRSS");
+        double loads[1] = {0};
+        if (getloadavg(loads, 1) == 1) load = loads[0];
+        xclip.stop();
+        return gap;
+    };
+    run_rounds(state, nullptr, paste);
+    state.counters["base_mb"] = base;
+    state.counters["peak_mb"] = peak;
+    state.counters["after_mb"] = after;
+    state.counters["load_1m"] = load;
+}
+BENCHMARK(BM_GapRefusedPaste300MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -69,13 +69,13 @@ TEST_F(StalledClipboardE2e, NewOpensAtOnceAndTheWindowKeepsPaintingAndEnding) {
     const ScreenBox under_new{new_button_->x - 20, window_.y + 70, 260, 240};
     EXPECT_TRUE(act_and_see_change(x11(), under_new, [&] { click_at(x11(), new_button_->centre_x(), new_button_->centre_y()); }))
         << "the New menu did not open while the clipboard's owner stalls";
+    save_screenshot("new-menu");
     EXPECT_TRUE(act_and_see_change(x11(), under_new, [&] { x11().move_pointer(new_button_->x + 20, window_.y + 150); }))
         << "the New menu did not follow the pointer";
     // Its words read once the fonts they need are built (the end waits for a build under way).
     EXPECT_TRUE(test_support::wait_until([&] { return find_word(x11().grab(), "Laptop", home(), under_new).has_value(); },
                                          kWindowTimeout))
         << "the New menu shows no sizes";
-    save_screenshot("new-menu");
     EXPECT_EQ(stop_kivo(), 0) << "SIGTERM did not end kivo while the clipboard's owner stalls";
 }
 
