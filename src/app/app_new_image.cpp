@@ -52,8 +52,8 @@ void App::read_clipboard_size() {
 void App::take_clipboard_size() {
     if (!clipboard_size_read) return;
     const auto size = clipboard_size_read->take();
-    if (!size || !*size) return;
-    new_image_size = offered_new_image_size((*size)->width, (*size)->height);
+    if (!size) return;
+    new_image_size = offered_new_image_size(size->width, size->height);
     if (new_image_keep_ratio) new_image_ratio_base = new_image_size;
 }
 

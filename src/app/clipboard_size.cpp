@@ -19,16 +19,16 @@ ClipboardSizeRead::~ClipboardSizeRead() {
     (void)worker_.join();
 }
 
-std::optional<std::optional<PictureSize>> ClipboardSizeRead::take() {
+std::optional<PictureSize> ClipboardSizeRead::take() {
     if (done_) return std::nullopt;
     auto size = size_.try_recv();
     if (!size) {
         // A worker that ended without a word (it failed) has no size to give.
-        if (size.error() == TryRecvError::Disconnected) done_ = true;
-        return done_ ? std::optional(std::optional<PictureSize>()) : std::nullopt;
+        done_ = size.error() == TryRecvError::Disconnected;
+        return std::nullopt;
     }
     done_ = true;
-    return std::move(*size);
+    return *size;
 }
 
 }  // namespace kivo::app

@@ -27,8 +27,9 @@ public:
     ClipboardSizeRead(const ClipboardSizeRead&) = delete;
     ClipboardSizeRead& operator=(const ClipboardSizeRead&) = delete;
 
-    // The size once read (a picture's, or none); nothing while it is read.
-    std::optional<std::optional<PictureSize>> take();
+    // The picture's size, once, when it has been read; none while it is read
+    // and when the clipboard holds no picture (done() tells them apart).
+    std::optional<PictureSize> take();
     // Whether the worker has said all it will.
     bool done() const { return done_; }
 
