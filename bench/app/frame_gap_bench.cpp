@@ -651,8 +651,8 @@ bool write_300mb(const fs::path& path) {
 
 // (h) 300 MB that another program (xclip, in pieces) offers as a PNG,
 // pasted with Ctrl+V into the library: refused once it passes the 256 MiB a
-// clipboard picture may hold. The gap runs from the key over 12 s, past the
-// refusal; "peak_mb" is the program's peak resident memory (VmHWM) by then,
+// clipboard picture may hold. The gap runs from the key until a second after
+// the refused bytes have gone again; "peak_mb" is the program's peak resident memory (VmHWM) by then,
 // "base_mb" its resident memory before the paste and "after_mb" at the end;
 // "load_1m" the machine's load average meanwhile.
 void BM_GapRefusedPaste300MB(benchmark::State& state) {
@@ -676,7 +676,15 @@ void BM_GapRefusedPaste300MB(benchmark::State& state) {
         base = status_mb(kivo.child.pid, "VmRSS");
         const auto from = Clock::now();
         ctrl_key(kivo.desk.display_name(), XK_v);
-        const double gap = kivo.gap_after(from, 12s);
+        // Until the refused bytes have gone again (at most a minute), and a second after.
+        auto to = from + 2s;
+        kivo.watch->watch_until(to);
+        while (Clock::now() - from < 60s &&
+               (status_mb(kivo.child.pid, "VmHWM") < base + 200 || status_mb(kivo.child.pid, "VmRSS") > base + 64))
+            kivo.watch->watch_until(to = Clock::now() + 500ms);
+        kivo.watch->watch_until(to += 1s);
+        const double gap = kivo.watch->longest_gap_ms(from, to);
+        kivo.watch->forget();
         peak = status_mb(kivo.child.pid, "VmHWM");
         after = status_mb(kivo.child.pid, "VmRSS");
         double loads[1] = {0};
