@@ -3,9 +3,10 @@
 // full-screen capture, opening a picture file handed to it (as "Open with"
 // does), opening a 100-step guide file of 4K pictures the same way, Resize
 // to 150 %, a Blur change, a zoom step of the interface, the first
-// capture after start, opening a guide of 100,000 steps from the library, and
-// library pictures with heavy marks opened from their tiles (with the
-// process's peak memory beside the gap).
+// capture after start, opening a guide of 100,000 steps from the library,
+// library pictures with heavy marks opened from their tiles, and a 300 MB
+// paste from another program that is refused (each with the process's peak
+// memory beside the gap).
 //
 // Paints are seen from outside: each buffer swap draws into the window, which
 // the X server's DAMAGE extension reports. Meanwhile the pointer moves over
@@ -809,5 +810,63 @@ void BM_GapOpeningHeavyEmbed(benchmark::State& state) {
     open_from_library(state, base, {placed}, 8s);
 }
 BENCHMARK(BM_GapOpeningHeavyEmbed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 300 MB content offered as a PNG, written once per run and removed at its end.
+bool write_300mb(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    const std::string block(1 << 20, '\x5a');
+    for (int i = 0; i < 300 && out; ++i) out << block;
+    return bool(out);
+}
+
+// (h) 300 MB that another program (xclip, in pieces) offers as a PNG,
+// pasted with Ctrl+V into the library: refused once it passes the 256 MiB a
+// clipboard picture may hold. The gap runs from the key until a second after
+// the refused bytes have gone again; "peak_mb" is the program's peak resident memory (VmHWM) by then,
+// "base_mb" its resident memory before the paste and "after_mb" at the end;
+// "load_1m" the machine's load average meanwhile.
+void BM_GapRefusedPaste300MB(benchmark::State& state) {
+    static const WrittenFile content(".bin", write_300mb);
+    if (!content.ok) {
+        state.SkipWithError("could not write the 300 MB content");
+        return;
+    }
+    double base = 0, peak = 0, after = 0, load = 0;
+    const auto paste = [&](RunningKivo& kivo) -> std::optional<double> {
+        Child xclip = Child::spawn({"xclip", "-quiet", "-i", "-selection", "clipboard", "-t", "image/png",
+                                    content.path.string()},
+                                   kivo.desk.program_env());
+        const Atom clipboard = XInternAtom(kivo.desk.display(), "CLIPBOARD", False);
+        const auto deadline = Clock::now() + kTimeout;
+        while (XGetSelectionOwner(kivo.desk.display(), clipboard) == None) {
+            if (Clock::now() > deadline) return std::nullopt;
+            kivo.settle(50ms);
+        }
+        kivo.settle(500ms);
+        base = status_mb(kivo.child.pid, "VmRSS");
+        const auto from = Clock::now();
+        ctrl_key(kivo.desk.display_name(), XK_v);
+        // Until the refused bytes have gone again (at most a minute), and a second after.
+        auto to = from + 2s;
+        kivo.watch->watch_until(to);
+        while (Clock::now() - from < 60s &&
+               (status_mb(kivo.child.pid, "VmHWM") < base + 200 || status_mb(kivo.child.pid, "VmRSS") > base + 64))
+            kivo.watch->watch_until(to = Clock::now() + 500ms);
+        kivo.watch->watch_until(to += 1s);
+        const double gap = kivo.watch->longest_gap_ms(from, to);
+        kivo.watch->forget();
+        peak = status_mb(kivo.child.pid, "VmHWM");
+        after = status_mb(kivo.child.pid, "VmRSS");
+        load = load_average();
+        xclip.stop();
+        return gap;
+    };
+    run_rounds(state, nullptr, paste);
+    state.counters["base_mb"] = base;
+    state.counters["peak_mb"] = peak;
+    state.counters["after_mb"] = after;
+    state.counters["load_1m"] = load;
+}
+BENCHMARK(BM_GapRefusedPaste300MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -29,7 +29,11 @@ AppServices AppServices::real() {
     s.confirm = platform::confirm;
     s.start_part_file_sweep = [](const std::filesystem::path& folder, Sender<std::filesystem::path> written,
                                  Waker waker) { app::start_part_file_sweep(folder, std::move(written), std::move(waker)); };
-    s.clipboard_image = [] { return platform::clipboard_image(); };
+    s.clipboard_picture_size = [](const platform::TransferStop& stop) -> std::optional<PictureSize> {
+        auto size = platform::clipboard_picture_size(stop);
+        if (!size) log::target("kivo::app")->debug("no size from the clipboard: {}", size.error().full());
+        return size ? *size : std::nullopt;
+    };
     s.copy_text = [](std::string_view text) { return platform::copy_text(text); };
     s.start_ocr = [](ocr::OcrJob job) { ocr::start_ocr(std::move(job)); };
     s.start_scroll = start_x11_scroll_capture;

@@ -23,6 +23,7 @@
 #include "app/app_mode.hpp"
 #include "app/app_updates.hpp"
 #include "app/clipboard_copy.hpp"
+#include "app/clipboard_size.hpp"
 #include "app/desktop_dialogs.hpp"
 #include "app/file_opening.hpp"
 #include "app/guide_recording.hpp"
@@ -90,8 +91,9 @@ struct AppServices {
     // its editable copy is sent on `written`, with a wake-up.
     std::function<void(const std::filesystem::path& folder, Sender<std::filesystem::path> written, Waker waker)>
         start_part_file_sweep;
-    // The first picture on the clipboard, if any.
-    std::function<std::optional<RgbaImage>()> clipboard_image;
+    // The size of the first picture on the clipboard, if any; called on the
+    // worker that reads it, and cut short by the stop it is given.
+    ReadClipboardSize clipboard_picture_size;
     // The question before a deletion; `answered` hears later, on any thread,
     // true when the user goes ahead.
     std::function<void(platform::Question question, platform::QuestionAnswer answered)> confirm;
@@ -296,6 +298,10 @@ public:
     void new_image_window(shell::Gui& gui);
     // The New menu under the button just drawn; call it every frame after the button.
     void new_image_menu(shell::Gui& gui, const theme::Response& button);
+    // Starts reading the clipboard picture's size for New (unless a read is
+    // under way), and takes it in as the offered size once it has come.
+    void read_clipboard_size();
+    void take_clipboard_size();
     // The New Image fields as the size dialog edits them, and back.
     editor::NewImageSettings new_image_settings() const;
     void store_new_image_settings(const editor::NewImageSettings& settings);
@@ -493,6 +499,8 @@ public:
     bool new_image_keep_ratio = false;
     NewImageSize new_image_ratio_base{1280, 800};
     std::uint8_t new_image_background = 0;
+    // The clipboard picture's size being read for New, or read last.
+    std::unique_ptr<ClipboardSizeRead> clipboard_size_read;
 
 private:
     // Makes the editor the open item with the tool the user last chose; what was open is dropped.

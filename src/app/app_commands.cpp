@@ -73,11 +73,7 @@ NewImageSize offered_new_image_size(std::uint32_t width, std::uint32_t height) {
 void App::open_new_image_dialog(shell::Gui& gui) {
     restore_main_window(gui, true);
     new_image_dialog_open = true;
-    // A picture on the clipboard offers its own size.
-    if (auto picture = services.clipboard_image ? services.clipboard_image() : std::nullopt) {
-        new_image_size = offered_new_image_size(picture->width, picture->height);
-        if (new_image_keep_ratio) new_image_ratio_base = new_image_size;
-    }
+    read_clipboard_size();
 }
 
 }  // namespace kivo::app

@@ -43,7 +43,23 @@ void App::store_new_image_settings(const editor::NewImageSettings& s) {
     new_image_background = std::uint8_t(s.background);
 }
 
+void App::read_clipboard_size() {
+    if (clipboard_size_read && !clipboard_size_read->done()) return;  // it tells soon enough
+    if (!services.clipboard_picture_size) return;
+    clipboard_size_read = std::make_unique<ClipboardSizeRead>(services.clipboard_picture_size, context_.waker());
+}
+
+void App::take_clipboard_size() {
+    if (!clipboard_size_read) return;
+    const auto size = clipboard_size_read->take();
+    if (!size) return;
+    new_image_size = offered_new_image_size(size->width, size->height);
+    if (new_image_keep_ratio) new_image_ratio_base = new_image_size;
+}
+
 void App::new_image_window(shell::Gui& gui) {
+    // A picture on the clipboard offers its own size, once read.
+    take_clipboard_size();
     if (!new_image_dialog_open) return;
     editor::NewImageSettings settings = new_image_settings();
     bool create = false, dismissed = false;
@@ -66,13 +82,8 @@ void App::new_image_window(shell::Gui& gui) {
 }
 
 void App::new_image_menu(shell::Gui& gui, const theme::Response& button) {
-    if (button.clicked) {
-        // A picture on the clipboard offers its own size.
-        if (auto picture = services.clipboard_image ? services.clipboard_image() : std::nullopt) {
-            new_image_size = offered_new_image_size(picture->width, picture->height);
-            if (new_image_keep_ratio) new_image_ratio_base = new_image_size;
-        }
-    }
+    // The menu opens at once; the clipboard's picture offers its size when read.
+    if (button.clicked) read_clipboard_size();
     bool create = false;
     const ImVec2 under_button(button.min.x, button.max.y + 4);
     theme::toggled_popup(gui, "new-image-menu", button, under_button, [&] {

@@ -1,5 +1,7 @@
-// The clipboard through GtkClipboard. Every GTK call runs on the desktop
-// thread; pictures are decoded on the caller's thread afterwards.
+// The clipboard: written through GtkClipboard (every GTK call on the desktop
+// thread), read over a connection of the caller's own (selection_transfer),
+// where a slow or stalled owner is bounded and can be cut short; pictures are
+// decoded on the caller's thread afterwards.
 
 #include <gtk/gtk.h>
 
@@ -81,53 +83,48 @@ Result<void> offer_bytes(std::vector<std::pair<std::string, std::string>> target
     });
 }
 
-// The clipboard's content for `target`; none when it has none. Desktop thread.
-std::optional<std::string> contents(const char* target) {
-    GtkSelectionData* selection = gtk_clipboard_wait_for_contents(clipboard(), gdk_atom_intern(target, FALSE));
-    if (!selection) return std::nullopt;
-    const gint length = gtk_selection_data_get_length(selection);
-    std::optional<std::string> bytes;
-    if (length >= 0) {
-        bytes.emplace(reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
-                      static_cast<std::size_t>(length));
-    }
-    gtk_selection_data_free(selection);
-    return bytes;
-}
-
-std::vector<fs::path> files_on_desktop() {
-    if (auto list = contents("text/uri-list")) return files_of_uri_list(*list);
-    if (auto copied = contents("x-special/gnome-copied-files")) return files_of_copied_files(*copied);
-    return {};
-}
-
 // Picture targets in the order they are asked for.
 constexpr std::array<const char*, 6> kPictureTargets = {"image/png",  "image/bmp", "image/jpeg",
                                                         "image/webp", "image/tiff", "image/gif"};
 
-// The first picture target the clipboard offers.
-std::optional<std::string> picture_target_on_desktop() {
-    GdkAtom* atoms = nullptr;
-    gint count = 0;
-    if (!gtk_clipboard_wait_for_targets(clipboard(), &atoms, &count)) return std::nullopt;
-    std::vector<std::string> offered;
-    for (gint i = 0; i < count; ++i) {
-        std::unique_ptr<char, decltype(&g_free)> name(gdk_atom_name(atoms[i]), g_free);
-        if (name) offered.emplace_back(name.get());
-    }
-    g_free(atoms);
-    for (const char* target : kPictureTargets) {
-        if (std::find(offered.begin(), offered.end(), target) != offered.end()) return target;
-    }
+// The most bytes of a file list read.
+constexpr std::size_t kMaxFileListBytes = std::size_t{16} << 20;
+
+bool offers(const std::vector<std::string>& targets, std::string_view target) {
+    return std::find(targets.begin(), targets.end(), target) != targets.end();
+}
+
+// The first picture target among those the clipboard offers.
+std::optional<std::string> picture_target(const std::vector<std::string>& targets) {
+    for (const char* target : kPictureTargets)
+        if (offers(targets, target)) return target;
     return std::nullopt;
+}
+
+// The files of the first file list the clipboard offers.
+std::vector<fs::path> offered_files(const std::vector<std::string>& targets, const TransferStop* stop) {
+    using Parse = std::vector<fs::path> (*)(std::string_view);
+    constexpr std::pair<const char*, Parse> kLists[] = {{"text/uri-list", files_of_uri_list},
+                                                        {"x-special/gnome-copied-files", files_of_copied_files}};
+    for (const auto& [target, parse] : kLists) {
+        if (!offers(targets, target)) continue;
+        auto list = read_clipboard_target(target, kMaxFileListBytes, {}, stop);
+        if (list && *list) return parse((*list)->view());
+    }
+    return {};
 }
 
 // What the decoders say of a picture whose declared size is past the limit.
 constexpr std::string_view kTooLargeCause = "the picture is too large";
 
-std::span<const std::uint8_t> as_bytes(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+// The size a picture's first bytes declare, for the formats whose header says it.
+std::optional<PictureSize> header_size(std::span<const std::uint8_t> head) {
+    if (auto png = png_size(head)) return *png;
+    return webp_size(head);
 }
+
+// Enough of a PNG or WebP for the size its header declares.
+constexpr std::size_t kHeaderBytes = 64;
 
 }  // namespace
 
@@ -154,7 +151,10 @@ Result<void> copy_files(const std::vector<fs::path>& paths) {
     return offer_bytes({{"text/uri-list", uri_list}, {"x-special/gnome-copied-files", gnome}});
 }
 
-std::vector<fs::path> clipboard_files() { return desktop().call(files_on_desktop); }
+std::vector<fs::path> clipboard_files() {
+    auto targets = read_clipboard_targets();
+    return targets ? offered_files(*targets, nullptr) : std::vector<fs::path>{};
+}
 
 Result<std::vector<RgbaImage>> clipboard_file_images() { return decode_image_files(clipboard_files()); }
 
@@ -169,12 +169,14 @@ Result<RgbaImage> decode_clipboard_picture(std::span<const std::uint8_t> bytes) 
 }
 
 Result<std::optional<RgbaImage>> clipboard_bitmap(const TransferWatch& watch) {
-    const auto target = desktop().call(picture_target_on_desktop);
+    auto targets = read_clipboard_targets();
+    if (!targets) return fail(std::move(targets.error()));
+    const auto target = picture_target(*targets);
     if (!target) return std::nullopt;
     auto bytes = read_clipboard_target(*target, kMaxClipboardPictureBytes, watch);
     if (!bytes) return fail(std::move(bytes.error()));
     if (!*bytes) return std::nullopt;
-    auto picture = decode_clipboard_picture(as_bytes(**bytes));
+    auto picture = decode_clipboard_picture((*bytes)->bytes());
     if (!picture) return fail(std::move(picture.error()));
     return std::move(*picture);
 }
@@ -195,6 +197,29 @@ Result<std::vector<RgbaImage>> clipboard_images() {
     if (!bitmap) return fail(std::move(bitmap.error()));
     if (*bitmap) return std::vector<RgbaImage>{std::move(**bitmap)};
     return std::vector<RgbaImage>{};
+}
+
+Result<std::optional<PictureSize>> clipboard_picture_size(const TransferStop& stop) {
+    auto targets = read_clipboard_targets(&stop);
+    if (!targets) return fail(std::move(targets.error()));
+    DecodeBudget budget(kMaxPastedBytes, "the pasted pictures");
+    if (auto files = check_picture_files(offered_files(*targets, &stop), budget); files && !files->empty()) {
+        if (files->front().declared) return files->front().declared;
+        auto first = decode_picture_file(files->front(), budget);
+        if (!first) return fail(std::move(first.error()));
+        return PictureSize{first->width, first->height};
+    }
+    const auto target = picture_target(*targets);
+    if (!target) return std::nullopt;
+    auto head = read_clipboard_head(*target, kHeaderBytes, &stop);
+    if (!head || !*head) return head ? Result<std::optional<PictureSize>>() : fail(std::move(head.error()));
+    if (auto size = header_size((*head)->bytes())) return size;
+    // Other formats tell their size only once decoded.
+    auto bytes = read_clipboard_target(*target, kMaxClipboardPictureBytes, {}, &stop);
+    if (!bytes || !*bytes) return bytes ? Result<std::optional<PictureSize>>() : fail(std::move(bytes.error()));
+    auto picture = decode_clipboard_picture((*bytes)->bytes());
+    if (!picture) return fail(std::move(picture.error()));
+    return PictureSize{picture->width, picture->height};
 }
 
 Result<void> check_clipboard_picture_size(std::size_t bytes) {

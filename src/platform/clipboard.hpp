@@ -1,6 +1,7 @@
 #pragma once
-// The clipboard through GTK on the desktop thread: text, pictures (PNG) and
-// file lists (text/uri-list and x-special/gnome-copied-files). Pictures read
+// The clipboard: text, pictures (PNG) and file lists (text/uri-list and
+// x-special/gnome-copied-files), put there through GTK on the desktop thread
+// and read over a connection of our own. Pictures read
 // from outside are bounded by the decode limit, a picture payload by its own
 // cap, and the files of one paste by one budget together.
 
@@ -36,6 +37,10 @@ Result<RgbaImage> decode_clipboard_picture(std::span<const std::uint8_t> bytes);
 // passes the payload cap as soon as its owner announces or sends that much.
 // `watch` hears how far a transfer in pieces has come. Not on the desktop thread.
 Result<std::optional<RgbaImage>> clipboard_bitmap(const TransferWatch& watch = {});
+// The size of the picture clipboard_image() would give, read from the
+// header alone where it says the size (PNG, WebP); none without a picture.
+// Cut short by `stop`. Not on the desktop thread.
+Result<std::optional<PictureSize>> clipboard_picture_size(const TransferStop& stop);
 // The first copied picture file (the only one decoded), else the
 // clipboard's picture, else none.
 std::optional<RgbaImage> clipboard_image();

@@ -3,11 +3,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstring>
 #include <memory>
-#include <string>
+#include <utility>
 
 #include "platform/x11_display.hpp"
 
@@ -15,18 +18,29 @@ namespace kivo::platform {
 
 namespace {
 
-// How long the owner may keep us waiting for its answer or its next piece.
-constexpr auto kOwnerPatience = std::chrono::seconds(10);
+using Clock = std::chrono::steady_clock;
+
+// A property is read in slices of this many bytes: Xlib copies each slice
+// whole, so a content sent in one piece is never held twice.
+constexpr long kSliceLongs = 1 << 18;  // 1 MiB
 
 Result<void> too_large(const std::string& amount, std::size_t max_bytes) {
     return fail(Error::format("{} bytes, more than the {} MiB a clipboard picture may hold", amount, max_bytes >> 20)
                     .context("Clipboard picture too large"));
 }
 
+// What a wait for the owner came to.
+enum class Waited { Came, Silent, TooSlow, Stopped };
+
 // One window on a connection of our own that the owner writes the content onto.
 class Requestor {
 public:
-    Requestor() : display_(x11::open_display()) {
+    Requestor(const TransferStop* stop, TransferTimes times)
+        : display_(x11::open_display()),
+          stop_(stop),
+          times_(times),
+          whole_deadline_(Clock::now() + times.whole),
+          patience_deadline_(Clock::now() + times.patience) {
         if (!display_) return;
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         XSelectInput(display_, window_, PropertyChangeMask);
@@ -43,85 +57,255 @@ public:
     Requestor& operator=(const Requestor&) = delete;
 
     bool connected() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
+    Atom incr() const { return incr_; }
 
-    // Asks the clipboard's owner for `target`; false when it has no owner or
-    // does not answer, or refuses the target.
-    bool ask(const std::string& target) {
+    // Asks the clipboard's owner for `target`: Came with `answered` false
+    // when it has no owner or refuses the target.
+    Waited ask(const std::string& target, bool& answered) {
+        answered = false;
         const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
-        if (XGetSelectionOwner(display_, clipboard) == None) return false;
+        if (XGetSelectionOwner(display_, clipboard) == None) return Waited::Came;
         XConvertSelection(display_, clipboard, XInternAtom(display_, target.c_str(), False), property_, window_,
                           CurrentTime);
         XFlush(display_);
-        XEvent event;
-        while (next_event(event))
-            if (event.type == SelectionNotify && event.xselection.requestor == window_)
-                return event.xselection.property != None;
-        return false;
+        const Waited waited = wait_for([&](const XEvent& e) {
+            return e.type == SelectionNotify && e.xselection.requestor == window_;
+        }, &answered);
+        return waited;
     }
 
-    // The property's type and bytes, taken off the window (which tells the owner to go on).
-    struct Piece {
+    // The next piece of an incremental transfer put on the window.
+    Waited wait_for_piece() {
+        return wait_for([&](const XEvent& e) {
+            return e.type == PropertyNotify && e.xproperty.window == window_ && e.xproperty.atom == property_ &&
+                   e.xproperty.state == PropertyNewValue;
+        });
+    }
+
+    // The property's type, format and length in bytes, without its content.
+    struct Head {
         Atom type = None;
-        std::string bytes;
-        std::size_t incr_size = 0;
+        int format = 8;
+        std::size_t bytes = 0;
     };
-    std::optional<Piece> take_property() {
-        Atom type = None;
-        int format = 0;
+    Head head() {
+        Head head;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, window_, property_, 0, 0x1fffffff, True, AnyPropertyType, &type, &format,
+        if (XGetWindowProperty(display_, window_, property_, 0, 0, False, AnyPropertyType, &head.type, &head.format,
                                &items, &after, &data) != Success)
-            return std::nullopt;
-        std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
-        Piece piece;
-        piece.type = type;
-        if (type == incr_ && format == 32 && items >= 1) {
-            piece.incr_size = static_cast<std::size_t>(*reinterpret_cast<unsigned long*>(data));
-        } else if (data && items > 0) {
-            // Xlib hands 32-bit items as longs.
-            const std::size_t unit = format == 32 ? sizeof(long) : std::size_t(format / 8);
-            piece.bytes.assign(reinterpret_cast<const char*>(data), items * unit);
+            return {};
+        if (data) XFree(data);
+        head.bytes = after;
+        return head;
+    }
+
+    // Hands the first `limit` bytes of the property to `take` slice by
+    // slice; 32-bit items as the 4 bytes the owner sent (Xlib widens them).
+    template <class Take>
+    Result<void> read(const Head& head, std::size_t limit, Take&& take) {
+        std::size_t offset = 0;
+        while (offset < std::min(limit, head.bytes)) {
+            const long longs = long(std::min<std::size_t>(kSliceLongs, (limit - offset + 3) / 4));
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display_, window_, property_, long(offset / 4), longs, False, AnyPropertyType,
+                                   &type, &format, &items, &after, &data) != Success ||
+                !data || items == 0)
+                return fail(Error(std::string(kOwnerStopped)));
+            std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+            const std::size_t unit = std::size_t(format / 8);
+            std::size_t count = std::min<std::size_t>(items * unit, limit - offset);
+            if (format == 32) {
+                widened_.resize(items);
+                for (unsigned long i = 0; i < items; ++i)
+                    widened_[i] = std::uint32_t(reinterpret_cast<const unsigned long*>(data)[i]);
+                data = reinterpret_cast<unsigned char*>(widened_.data());
+            }
+            if (auto taken = take(std::span<const std::uint8_t>(data, count)); !taken) return taken;
+            offset += items * unit;
         }
+        return {};
+    }
+
+    // Takes the property off the window, which asks the owner for the next piece.
+    void remove_property() {
+        XDeleteProperty(display_, window_, property_);
         XFlush(display_);
-        return piece;
     }
 
-    // Waits for the next piece of an incremental transfer to be put on the window.
-    bool wait_for_piece() {
-        XEvent event;
-        while (next_event(event))
-            if (event.type == PropertyNotify && event.xproperty.atom == property_ &&
-                event.xproperty.state == PropertyNewValue)
-                return true;
-        return false;
+    // The size an incremental transfer announces.
+    std::size_t announced(const Head& head) {
+        std::size_t size = 0;
+        (void)read(head, 4, [&](std::span<const std::uint8_t> bytes) -> Result<void> {
+            std::uint32_t value = 0;
+            std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));
+            size = value;
+            return {};
+        });
+        return size;
     }
-
-    Atom incr() const { return incr_; }
 
 private:
-    // The next event, or false when none came within the owner's patience.
-    bool next_event(XEvent& event) {
-        const auto deadline = std::chrono::steady_clock::now() + kOwnerPatience;
-        while (!XPending(display_)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                     std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-            if (poll(&fd, 1, int(left.count())) < 0 && errno != EINTR) return false;
+    // Waits for the event `wanted` picks (other events pass and move no
+    // deadline); `answered` hears whether a SelectionNotify named a property.
+    template <class Wanted>
+    Waited wait_for(Wanted&& wanted, bool* answered = nullptr) {
+        for (;;) {
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (!wanted(event)) continue;
+                if (answered) *answered = event.xselection.property != None;
+                patience_deadline_ = Clock::now() + times_.patience;
+                return Waited::Came;
+            }
+            const auto now = Clock::now();
+            if (now >= whole_deadline_) return Waited::TooSlow;
+            if (now >= patience_deadline_) return Waited::Silent;
+            const auto left = std::min(whole_deadline_, patience_deadline_) - now;
+            pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop_ ? stop_->fd() : -1, POLLIN, 0}};
+            const int ms = int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            if (poll(fds, 2, ms) < 0 && errno != EINTR) return Waited::Silent;
+            if (fds[1].revents & POLLIN) return Waited::Stopped;
+            if (fds[0].revents & (POLLERR | POLLHUP)) return Waited::Silent;
         }
-        XNextEvent(display_, &event);
-        return true;
     }
 
     Display* display_;
+    const TransferStop* stop_;
+    TransferTimes times_;
+    Clock::time_point whole_deadline_, patience_deadline_;
     Window window_ = None;
     Atom property_ = None, incr_ = None;
+    std::vector<std::uint32_t> widened_;
 };
+
+bool stopped(const TransferStop* stop) {
+    if (!stop) return false;
+    pollfd fd{stop->fd(), POLLIN, 0};
+    return poll(&fd, 1, 0) > 0;
+}
+
+// Why a transfer under way ended without its content; none: it was stopped.
+Result<std::optional<TransferBytes>> cut_short(Waited waited) {
+    if (waited == Waited::TooSlow) return fail(Error(std::string(kOwnerTooSlow)));
+    if (waited == Waited::Silent) return fail(Error(std::string(kOwnerStopped)));
+    return std::nullopt;
+}
+
+// What a transfer keeps: all of it within a limit, or only its first bytes.
+struct Keep {
+    std::size_t bytes;
+    bool head_only;
+};
+
+// Reads the content the owner has answered with into `intake`.
+Result<std::optional<TransferBytes>> receive(Requestor& requestor, SelectionIntake& intake, Keep keep,
+                                             const TransferWatch& watch) {
+    const auto take = [&](std::span<const std::uint8_t> bytes) { return intake.take(bytes); };
+    const auto room = [&] { return keep.bytes - intake.progress().received; };
+    Requestor::Head head = requestor.head();
+    if (head.type == None) return fail(Error(std::string(kOwnerStopped)));
+    if (head.type != requestor.incr()) {
+        if (!keep.head_only)
+            if (auto fits = intake.expect(head.bytes); !fits) return fail(std::move(fits.error()));
+        if (auto read = requestor.read(head, room(), take); !read) return fail(std::move(read.error()));
+        requestor.remove_property();
+        return intake.take_bytes();
+    }
+    if (!keep.head_only)
+        if (auto announced = intake.announce(requestor.announced(head)); !announced)
+            return fail(std::move(announced.error()));
+    if (watch) watch(intake.progress());
+    // Each piece is taken off the window, which asks for the next; an empty one ends the transfer.
+    for (requestor.remove_property();; requestor.remove_property()) {
+        if (const Waited waited = requestor.wait_for_piece(); waited != Waited::Came) return cut_short(waited);
+        head = requestor.head();
+        if (head.type == None) continue;  // taken off already
+        if (head.bytes == 0) {
+            requestor.remove_property();
+            return intake.take_bytes();
+        }
+        // A piece past the limit is refused before it is read; past the head, not read at all.
+        if (!keep.head_only)
+            if (auto fits = intake.expect(head.bytes); !fits) return fail(std::move(fits.error()));
+        if (auto read = requestor.read(head, room(), take); !read) return fail(std::move(read.error()));
+        if (watch) watch(intake.progress());
+    }
+}
+
+Result<std::optional<TransferBytes>> transfer(Requestor& requestor, const std::string& target, Keep keep,
+                                              const TransferWatch& watch, const TransferStop* stop) {
+    if (!requestor.connected() || stopped(stop)) return std::nullopt;
+    bool answered = false;
+    if (const Waited waited = requestor.ask(target, answered); waited != Waited::Came) {
+        if (waited == Waited::Stopped) return std::nullopt;
+        return fail(Error(std::string(waited == Waited::TooSlow ? kOwnerTooSlow : kOwnerSilent)));
+    }
+    if (!answered) return std::nullopt;
+    SelectionIntake intake(keep.bytes);
+    return receive(requestor, intake, keep, watch);
+}
 
 }  // namespace
 
+// ---- TransferBytes
+
+Result<TransferBytes> TransferBytes::reserve(std::size_t capacity) {
+    TransferBytes bytes;
+    if (capacity == 0) return bytes;
+    void* at = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED) return fail(errno_error("mmap", errno).context("setting memory aside for the clipboard"));
+    bytes.data_ = static_cast<std::uint8_t*>(at);
+    bytes.capacity_ = capacity;
+    return bytes;
+}
+
+TransferBytes::~TransferBytes() { release(); }
+
+TransferBytes::TransferBytes(TransferBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+TransferBytes& TransferBytes::operator=(TransferBytes&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+void TransferBytes::release() {
+    if (data_) ::munmap(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+bool TransferBytes::append(std::span<const std::uint8_t> piece) {
+    if (piece.size() > capacity_ - size_) return false;
+    if (!piece.empty()) std::memcpy(data_ + size_, piece.data(), piece.size());
+    size_ += piece.size();
+    return true;
+}
+
+// ---- SelectionIntake
+
 Result<void> SelectionIntake::refuse(std::size_t bytes) const { return too_large(std::to_string(bytes), max_bytes_); }
+
+Result<void> SelectionIntake::set_aside() {
+    if (bytes_.capacity() > 0 || max_bytes_ == 0) return {};
+    auto reserved = TransferBytes::reserve(max_bytes_);
+    if (!reserved) return fail(std::move(reserved.error()));
+    bytes_ = std::move(*reserved);
+    return {};
+}
 
 Result<void> SelectionIntake::announce(std::size_t bytes) {
     announced_ = bytes;
@@ -129,38 +313,61 @@ Result<void> SelectionIntake::announce(std::size_t bytes) {
     return {};
 }
 
-Result<void> SelectionIntake::take(std::span<const std::uint8_t> piece) {
-    if (piece.size() > max_bytes_ - bytes_.size()) return refuse(bytes_.size() + piece.size());
-    bytes_.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+Result<void> SelectionIntake::expect(std::size_t bytes) const {
+    const std::size_t received = bytes_.size();
+    if (bytes > max_bytes_ - received) return refuse(received + bytes);
     return {};
 }
 
-Result<std::optional<std::string>> read_clipboard_target(const std::string& target, std::size_t max_bytes,
-                                                         const TransferWatch& watch) {
-    Requestor requestor;
-    if (!requestor.connected() || !requestor.ask(target)) return std::nullopt;
-    auto first = requestor.take_property();
-    if (!first) return std::nullopt;
-    SelectionIntake intake(max_bytes);
-    const auto bytes_of = [](const std::string& s) {
-        return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-    };
-    if (first->type != requestor.incr()) {
-        if (auto taken = intake.take(bytes_of(first->bytes)); !taken) return fail(std::move(taken.error()));
-        return intake.take_bytes();
+Result<void> SelectionIntake::take(std::span<const std::uint8_t> piece) {
+    if (auto fits = expect(piece.size()); !fits) return fits;
+    if (auto room = set_aside(); !room) return room;
+    (void)bytes_.append(piece);
+    return {};
+}
+
+// ---- TransferStop
+
+TransferStop::TransferStop() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void TransferStop::stop() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(fd_.get(), &one, sizeof one);
+}
+
+// ---- Reading
+
+Result<std::optional<TransferBytes>> read_clipboard_target(const std::string& target, std::size_t max_bytes,
+                                                           const TransferWatch& watch, const TransferStop* stop,
+                                                           TransferTimes times) {
+    Requestor requestor(stop, times);
+    return transfer(requestor, target, {max_bytes, false}, watch, stop);
+}
+
+Result<std::optional<TransferBytes>> read_clipboard_head(const std::string& target, std::size_t bytes,
+                                                         const TransferStop* stop, TransferTimes times) {
+    Requestor requestor(stop, times);
+    return transfer(requestor, target, {bytes, true}, {}, stop);
+}
+
+Result<std::vector<std::string>> read_clipboard_targets(const TransferStop* stop, TransferTimes times) {
+    Requestor requestor(stop, times);
+    auto list = transfer(requestor, "TARGETS", {std::size_t{64} << 10, false}, {}, stop);
+    if (!list) return fail(std::move(list.error()));
+    std::vector<std::string> names;
+    if (!*list) return names;
+    std::vector<Atom> atoms((*list)->size() / 4);
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        std::uint32_t atom = 0;
+        std::memcpy(&atom, (*list)->bytes().data() + 4 * i, 4);
+        atoms[i] = atom;
     }
-    if (auto announced = intake.announce(first->incr_size); !announced) return fail(std::move(announced.error()));
-    if (watch) watch(intake.progress());
-    // Each piece is taken off the window, which asks for the next; an empty one ends the transfer.
-    while (requestor.wait_for_piece()) {
-        auto piece = requestor.take_property();
-        if (!piece) return std::nullopt;
-        if (piece->type == None) continue;  // a notice of the property before, already taken
-        if (piece->bytes.empty()) return intake.take_bytes();
-        if (auto taken = intake.take(bytes_of(piece->bytes)); !taken) return fail(std::move(taken.error()));
-        if (watch) watch(intake.progress());
+    x11::QuietErrors quiet;  // an atom that names nothing is left out
+    for (Atom atom : atoms) {
+        std::unique_ptr<char, int (*)(void*)> name(XGetAtomName(requestor.display(), atom), XFree);
+        if (name) names.emplace_back(name.get());
     }
-    return std::nullopt;  // the owner stopped answering
+    return names;
 }
 
 }  // namespace kivo::platform

@@ -1,19 +1,25 @@
 #pragma once
 // Reading the clipboard's content for one target over a connection of our
-// own, so that a large transfer can be watched and cut short. The owner of a
-// large content sends it in pieces (the X selection's incremental transfer),
-// announcing at least how many bytes are coming: a content whose announced
-// size or received bytes pass the limit is refused at that moment, not after
-// all of it arrived.
+// own, so that a transfer can be watched, bounded and cut short. The owner of
+// a large content sends it in pieces (the X selection's incremental
+// transfer), announcing at least how many bytes are coming; a content sent in
+// one piece has its length read before its bytes. A content whose announced
+// size, length or received bytes pass the limit is refused at that moment,
+// not after all of it arrived, and its bytes go to memory set aside once and
+// handed back to the system when they go.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kivo::platform {
 
@@ -25,30 +31,99 @@ struct TransferProgress {
 };
 using TransferWatch = std::function<void(TransferProgress)>;
 
+// Why a transfer that the owner began did not end with the content.
+inline constexpr std::string_view kOwnerSilent = "The clipboard's owner did not answer";
+inline constexpr std::string_view kOwnerStopped = "The clipboard's owner stopped sending the picture";
+inline constexpr std::string_view kOwnerTooSlow = "The clipboard's owner is too slow sending the picture";
+
+// The bytes of one transfer: address space for the limit set aside once (no
+// copy as the content grows, pages taken only as bytes arrive) and given
+// back to the system whole when they go, so nothing of a large paste stays
+// with the process.
+class TransferBytes {
+public:
+    TransferBytes() = default;
+    ~TransferBytes();
+    TransferBytes(TransferBytes&& other) noexcept;
+    TransferBytes& operator=(TransferBytes&& other) noexcept;
+    TransferBytes(const TransferBytes&) = delete;
+    TransferBytes& operator=(const TransferBytes&) = delete;
+
+    // Room for up to `capacity` bytes, none of it touched yet.
+    static Result<TransferBytes> reserve(std::size_t capacity);
+
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    std::string_view view() const { return {reinterpret_cast<const char*>(data_), size_}; }
+    // Appends within the capacity; false (and nothing appended) past it.
+    bool append(std::span<const std::uint8_t> piece);
+
+private:
+    void release();
+
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
 // The bytes of one transfer, taken piece by piece within a limit.
 class SelectionIntake {
 public:
     explicit SelectionIntake(std::size_t max_bytes) : max_bytes_(max_bytes) {}
     // The owner says at least `bytes` are coming; past the limit, refused at once.
     Result<void> announce(std::size_t bytes);
+    // A piece of `bytes` is coming: refused, before it is read, when it would
+    // take the content past the limit.
+    Result<void> expect(std::size_t bytes) const;
     // A piece of the content; refused as soon as the content passes the limit.
     Result<void> take(std::span<const std::uint8_t> piece);
     TransferProgress progress() const { return {bytes_.size(), announced_}; }
-    std::string take_bytes() { return std::move(bytes_); }
+    TransferBytes take_bytes() { return std::move(bytes_); }
 
 private:
     Result<void> refuse(std::size_t bytes) const;
+    // The memory for the whole limit, set aside at the first piece.
+    Result<void> set_aside();
 
     std::size_t max_bytes_;
     std::size_t announced_ = 0;
-    std::string bytes_;
+    TransferBytes bytes_;
+};
+
+// Cuts a transfer short from another thread: the transfer waiting on it
+// returns at once (with no content), and any later one does not start.
+class TransferStop {
+public:
+    TransferStop();
+    void stop();
+    // Readable once stopped (for poll).
+    int fd() const { return fd_.get(); }
+
+private:
+    UniqueFd fd_;
+};
+
+// How long an owner may keep a transfer waiting: for each answer or piece
+// the transfer waits for (other events do not count), and for the whole.
+struct TransferTimes {
+    std::chrono::milliseconds patience = std::chrono::seconds(10);
+    std::chrono::milliseconds whole = std::chrono::seconds(60);
 };
 
 // The clipboard's content for `target` (such as "image/png"): none when the
-// clipboard holds nothing for it or its owner does not answer in time; an
-// error naming the limit when it passes `max_bytes`. `watch` hears of every
-// piece of a transfer in pieces. Any thread; X11 on its own connection.
-Result<std::optional<std::string>> read_clipboard_target(const std::string& target, std::size_t max_bytes,
-                                                         const TransferWatch& watch = {});
+// clipboard holds nothing for it; an error naming the limit when it passes
+// `max_bytes`, and one of the texts above when its owner does not answer,
+// stops sending half-way or takes longer than `times` allow. `watch` hears of
+// every piece of a transfer in pieces. Any thread; X11 on its own connection.
+Result<std::optional<TransferBytes>> read_clipboard_target(const std::string& target, std::size_t max_bytes,
+                                                           const TransferWatch& watch = {},
+                                                           const TransferStop* stop = nullptr,
+                                                           TransferTimes times = {});
+// Only the first `bytes` of the content (at most), such as a picture's
+// header: the rest is never read or kept.
+Result<std::optional<TransferBytes>> read_clipboard_head(const std::string& target, std::size_t bytes,
+                                                         const TransferStop* stop = nullptr, TransferTimes times = {});
+// The names of the targets the clipboard offers, in its order; none without an owner.
+Result<std::vector<std::string>> read_clipboard_targets(const TransferStop* stop = nullptr, TransferTimes times = {});
 
 }  // namespace kivo::platform

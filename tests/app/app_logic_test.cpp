@@ -124,18 +124,29 @@ TEST_F(AppLogicTest, ReturnKeepsTheWindowHiddenWhenTheUserHidIt) {
     EXPECT_EQ(app->window_state, WindowState::Normal);
 }
 
+// The clipboard's owner is another program: its picture's size is read on a
+// worker, and the window takes it in a later frame.
 TEST_F(AppLogicTest, NewImageOffersTheClipboardPicturesSizeWithinBounds) {
+    const auto frames_until_read = [&] {
+        return test_support::wait_until([&] {
+            frame();
+            return app->clipboard_size_read && app->clipboard_size_read->done();
+        });
+    };
     app->command_sender().send(AppCommand::NewImage);
     frame();
     EXPECT_TRUE(app->new_image_dialog_open);
+    ASSERT_TRUE(frames_until_read());
     EXPECT_EQ(app->new_image_size, (NewImageSize{1280, 800})) << "nothing on the clipboard";
 
     clipboard = RgbaImage::filled(10, 20000);
     app->new_image_keep_ratio = true;
     app->command_sender().send(AppCommand::NewImage);
-    frame();
+    ASSERT_TRUE(frames_until_read());
     EXPECT_EQ(app->new_image_size, (NewImageSize{16, 8000}));
     EXPECT_EQ(app->new_image_ratio_base, (NewImageSize{16, 8000}));
+    EXPECT_EQ(clipboard_reads, 2);
+    EXPECT_EQ(clipboard_reads_on_ui_thread, 0);
 }
 
 TEST(LibraryRescanTest, WaitsMoreThanFiveSecondsAndOnlyWhileShown) {

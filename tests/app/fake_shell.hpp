@@ -224,7 +224,11 @@ public:
             return settings;
         };
         s.save_settings = [this](const config::Settings& settings) { saved_settings.push_back(settings); };
-        s.clipboard_image = [this] { return clipboard; };
+        s.clipboard_picture_size = [this](const platform::TransferStop&) -> std::optional<PictureSize> {
+            note_clipboard_read();
+            if (!clipboard) return std::nullopt;
+            return PictureSize{clipboard->width, clipboard->height};
+        };
         s.set_launch_at_login = [this](bool on) { launch_at_login.push_back(on); };
         s.start_part_file_sweep = [this](const std::filesystem::path& f, Sender<std::filesystem::path>, Waker) {
             swept.push_back(f);

@@ -303,11 +303,26 @@ TEST_F(ClipboardTest, AContentInPiecesArrivesWholeWithItsProgressHeard) {
     const auto watch = [&](TransferProgress p) { heard.push_back(p); };
     auto whole = read_clipboard_target("application/x-kivo-test", 16 << 20, watch);
     ASSERT_TRUE(whole && *whole) << (whole ? "nothing came" : whole.error().full());
-    EXPECT_TRUE(**whole == content) << (*whole)->size() << " bytes came";
+    EXPECT_TRUE((*whole)->view() == content) << (*whole)->size() << " bytes came";
     ASSERT_GE(heard.size(), 3u) << "the content came in one piece";
     EXPECT_EQ(heard.front().received, 0u);
     EXPECT_EQ(heard.back().received, content.size());
     EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end(), [](auto a, auto b) { return a.received < b.received; }));
+}
+
+// A small content that xclip sends in one piece, read with a limit below its
+// size: refused by its length, with nothing of it kept.
+TEST_F(ClipboardTest, AContentInOnePiecePastTheLimitIsRefused) {
+    xclip_in("application/x-kivo-test", std::string(4096, 'k'));
+    std::vector<TransferProgress> heard;
+    auto read = read_clipboard_target("application/x-kivo-test", 1024, [&](TransferProgress p) { heard.push_back(p); });
+    ASSERT_FALSE(read.has_value()) << "the content was taken";
+    EXPECT_EQ(read.error().full(), "Clipboard picture too large: 4096 bytes, more than the 0 MiB a clipboard picture may hold");
+    EXPECT_TRUE(heard.empty()) << "a content in one piece was heard as pieces";
+    // Within the limit it all comes.
+    auto whole = read_clipboard_target("application/x-kivo-test", 4096);
+    ASSERT_TRUE(whole && *whole);
+    EXPECT_EQ((*whole)->view(), std::string(4096, 'k'));
 }
 
 }  // namespace

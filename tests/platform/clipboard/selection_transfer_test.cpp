@@ -1,0 +1,151 @@
+// Reading the clipboard from owners that misbehave: one deadline for a whole
+// transfer, moved on only by the answer or piece the transfer waits for; a
+// content past the limit refused before it is read; a transfer that stops
+// half-way said to have stopped; a stop that cuts a waiting transfer short.
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/selection_transfer.hpp"
+#include "platform/x11_display.hpp"
+#include "test_support/clipboard_owner.hpp"
+#include "test_support/private_display.hpp"
+#include "test_support/process.hpp"
+
+namespace kivo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::ClipboardOwner;
+using test_support::OwnerScript;
+using Answer = OwnerScript::Answer;
+
+constexpr const char* kTarget = "image/png";
+
+class SelectionTransferTest : public ::testing::Test {
+protected:
+    // The private server ends with its last client: a connection of the
+    // suite keeps it between the owners of the cases.
+    static void SetUpTestSuite() {
+        display_ready = test_support::start_private_display() && (held = x11::open_display()) != nullptr;
+    }
+    static void TearDownTestSuite() {
+        if (held) XCloseDisplay(held);
+    }
+    void SetUp() override { ASSERT_TRUE(display_ready) << "no X server for the clipboard"; }
+
+    static std::string display() { return std::getenv("DISPLAY"); }
+    static inline bool display_ready = false;
+    static inline Display* held = nullptr;
+};
+
+std::string content_of(std::size_t bytes) {
+    std::string content(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) content[i] = char('a' + i % 23);
+    return content;
+}
+
+// What the owner does, and what the intake makes of it (the limit is 4 KiB).
+TEST_F(SelectionTransferTest, EachOwnerIsToldWhatWentWrong) {
+    constexpr std::size_t kLimit = 4096;
+    struct Case {
+        const char* name;
+        OwnerScript script;
+        TransferTimes times;
+        std::string text;   // the error's own text; empty: the content arrives
+        std::string cause;  // part of the error shown with its causes
+    };
+    const TransferTimes quick{500ms, 60s};
+    const Case cases[] = {
+        {"sent whole", {.content = content_of(3000)}, quick, "", ""},
+        {"sent in pieces", {.answer = Answer::InPieces, .content = content_of(3000), .announced = 3000}, quick, "", ""},
+        {"never answers", {.answer = Answer::Never}, quick, std::string(kOwnerSilent), ""},
+        {"touches the window instead of answering", {.answer = Answer::Never, .touch_instead = true}, quick,
+         std::string(kOwnerSilent), ""},
+        {"touches the window instead of sending pieces",
+         {.answer = Answer::InPieces, .content = content_of(3000), .announced = 3000, .touch_instead = true}, quick,
+         std::string(kOwnerStopped), ""},
+        {"trickles a byte a piece for ever",
+         {.answer = Answer::InPieces, .content = "x", .announced = 100, .piece = 1, .pace = 20ms, .endless = true},
+         TransferTimes{5s, 500ms}, std::string(kOwnerTooSlow), ""},
+        {"stops half-way",
+         {.answer = Answer::InPieces, .content = content_of(3000), .announced = 3000, .silent_after = 2}, quick,
+         std::string(kOwnerStopped), ""},
+        {"announces less than it sends",
+         {.answer = Answer::InPieces, .content = content_of(8000), .announced = 10}, quick,
+         "Clipboard picture too large", ": 5000 bytes, more than"},
+        {"announces more than the limit",
+         {.answer = Answer::InPieces, .content = content_of(8000), .announced = 10000}, quick,
+         "Clipboard picture too large", ": at least 10000 bytes, more than"},
+        {"sends more than the limit whole", {.content = content_of(8192)}, quick, "Clipboard picture too large",
+         ": 8192 bytes, more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardOwner owner(display(), c.script);
+        ASSERT_TRUE(owner.owns());
+        std::size_t most = 0;
+        auto read = read_clipboard_target(kTarget, kLimit, [&](TransferProgress p) { most = std::max(most, p.received); },
+                                          nullptr, c.times);
+        EXPECT_LE(most, kLimit);
+        if (c.text.empty()) {
+            ASSERT_TRUE(read && *read) << (read ? "nothing came" : read.error().full());
+            EXPECT_EQ((*read)->view(), c.script.content);
+            continue;
+        }
+        ASSERT_FALSE(read.has_value()) << "taken: " << (*read ? (*read)->size() : 0) << " bytes";
+        EXPECT_EQ(read.error().text(), c.text);
+        EXPECT_NE(read.error().full().find(c.cause), std::string::npos) << read.error().full();
+    }
+}
+
+// A header is all that is read of a content, whole or in pieces; an owner
+// sending pieces is still taken to the end, which it waits for.
+TEST_F(SelectionTransferTest, AHeadReadsOnlyTheFirstBytes) {
+    const std::string content = content_of(64 << 10);
+    for (const Answer answer : {Answer::Whole, Answer::InPieces}) {
+        ClipboardOwner owner(display(), {.answer = answer, .content = content, .announced = content.size()});
+        ASSERT_TRUE(owner.owns());
+        auto head = read_clipboard_head(kTarget, 24);
+        ASSERT_TRUE(head && *head) << (head ? "nothing came" : head.error().full());
+        EXPECT_EQ((*head)->view(), content.substr(0, 24));
+        EXPECT_LE((*head)->capacity(), 4096u) << "memory for more than the head";
+    }
+}
+
+// The names of the offered targets; a stop cuts a waiting transfer short and
+// keeps later ones from starting.
+TEST_F(SelectionTransferTest, TargetsAreNamedAndAStopEndsTheWait) {
+    {
+        ClipboardOwner owner(display(), {.targets = {"image/png", "text/uri-list"}});
+        ASSERT_TRUE(owner.owns());
+        auto targets = read_clipboard_targets();
+        ASSERT_TRUE(targets) << targets.error().full();
+        EXPECT_EQ(*targets, (std::vector<std::string>{"TARGETS", "image/png", "text/uri-list"}));
+    }
+    ClipboardOwner owner(display(), {.answer = Answer::Never, .touch_instead = true});
+    ASSERT_TRUE(owner.owns());
+    TransferStop stop;
+    std::thread stopper([&] {
+        test_support::wait_until([&] { return owner.requests() > 0; });
+        stop.stop();
+    });
+    auto read = read_clipboard_target(kTarget, 4096, {}, &stop, TransferTimes{60s, 60s});
+    stopper.join();
+    ASSERT_TRUE(read.has_value()) << read.error().full();
+    EXPECT_FALSE(read->has_value());
+    const std::size_t asked = owner.requests();
+    auto later = read_clipboard_target(kTarget, 4096, {}, &stop, TransferTimes{60s, 60s});
+    ASSERT_TRUE(later.has_value());
+    EXPECT_FALSE(later->has_value());
+    EXPECT_EQ(owner.requests(), asked) << "a stopped transfer asked the owner again";
+}
+
+}  // namespace
+}  // namespace kivo::platform
