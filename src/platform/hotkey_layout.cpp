@@ -8,8 +8,8 @@
 #undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 
-#include "core/latin_key.hpp"
 #include "core/log.hpp"
+#include "platform/latin_places.hpp"
 
 namespace kivo::platform {
 
@@ -22,11 +22,6 @@ char latin_of(std::uint32_t keysym) {
     if (keysym >= kKeysymA && keysym <= kKeysymZ) return char('A' + (keysym - kKeysymA));
     if (keysym >= kKeysym0 && keysym <= kKeysym9) return char(keysym);
     return 0;
-}
-
-std::uint32_t sym_at(xkb_keymap* keymap, xkb_keycode_t key, xkb_layout_index_t group, xkb_level_index_t level) {
-    const xkb_keysym_t* syms = nullptr;
-    return xkb_keymap_key_get_syms_by_level(keymap, key, group, level, &syms) > 0 ? syms[0] : 0;
 }
 
 }  // namespace
@@ -93,20 +88,9 @@ bool HotkeyLayout::changed_by(const xcb_generic_event_t* event) {
 std::optional<xcb_keycode_t> HotkeyLayout::keycode_of(std::uint32_t keysym) {
     const char latin = latin_of(keysym);
     if (!latin || !keymap_) return core_keycode_of(keysym);
-    const xkb_keycode_t first = xkb_keymap_min_keycode(keymap_), last = xkb_keymap_max_keycode(keymap_);
-    const auto meaning = [&](xkb_keycode_t key) {
-        const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap_, key);
-        if (!layouts) return char(0);
-        const xkb_layout_index_t group = group_ < layouts ? group_ : 0;
-        return latin_key(sym_at(keymap_, key, group, 0), sym_at(keymap_, key, group, 1));
-    };
-    for (xkb_keycode_t key = first; key <= last && key <= 255; ++key)
-        if (meaning(key) == latin) return xcb_keycode_t(key);
-    // No key carries it: the place the letter has on a US keyboard, unless
-    // that key is another Latin letter in this layout.
-    const xkb_keycode_t place = xkb_keymap_key_by_name(keymap_, us_key_name(latin));
-    if (place == XKB_KEYCODE_INVALID || place > 255 || meaning(place)) return std::nullopt;
-    return xcb_keycode_t(place);
+    const auto key = LatinPlaces(keymap_, group_).key_of(latin);
+    if (!key) return std::nullopt;
+    return xcb_keycode_t(*key);
 }
 
 std::optional<xcb_keycode_t> HotkeyLayout::core_keycode_of(std::uint32_t keysym) {

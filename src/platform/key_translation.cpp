@@ -70,21 +70,12 @@ void name_key(KeyStroke& stroke, xkb_keysym_t sym, int function) {
     if (found != kNamedSyms.end()) stroke.named = found->key;
 }
 
-// The Latin letter, digit or space on the key's first two levels of the first layout.
-char latin_of(xkb_keymap* keymap, xkb_keycode_t key) {
-    for (xkb_level_index_t level = 0; level < 2; ++level) {
-        xkb_keysym_t sym = sym_at(keymap, key, 0, level);
-        if (sym >= XK_a && sym <= XK_z) return char('A' + (sym - XK_a));
-        if (sym >= XK_A && sym <= XK_Z) return char('A' + (sym - XK_A));
-        if (sym >= XK_0 && sym <= XK_9) return char('0' + (sym - XK_0));
-        if (sym == XK_space) return ' ';
-    }
-    return 0;
-}
-
 }  // namespace
 
-KeyTranslator::KeyTranslator(xkb_keymap* keymap) : keymap_(xkb_keymap_ref(keymap)), state_(xkb_state_new(keymap)) {}
+KeyTranslator::KeyTranslator(xkb_keymap* keymap) : keymap_(xkb_keymap_ref(keymap)), state_(xkb_state_new(keymap)) {
+    for (xkb_layout_index_t layout = 0; layout < xkb_keymap_num_layouts(keymap); ++layout)
+        places_.emplace_back(keymap, layout);
+}
 
 KeyTranslator::~KeyTranslator() {
     xkb_state_unref(state_);
@@ -114,7 +105,7 @@ std::optional<KeyStroke> KeyTranslator::translate(std::uint32_t keycode, std::ui
 
     // A keypad key follows NumLock: a digit with it, a movement without.
     name_key(stroke, is_keypad(first) ? xkb_state_key_get_one_sym(state_, key) : first, function_number(keymap_, key));
-    stroke.latin = latin_of(keymap_, key);
+    stroke.latin = first == XK_space ? ' ' : places_.at(layout).of(key);
     if (stroke.named != NamedKey::Unnamed) return stroke;
 
     // With Ctrl and Alt both held a key types only where the layout gives

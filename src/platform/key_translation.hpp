@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include <xkbcommon/xkbcommon.h>
 
 #include "platform/input_hooks.hpp"
+#include "platform/latin_places.hpp"
 
 namespace kivo::platform {
 
@@ -29,6 +31,7 @@ public:
 private:
     xkb_keymap* keymap_;
     xkb_state* state_;
+    std::vector<LatinPlaces> places_;  // one for each layout
 };
 
 // Fed with every press and release in order, at the server's time of each.

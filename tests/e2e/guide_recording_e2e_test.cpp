@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include "core/image_codecs.hpp"
 #include "guide/editable_copy.hpp"
 #include "guide_recording_fixture.hpp"
+#include "test_support/process.hpp"
 
 namespace kivo::e2e {
 namespace {
@@ -98,6 +101,95 @@ TEST_F(GuideRecordingTest, TypingIntoAnotherWindowIsNoStep) {
         for (const char* typed : {"secretpw", "hunter", "later"})
             EXPECT_EQ(text.find(typed), std::string::npos) << typed << " is in " << written;
     }
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// A program that grabs the keyboard without moving the focus, as a screen
+// locker or a password prompt does: every key goes to it while it holds it.
+class KeyboardGrabber {
+public:
+    explicit KeyboardGrabber(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~KeyboardGrabber() {
+        if (display_) XCloseDisplay(display_);
+    }
+    KeyboardGrabber(const KeyboardGrabber&) = delete;
+    KeyboardGrabber& operator=(const KeyboardGrabber&) = delete;
+
+    bool grab() {
+        if (!display_) return false;
+        const int status = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync,
+                                         CurrentTime);
+        XSync(display_, False);
+        return status == GrabSuccess;
+    }
+    void release() {
+        XUngrabKeyboard(display_, CurrentTime);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+TEST_F(GuideRecordingTest, KeysTakenByAnotherProgramsKeyboardGrabAreNoStep) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    start_recording();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto type_text = [&](const std::string& text) {
+        for (char c : text) type_key(std::string(1, c));
+    };
+    click_target(0);
+    // The click is in, so its window is watched before the grab comes.
+    ASSERT_TRUE(counter_moved());
+    type_text("visible");
+    KeyboardGrabber grabber(display());
+    ASSERT_TRUE(grabber.grab());
+    type_text("lockpw");
+    type_key("Return");
+    click_target(1);
+    grabber.release();
+    type_text("after");
+    type_key("Return");
+    stop_and_wait_for_page();
+    ASSERT_FALSE(HasFatalFailure());
+
+    const fs::path page = pages().front();
+    const auto guide = read_guide(page);
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(step_titles(*guide), (std::vector<std::string>{"Click here", "Type \u201cvisible\u201d", "Click here",
+                                                "Type \u201cafter\u201d and press Enter"}));
+    for (const fs::path& written : {page, guide::editable_copy_dir(page) / "guide.json"})
+        EXPECT_EQ(read_text(written).find("lockpw"), std::string::npos) << "lockpw is in " << written;
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// Under a layout without Latin letters a key is named by its place, as the
+// global shortcuts and Settings know it, and the guide's own shortcut still
+// makes no step. setxkbmap sets the layout; xdotool presses keys by the
+// server's keymap as it is now.
+TEST_F(GuideRecordingTest, OnACyrillicLayoutKeysAreNamedByTheirPlace) {
+    const auto run = [&](const std::vector<std::string>& argv) {
+        ::setenv("DISPLAY", display().c_str(), 1);
+        return test_support::run_process(argv, "/dev/null", test_support::Output::Collect).status == 0;
+    };
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    start_recording();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(run({"setxkbmap", "ru"}));
+    click_target(0);
+    ASSERT_TRUE(counter_moved());
+    // The keys where a US keyboard has C, then G: Ctrl+C, and the guide's
+    // own Ctrl+Alt+G, which ends the recording.
+    ASSERT_TRUE(run({"xdotool", "key", "--delay", "300", "ctrl+Cyrillic_es"}));
+    ASSERT_TRUE(run({"xdotool", "key", "--delay", "300", "ctrl+alt+Cyrillic_pe"}));
+    ASSERT_TRUE(main_window_back()) << "the recording did not stop";
+    ASSERT_TRUE(wait_until([&] { return pages().size() == 1; }, 60s)) << kivo_stderr();
+
+    const auto guide = read_guide(pages().front());
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(step_titles(*guide), (std::vector<std::string>{"Click here", "Press Ctrl+C"}));
     EXPECT_EQ(stop_kivo(), 0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the input hooks hand the guide recorder while a guide is recorded: a
-// mouse-button press or a key press anywhere on the desktop. Key presses may
+// mouse-button press or a key press anywhere on the desktop, and the keyboard
+// grabs that take the keys from the window typed into. Key presses may
 // carry what the user typed, so these values are never written to the log.
 
 #include <cstdint>
@@ -58,6 +59,16 @@ struct KeyInput {
     bool operator==(const KeyInput&) const = default;
 };
 
-using InputEvent = std::variant<MouseInput, KeyInput>;
+// Another program's keyboard grab took the keys a top-level window would get
+// (`grabbed`), or gave them back. It comes in order with the presses: the keys
+// in between went to the grab, not to the window.
+struct KeyboardGrab {
+    std::uint64_t window = 0;
+    bool grabbed = false;
+
+    bool operator==(const KeyboardGrab&) const = default;
+};
+
+using InputEvent = std::variant<MouseInput, KeyInput, KeyboardGrab>;
 
 }  // namespace kivo::guide

@@ -99,8 +99,14 @@ bool GuideRecorder::find_monitor() {
 void GuideRecorder::handle_event(const InputEvent& event) {
     if (const auto* mouse = std::get_if<MouseInput>(&event))
         handle_mouse(*mouse);
+    else if (const auto* grab = std::get_if<KeyboardGrab>(&event))
+        handle_grab(*grab);
     else
         handle_key(std::get<KeyInput>(event));
+}
+
+void GuideRecorder::handle_grab(const KeyboardGrab& grab) {
+    if (grabs_watched_ == grab.window) keys_grabbed_ = grab.grabbed;
 }
 
 bool GuideRecorder::on_bar(double x, double y) {
@@ -122,6 +128,12 @@ void GuideRecorder::handle_mouse(const MouseInput& mouse) {
         return;
     }
     keys_window_ = s_.screen->window_at(pressed);
+    if (keys_window_ && keys_window_ != grabs_watched_) {
+        // What is known of grabs is known of the window watched before.
+        grabs_watched_ = keys_window_;
+        keys_grabbed_ = false;
+        s_.screen->watch_grabs(*keys_window_);
+    }
     const Clock::Instant now = s_.clock->now();
     if (last_click_ && last_click_->button == mouse.button && !typing_ && now - last_click_->at < kDoubleClickTime &&
         std::hypot(last_click_->x - lx, last_click_->y - ly) < kDoubleClickDistance) {
@@ -151,7 +163,7 @@ bool GuideRecorder::keys_reach_clicked_window() {
 }
 
 void GuideRecorder::handle_key(const KeyInput& key) {
-    if (!keys_reach_clicked_window()) {
+    if (!keys_reach_clicked_window() || keys_grabbed_) {
         // The keys go elsewhere: what is typed there is no step, and a run
         // typed in the region has ended.
         finish_typing(std::nullopt);

@@ -4,7 +4,8 @@
 // a run of typing one typing step, a key combination a key step; each gets a
 // picture of the region, grabbed here and encoded on the encoder thread.
 // Keys count only while they go to the window last clicked inside the region,
-// so typing elsewhere (a password in another window) never becomes a step.
+// so typing elsewhere (a password in another window, or in a prompt or screen
+// locker that grabbed the keyboard) never becomes a step.
 // Typed text goes into the steps only, never into a log line.
 
 #include <atomic>
@@ -82,6 +83,7 @@ private:
 
     void handle_mouse(const MouseInput& mouse);
     void handle_key(const KeyInput& key);
+    void handle_grab(const KeyboardGrab& grab);
     bool keys_reach_clicked_window();
     void handle_typing(const KeyInput& key);
     bool on_bar(double x, double y);
@@ -103,6 +105,11 @@ private:
     // still go to it; none after a click elsewhere or once the focus moved.
     // Keys pressed without it are dropped: they belong to another window.
     std::optional<std::uint64_t> keys_window_;
+    // The window last clicked in the region, whose keyboard grabs the hooks
+    // report. While another program's grab holds its keys, they are dropped
+    // too; they count again once the grab lets go.
+    std::optional<std::uint64_t> grabs_watched_;
+    bool keys_grabbed_ = false;
 };
 
 // "Ctrl+", "Super+", "Alt+", "Shift+" for the modifiers held, in that order,

@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/X.h>
+
 #include <atomic>
 #include <variant>
 
 #include "core/thread.hpp"
 #include "fake_desktop.hpp"
+#include "guide/guide_doc.hpp"
+#include "guide/input/key_input.hpp"
 #include "guide/recorder/recorder.hpp"
 #include "test_support/log_capture.hpp"
+#include "test_support/xkb_keymaps.hpp"
 
 namespace kivo::guide {
 namespace {
@@ -51,7 +56,12 @@ struct Focus {
 struct Under {
     std::uint64_t window = 0;
 };
-using Op = std::variant<Click, Press, Wait, Stop, FailGrabs, Focus, Under>;
+// Another program's keyboard grab takes the keys of a window, or gives them back.
+struct Grab {
+    std::uint64_t window = 1;
+    bool grabbed = true;
+};
+using Op = std::variant<Click, Press, Wait, Stop, FailGrabs, Focus, Under, Grab>;
 
 struct Step {
     std::uint64_t id = 0;
@@ -269,6 +279,7 @@ TEST_P(RecorderCases, MakesItsStepsAndPictures) {
         if (const auto* f = std::get_if<FailGrabs>(&op)) desktop->set_failing(f->failing);
         if (const auto* f = std::get_if<Focus>(&op)) desktop->set_focus(f->window);
         if (const auto* u = std::get_if<Under>(&op)) desktop->set_window_under(u->window);
+        if (const auto* g = std::get_if<Grab>(&op)) recorder.handle_event(KeyboardGrab{g->window, g->grabbed});
     }
 
     const std::vector<RecordedStep> got = take_steps(*steps);
@@ -363,6 +374,22 @@ std::vector<Case> key_window_cases() {
          .steps = {{1, click(), kMiddle}, {2, click(), Marker{0.75f, 0.5f}}, {3, type("b"), Marker{0.75f, 0.5f}}},
          .jobs = {{{1}, 0}, {{2}, 600}, {{3}, 600}, {{3}, 600}},
          .clicked_first = false},
+        {.name = "keys taken by another program's grab are no step and end the run; they count once it lets go",
+         .script = {Click{200, 150}, text_key('a'), Grab{}, text_key('p'), text_key('w'), enter(), ctrl("V"),
+                    Grab{.grabbed = false}, text_key('b'), enter()},
+         .steps = {{1, click(), kMiddle}, {2, type("a"), kMiddle}, {3, type("b", "Enter"), kMiddle}},
+         .jobs = {{{1}, 0}, {{2}, 0}, {{2}, 0}, {{3}, 0}, {{3}, 0}},
+         .clicked_first = false},
+        {.name = "a grab that takes another window's keys changes nothing",
+         .script = {Click{200, 150}, Grab{2}, text_key('a'), Stop{}},
+         .steps = {{1, click(), kMiddle}, {2, type("a"), kMiddle}},
+         .jobs = {{{1}, 0}, {{2}, 0}, {{2}, 0}},
+         .clicked_first = false},
+        {.name = "a click on another window forgets the grab of the one before",
+         .script = {Click{200, 150}, Grab{}, Wait{600}, Under{2}, Focus{2}, Click{200, 150}, text_key('a'), Stop{}},
+         .steps = {{1, click(), kMiddle}, {2, click(), kMiddle}, {3, type("a"), kMiddle}},
+         .jobs = {{{1}, 0}, {{2}, 600}, {{3}, 600}, {{3}, 600}},
+         .clicked_first = false},
     };
 }
 
@@ -425,6 +452,56 @@ TEST(Recorder, FindsNoMonitorAtAnotherOrigin) {
     GuideRecorder recorder({channel<ShotJob>().sender, {}, std::make_shared<StepList>(),
                             std::make_shared<SharedBar>(), {1000, 0}, kRegion, true, true, desktop, clock});
     EXPECT_FALSE(recorder.find_monitor());
+}
+
+TEST(Recorder, WatchesTheGrabsOfEachWindowClickedInTheRegion) {
+    auto clock = std::make_shared<FakeClock>();
+    auto desktop = std::make_shared<FakeDesktop>(clock, capture::Point{0, 0}, 1000, 800);
+    GuideRecorder recorder({channel<ShotJob>().sender, {}, std::make_shared<StepList>(),
+                            std::make_shared<SharedBar>(), {0, 0}, kRegion, true, true, desktop, clock});
+    ASSERT_TRUE(recorder.find_monitor());
+    recorder.handle_event(MouseInput{200, 150, 0});
+    recorder.handle_event(MouseInput{250, 150, 0});  // the same window: watched already
+    recorder.handle_event(MouseInput{500, 150, 0});  // outside the region
+    desktop->set_window_under(2);
+    recorder.handle_event(MouseInput{500, 150, 0});
+    recorder.handle_event(MouseInput{200, 150, 0});
+    EXPECT_EQ(desktop->watched(), (std::vector<std::uint64_t>{1, 2}));
+}
+
+// Presses read through a real keymap, as the hooks read them: on a layout
+// without Latin letters the keys of shortcuts are known by their place.
+TEST(Recorder, KnowsShortcutsByTheKeysPlaceOnALayoutWithoutLatinLetters) {
+    struct Case {
+        const char* what;
+        const char* layouts;
+        const char* key;
+        std::uint16_t state;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"the guide's own shortcut is no step", "ru", "AC05", ControlMask | Mod1Mask, {}},
+        {"Ctrl+C reads as C", "ru", "AB03", ControlMask, {"Press Ctrl+C"}},
+        {"Ctrl+C on the second layout", "us,ru", "AB03", ControlMask | test_support::kGroup2, {"Press Ctrl+C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto clock = std::make_shared<FakeClock>();
+        auto desktop = std::make_shared<FakeDesktop>(clock, capture::Point{0, 0}, 1000, 800);
+        auto steps = std::make_shared<StepList>();
+        GuideRecorder recorder({channel<ShotJob>().sender, kDefaultShortcuts, steps, std::make_shared<SharedBar>(),
+                                {0, 0}, kRegion, true, true, desktop, clock});
+        ASSERT_TRUE(recorder.find_monitor());
+        desktop->set_failing(true);  // the click lets the keys count and leaves no step
+        recorder.handle_event(MouseInput{200, 150, 0});
+        desktop->set_failing(false);
+        const auto stroke = test_support::translate_key(c.layouts, c.key, c.state);
+        ASSERT_TRUE(stroke);
+        recorder.handle_event(key_input(*stroke));
+        std::vector<std::string> titles;
+        for (const RecordedStep& step : take_steps(*steps)) titles.push_back(caption(step.action));
+        EXPECT_EQ(titles, c.titles);
+    }
 }
 
 // The loop on a thread of its own, over a real channel of events.

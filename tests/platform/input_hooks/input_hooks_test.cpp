@@ -12,6 +12,7 @@
 
 #include "core/channel.hpp"
 #include "platform/input_hooks.hpp"
+#include "platform/keyboard_grab.hpp"
 #include "test_support/private_display.hpp"
 #include "test_support/process.hpp"
 
@@ -202,6 +203,46 @@ TEST_F(InputHooksTest, FollowsASwitchToAnotherLayout) {
         stroke = next_key();
     }
     EXPECT_EQ(stroke.text, "y");
+}
+
+// A program that grabs the keyboard (a screen locker, a password prompt)
+// takes the focused window's keys without moving the focus. A watched window
+// hears of it, and the hooks report that in order with the presses.
+TEST_F(InputHooksTest, ReportsTheGrabsThatTakeAWatchedWindowsKeysInOrderWithThePresses) {
+    const Window window = XCreateSimpleWindow(driver_, DefaultRootWindow(driver_), 0, 0, 100, 100, 0, 0, 0);
+    XSelectInput(driver_, window, StructureNotifyMask);
+    XMapWindow(driver_, window);
+    XEvent mapped;
+    do XWindowEvent(driver_, window, StructureNotifyMask, &mapped);
+    while (mapped.type != MapNotify);
+    XSetInputFocus(driver_, window, RevertToPointerRoot, CurrentTime);
+    XSync(driver_, False);
+    KeyboardGrabWatch watch;
+    watch.watch(window);
+    Display* grabber = XOpenDisplay(nullptr);
+    ASSERT_NE(grabber, nullptr);
+
+    tap(XK_a);
+    ASSERT_EQ(XGrabKeyboard(grabber, DefaultRootWindow(grabber), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(grabber, False);
+    tap(XK_b);
+    XUngrabKeyboard(grabber, CurrentTime);
+    XSync(grabber, False);
+    tap(XK_c);
+    XCloseDisplay(grabber);
+
+    // What the window's keys did, as the hooks tell it.
+    std::vector<std::string> told;
+    while (told.size() < 5) {
+        auto r = next();
+        ASSERT_TRUE(r) << "only " << told.size() << " reports came";
+        if (const auto* k = std::get_if<KeyStroke>(&*r)) told.push_back(k->text);
+        const auto* g = std::get_if<GrabNotice>(&*r);
+        if (g && g->window == window) told.push_back(g->grabbed ? "grabbed" : "given back");
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"a", "grabbed", "b", "given back", "c"}));
+    XDestroyWindow(driver_, window);
 }
 
 TEST_F(InputHooksTest, StoppingJoinsTheThreadAndNothingComesAfter) {
