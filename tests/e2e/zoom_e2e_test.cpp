@@ -162,17 +162,22 @@ TEST_F(ZoomTest, TheZoomKeysAreWhereAGermanLayoutPrintsThem) {
     const auto base = wait_for_heading(*window, heading_height(x11().grab(), *window).value_or(0));
     ASSERT_TRUE(base && *base > 12) << "no heading; see " << save_screenshot("no-heading");
     const auto chord = [&](const char* keys) { return run({"xdotool", "key", "--delay", "300", keys}); };
+    // The heading settles at `zoom` times its height at 1.0.
+    const auto shows = [&](double zoom) {
+        const auto h = wait_for_heading(*window, *base * zoom);
+        return h && std::abs(*h - *base * zoom) <= 1.5;
+    };
 
     ASSERT_EQ(chord("ctrl+plus"), 0);
     ASSERT_EQ(chord("ctrl+plus"), 0);
-    EXPECT_TRUE(wait_for_heading(*window, *base * 1.2)) << "Ctrl with the + key did not zoom in";
+    EXPECT_TRUE(shows(1.2)) << "Ctrl with the + key did not zoom in";
     ASSERT_EQ(chord("ctrl+equal"), 0);
-    EXPECT_TRUE(wait_for_heading(*window, *base * 1.3)) << "Ctrl+= (Shift with the 0 key) did not zoom in";
+    EXPECT_TRUE(shows(1.3)) << "Ctrl+= (Shift with the 0 key) did not zoom in";
     ASSERT_EQ(chord("ctrl+minus"), 0);
-    EXPECT_TRUE(wait_for_heading(*window, *base * 1.2)) << "Ctrl with the - key did not zoom out";
+    EXPECT_TRUE(shows(1.2)) << "Ctrl with the - key did not zoom out";
     save_screenshot("main-window-zoom-1.2-de");
     ASSERT_EQ(chord("ctrl+0"), 0);
-    EXPECT_TRUE(wait_for_heading(*window, *base)) << "Ctrl+0 did not bring the zoom back to 1.0";
+    EXPECT_TRUE(shows(1.0)) << "Ctrl+0 did not bring the zoom back to 1.0";
     EXPECT_EQ(stop_kivo(), 0);
 }
 
