@@ -13,6 +13,9 @@ constexpr std::uint32_t kDigit0 = 0x30, kDigit9 = 0x39;
 
 char digit(std::uint32_t sym) { return sym >= kDigit0 && sym <= kDigit9 ? char(sym) : 0; }
 
+// The zoom's symbols; their keysyms are their ASCII codes too.
+char zoom_symbol(std::uint32_t sym) { return sym == '+' || sym == '=' || sym == '-' ? char(sym) : 0; }
+
 // The letters in the order of their US positions' names, row by row.
 constexpr std::array<const char*, 26> kLetterNames{
     "AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05", "AC06", "AD08", "AC07", "AC08", "AC09", "AB07",
@@ -29,6 +32,12 @@ char latin_key(std::uint32_t first_level, std::uint32_t second_level) {
     if (first_level >= kUpperA && first_level <= kUpperZ) return char(first_level);
     if (char d = digit(first_level)) return d;
     return digit(second_level);
+}
+
+char shortcut_char(std::uint32_t first_level, std::uint32_t second_level, bool shifted) {
+    if (char symbol = zoom_symbol(shifted ? second_level : first_level)) return symbol;
+    if (char latin = latin_key(first_level, second_level)) return latin;
+    return zoom_symbol(shifted ? first_level : second_level);
 }
 
 const char* us_key_name(char latin) {

@@ -38,7 +38,7 @@ int toolkit_key_index(Key key) {
         case Key::PageDown: return GLFW_KEY_PAGE_DOWN;
         case Key::Minus: return GLFW_KEY_MINUS;
         case Key::Equals: return GLFW_KEY_EQUAL;
-        case Key::Plus: return GLFW_KEY_EQUAL;  // shifted "=" on most layouts
+        case Key::Plus: return GLFW_KEY_EQUAL;  // the key printing "+" is given as the "=" key
         case Key::KeypadMinus: return GLFW_KEY_KP_SUBTRACT;
         case Key::KeypadPlus: return GLFW_KEY_KP_ADD;
         default: return -1;

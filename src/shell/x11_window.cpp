@@ -429,7 +429,7 @@ std::optional<ImVec2> take_button_position(GLFWwindow* window, int button, bool 
     return note ? std::optional(note->at) : std::nullopt;
 }
 
-char layout_latin(int scancode, bool press) {
+char layout_char(int scancode, bool press, bool shifted) {
     Display* display = glfwGetX11Display();
     if (!display || scancode <= 0) return 0;
     const auto note = take_first(connections()[display].keys, [&](const KeyNote& n) {
@@ -442,8 +442,8 @@ char layout_latin(int scancode, bool press) {
         group = state.group;
     }
     const auto code = static_cast<KeyCode>(scancode);
-    return latin_key(std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 0)),
-                     std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 1)));
+    return shortcut_char(std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 0)),
+                         std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 1)), shifted);
 }
 
 void watch_drags(GLFWwindow* window, std::function<void()> on_message) {

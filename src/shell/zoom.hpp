@@ -20,7 +20,9 @@ float zoom_after(float zoom, ZoomKey key);
 // The zoom key pressed this frame in the current ImGui context, taken out of
 // the frame's input so that nothing after it acts on it too: Ctrl+Plus and
 // Ctrl+= zoom in, Ctrl+Minus out, Ctrl+0 back to 1.0 (keypad keys as well;
-// Shift may be held, Alt and Super not).
+// Shift may be held, Alt and Super not). The keys are those the layout
+// prints the symbols on (see key_meaning.hpp): with Shift the German 0 key
+// is "=" and zooms in.
 ZoomKey take_zoom_key();
 
 }  // namespace kivo::shell

@@ -53,25 +53,34 @@ TEST_F(AppShortcutsTest, ARecordedShortcutIsStoredSavedAndAnnounced) {
     app->settings_window.open = true;
     app->settings_window.tab = SettingsTab::Shortcuts;
     app->recording_shortcut = CaptureAction::Text;
+    frame();
+    EXPECT_FALSE(headless.gui().keyboard_zoom());
     press(shell::Key::T, true, false);
     EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Text), "control+KeyT");
     EXPECT_FALSE(app->recording_shortcut.has_value());
+    EXPECT_TRUE(headless.gui().keyboard_zoom());
     // Without the hot-key facility the change is kept, but it is no success.
     EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
     EXPECT_NE(test_support::read_text(settings_file()).find("\"Text\": \"control+KeyT\""), std::string::npos);
 }
 
+// While a row records, the interface zoom's keys are keys to record: the
+// keyboard zoom is off from the first frame and back on once it ends.
 TEST_F(AppShortcutsTest, AClashIsExplainedAndRecordingGoesOn) {
     app->settings_window.open = true;
     app->settings_window.tab = SettingsTab::Shortcuts;
     app->recording_shortcut = CaptureAction::FullScreen;
+    frame();
+    EXPECT_FALSE(headless.gui().keyboard_zoom()) << "Ctrl+0 would zoom instead of being recorded";
     press(shell::Key::C, true, true);
     EXPECT_EQ(notice(), "Ctrl+Alt+C is already used by \u201cCapture image\u201d");
     EXPECT_EQ(app->recording_shortcut, CaptureAction::FullScreen);
     EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::FullScreen), "control+alt+KeyF");
+    EXPECT_FALSE(headless.gui().keyboard_zoom());
 
     press(shell::Key::Escape);
     EXPECT_FALSE(app->recording_shortcut.has_value());
+    EXPECT_TRUE(headless.gui().keyboard_zoom()) << "the zoom keys stay off after recording";
     EXPECT_FALSE(std::filesystem::exists(settings_file())) << "a cancelled recording saves nothing";
 }
 

@@ -145,6 +145,42 @@ TEST_F(ZoomTest, CtrlEqualsZoomsTheWindowAndACaptureIsDrawnAtOneToOne) {
     EXPECT_EQ(stop_kivo(), 0);
 }
 
+// Under a German layout the zoom keys are the keys printing its symbols: "+"
+// has a key of its own, "=" is Shift with the 0 key, "-" sits where a US
+// keyboard has "/", and the 0 key alone brings the zoom back. The layout is
+// set before the program starts and keys are pressed with xdotool, which
+// adds Shift where the layout needs it.
+TEST_F(ZoomTest, TheZoomKeysAreWhereAGermanLayoutPrintsThem) {
+    ::setenv("DISPLAY", display().c_str(), 1);
+    const auto run = [](std::vector<std::string> argv) {
+        return test_support::run_process(argv, "/dev/null", test_support::Output::Discard).status;
+    };
+    ASSERT_EQ(run({"setxkbmap", "de"}), 0);
+    ASSERT_TRUE(start_kivo());
+    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window) << "no main window";
+    const auto base = wait_for_heading(*window, heading_height(x11().grab(), *window).value_or(0));
+    ASSERT_TRUE(base && *base > 12) << "no heading; see " << save_screenshot("no-heading");
+    const auto chord = [&](const char* keys) { return run({"xdotool", "key", "--delay", "300", keys}); };
+    // The heading settles at `zoom` times its height at 1.0.
+    const auto shows = [&](double zoom) {
+        const auto h = wait_for_heading(*window, *base * zoom);
+        return h && std::abs(*h - *base * zoom) <= 1.5;
+    };
+
+    ASSERT_EQ(chord("ctrl+plus"), 0);
+    ASSERT_EQ(chord("ctrl+plus"), 0);
+    EXPECT_TRUE(shows(1.2)) << "Ctrl with the + key did not zoom in";
+    ASSERT_EQ(chord("ctrl+equal"), 0);
+    EXPECT_TRUE(shows(1.3)) << "Ctrl+= (Shift with the 0 key) did not zoom in";
+    ASSERT_EQ(chord("ctrl+minus"), 0);
+    EXPECT_TRUE(shows(1.2)) << "Ctrl with the - key did not zoom out";
+    save_screenshot("main-window-zoom-1.2-de");
+    ASSERT_EQ(chord("ctrl+0"), 0);
+    EXPECT_TRUE(shows(1.0)) << "Ctrl+0 did not bring the zoom back to 1.0";
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
 class ZoomScreens : public EditorE2eTest {
 protected:
     // Zooms from `from` to `to` and keeps the screen once it has held still

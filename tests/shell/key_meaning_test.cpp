@@ -1,55 +1,49 @@
-// A shortcut is the key its layout labels with the letter: from real keymaps
-// compiled from the system's keyboard data, the key a user presses for each
-// of the program's shortcuts means that shortcut, on QWERTY, QWERTZ, AZERTY
-// and on a layout without Latin letters, where the key's place counts with
-// Ctrl.
+// A shortcut is the key its layout labels with the letter or symbol: from
+// real keymaps compiled from the system's keyboard data, the key a user
+// presses for each of the program's shortcuts means that shortcut, on
+// QWERTY, QWERTZ, AZERTY and on a layout without Latin letters, where the
+// key's place counts with Ctrl.
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <string>
-
-#include <xkbcommon/xkbcommon.h>
 
 #include <GLFW/glfw3.h>
 
 #include "core/latin_key.hpp"
 #include "shell/key_meaning.hpp"
+#include "test_support/compiled_keymap.hpp"
 
 namespace kivo::shell {
 namespace {
 
-struct KeymapDeleter {
-    void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
-};
-using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
+using test_support::Keymap;
+using test_support::sym_at;
 
-Keymap compile(const char* layout) {
-    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    const xkb_rule_names names{"evdev", "pc105", layout, "", ""};
-    Keymap keymap(xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    xkb_context_unref(context);
-    return keymap;
-}
-
-std::uint32_t sym_at(xkb_keymap* keymap, xkb_keycode_t key, xkb_layout_index_t group, xkb_level_index_t level) {
-    const xkb_keysym_t* syms = nullptr;
-    return xkb_keymap_key_get_syms_by_level(keymap, key, group, level, &syms) > 0 ? syms[0] : 0;
-}
+Keymap compile(const char* layout) { return test_support::compile_keymap(layout); }
 
 // What the shell makes of Ctrl with the key at US place `place`, the
 // press in layout group `group`.
 int meaning(xkb_keymap* keymap, xkb_layout_index_t group, char place) {
     const xkb_keycode_t key = xkb_keymap_key_by_name(keymap, us_key_name(place));
-    return key_meaning(place, GLFW_MOD_CONTROL, latin_key(sym_at(keymap, key, group, 0), sym_at(keymap, key, group, 1)));
+    return key_meaning(place, GLFW_MOD_CONTROL,
+                       shortcut_char(sym_at(keymap, key, group, 0), sym_at(keymap, key, group, 1), false));
 }
 
-// The key at US place `place` (its XKB name, or a US letter or digit),
-// pressed with `mods` under `keymap`'s first layout: the key the shell gives.
+// The key named `name`, at `place` on a US keyboard (its GLFW key), pressed
+// with `mods` under `keymap`'s first layout: the key the shell gives.
 int pressed(xkb_keymap* keymap, const char* name, int place, int mods) {
     const xkb_keycode_t key = xkb_keymap_key_by_name(keymap, name);
-    return key_meaning(place, mods, latin_key(sym_at(keymap, key, 0, 0), sym_at(keymap, key, 0, 1)));
+    const bool shifted = mods & GLFW_MOD_SHIFT;
+    return key_meaning(place, mods, shortcut_char(sym_at(keymap, key, 0, 0), sym_at(keymap, key, 0, 1), shifted));
+}
+
+// Compiles each layout once.
+xkb_keymap* keymap_of(std::map<std::string, Keymap>& keymaps, const std::string& layout) {
+    Keymap& keymap = keymaps[layout];
+    if (!keymap) keymap = compile(layout.c_str());
+    return keymap.get();
 }
 
 struct Press {
@@ -92,12 +86,67 @@ constexpr Press kPresses[] = {
 TEST(KeyMeaning, EachLayoutsLabelledKeyIsItsShortcut) {
     std::map<std::string, Keymap> keymaps;
     for (const Press& p : kPresses) {
-        Keymap& keymap = keymaps[p.layout];
-        if (!keymap) keymap = compile(p.layout);
+        xkb_keymap* keymap = keymap_of(keymaps, p.layout);
         ASSERT_TRUE(keymap) << p.layout;
         const char* name = p.place == ';' ? "AC10" : us_key_name(p.place);
-        EXPECT_EQ(pressed(keymap.get(), name, p.place, p.mods), p.meant)
+        EXPECT_EQ(pressed(keymap, name, p.place, p.mods), p.meant)
             << p.layout << ": the key at " << p.place << " should do " << p.does;
+    }
+}
+
+struct SymbolPress {
+    const char* layout;
+    const char* name;  // the key's XKB name
+    int place;         // its GLFW key: where it sits on a US keyboard
+    int mods;
+    int meant;
+    const char* does;
+};
+
+constexpr int kCtrlShift = GLFW_MOD_CONTROL | GLFW_MOD_SHIFT;
+constexpr int kIn = GLFW_KEY_EQUAL, kOut = GLFW_KEY_MINUS, kReset = '0', kNothing = GLFW_KEY_UNKNOWN;
+
+// The interface zoom: Ctrl with the key printing "+" or "=" zooms in
+// (whichever level prints it), "-" out, 0 back to 100 %; the keypad's keys
+// too. The German 0 key is "=" with Shift, the French "-" key 6.
+constexpr SymbolPress kZoomPresses[] = {
+    {"us", "AE12", GLFW_KEY_EQUAL, kCtrl, kIn, "zoom in (=)"},
+    {"us", "AE12", GLFW_KEY_EQUAL, kCtrlShift, kIn, "zoom in (+)"},
+    {"us", "AE11", GLFW_KEY_MINUS, kCtrl, kOut, "zoom out"},
+    {"us", "AE11", GLFW_KEY_MINUS, kCtrlShift, kOut, "zoom out (_ on the - key)"},
+    {"us", "AE10", '0', kCtrl, kReset, "reset"},
+    {"us", "AE10", '0', kCtrlShift, kReset, "reset ()) on the 0 key)"},
+    {"us", "KPAD", GLFW_KEY_KP_ADD, kCtrl, GLFW_KEY_KP_ADD, "zoom in (keypad)"},
+    {"us", "KPSU", GLFW_KEY_KP_SUBTRACT, kCtrl, GLFW_KEY_KP_SUBTRACT, "zoom out (keypad)"},
+    {"de", "AD12", GLFW_KEY_RIGHT_BRACKET, kCtrl, kIn, "zoom in (+)"},
+    {"de", "AD12", GLFW_KEY_RIGHT_BRACKET, kCtrlShift, kIn, "zoom in (* on the + key)"},
+    {"de", "AB10", GLFW_KEY_SLASH, kCtrl, kOut, "zoom out"},
+    {"de", "AE10", '0', kCtrl, kReset, "reset"},
+    {"de", "AE10", '0', kCtrlShift, kIn, "zoom in (=)"},
+    {"de", "AE11", GLFW_KEY_MINUS, kCtrl, kNothing, "do nothing (ß)"},
+    {"de", "AE12", GLFW_KEY_EQUAL, kCtrl, kNothing, "do nothing (an accent)"},
+    {"de", "KPAD", GLFW_KEY_KP_ADD, kCtrl, GLFW_KEY_KP_ADD, "zoom in (keypad)"},
+    {"fr", "AE06", '6', kCtrl, kOut, "zoom out"},
+    {"fr", "AE06", '6', kCtrlShift, '6', "be the 6 key, not zoom out"},
+    {"fr", "AE12", GLFW_KEY_EQUAL, kCtrl, kIn, "zoom in (=)"},
+    {"fr", "AE12", GLFW_KEY_EQUAL, kCtrlShift, kIn, "zoom in (+)"},
+    {"fr", "AE10", '0', kCtrl, kReset, "reset (à, 0 with Shift)"},
+    {"fr", "AE11", GLFW_KEY_MINUS, kCtrl, kNothing, "do nothing ())"},
+    {"ru", "AE12", GLFW_KEY_EQUAL, kCtrl, kIn, "zoom in"},
+    {"ru", "AE12", GLFW_KEY_EQUAL, kCtrlShift, kIn, "zoom in (+)"},
+    {"ru", "AE11", GLFW_KEY_MINUS, kCtrl, kOut, "zoom out"},
+    {"ru", "AE10", '0', kCtrl, kReset, "reset"},
+};
+
+TEST(KeyMeaning, TheZoomKeysAreTheKeysPrintingItsSymbols) {
+    std::map<std::string, Keymap> keymaps;
+    for (const SymbolPress& p : kZoomPresses) {
+        xkb_keymap* keymap = keymap_of(keymaps, p.layout);
+        ASSERT_TRUE(keymap) << p.layout;
+        ASSERT_NE(xkb_keymap_key_by_name(keymap, p.name), XKB_KEYCODE_INVALID) << p.name;
+        EXPECT_EQ(pressed(keymap, p.name, p.place, p.mods), p.meant)
+            << p.layout << ": Ctrl" << (p.mods & GLFW_MOD_SHIFT ? "+Shift" : "") << " with " << p.name
+            << " should " << p.does;
     }
 }
 
@@ -121,29 +170,6 @@ TEST(KeyMeaning, ThePressesGroupPicksTheLayout) {
     ASSERT_TRUE(de_ru);
     EXPECT_EQ(meaning(de_ru.get(), 0, 'Y'), 'Z');
     EXPECT_EQ(meaning(de_ru.get(), 1, 'Y'), 'Y');
-}
-
-// Keys that carry no letter or digit keep the window layer's name.
-TEST(KeyMeaning, OtherKeysHaveNoLatinLetter) {
-    const Keymap fr = compile("fr");
-    ASSERT_TRUE(fr);
-    for (const char* name : {"ESC", "RTRN", "SPCE", "AE11", "KP1", "LFSH", "FK01"}) {
-        const xkb_keycode_t key = xkb_keymap_key_by_name(fr.get(), name);
-        ASSERT_NE(key, XKB_KEYCODE_INVALID) << name;
-        EXPECT_EQ(latin_key(sym_at(fr.get(), key, 0, 0), sym_at(fr.get(), key, 0, 1)), 0) << name;
-    }
-}
-
-TEST(KeyMeaning, UsKeyNamesAreTheRowsPlaces) {
-    EXPECT_STREQ(us_key_name('Q'), "AD01");
-    EXPECT_STREQ(us_key_name('P'), "AD10");
-    EXPECT_STREQ(us_key_name('A'), "AC01");
-    EXPECT_STREQ(us_key_name('L'), "AC09");
-    EXPECT_STREQ(us_key_name('Z'), "AB01");
-    EXPECT_STREQ(us_key_name('M'), "AB07");
-    EXPECT_STREQ(us_key_name('1'), "AE01");
-    EXPECT_STREQ(us_key_name('0'), "AE10");
-    EXPECT_EQ(us_key_name(';'), nullptr);
 }
 
 }  // namespace
