@@ -182,7 +182,9 @@ TEST(OverlayStep, ARestingPointerAsksForFramesOnlyForWhatMovesByItself) {
             in.time = time;
             const OverlayFrame frame = overlay_step(state, in, clipboard);
             ASSERT_EQ(frame.repaint_after.has_value(), c.repaint_after.has_value()) << time;
-            if (c.repaint_after) EXPECT_DOUBLE_EQ(*frame.repaint_after, *c.repaint_after);
+            if (c.repaint_after) {
+                EXPECT_DOUBLE_EQ(*frame.repaint_after, *c.repaint_after);
+            }
         }
     }
 
