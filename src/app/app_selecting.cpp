@@ -74,6 +74,9 @@ void App::ui_selecting(shell::Gui& gui) {
     auto& selecting = std::get<mode::Selecting>(mode);
     overlay::OverlayState& primary = *selecting.overlay;
     primary.take_other_shots();
+    // The other screens' pictures come from a worker that wakes no frame: looked for until all are in.
+    if (primary.other_shots.valid() && primary.others.size() + 1 < primary.screens.size())
+        gui.request_repaint_after(std::chrono::milliseconds(16));
 
     const overlay::OverlayOutcome first = show_overlay(gui, primary, 1, true, services.copy_text);
     std::vector<overlay::OverlayOutcome> extras;

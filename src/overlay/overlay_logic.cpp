@@ -15,6 +15,9 @@ namespace {
 constexpr double kCopiedSeconds = 0.6;
 // Drags smaller than this either way choose nothing.
 constexpr float kMinSelection = 4.0f;
+// The animated outline's colour moves on at this pace: smooth to the eye,
+// without drawing the whole screen at every frame the display could show.
+constexpr double kOutlineStep = 1.0 / 30;
 
 Rect whole(const OverlayState& s) { return {0, 0, float(s.shot.width), float(s.shot.height)}; }
 
@@ -37,14 +40,20 @@ std::optional<std::size_t> hovered_window(const OverlayState& s, Vec2 p) {
     return std::nullopt;
 }
 
+std::optional<double> outline_repaint(const OverlayState& s, bool outline_shown) {
+    if (!outline_shown || !s.animations) return std::nullopt;
+    return kOutlineStep;
+}
+
 OverlayFrame color_step(OverlayState& state, const OverlayInput& in, const CopyText& copy, OverlayFrame frame) {
-    frame.repaint = true;
     const Vec2 f = in.offset;
     if (state.copied) {
-        if (in.time - state.copied->time > kCopiedSeconds) {
+        const double shown = in.time - state.copied->time;
+        if (shown > kCopiedSeconds) {
             frame.outcome = OverlayOutcome::of_color(state.copied->rgba);
             return frame;
         }
+        frame.repaint_after = kCopiedSeconds - shown;
         frame.paint = Paint::ColorCopied;
         frame.loupe = Loupe{state.copied->point, std::int32_t(state.copied->pixel_x),
                             std::int32_t(state.copied->pixel_y), "Copied " + hex_color(state.copied->rgba)};
@@ -68,6 +77,7 @@ OverlayFrame color_step(OverlayState& state, const OverlayInput& in, const CopyT
             return frame;
         }
         state.copied = PickedColor{at, px, py, rgba, in.time};
+        frame.repaint_after = kCopiedSeconds;
         label = "Copied " + hex;
     }
     frame.loupe = Loupe{at, std::int32_t(px), std::int32_t(py), std::move(label)};
@@ -97,7 +107,7 @@ OverlayFrame overlay_step(OverlayState& state, const OverlayInput& in, const Cop
         }
         frame.cursor = CursorShape::Hand;
         frame.paint = Paint::ScreenPick;
-        frame.repaint = true;
+        frame.repaint_after = outline_repaint(state, frame.on_monitor);
         return frame;
     }
 
@@ -137,7 +147,7 @@ OverlayFrame overlay_step(OverlayState& state, const OverlayInput& in, const Cop
         return frame;
     }
     frame.paint = Paint::Region;
-    frame.repaint = true;
+    frame.repaint_after = outline_repaint(state, frame.selection || frame.hovered);
     return frame;
 }
 

@@ -76,7 +76,10 @@ struct OverlayFrame {
     std::optional<Rect> selection;       // the dragged rectangle
     std::optional<std::size_t> hovered;  // index into the shot's windows
     std::optional<Loupe> loupe;
-    bool repaint = false;
+    // Seconds until the picture changes by itself (an animated outline, a
+    // label's time running out); none: only input changes it, and a resting
+    // pointer costs no frames.
+    std::optional<double> repaint_after;
 };
 
 // A colour pick goes to the clipboard through `copy` in the frame of the

@@ -1,5 +1,7 @@
 #include "overlay/overlay_ui.hpp"
 
+#include <chrono>
+
 #include "core/log.hpp"
 #include "overlay/overlay_paint.hpp"
 #include "shell/exact_pointer.hpp"
@@ -117,7 +119,9 @@ OverlayOutcome ui_overlay(shell::Gui& gui, OverlayState& state, const CopyText& 
         case CursorShape::Hidden: shell::set_pointer_shape(shell::PointerShape::Hidden); break;
     }
     paint_frame(painter, state, frame, f, screen, texture.id(), paint_fonts(gui), input.time);
-    if (frame.repaint) gui.request_repaint();
+    if (frame.repaint_after)
+        gui.request_repaint_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(*frame.repaint_after)));
     return frame.outcome;
 }
 

@@ -153,6 +153,54 @@ TEST(OverlayStep, ThePointerSourcesInOrder) {
     EXPECT_TRUE(overlay_step(elsewhere, hovering(200, 100), clipboard).on_monitor);
 }
 
+// A pointer at rest over the overlay: frames come only when something
+// changes by itself, never at every frame the display could show.
+TEST(OverlayStep, ARestingPointerAsksForFramesOnlyForWhatMovesByItself) {
+    struct Case {
+        const char* name;
+        CaptureKind kind;
+        bool animations;
+        bool screen_pick;
+        Vec2 at;
+        std::optional<double> repaint_after;
+    };
+    const std::vector<capture::PickableWindow> windows{{"win", 20, 20, 50, 50}};
+    const Case cases[] = {
+        {"over no window", CaptureKind::Image, true, false, {150, 80}, std::nullopt},
+        {"over a window, still outline", CaptureKind::Image, false, false, {30, 30}, std::nullopt},
+        {"over a window, animated outline", CaptureKind::Image, true, false, {30, 30}, 1.0 / 30},
+        {"screen pick, still outline", CaptureKind::Image, false, true, {30, 30}, std::nullopt},
+        {"screen pick, animated outline", CaptureKind::Image, true, true, {30, 30}, 1.0 / 30},
+        {"colour loupe", CaptureKind::Color, true, false, {30, 30}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverlayState state(shot(windows), c.kind, c.animations);
+        state.screen_pick = c.screen_pick;
+        for (double time : {1.0, 1.5, 4.0}) {
+            OverlayInput in = hovering(c.at.x, c.at.y);
+            in.time = time;
+            const OverlayFrame frame = overlay_step(state, in, clipboard);
+            ASSERT_EQ(frame.repaint_after.has_value(), c.repaint_after.has_value()) << time;
+            if (c.repaint_after) {
+                EXPECT_DOUBLE_EQ(*frame.repaint_after, *c.repaint_after);
+            }
+        }
+    }
+
+    // A picked colour's label: one frame when its time is up, none before.
+    OverlayState picking(shot(), CaptureKind::Color, true);
+    OverlayInput pick = hovering(5, 5);
+    pick.time = 1.0;
+    pick.primary_released = true;
+    EXPECT_EQ(overlay_step(picking, pick, clipboard).repaint_after, 0.6);
+    OverlayInput resting = hovering(5, 5);
+    resting.time = 1.25;
+    const OverlayFrame waiting = overlay_step(picking, resting, clipboard);
+    ASSERT_TRUE(waiting.repaint_after);
+    EXPECT_NEAR(*waiting.repaint_after, 0.35, 1e-9);
+}
+
 TEST(OverlayStep, ScreenPickTakesTheWholeMonitorOnAClick) {
     OverlayState state(shot(), CaptureKind::Image);
     state.screen_pick = true;
