@@ -189,6 +189,16 @@ protected:
         return moved ? "the timeline moved under the pointer" : "";
     }
 
+    // Where to click "Save trimmed copy", which in trim mode comes first: a
+    // long run of its gradient at the row's middle, left of the timeline.
+    std::optional<int> save_trimmed_x(const RgbaImage& screen, const Box& timeline) const {
+        for (int x = w.x + 100, run = 0; x < timeline.x0 - 8; ++x) {
+            run = near(pixel(screen, x, timeline.y0), kContentFill, 6) ? 0 : run + 1;
+            if (run > 80) return x - 40;
+        }
+        return std::nullopt;
+    }
+
     std::vector<fs::path> videos() const {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(save_dir()))
@@ -233,42 +243,22 @@ TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
     ASSERT_EQ(click_timeline_at(*timeline, 12.5, at_12), "") << "see " << save_screenshot("seek-12.5-failed");
     save_screenshot("seek-12.5");
 
-    // I, a click further on and O make the range 12.5 – 15.5.
+    // I, a click further on and O make the range 12.5 – 15.5. Trim mode's
+    // buttons come in beside the timeline, which stays where it was.
     x11().key("i", {}, kKeyHold);
-    // Trim mode's buttons take room from the timeline.
-    ASSERT_TRUE(test_support::wait_until([&] {
-        const auto now = find_timeline(x11().grab());
-        if (!now || now->x0 <= timeline->x0 + 100) return false;
-        timeline = now;
-        return true;
-    })) << "see "
-        << save_screenshot("no-trim-mode");
+    ASSERT_TRUE(test_support::wait_until([&] { return save_trimmed_x(x11().grab(), *timeline).has_value(); }, 20s))
+        << "see " << save_screenshot("no-trim-mode");
+    const auto in_trim_mode = find_timeline(x11().grab());
+    ASSERT_TRUE(in_trim_mode) << "see " << save_screenshot("no-timeline-in-trim-mode");
+    EXPECT_EQ(in_trim_mode->x0, timeline->x0) << "see " << save_screenshot("timeline-moved");
+    EXPECT_EQ(in_trim_mode->x1, timeline->x1);
     ASSERT_EQ(click_timeline_at(*timeline, 15.5, at_15), "") << "see " << save_screenshot("seek-15.5-failed");
     x11().key("o", {}, kKeyHold);
-    ASSERT_TRUE(test_support::wait_until(
-        [&] {
-            // In trim mode "Save trimmed copy" comes first: a long run of its gradient at the row's middle.
-            const RgbaImage screen = x11().grab();
-            int run = 0;
-            for (int x = w.x + 100; x < timeline->x0 - 8; ++x) {
-                run = near(pixel(screen, x, timeline->y0), kContentFill, 6) ? 0 : run + 1;
-                if (run > 80) return true;
-            }
-            return false;
-        },
-        20s))
+    std::optional<int> save_x;
+    ASSERT_TRUE(test_support::wait_until([&] { return (save_x = save_trimmed_x(x11().grab(), *timeline)).has_value(); }, 20s))
         << "see " << save_screenshot("no-trim-mode");
     save_screenshot("trimmed");
-
-    // "Save trimmed copy": the first long run left of the timeline.
-    const RgbaImage screen = x11().grab();
-    int save_x = -1;
-    for (int x = w.x + 100, run = 0; x < timeline->x0 - 8 && save_x < 0; ++x) {
-        run = near(pixel(screen, x, timeline->y0), kContentFill, 6) ? 0 : run + 1;
-        if (run > 80) save_x = x - 40;
-    }
-    ASSERT_GT(save_x, 0);
-    slow_click(save_x, timeline->y0);
+    slow_click(*save_x, timeline->y0);
     ASSERT_TRUE(test_support::wait_until([&] { return videos().size() == 2; }, 60s))
         << "no copy; see " << save_screenshot("no-copy") << kivo_stderr();
     fs::path copy;
