@@ -13,24 +13,14 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include "platform/key_translation.hpp"
+#include "test_support/compiled_keymap.hpp"
 
 namespace kivo::test_support {
 
 // The X core state's bit for the second layout group.
 inline constexpr std::uint16_t kGroup2 = 1 << 13;
 
-struct KeymapDeleter {
-    void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
-};
-using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
-
-inline Keymap keymap(const char* layouts) {
-    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    const xkb_rule_names names{"evdev", "pc105", layouts, "", ""};
-    Keymap map(xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    xkb_context_unref(context);
-    return map;
-}
+inline Keymap keymap(const char* layouts) { return compile_keymap(layouts); }
 
 // One row of a table of presses: the key by its xkb name ("AC01", "RTRN"),
 // the X core state it is pressed in, and what it should give (none: nothing,
