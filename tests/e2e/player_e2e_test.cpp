@@ -199,6 +199,19 @@ protected:
         return std::nullopt;
     }
 
+    // Starts kivo and opens the library's newest tile in the player; what
+    // went wrong, or "" once `first` shows.
+    std::string open_newest_tile(const RgbaImage& first, const std::vector<std::string>& env = {}) {
+        if (!start_kivo({}, env)) return "kivo did not start";
+        const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+        if (!window) return "no main window";
+        w = *window;
+        slow_click(w.x + 16 + 78, w.y + w.height - 168 + 10 + 34 + 8 + 50);
+        if (!test_support::wait_until([&] { return shows(first); }, kWindowTimeout))
+            return "the first frame never showed; see " + save_screenshot("no-first-frame").string() + kivo_stderr();
+        return "";
+    }
+
     std::vector<fs::path> videos() const {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(save_dir()))
@@ -218,16 +231,9 @@ TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
     std::vector<RgbaImage> later_seconds;
     for (int second = kLead + 1; second <= kLead + 8; ++second) later_seconds.push_back(reference(video, second * 30));
     const RgbaImage at_12 = reference(video, 12 * 30 + 15), at_15 = reference(video, 15 * 30 + 15);
-    ASSERT_TRUE(start_kivo());
-    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
-    ASSERT_TRUE(window);
-    w = *window;
-
     // The library's newest tile opens the recording in the player: it shows
     // frame 0, then plays on.
-    slow_click(w.x + 16 + 78, w.y + w.height - 168 + 10 + 34 + 8 + 50);
-    ASSERT_TRUE(test_support::wait_until([&] { return shows(first); }, kWindowTimeout))
-        << "see " << save_screenshot("no-first-frame") << kivo_stderr();
+    ASSERT_EQ(open_newest_tile(first), "");
     save_screenshot("first-frame");
     ASSERT_TRUE(test_support::wait_until([&] { return shows_one_of(later_seconds); }, 30s))
         << "it did not play on; see " << save_screenshot("not-playing");
@@ -295,13 +301,7 @@ TEST_F(PlayerE2e, OpenPlayPauseSeekTrimAndSave) {
 TEST_F(PlayerE2e, PlayingDrawsOnlyWhatChangesAndLeavesNothingStale) {
     const fs::path video = make_video("Kivo clip.mp4");
     const RgbaImage first = reference(video, 0);
-    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo::shell=debug"}));
-    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
-    ASSERT_TRUE(window);
-    w = *window;
-    slow_click(w.x + 16 + 78, w.y + w.height - 168 + 10 + 34 + 8 + 50);
-    ASSERT_TRUE(test_support::wait_until([&] { return shows(first); }, kWindowTimeout))
-        << "see " << save_screenshot("no-first-frame") << kivo_stderr();
+    ASSERT_EQ(open_newest_tile(first, {"KIVO_LOG=kivo::shell=debug"}), "");
     const auto picture = picture_box(x11().grab());
     ASSERT_TRUE(picture);
     const RgbaImage row_before = x11().grab(w.x, picture->y1, w.width, w.y + w.height - 168 - picture->y1);
