@@ -79,9 +79,15 @@ protected:
             writer.dirty = true;
             ASSERT_TRUE(writer.save_now());
         }
+        // The guide loads on a worker: until it lands, a guide opened before is still the open one.
+        const auto* before = std::get_if<open::GuideEditor>(&app->open_item);
+        const GuideEditor* earlier = before ? before->editor.get() : nullptr;
         app->refresh_library();
         app->open_library_item(library::LibraryItem{page, name, 0, library::ItemKind::Guide});
-        ASSERT_TRUE(frames_until([&] { return std::get_if<open::GuideEditor>(&app->open_item) != nullptr; }));
+        ASSERT_TRUE(frames_until([&] {
+            const auto* opened = std::get_if<open::GuideEditor>(&app->open_item);
+            return opened && opened->editor.get() != earlier;
+        }));
         frame();
     }
 
