@@ -57,6 +57,7 @@ GuideSnapshot GuideEditor::snapshot_at(const FieldsBefore& start) const {
 }
 
 void GuideEditor::changed() {
+    ++steps_changes;
     dirty = true;
     scroll_to_selection = true;
     last_edit = clock().now();

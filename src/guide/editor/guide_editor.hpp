@@ -70,6 +70,19 @@ struct FieldsBefore {
 
 using SaveResult = Result<std::uint64_t>;
 
+// Top and bottom of one row of the steps list.
+struct RowSpan {
+    float top = 0, bottom = 0;
+};
+
+// The steps list's rows as last laid out, kept for the frames after: a long
+// guide is laid out again only when its steps or the list's width change.
+struct StepRows {
+    std::uint64_t steps_changes = 0;  // the steps' version they were laid out for
+    float width = 0;
+    std::vector<RowSpan> spans;  // from the list's top down
+};
+
 class GuideEditor {
 public:
     // Opens `doc` (at least one step) for the page at `page`; saves nothing.
@@ -133,6 +146,10 @@ public:
     bool marker_drag = false;
     std::optional<MarkerPulse> marker_pulse;
     std::optional<std::pair<std::size_t, std::size_t>> reorder_drag;
+    // Counts the changes to the steps' number, order or pictures, for views
+    // that keep something of each step between frames.
+    std::uint64_t steps_changes = 0;
+    StepRows step_rows;
     std::optional<std::uint64_t> page_size;  // none until the page has been written
     std::optional<Receiver<SaveResult>> save_job;
     std::optional<JoinHandle<void>> save_thread;
@@ -146,7 +163,7 @@ public:
     std::chrono::seconds retry_pause = kFirstRetryPause;
 
 private:
-    void changed();  // dirty, scroll to the selection, newest edit now
+    void changed();  // a new version of the steps, dirty, scroll to the selection, newest edit now
     void append_undo(GuideSnapshot snapshot);
     void coalesce(const FieldsBefore& start, WidgetId field);
     // The guide as it was at `start`, the side panel's edits since undone.

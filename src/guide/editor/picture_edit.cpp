@@ -61,6 +61,7 @@ Result<void> GuideEditor::finish_picture_edit(bool keep) {
     GuideStep& step = doc.steps[edit.step];
     step.shot = std::move(picture);
     step.edit = std::move(step_edit);
+    ++steps_changes;
     dirty = true;
     last_edit = clock().now();
     return {};

@@ -39,6 +39,22 @@ std::vector<RowSpan> stack_rows(std::span<const float> heights, float top, float
     return rows;
 }
 
+float row_height(const GuideStep& step, float list_width) {
+    return thumbnail_box_height(step.shot->width, step.shot->height, list_width) + kRowExtra;
+}
+
+std::span<const RowSpan> step_rows(GuideEditor& editor, float width) {
+    StepRows& rows = editor.step_rows;
+    const auto& steps = editor.doc.steps;
+    if (rows.spans.size() == steps.size() && rows.steps_changes == editor.steps_changes && rows.width == width)
+        return rows.spans;
+    std::vector<float> heights;
+    heights.reserve(steps.size());
+    for (const GuideStep& step : steps) heights.push_back(row_height(step, width));
+    rows = {editor.steps_changes, width, stack_rows(heights, 0, kRowGap)};
+    return rows.spans;
+}
+
 RowRange rows_in_view(std::span<const RowSpan> rows, float view_top, float view_bottom) {
     const auto first = std::partition_point(rows.begin(), rows.end(), [&](const RowSpan& r) { return r.bottom < view_top; });
     const auto last = std::partition_point(first, rows.end(), [&](const RowSpan& r) { return r.top <= view_bottom; });
@@ -46,8 +62,9 @@ RowRange rows_in_view(std::span<const RowSpan> rows, float view_top, float view_
 }
 
 ReorderTarget reorder_target(std::span<const RowSpan> rows, float pointer_y, std::size_t from) {
-    const auto below = std::find_if(rows.begin(), rows.end(),
-                                    [&](const RowSpan& r) { return (r.top + r.bottom) / 2 > pointer_y; });
+    // Rows lie top to bottom: halving finds it in a list of any length.
+    const auto below = std::partition_point(rows.begin(), rows.end(),
+                                            [&](const RowSpan& r) { return (r.top + r.bottom) / 2 <= pointer_y; });
     std::size_t k = std::size_t(below - rows.begin());
     if (from < k) --k;
     const std::size_t last = rows.empty() ? 0 : rows.size() - 1;

@@ -1,6 +1,7 @@
 #pragma once
-// The steps list's rules that need no frame: the thumbnail box, where a
-// dragged row lands, the caption a row shows, and its menu.
+// The steps list's rules that need no frame: the thumbnail box, the rows'
+// places (kept between frames), where a dragged row lands, the caption a row
+// shows, and its menu.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,13 +19,16 @@ namespace kivo::guide::editor {
 // `list_width` wide: the picture's proportions, kept between 60 and 150.
 float thumbnail_box_height(std::uint32_t w, std::uint32_t h, float list_width);
 
-// Top and bottom of one row on the screen.
-struct RowSpan {
-    float top = 0, bottom = 0;
-};
+inline constexpr float kRowGap = 8;     // between two rows
+inline constexpr float kRowExtra = 44;  // under the thumbnail box: the action's icon and the caption
+// A step's row in a list `list_width` wide: its thumbnail box and what is under it.
+float row_height(const GuideStep& step, float list_width);
 
 // The rows of these heights stacked down from `top`, `gap` apart.
 std::vector<RowSpan> stack_rows(std::span<const float> heights, float top, float gap);
+// The editor's steps as rows of a list `width` wide, from the list's top:
+// kept from the frame before unless the steps or the width changed since.
+std::span<const RowSpan> step_rows(GuideEditor& editor, float width);
 // The rows [first, last) that reach into the view from `view_top` to
 // `view_bottom`; found by halving, so a list of any length costs a frame the
 // rows in view.

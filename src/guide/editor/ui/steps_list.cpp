@@ -17,8 +17,6 @@ namespace kivo::guide::editor {
 
 namespace {
 
-constexpr float kRowGap = 8;
-constexpr float kRowExtra = 44;  // room under the thumbnail for the icon and caption
 constexpr float kRowRadius = 10;
 constexpr float kInset = 8;
 constexpr float kCaptionIndent = 32;
@@ -74,11 +72,7 @@ void paint_caption(shell::Gui& gui, ImDrawList* list, const GuideStep& step, boo
     list->AddText(font, kCaptionSize, ImVec2(at.x, at.y - size.y / 2), colour, text.c_str(), text.c_str() + text.size());
 }
 
-float row_height(const GuideStep& step, float width) {
-    return thumbnail_box_height(step.shot->width, step.shot->height, width) + kRowExtra;
-}
-
-// One row at its place in the list: allocated and painted; starts a drag or
+// One row at its place on the screen: allocated and painted; starts a drag or
 // opens its menu, and tells whether it was clicked.
 bool row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float left, float width, RowSpan span,
          std::optional<std::pair<std::size_t, MenuChoice>>& choice) {
@@ -121,17 +115,19 @@ bool row(shell::Gui& gui, GuideEditor& editor, std::size_t i, float left, float 
     return clicked;
 }
 
-// The reorder drag after the rows: the drop line (in the list, so a row
-// scrolled out shows none), the list scrolled near its edges, and the move
-// on release.
-void follow_reorder(GuideEditor& editor, std::span<const RowSpan> spans, float left, float right) {
+// The reorder drag after the rows, whose spans start at `list_top` on the
+// screen: the drop line (in the list, so a row scrolled out shows none), the
+// list scrolled near its edges, and the move on release.
+void follow_reorder(GuideEditor& editor, std::span<const RowSpan> spans, float list_top, float left, float right) {
     auto& [from, to] = *editor.reorder_drag;
     if (auto pointer = shell::pointer_position()) {
-        const ReorderTarget target = reorder_target(spans, pointer->y, from);
+        const ReorderTarget target = reorder_target(spans, pointer->y - list_top, from);
         to = target.to;
         const float top = ImGui::GetWindowPos().y, bottom = top + ImGui::GetWindowHeight();
-        if (auto y = visible_drop_line_y(spans, from, target, top, bottom))
-            ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 4, *y), ImVec2(right - 4, *y), theme::ACCENT.u32(), 3);
+        if (auto y = visible_drop_line_y(spans, from, target, top - list_top, bottom - list_top)) {
+            const float at = *y + list_top;
+            ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 4, at), ImVec2(right - 4, at), theme::ACCENT.u32(), 3);
+        }
         const float by = drag_scroll_by(pointer->y, top, bottom, ImGui::GetIO().DeltaTime);
         if (by != 0) ImGui::SetScrollY(std::clamp(ImGui::GetScrollY() + by, 0.0f, ImGui::GetScrollMaxY()));
     }
@@ -170,25 +166,24 @@ void guide_steps_list(shell::Gui& gui, GuideEditor& editor, std::vector<PanelOut
     ImGui::BeginChild("steps", ImVec2(0, 0), false);
     const float width = ImGui::GetContentRegionAvail().x;
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    // Every row has its place; only those in view (and the one held) are
-    // rows of the toolkit, so a guide of any length costs a frame its view.
-    std::vector<float> heights;
-    heights.reserve(editor.doc.steps.size());
-    for (const GuideStep& step : editor.doc.steps) heights.push_back(row_height(step, width));
-    const std::vector<RowSpan> spans = stack_rows(heights, start.y, kRowGap);
+    // Every row has its place, kept between frames; only those in view (and
+    // the one held) are rows of the toolkit, so a guide of any length costs a
+    // frame its view.
+    const std::span<const RowSpan> spans = step_rows(editor, width);
+    const auto on_screen = [&](std::size_t i) { return RowSpan{start.y + spans[i].top, start.y + spans[i].bottom}; };
     const std::size_t selection = editor.selection();
     if (editor.scroll_to_selection && selection < spans.size()) {
-        const RowSpan& s = spans[selection];
+        const RowSpan s = on_screen(selection);
         ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(),
                                          ImRect(ImVec2(start.x, s.top), ImVec2(start.x + width, s.bottom)));
     }
     editor.scroll_to_selection = false;
     const ImRect view = ImGui::GetCurrentWindow()->ClipRect;
-    const RowRange shown = rows_in_view(spans, view.Min.y, view.Max.y);
+    const RowRange shown = rows_in_view(spans, view.Min.y - start.y, view.Max.y - start.y);
     std::optional<std::size_t> clicked;
     std::optional<std::pair<std::size_t, MenuChoice>> choice;
     const auto add_row = [&](std::size_t i) {
-        if (row(gui, editor, i, start.x, width, spans[i], choice)) clicked = i;
+        if (row(gui, editor, i, start.x, width, on_screen(i), choice)) clicked = i;
     };
     for (std::size_t i = shown.first; i < shown.last; ++i) add_row(i);
     if (editor.reorder_drag) {
@@ -197,11 +192,11 @@ void guide_steps_list(shell::Gui& gui, GuideEditor& editor, std::vector<PanelOut
     }
     // The list's full length, for its scroll bar.
     if (!spans.empty()) {
-        ImGui::SetCursorScreenPos(ImVec2(start.x, spans.back().bottom));
+        ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + spans.back().bottom));
         ImGui::Dummy(ImVec2(width, 0));
     }
     if (editor.reorder_drag) {
-        follow_reorder(editor, spans, start.x, start.x + width);
+        follow_reorder(editor, spans, start.y, start.x, start.x + width);
         if (editor.reorder_drag) gui.request_repaint();
     }
     ImGui::EndChild();
