@@ -22,7 +22,10 @@ thread_local std::size_t t_allocated = 0;
 }  // namespace
 
 // Every form without alignment is replaced, so that whatever one form
-// allocates the others free.
+// allocates the others free. They are malloc and free underneath: the
+// compiler, seeing free take what new gave, must not call that a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     t_allocated += n;
     return std::malloc(n == 0 ? 1 : n);
@@ -39,6 +42,7 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace kivo::guide::editor {
 namespace {
