@@ -180,19 +180,23 @@ private:
     std::thread thread_;
 };
 
-// Presses Ctrl+Alt+`key` on the desk's connection and lets it go 150 ms
-// later on another, as a hand would.
-void press_shortcut(Desk& desk, const std::string& key) {
-    desk.press(key, true);
-    std::thread([name = desk.display_name(), key] {
+// Lets go of `keys`, in order, 150 ms from now on a connection of its own, as
+// a hand would; the caller goes on at once.
+void let_go_later(std::string display_name, std::vector<KeySym> keys) {
+    std::thread([display_name = std::move(display_name), keys = std::move(keys)] {
         std::this_thread::sleep_for(150ms);
-        Display* own = XOpenDisplay(name.c_str());
+        Display* own = XOpenDisplay(display_name.c_str());
         if (!own) return;
-        for (const char* k : {key.c_str(), "Alt_L", "Control_L"})
-            XTestFakeKeyEvent(own, XKeysymToKeycode(own, XStringToKeysym(k)), False, CurrentTime);
+        for (KeySym key : keys) XTestFakeKeyEvent(own, XKeysymToKeycode(own, key), False, CurrentTime);
         XSync(own, False);
         XCloseDisplay(own);
     }).detach();
+}
+
+// Presses Ctrl+Alt+`key` on the desk's connection and lets it go 150 ms later.
+void press_shortcut(Desk& desk, const std::string& key) {
+    desk.press(key, true);
+    let_go_later(desk.display_name(), {XStringToKeysym(key.c_str()), XK_Alt_L, XK_Control_L});
 }
 
 // Presses (or lets go of) the first pointer button on a connection of its own.
@@ -204,9 +208,9 @@ void pointer_button(const std::string& display_name, bool down) {
     XCloseDisplay(own);
 }
 
-// Ctrl+`keysym`, let go 150 ms later on another connection, as a hand
-// would; returns at the press, so that the paints while the key is held are
-// seen as they come (a wait here would hide them, and count as a gap).
+// Ctrl+`keysym`, let go 150 ms later; returns at the press, so that the
+// paints while the key is held are seen as they come (a wait here would hide
+// them, and count as a gap).
 void ctrl_key(const std::string& display_name, KeySym keysym) {
     Display* own = XOpenDisplay(display_name.c_str());
     if (!own) return;
@@ -214,15 +218,7 @@ void ctrl_key(const std::string& display_name, KeySym keysym) {
     XTestFakeKeyEvent(own, XKeysymToKeycode(own, keysym), True, CurrentTime);
     XSync(own, False);
     XCloseDisplay(own);
-    std::thread([display_name, keysym] {
-        std::this_thread::sleep_for(150ms);
-        Display* later = XOpenDisplay(display_name.c_str());
-        if (!later) return;
-        XTestFakeKeyEvent(later, XKeysymToKeycode(later, keysym), False, CurrentTime);
-        XTestFakeKeyEvent(later, XKeysymToKeycode(later, XK_Control_L), False, CurrentTime);
-        XSync(later, False);
-        XCloseDisplay(later);
-    }).detach();
+    let_go_later(display_name, {keysym, XK_Control_L});
 }
 
 void undo(const std::string& display_name) { ctrl_key(display_name, XK_z); }
