@@ -79,9 +79,11 @@ TEST_F(StalledClipboardE2e, NewOpensAtOnceAndTheWindowKeepsPaintingAndEnding) {
     EXPECT_EQ(stop_kivo(), 0) << "SIGTERM did not end kivo while the clipboard's owner stalls";
 }
 
-// Far inside the owner's patience (10 s), which a paste waited out before it
-// let the program end; ample for an exit that waits for no owner.
-constexpr std::chrono::milliseconds kPromptExit = 5s;
+// Short of the owner's patience (10 s), which a paste waited out before it
+// let the program end, yet more than twice what an exit waiting for no owner
+// takes in a checked build on a busy machine (its leak check alone takes
+// seconds).
+constexpr std::chrono::milliseconds kPromptExit = 8s;
 
 TEST_F(StalledClipboardE2e, SigtermEndsAPasteWaitingForTheOwnerAtOnce) {
     start();
