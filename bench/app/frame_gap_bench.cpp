@@ -11,9 +11,11 @@
 // Paints are seen from outside: each buffer swap draws into the window, which
 // the X server's DAMAGE extension reports. Meanwhile the pointer moves over
 // the window every few milliseconds, so a window whose UI thread runs paints
-// a frame for each move, and a frozen UI thread shows as a gap between two
-// paints. Each round also takes the idle window's longest gap under the same
-// motion, in the same run, as the reference.
+// a frame for each move that changes what it shows (a window puts on the
+// screen only what changed: where nothing else moves, the pointer crosses a
+// control's edge), and a frozen UI thread shows as a gap between two paints.
+// Each round also takes the idle window's longest gap under the same motion,
+// in the same run, as the reference.
 
 #include <benchmark/benchmark.h>
 
@@ -178,19 +180,23 @@ private:
     std::thread thread_;
 };
 
-// Presses Ctrl+Alt+`key` on the desk's connection and lets it go 150 ms
-// later on another, as a hand would.
-void press_shortcut(Desk& desk, const std::string& key) {
-    desk.press(key, true);
-    std::thread([name = desk.display_name(), key] {
+// Lets go of `keys`, in order, 150 ms from now on a connection of its own, as
+// a hand would; the caller goes on at once.
+void let_go_later(std::string display_name, std::vector<KeySym> keys) {
+    std::thread([display_name = std::move(display_name), keys = std::move(keys)] {
         std::this_thread::sleep_for(150ms);
-        Display* own = XOpenDisplay(name.c_str());
+        Display* own = XOpenDisplay(display_name.c_str());
         if (!own) return;
-        for (const char* k : {key.c_str(), "Alt_L", "Control_L"})
-            XTestFakeKeyEvent(own, XKeysymToKeycode(own, XStringToKeysym(k)), False, CurrentTime);
+        for (KeySym key : keys) XTestFakeKeyEvent(own, XKeysymToKeycode(own, key), False, CurrentTime);
         XSync(own, False);
         XCloseDisplay(own);
     }).detach();
+}
+
+// Presses Ctrl+Alt+`key` on the desk's connection and lets it go 150 ms later.
+void press_shortcut(Desk& desk, const std::string& key) {
+    desk.press(key, true);
+    let_go_later(desk.display_name(), {XStringToKeysym(key.c_str()), XK_Alt_L, XK_Control_L});
 }
 
 // Presses (or lets go of) the first pointer button on a connection of its own.
@@ -202,19 +208,17 @@ void pointer_button(const std::string& display_name, bool down) {
     XCloseDisplay(own);
 }
 
-// Ctrl+`keysym`, held for a few frames.
+// Ctrl+`keysym`, let go 150 ms later; returns at the press, so that the
+// paints while the key is held are seen as they come (a wait here would hide
+// them, and count as a gap).
 void ctrl_key(const std::string& display_name, KeySym keysym) {
     Display* own = XOpenDisplay(display_name.c_str());
     if (!own) return;
-    const KeyCode ctrl = XKeysymToKeycode(own, XK_Control_L), key = XKeysymToKeycode(own, keysym);
-    XTestFakeKeyEvent(own, ctrl, True, CurrentTime);
-    XTestFakeKeyEvent(own, key, True, CurrentTime);
-    XSync(own, False);
-    std::this_thread::sleep_for(150ms);
-    XTestFakeKeyEvent(own, key, False, CurrentTime);
-    XTestFakeKeyEvent(own, ctrl, False, CurrentTime);
+    XTestFakeKeyEvent(own, XKeysymToKeycode(own, XK_Control_L), True, CurrentTime);
+    XTestFakeKeyEvent(own, XKeysymToKeycode(own, keysym), True, CurrentTime);
     XSync(own, False);
     XCloseDisplay(own);
+    let_go_later(display_name, {keysym, XK_Control_L});
 }
 
 void undo(const std::string& display_name) { ctrl_key(display_name, XK_z); }
@@ -824,14 +828,17 @@ bool write_300mb(const fs::path& path) {
 // clipboard picture may hold. The gap runs from the key until a second after
 // the refused bytes have gone again; "peak_mb" is the program's peak resident memory (VmHWM) by then,
 // "base_mb" its resident memory before the paste and "after_mb" at the end;
-// "load_1m" the machine's load average meanwhile.
+// "load_1m" the machine's load average meanwhile; "idle_as_long_ms" the idle
+// window's longest gap over as long as the paste was watched, after it.
+constexpr std::pair<int, int> kRegionButtonEdge{383, 420};
+
 void BM_GapRefusedPaste300MB(benchmark::State& state) {
     static const WrittenFile content(".bin", write_300mb);
     if (!content.ok) {
         state.SkipWithError("could not write the 300 MB content");
         return;
     }
-    double base = 0, peak = 0, after = 0, load = 0;
+    double base = 0, peak = 0, after = 0, load = 0, idle_as_long = 0;
     const auto paste = [&](RunningKivo& kivo) -> std::optional<double> {
         Child xclip = Child::spawn({"xclip", "-quiet", "-i", "-selection", "clipboard", "-t", "image/png",
                                     content.path.string()},
@@ -859,13 +866,25 @@ void BM_GapRefusedPaste300MB(benchmark::State& state) {
         after = status_mb(kivo.child.pid, "VmRSS");
         load = load_average();
         xclip.stop();
+        // The longest of many gaps is longer than that of few: the idle window over as long.
+        const auto idle_from = Clock::now();
+        kivo.watch->watch_until(idle_from + (to - from));
+        idle_as_long = kivo.watch->longest_gap_ms(idle_from, idle_from + (to - from));
+        kivo.watch->forget();
         return gap;
     };
-    run_rounds(state, nullptr, paste);
+    // Across the home screen's Region button's right edge, each move of the
+    // pointer changes the button's look: the window paints a frame for each.
+    const auto across_an_edge = [](RunningKivo& kivo) -> std::optional<double> {
+        kivo.hover(kivo.at(kRegionButtonEdge.first, kRegionButtonEdge.second));
+        return 0.0;
+    };
+    run_rounds(state, across_an_edge, paste);
     state.counters["base_mb"] = base;
     state.counters["peak_mb"] = peak;
     state.counters["after_mb"] = after;
     state.counters["load_1m"] = load;
+    state.counters["idle_as_long_ms"] = idle_as_long;
 }
 BENCHMARK(BM_GapRefusedPaste300MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -148,8 +148,10 @@ void App::end_picture_import_without_result() {
 }
 
 void App::drop_picture_import() {
-    // The worker stops after the picture it is decoding; nothing waits for it.
+    // The worker stops after the picture it is decoding, or at once while it
+    // waits for the clipboard's owner; nothing waits for it.
     picture_import->cancel->store(true);
+    picture_import->stop->stop();
     abandoned_imports_.push_back(std::move(picture_import->worker));
     picture_import.reset();
     std::erase_if(abandoned_imports_, [](JoinHandle<void>& worker) {
@@ -160,6 +162,9 @@ void App::drop_picture_import() {
 }
 
 void App::finish_picture_import_by(std::chrono::steady_clock::time_point deadline) {
+    // The clipboard's owner is another program, which may never send what it
+    // offered: only what has arrived is waited for.
+    if (picture_import) picture_import->stop->stop();
     while (picture_import) {
         const auto now = std::chrono::steady_clock::now();
         auto message = picture_import->messages.recv_timeout(std::max(deadline - now, std::chrono::steady_clock::duration::zero()));

@@ -13,9 +13,9 @@ namespace kivo::app {
 namespace fs = std::filesystem;
 
 ImportSources ImportSources::real() {
-    return {platform::clipboard_files,
-            [](const std::function<void(std::size_t)>& received) {
-                return platform::clipboard_bitmap([&](platform::TransferProgress p) { received(p.received); });
+    return {[](const platform::TransferStop& stop) { return platform::clipboard_files(&stop); },
+            [](const std::function<void(std::size_t)>& received, const platform::TransferStop& stop) {
+                return platform::clipboard_bitmap([&](platform::TransferProgress p) { received(p.received); }, &stop);
             },
             decode_picture_file};
 }
@@ -65,7 +65,9 @@ void import_bitmap(const ImportJob& job) {
         if (bytes >> 20 <= told >> 20) return;
         told = bytes;
         tell(job, Receiving{bytes});
-    });
+    }, *job.stop);
+    // Cut short, it has nothing to tell: the program is ending or the paste was dropped.
+    if ((!bitmap || !*bitmap) && job.stop->stopped()) return;
     if (!bitmap) {
         tell(job, Refused{bitmap.error().full()});
         return;
@@ -82,7 +84,7 @@ void import_bitmap(const ImportJob& job) {
 
 void import_pictures(ImportJob job) {
     const bool from_clipboard = !job.files;
-    const std::vector<fs::path> paths = from_clipboard ? job.sources.clipboard_files() : std::move(*job.files);
+    const std::vector<fs::path> paths = from_clipboard ? job.sources.clipboard_files(*job.stop) : std::move(*job.files);
     DecodeBudget budget(job.budget, "the pasted pictures");
     auto files = check_picture_files(paths, budget);
     if (!files) {
@@ -113,6 +115,7 @@ PictureImport start_picture_import(ImportTarget target, std::optional<std::vecto
     import.target = target;
     import.messages = std::move(receiver);
     import.cancel = job.cancel;
+    import.stop = job.stop;
     import.worker = spawn("picture import", [job = std::move(job)]() mutable { import_pictures(std::move(job)); });
     return import;
 }

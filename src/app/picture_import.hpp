@@ -21,16 +21,20 @@
 #include "core/image_codecs.hpp"
 #include "core/thread.hpp"
 #include "core/waker.hpp"
+#include "platform/selection_transfer.hpp"
 
 namespace kivo::app {
 
 // Where the worker reaches the pictures; the real ones are the desktop's
-// clipboard and the picture decoders, tests put fakes in place.
+// clipboard and the picture decoders, tests put fakes in place. A clipboard
+// read returns at once, with nothing, once `stop` is stopped, however its
+// owner behaves.
 struct ImportSources {
-    std::function<std::vector<std::filesystem::path>()> clipboard_files;
+    std::function<std::vector<std::filesystem::path>(const platform::TransferStop& stop)> clipboard_files;
     // The clipboard's own picture when it offers no file: none without one.
     // `received` hears the bytes so far of a picture that arrives in pieces.
-    std::function<Result<std::optional<RgbaImage>>(const std::function<void(std::size_t)>& received)>
+    std::function<Result<std::optional<RgbaImage>>(const std::function<void(std::size_t)>& received,
+                                                   const platform::TransferStop& stop)>
         clipboard_bitmap;
     std::function<Result<RgbaImage>(const PictureFile&, DecodeBudget&)> decode;
 
@@ -91,6 +95,9 @@ struct ImportJob {
     // Set when the pictures are no longer wanted: the worker stops after the
     // picture it is decoding or storing.
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    // Stopped when the clipboard's owner is no longer waited for: its
+    // transfer ends at once and the worker ends without a word.
+    std::shared_ptr<platform::TransferStop> stop = std::make_shared<platform::TransferStop>();
 };
 
 // The worker's body: checks the list against the budget, decodes the
@@ -116,13 +123,14 @@ struct PictureImport {
     std::string empty_notice;
     Receiver<ImportMessage> messages;
     std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<platform::TransferStop> stop;
     JoinHandle<void> worker;
     std::size_t total = 0;
     std::size_t decoded = 0;
 };
 
-// Starts `import_pictures` on its thread; the job's channel and cancel flag
-// are made here. Pictures for the library are stored in `store_in`.
+// Starts `import_pictures` on its thread; the job's channel, cancel flag and
+// stop are made here. Pictures for the library are stored in `store_in`.
 PictureImport start_picture_import(ImportTarget target, std::optional<std::vector<std::filesystem::path>> files,
                                    std::optional<LibraryDestination> store_in, ImportSources sources, Waker waker);
 

@@ -151,9 +151,9 @@ Result<void> copy_files(const std::vector<fs::path>& paths) {
     return offer_bytes({{"text/uri-list", uri_list}, {"x-special/gnome-copied-files", gnome}});
 }
 
-std::vector<fs::path> clipboard_files() {
-    auto targets = read_clipboard_targets();
-    return targets ? offered_files(*targets, nullptr) : std::vector<fs::path>{};
+std::vector<fs::path> clipboard_files(const TransferStop* stop) {
+    auto targets = read_clipboard_targets(stop);
+    return targets ? offered_files(*targets, stop) : std::vector<fs::path>{};
 }
 
 Result<std::vector<RgbaImage>> clipboard_file_images() { return decode_image_files(clipboard_files()); }
@@ -168,12 +168,12 @@ Result<RgbaImage> decode_clipboard_picture(std::span<const std::uint8_t> bytes) 
     return fail("Clipboard picture damaged");
 }
 
-Result<std::optional<RgbaImage>> clipboard_bitmap(const TransferWatch& watch) {
-    auto targets = read_clipboard_targets();
+Result<std::optional<RgbaImage>> clipboard_bitmap(const TransferWatch& watch, const TransferStop* stop) {
+    auto targets = read_clipboard_targets(stop);
     if (!targets) return fail(std::move(targets.error()));
     const auto target = picture_target(*targets);
     if (!target) return std::nullopt;
-    auto bytes = read_clipboard_target(*target, kMaxClipboardPictureBytes, watch);
+    auto bytes = read_clipboard_target(*target, kMaxClipboardPictureBytes, watch, stop);
     if (!bytes) return fail(std::move(bytes.error()));
     if (!*bytes) return std::nullopt;
     auto picture = decode_clipboard_picture((*bytes)->bytes());

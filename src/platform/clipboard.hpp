@@ -23,8 +23,8 @@ Result<void> copy_image(const RgbaImage& image);
 Result<void> copy_files(const std::vector<std::filesystem::path>& paths);
 
 // The files on the clipboard, in order; empty when there are none or any
-// entry is not a local file.
-std::vector<std::filesystem::path> clipboard_files();
+// entry is not a local file, or when `stop` cut the read short.
+std::vector<std::filesystem::path> clipboard_files(const TransferStop* stop = nullptr);
 // The pictures among those files, in order, within the budget of one paste
 // (the others are skipped); over it, or with a damaged picture, none.
 Result<std::vector<RgbaImage>> clipboard_file_images();
@@ -35,8 +35,9 @@ Result<RgbaImage> decode_clipboard_picture(std::span<const std::uint8_t> bytes);
 // The clipboard's own picture (image/png), none when it offers none; an
 // offered picture that does not decode is refused as above, and one that
 // passes the payload cap as soon as its owner announces or sends that much.
-// `watch` hears how far a transfer in pieces has come. Not on the desktop thread.
-Result<std::optional<RgbaImage>> clipboard_bitmap(const TransferWatch& watch = {});
+// `watch` hears how far a transfer in pieces has come; `stop` cuts it short
+// (none). Not on the desktop thread.
+Result<std::optional<RgbaImage>> clipboard_bitmap(const TransferWatch& watch = {}, const TransferStop* stop = nullptr);
 // The size of the picture clipboard_image() would give, read from the
 // header alone where it says the size (PNG, WebP); none without a picture.
 // Cut short by `stop`. Not on the desktop thread.

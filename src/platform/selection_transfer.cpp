@@ -184,12 +184,6 @@ private:
     std::vector<std::uint32_t> widened_;
 };
 
-bool stopped(const TransferStop* stop) {
-    if (!stop) return false;
-    pollfd fd{stop->fd(), POLLIN, 0};
-    return poll(&fd, 1, 0) > 0;
-}
-
 // Why a transfer under way ended without its content; none: it was stopped.
 Result<std::optional<TransferBytes>> cut_short(Waited waited) {
     if (waited == Waited::TooSlow) return fail(Error(std::string(kOwnerTooSlow)));
@@ -240,7 +234,7 @@ Result<std::optional<TransferBytes>> receive(Requestor& requestor, SelectionInta
 
 Result<std::optional<TransferBytes>> transfer(Requestor& requestor, const std::string& target, Keep keep,
                                               const TransferWatch& watch, const TransferStop* stop) {
-    if (!requestor.connected() || stopped(stop)) return std::nullopt;
+    if (!requestor.connected() || (stop && stop->stopped())) return std::nullopt;
     bool answered = false;
     if (const Waited waited = requestor.ask(target, answered); waited != Waited::Came) {
         if (waited == Waited::Stopped) return std::nullopt;
@@ -333,6 +327,11 @@ TransferStop::TransferStop() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 void TransferStop::stop() {
     const std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(fd_.get(), &one, sizeof one);
+}
+
+bool TransferStop::stopped() const {
+    pollfd fd{fd_.get(), POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0;
 }
 
 // ---- Reading

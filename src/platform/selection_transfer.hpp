@@ -96,6 +96,7 @@ class TransferStop {
 public:
     TransferStop();
     void stop();
+    bool stopped() const;
     // Readable once stopped (for poll).
     int fd() const { return fd_.get(); }
 

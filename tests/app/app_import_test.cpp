@@ -3,7 +3,10 @@
 // over the budget or with a damaged picture adds nothing and says why. Pasted
 // into a guide step's picture being marked up, they arrive the same way.
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -231,7 +234,7 @@ TEST_F(AppImportTest, TheClipboardsOwnPictureIsPastedWhenNoFileIsCopied) {
 // line says how far it has come while frames go on.
 TEST_F(AppImportTest, AClipboardPictureArrivingInPiecesShowsHowFarItHasCome) {
     clipboard = RgbaImage::filled(30, 20, 0xFF0000FFu);
-    app->services.import_sources.clipboard_bitmap = [this, gate = decode_gate](const auto& received) {
+    app->services.import_sources.clipboard_bitmap = [this, gate = decode_gate](const auto& received, const auto&) {
         received(std::size_t(3) << 20);
         gate->pass();
         return Result<std::optional<RgbaImage>>(clipboard);
@@ -342,6 +345,26 @@ TEST_F(AppImportTest, QuitAddsThePicturesThatArriveInTime) {
     opener.join();
     EXPECT_EQ(exit_statuses, std::vector<int>{0});
     EXPECT_EQ(pictures_in_library(), 3u);
+}
+
+// The clipboard's owner never sends the picture it offered: quitting stops
+// the read instead of waiting it out, and nothing is added.
+TEST_F(AppImportTest, QuitStopsAPasteStillWaitingForTheClipboardsOwner) {
+    std::atomic<bool> reading{false}, stopped{false};
+    app->services.import_sources.clipboard_bitmap = [&](const auto&, const platform::TransferStop& stop) {
+        reading = true;
+        // Bounded only so that a read nobody stops lets the test end.
+        pollfd fd{stop.fd(), POLLIN, 0};
+        stopped = ::poll(&fd, 1, 60'000) > 0;
+        return Result<std::optional<RgbaImage>>(std::nullopt);
+    };
+    app->paste_from_clipboard_into_library();
+    ASSERT_TRUE(frames_until([&] { return reading.load(); }));
+    app->quit(headless.gui());
+    EXPECT_TRUE(stopped) << "the quit did not stop the clipboard read";
+    EXPECT_EQ(exit_statuses, std::vector<int>{0});
+    EXPECT_FALSE(app->picture_import);
+    EXPECT_FALSE(fs::exists(save_dir()) && pictures_in_library() > 0);
 }
 
 TEST_F(AppImportTest, ASecondListWhileOneIsReadIsRefusedWithANotice) {

@@ -282,11 +282,11 @@ public:
         s.open_with_default_app = hand(DesktopAction::Open);
         s.show_in_folder = hand(DesktopAction::ShowInFolder);
         // The import worker reads what the test put on the clipboard, through the gate.
-        s.import_sources.clipboard_files = [this] {
+        s.import_sources.clipboard_files = [this](const platform::TransferStop&) {
             note_clipboard_read();
             return clipboard_files;
         };
-        s.import_sources.clipboard_bitmap = [this](const auto&) -> Result<std::optional<RgbaImage>> {
+        s.import_sources.clipboard_bitmap = [this](const auto&, const auto&) -> Result<std::optional<RgbaImage>> {
             note_clipboard_read();
             return clipboard;
         };

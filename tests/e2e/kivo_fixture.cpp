@@ -146,14 +146,14 @@ int KivoTest::exit_code(std::optional<int> status) {
     return WEXITSTATUS(*status);
 }
 
-int KivoTest::stop_kivo() {
+int KivoTest::stop_kivo(std::chrono::milliseconds timeout) {
     const pid_t pid = kivo_pid(5s);
     if (pid <= 0) {
         ADD_FAILURE() << "kivo is not running";
         return exit_code(session_.wait(1s));
     }
     ::kill(pid, SIGTERM);
-    return exit_code(session_.wait(kExitTimeout));
+    return exit_code(session_.wait(timeout));
 }
 
 bool KivoTest::start_window_manager() {

@@ -54,8 +54,8 @@ protected:
     // The kivo process itself (a child of dbus-run-session); -1 until it shows.
     pid_t kivo_pid(std::chrono::milliseconds timeout = kWindowTimeout);
     // Sends SIGTERM to kivo and returns its exit status (-1 when it did not
-    // end in time or ended by a signal).
-    int stop_kivo();
+    // end within `timeout` or ended by a signal).
+    int stop_kivo(std::chrono::milliseconds timeout = kExitTimeout);
     // Waits for kivo to end on its own; its exit status or -1.
     int wait_for_exit(std::chrono::milliseconds timeout = kExitTimeout);
     std::string kivo_stderr() const { return read_text(stderr_file_); }

@@ -2,7 +2,7 @@
 // changing a property of the asking window again and again meanwhile: the
 // New menu and the New Image window open at once and the window keeps
 // painting while the clipboard is read, and SIGTERM ends the program whether
-// New or a paste is waiting for that owner.
+// New or a paste is waiting for that owner, a paste without waiting it out.
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,13 @@ TEST_F(StalledClipboardE2e, NewOpensAtOnceAndTheWindowKeepsPaintingAndEnding) {
     EXPECT_EQ(stop_kivo(), 0) << "SIGTERM did not end kivo while the clipboard's owner stalls";
 }
 
-TEST_F(StalledClipboardE2e, SigtermEndsAPasteWaitingForTheOwner) {
+// Short of the owner's patience (10 s), which a paste waited out before it
+// let the program end, yet more than twice what an exit waiting for no owner
+// takes in a checked build on a busy machine (its leak check alone takes
+// seconds).
+constexpr std::chrono::milliseconds kPromptExit = 8s;
+
+TEST_F(StalledClipboardE2e, SigtermEndsAPasteWaitingForTheOwnerAtOnce) {
     start();
     ClipboardOwner owner(display(), kStalledOwner);
     ASSERT_TRUE(owner.owns());
@@ -87,7 +93,8 @@ TEST_F(StalledClipboardE2e, SigtermEndsAPasteWaitingForTheOwner) {
     x11().key("v", {"Control_L"}, kHold);
     ASSERT_TRUE(test_support::wait_until([&] { return owner.requests() > 0; }, kWindowTimeout))
         << "the paste did not ask the clipboard's owner for its picture";
-    EXPECT_EQ(stop_kivo(), 0) << "SIGTERM did not end kivo while a paste waits for the clipboard's owner";
+    EXPECT_EQ(stop_kivo(kPromptExit), 0)
+        << "SIGTERM did not end kivo promptly while a paste waits for the clipboard's owner";
 }
 
 }  // namespace
