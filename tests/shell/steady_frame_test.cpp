@@ -133,5 +133,102 @@ TEST(SteadyFrame, WaitsForNoAnswerOfTheServerAndSendsItNothing) {
     EXPECT_EQ(requests, 0u) << "requests sent in " << steady.steps.size() << " frames";
 }
 
+// Another client moves and resizes the main window under the resting pointer
+// (which stays over it: no event tells of the pointer),
+// then unmaps a second window: the shell, which no longer asks the server at
+// every frame, still sees each window where and as it is, and the pointer
+// where it now is in the window.
+struct Followed {
+    std::optional<ViewportInfo> moved, unmapped;
+    std::optional<ImVec2> pointer_before, pointer_after;
+};
+
+class FollowApp final : public App {
+public:
+    explicit FollowApp(Followed& seen) : seen_(seen) {}
+    ~FollowApp() override {
+        if (display_) XCloseDisplay(display_);
+    }
+
+    void ui(Gui& gui) override {
+        ImGui::Begin("follow");
+        ImGui::TextUnformatted("followed");
+        ImGui::End();
+        ViewportOptions other;
+        other.title = "kivo-shell-follow-other-" + std::to_string(::getpid());
+        other.inner_size = ImVec2(120, 80);
+        other.position = ImVec2(600, 400);
+        gui.show_viewport(Id("other"), other, [](Gui&) { ImGui::TextUnformatted("other"); });
+        step(gui);
+        if (++frames_ > kMostFrames || done_) gui.context().request_quit();
+        gui.request_repaint();
+    }
+
+private:
+    static constexpr int kMostFrames = 5000;
+    static constexpr float kPointerX = 30, kPointerY = 30;  // in the main window
+    static constexpr int kMovedX = 20, kMovedY = 30, kWidth = 260, kHeight = 180;
+
+    void step(Gui& gui) {
+        const auto main = gui.viewport_info();
+        const auto other = gui.viewport_info(Id("other"));
+        if (!main || !other) return;
+        if (!display_) {
+            if (!main->visible || !other->visible) return;
+            display_ = XOpenDisplay(nullptr);
+            if (!display_) return;
+            XTestFakeMotionEvent(display_, -1, int(main->inner_position.x + kPointerX),
+                                 int(main->inner_position.y + kPointerY), CurrentTime);
+            XFlush(display_);
+        } else if (!seen_.pointer_before) {
+            // The motion has reached ImGui.
+            const auto at = pointer_position();
+            if (!at || at->x != kPointerX || at->y != kPointerY) return;
+            seen_.pointer_before = at;
+            XMoveResizeWindow(display_, main->native_id, kMovedX, kMovedY, kWidth, kHeight);
+            XFlush(display_);
+        } else if (!seen_.moved) {
+            if (main->inner_position.x != kMovedX || main->inner_size.x != kWidth) return;
+            seen_.moved = main;
+            XUnmapWindow(display_, other->native_id);
+            XFlush(display_);
+        } else if (!seen_.unmapped) {
+            // The pointer did not move; the window under it did.
+            seen_.pointer_after = pointer_position();
+            if (other->visible) return;
+            seen_.unmapped = other;
+            done_ = true;
+        }
+    }
+
+    Followed& seen_;
+    Display* display_ = nullptr;
+    int frames_ = 0;
+    bool done_ = false;
+};
+
+TEST(SteadyFrame, SeesWhatAnotherClientDoesToItsWindows) {
+    ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
+    test_support::keep_gl_driver_loaded();
+    Followed seen;
+    RunOptions options;
+    options.main_window.title = "kivo-shell-follow-" + std::to_string(::getpid());
+    options.main_window.inner_size = ImVec2(320, 240);
+    options.main_window.position = ImVec2(40, 40);
+    auto ran = run(options, [&](Gui&) -> std::unique_ptr<App> { return std::make_unique<FollowApp>(seen); });
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    ASSERT_TRUE(seen.moved.has_value()) << "the moved and resized main window was never seen so";
+    EXPECT_EQ(seen.moved->inner_position.y, 30);
+    EXPECT_EQ(seen.moved->inner_size.y, 180);
+    ASSERT_TRUE(seen.unmapped.has_value()) << "the unmapped window was never seen hidden";
+    EXPECT_FALSE(seen.unmapped->visible);
+    ASSERT_TRUE(seen.pointer_before.has_value());
+    ASSERT_TRUE(seen.pointer_after.has_value());
+    // From (40, 40) to (20, 30), still under the pointer, which is now 20 and
+    // 10 further right and down in it.
+    EXPECT_EQ(seen.pointer_after->x, seen.pointer_before->x + 20);
+    EXPECT_EQ(seen.pointer_after->y, seen.pointer_before->y + 10);
+}
+
 }  // namespace
 }  // namespace kivo::shell
