@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <utility>
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -18,6 +19,9 @@
 namespace kivo::shell {
 
 namespace {
+
+// Set when GLFW's list of monitors changed (a monitor came or went).
+bool monitor_list_changed = true;
 
 Window* owner(GLFWwindow* w) { return static_cast<Window*>(glfwGetWindowUserPointer(w)); }
 
@@ -108,6 +112,8 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     window->pace_.set_interval(options.redraw_interval);
     glfwSetWindowUserPointer(handle, window.get());
     x11::watch_destruction(handle);
+    // GLFW forgets its callbacks when it ends; the monitors are read again on a new start.
+    glfwSetMonitorCallback([](GLFWmonitor*, int) { monitor_list_changed = true; });
 
     if (options.min_inner_size) set_min_size(handle, *options.min_inner_size, pixels_per_point);
     if (options.position) window->apply(command::OuterPosition{*options.position});
@@ -558,18 +564,36 @@ bool Window::destroyed() const { return x11::destroyed(window_); }
 
 namespace {
 
-// In pixels.
-std::optional<ImVec2> monitor_size_at(int x, int y) {
+struct MonitorArea {
+    int x = 0, y = 0, width = 0, height = 0;  // in pixels
+};
+
+// The monitors as last read. Each reading asks the server four times a
+// monitor, so they are read again only once the server said they changed.
+const std::vector<MonitorArea>& monitor_areas() {
+    static std::vector<MonitorArea> areas;
+    const bool changed = x11::take_monitor_change();
+    if (!std::exchange(monitor_list_changed, false) && !changed) return areas;
+    areas.clear();
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
     for (int i = 0; i < count; ++i) {
-        int mx = 0, my = 0;
-        glfwGetMonitorPos(monitors[i], &mx, &my);
+        MonitorArea area;
+        glfwGetMonitorPos(monitors[i], &area.x, &area.y);
         const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
         if (!mode) continue;
-        if (x >= mx && y >= my && x < mx + mode->width && y < my + mode->height) {
-            return ImVec2(float(mode->width), float(mode->height));
-        }
+        area.width = mode->width;
+        area.height = mode->height;
+        areas.push_back(area);
+    }
+    return areas;
+}
+
+// In pixels.
+std::optional<ImVec2> monitor_size_at(int x, int y) {
+    for (const MonitorArea& m : monitor_areas()) {
+        if (x >= m.x && y >= m.y && x < m.x + m.width && y < m.y + m.height)
+            return ImVec2(float(m.width), float(m.height));
     }
     return std::nullopt;
 }

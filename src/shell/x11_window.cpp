@@ -24,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/randr.h>
 #include <X11/extensions/shape.h>
 
 // Xlib's hooks into a connection's event conversion and error reporting. Their
@@ -280,6 +281,10 @@ struct Connection {
     std::map<::Window, WatchedDrag> drags;
     // A drag source's window being looked for: an error about it only says it is gone.
     ::Window probed = None;
+    // The RandR extension's first event type (none without it), and whether
+    // one of its events came since the monitors were last read.
+    int randr_events = -1;
+    bool monitors_changed = true;
 };
 
 // Notes of events GLFW has not reported yet; a few more than a frame's worth
@@ -395,6 +400,9 @@ Bool on_wire(Display* display, XEvent* event, xEvent* wire) {
     const auto converter = c.convert.find(wire->u.u.type & 0x7f);
     const Bool kept = converter != c.convert.end() && converter->second ? converter->second(display, event, wire)
                                                                          : False;
+    const int type = wire->u.u.type & 0x7f;
+    if (c.randr_events >= 0 && (type == c.randr_events + RRScreenChangeNotify || type == c.randr_events + RRNotify))
+        c.monitors_changed = true;
     switch (event->type) {
         case DestroyNotify: note_destroyed(c, event->xdestroywindow); break;
         case ButtonPress:
@@ -441,6 +449,12 @@ Connection& hook(Display* display) {
                XInternAtom(display, "XdndTypeList", False), XInternAtom(display, "text/uri-list", False),
                XInternAtom(display, "XdndSelection", False)};
     c.watch_atoms = {XInternAtom(display, "_NET_FRAME_EXTENTS", False), XInternAtom(display, "WM_STATE", False)};
+    int opcode = 0, events = 0, errors = 0;
+    if (XQueryExtension(display, "RANDR", &opcode, &events, &errors)) {
+        c.randr_events = events;
+        for (int type : {events + RRScreenChangeNotify, events + RRNotify})
+            c.convert[type] = XESetWireToEvent(display, type, on_wire);
+    }
     return c;
 }
 
@@ -524,6 +538,13 @@ std::optional<ImVec2> pointer_position(GLFWwindow* window) {
     const auto at = here ? std::optional(ImVec2(float(x), float(y))) : std::nullopt;
     if (w) w->pointer = at;
     return at;
+}
+
+bool take_monitor_change() {
+    Display* display = glfwGetX11Display();
+    const auto it = display ? connections().find(display) : connections().end();
+    if (it == connections().end()) return true;
+    return std::exchange(it->second.monitors_changed, false);
 }
 
 RequestMarks request_marks() {

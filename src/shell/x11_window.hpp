@@ -68,6 +68,10 @@ WindowChanges take_changes(GLFWwindow* window);
 // the window left it; asked of the server only when the window moved since.
 // None when the pointer is on another screen.
 std::optional<ImVec2> pointer_position(GLFWwindow* window);
+// Whether the monitors may have changed since the last call, as the RandR
+// events GLFW asks for say; true the first time on a connection, and always
+// before a window is watched on it.
+bool take_monitor_change();
 // The shell's connection's request numbers: the next one it will send and the
 // last one the server is known to have handled (tests see by them whether a
 // frame waited for the server).

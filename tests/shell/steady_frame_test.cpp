@@ -1,7 +1,8 @@
 // A frame in which nothing changed asks the X server nothing it has to wait
 // for, however many windows are open: what the shell needs of its windows
-// (shown or not, where, how large, focused, the pointer over them) is kept from
-// their events, and the pointer's shape is set only when it changes.
+// (shown or not, where, how large, focused, the pointer over them, the
+// monitors) is kept from their events, and the pointer's shape is set only
+// when it changes.
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ public:
             steady_.pointer_seen = true;
             measured_from_ = frame_ + kSettlingFrames;
         }
-        measure();
+        measure(gui);
         if (steady_.steps.size() >= kMeasuredSteps || frame_ > kMostFrames) gui.context().request_quit();
         gui.request_repaint();
     }
@@ -73,8 +74,6 @@ private:
         gui.show_viewport(Id(name), options, [name](Gui&) { ImGui::TextUnformatted(name); });
     }
 
-    // Read before the measured frames only: a window's details ask the server
-    // for its monitors.
     bool windows_shown(Gui& gui) {
         for (Id id : {kMainViewport, Id("first"), Id("second")}) {
             const auto info = gui.viewport_info(id);
@@ -93,8 +92,10 @@ private:
         pointer_moved_ = true;
     }
 
-    void measure() {
+    void measure(Gui& gui) {
         if (!measured_from_ || frame_ < *measured_from_) return;
+        // The application reads its main window's details at every frame.
+        if (!gui.viewport_info()) return;
         const x11::RequestMarks now = x11::request_marks();
         if (last_) steady_.steps.push_back({now.next - last_->next, now.handled >= last_->next});
         last_ = now;
