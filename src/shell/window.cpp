@@ -395,6 +395,8 @@ void Window::restore_placement(const Placement& placement) {
 }
 
 void Window::show() {
+    // Read anew: the window manager may have unmapped it since the events last read.
+    stale_.mapping = true;
     if (visible()) return;
     presenter_.invalidate();
     glfwShowWindow(window_);
@@ -406,7 +408,8 @@ void Window::show() {
 }
 
 void Window::hide() {
-    track_placement();  // the place to come back to
+    stale_.geometry = true;  // where it is now, not as the events last read said
+    track_placement();       // the place to come back to
     glfwHideWindow(window_);
     stale_ |= x11::WindowChanges{true, true, false, false};
     placing_frames_ = 0;
