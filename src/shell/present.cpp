@@ -22,9 +22,7 @@ void render(ImDrawData* data) {
 
 }  // namespace
 
-bool Presenter::present(GLFWwindow* window, ImDrawData* data, ImVec4 background) {
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
+bool Presenter::present(GLFWwindow* window, ImDrawData* data, ImVec4 background, int width, int height) {
     DrawnFrame next = data ? DrawnFrame::of(*data, width, height, background, version_of)
                            : DrawnFrame::of(ImDrawData{}, width, height, background, version_of);
     std::vector<PixelRect> areas = shown_ ? changed_areas(*shown_, next) : std::vector{next.whole()};

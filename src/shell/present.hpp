@@ -22,9 +22,9 @@ public:
     void invalidate() { shown_.reset(); }
     // Draws `data` over `background` into the window's back buffer where it
     // differs from what is shown, and shows it; the window's GL context is
-    // current. True when one more frame is needed to show it all (the back
-    // buffer took a new size).
-    bool present(GLFWwindow* window, ImDrawData* data, ImVec4 background);
+    // current; `width` and `height`: its size in pixels. True when one more
+    // frame is needed to show it all (the back buffer took a new size).
+    bool present(GLFWwindow* window, ImDrawData* data, ImVec4 background, int width, int height);
 
 private:
     void draw_whole(ImDrawData* data, ImVec4 background, int width, int height);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <utility>
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -18,6 +19,9 @@
 namespace kivo::shell {
 
 namespace {
+
+// Set when GLFW's list of monitors changed (a monitor came or went).
+bool monitor_list_changed = true;
 
 Window* owner(GLFWwindow* w) { return static_cast<Window*>(glfwGetWindowUserPointer(w)); }
 
@@ -107,6 +111,9 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     window->on_event_ = std::move(on_event);
     window->pace_.set_interval(options.redraw_interval);
     glfwSetWindowUserPointer(handle, window.get());
+    x11::watch_destruction(handle);
+    // GLFW forgets its callbacks when it ends; the monitors are read again on a new start.
+    glfwSetMonitorCallback([](GLFWmonitor*, int) { monitor_list_changed = true; });
 
     if (options.min_inner_size) set_min_size(handle, *options.min_inner_size, pixels_per_point);
     if (options.position) window->apply(command::OuterPosition{*options.position});
@@ -122,7 +129,6 @@ Result<std::unique_ptr<Window>> Window::create(ViewportId id, const ViewportOpti
     if (atlas) {
         if (auto started = window->start_imgui(atlas); !started) return fail(started.error());
     }
-    x11::watch_destruction(handle);
     if (id == kMainViewport) x11::watch_drags(handle, window->on_event_);
     return window;
 }
@@ -164,6 +170,7 @@ Result<void> Window::start_imgui(ImFontAtlas* atlas) {
     io.LogFilename = nullptr;
     io.UserData = &exact_pointer_;
     ImGui_ImplGlfw_InitForOpenGL(window_, false);
+    glfw_frame_ = std::make_unique<GlfwFrame>(window_);
     const bool renderer = ImGui_ImplOpenGL3_Init("#version 130") && ImGui_ImplOpenGL3_CreateDeviceObjects();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     io.Fonts = atlas;
@@ -209,7 +216,7 @@ void Window::install_callbacks() {
     });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
         deliver(w, [&](Window* win) {
-            ImGui_ImplGlfw_CursorEnterCallback(w, entered);
+            win->pointer_inside_ = entered != 0;
             win->on_event_();
         });
     });
@@ -222,7 +229,7 @@ void Window::install_callbacks() {
     });
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int mods) {
         deliver(w, [&](Window* win) {
-            ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
+            if (action == GLFW_PRESS && win->glfw_frame_) win->glfw_frame_->pressed(button);
             if (auto at = x11::take_button_position(w, button, action == GLFW_PRESS)) win->pointer_at_ = *at;
             win->input_.push(InputEvent::button(button, action == GLFW_PRESS, win->pointer_at_, modifiers_of(mods)));
             win->on_event_();
@@ -308,6 +315,7 @@ void Window::apply(const ViewportCommand& c) {
             if constexpr (std::is_same_v<T, InnerSize>) {
                 glfwSetWindowSize(window_, std::max(1, whole_pixels(cmd.size.x, pixels_per_point_)),
                                   std::max(1, whole_pixels(cmd.size.y, pixels_per_point_)));
+                stale_.geometry = true;
                 options_.inner_size = cmd.size;
             } else if constexpr (std::is_same_v<T, MinInnerSize>) {
                 set_min_size(window_, cmd.size, pixels_per_point_);
@@ -376,6 +384,7 @@ void Window::update_options(const ViewportOptions& options) {
 
 void Window::place_client(ImVec2 at) {
     glfwSetWindowPos(window_, int(at.x), int(at.y));
+    stale_.geometry = true;
     placement_.client = at;
 }
 
@@ -386,9 +395,12 @@ void Window::restore_placement(const Placement& placement) {
 }
 
 void Window::show() {
+    // Read anew: the window manager may have unmapped it since the events last read.
+    stale_.mapping = true;
     if (visible()) return;
     presenter_.invalidate();
     glfwShowWindow(window_);
+    stale_ |= x11::WindowChanges{true, true, false, false};
     frame_settled_ = true;
     // A window manager may place a window anew each time it maps it, and
     // until it has mapped it the window's position is not yet its own.
@@ -396,16 +408,16 @@ void Window::show() {
 }
 
 void Window::hide() {
-    track_placement();  // the place to come back to
+    stale_.geometry = true;  // where it is now, not as the events last read said
+    track_placement();       // the place to come back to
     glfwHideWindow(window_);
+    stale_ |= x11::WindowChanges{true, true, false, false};
     placing_frames_ = 0;
 }
 
 void Window::track_placement() {
     if (destroyed() || !visible()) return;
-    int x = 0, y = 0;
-    glfwGetWindowPos(window_, &x, &y);
-    const ImVec2 at{float(x), float(y)};
+    const ImVec2 at = facts().position;
     if (placing_frames_ > 0) {
         // Shown again: put back where it was kept, once the window manager
         // has placed it, and read as there until it is.
@@ -437,11 +449,10 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     const FrameInput input = input_.take_frame();
     give_keys(input, ImGui::GetIO());
     ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
+    glfw_frame_->start(sight());
     if (input.clicked || !input_.empty()) give_pointer(input, ImGui::GetIO());
     if (!input_.empty()) on_event_();  // the events that wait get frames of their own
-    // ImGui's GLFW back end has just set its own cursor; a named shape of the last frame goes over it.
-    if (named_cursor_) x11::set_named_cursor(window_, *named_cursor_);
+    glfw_frame_->show_cursor(named_cursor_);
     io_to_points(ImGui::GetIO(), pixels_per_point_ * zoom_);
     detail::remember_exact_pointer(ImGui::GetIO());
     ImGui::NewFrame();
@@ -464,7 +475,10 @@ void Window::render(RedrawPace::Clock::time_point now) {
     ++frames_drawn_;
     glfwMakeContextCurrent(window_);
     ImGui::SetCurrentContext(imgui_);
-    if (presenter_.present(window_, ImGui::GetDrawData(), ImGui::GetStyle().Colors[ImGuiCol_WindowBg])) on_event_();
+    const Facts& now_seen = facts();
+    if (presenter_.present(window_, ImGui::GetDrawData(), ImGui::GetStyle().Colors[ImGuiCol_WindowBg],
+                           now_seen.width, now_seen.height))
+        on_event_();
 }
 
 const ImDrawData* Window::draw_data() const {
@@ -523,24 +537,66 @@ void Window::keep_input_grab() {
     if (options_.grab_input && !input_grabbed_ && visible()) input_grabbed_ = x11::grab_input(window_);
 }
 
-bool Window::visible() const { return !destroyed() && glfwGetWindowAttrib(window_, GLFW_VISIBLE) != 0; }
+bool Window::visible() const { return !destroyed() && facts().visible; }
+
+const Window::Facts& Window::facts() const {
+    stale_ |= x11::take_changes(window_);
+    // Nothing may be asked of a window another client destroyed.
+    if (destroyed()) return facts_;
+    if (stale_.mapping) facts_.visible = glfwGetWindowAttrib(window_, GLFW_VISIBLE) != 0;
+    if (stale_.geometry) {
+        int x = 0, y = 0;
+        glfwGetWindowPos(window_, &x, &y);
+        facts_.position = ImVec2(float(x), float(y));
+        glfwGetWindowSize(window_, &facts_.width, &facts_.height);
+    }
+    if (stale_.focus) facts_.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
+    if (stale_.state) facts_.iconified = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0;
+    stale_ = {};
+    return facts_;
+}
+
+WindowSight Window::sight() const {
+    const Facts& now_seen = facts();
+    WindowSight sight{now_seen.width, now_seen.height, now_seen.focused, pointer_inside_, std::nullopt};
+    if (sight.pointer_inside || sight.focused) sight.pointer = x11::pointer_position(window_);
+    return sight;
+}
 
 bool Window::destroyed() const { return x11::destroyed(window_); }
 
 namespace {
 
-// In pixels.
-std::optional<ImVec2> monitor_size_at(int x, int y) {
+struct MonitorArea {
+    int x = 0, y = 0, width = 0, height = 0;  // in pixels
+};
+
+// The monitors as last read. Each reading asks the server four times a
+// monitor, so they are read again only once the server said they changed.
+const std::vector<MonitorArea>& monitor_areas() {
+    static std::vector<MonitorArea> areas;
+    const bool changed = x11::take_monitor_change();
+    if (!std::exchange(monitor_list_changed, false) && !changed) return areas;
+    areas.clear();
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
     for (int i = 0; i < count; ++i) {
-        int mx = 0, my = 0;
-        glfwGetMonitorPos(monitors[i], &mx, &my);
+        MonitorArea area;
+        glfwGetMonitorPos(monitors[i], &area.x, &area.y);
         const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
         if (!mode) continue;
-        if (x >= mx && y >= my && x < mx + mode->width && y < my + mode->height) {
-            return ImVec2(float(mode->width), float(mode->height));
-        }
+        area.width = mode->width;
+        area.height = mode->height;
+        areas.push_back(area);
+    }
+    return areas;
+}
+
+// In pixels.
+std::optional<ImVec2> monitor_size_at(int x, int y) {
+    for (const MonitorArea& m : monitor_areas()) {
+        if (x >= m.x && y >= m.y && x < m.x + m.width && y < m.y + m.height)
+            return ImVec2(float(m.width), float(m.height));
     }
     return std::nullopt;
 }
@@ -549,12 +605,12 @@ std::optional<ImVec2> monitor_size_at(int x, int y) {
 
 ViewportInfo Window::info() const {
     ViewportInfo info;
-    int w = 0, h = 0, x = 0, y = 0;
-    glfwGetWindowSize(window_, &w, &h);
+    const Facts& now_seen = facts();
+    const int w = now_seen.width, h = now_seen.height;
+    int x = int(now_seen.position.x), y = int(now_seen.position.y);
     info.visible = visible();
     // A hidden window is where it will be shown again, which the window
     // manager may not have left it at; one just shown is where it is put back.
-    glfwGetWindowPos(window_, &x, &y);
     if ((!info.visible || placing_frames_ > 0) && placement_.client) {
         x = int(placement_.client->x);
         y = int(placement_.client->y);
@@ -567,8 +623,8 @@ ViewportInfo Window::info() const {
     info.inner_size = to_points(ImVec2(float(w), float(h)), ppp);
     info.outer_position = to_points(ImVec2(float(x - f.left), float(y - f.top)), ppp);
     info.outer_size = to_points(ImVec2(float(w + f.left + f.right), float(h + f.top + f.bottom)), ppp);
-    info.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
-    info.minimized = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0;
+    info.focused = now_seen.focused;
+    info.minimized = now_seen.iconified;
     info.close_requested = close_requested;
     info.scale = ppp;
     if (auto monitor = monitor_size_at(x + w / 2, y + h / 2)) info.monitor_size = to_points(*monitor, ppp);

@@ -14,6 +14,7 @@
 
 #include "core/error.hpp"
 #include "shell/exact_pointer.hpp"
+#include "shell/glfw_frame.hpp"
 #include "shell/input.hpp"
 #include "shell/input_queue.hpp"
 #include "shell/present.hpp"
@@ -130,6 +131,19 @@ private:
     // The frame for the window's decorations now: measured when shown and
     // settled, else as last measured; none when never known.
     std::optional<x11::FrameExtents> frame() const;
+    // The window's state as last read from the server. Each reading waits for
+    // the server's answer, so a part is read again only once the window's
+    // events, or a request of the shell's, may have changed it.
+    struct Facts {
+        bool visible = false;
+        ImVec2 position;            // of the client area, in pixels
+        int width = 0, height = 0;  // in pixels
+        bool focused = false;
+        bool iconified = false;
+    };
+    const Facts& facts() const;
+    // What ImGui is given of the window at the start of a frame.
+    WindowSight sight() const;
 
     ViewportId id_;
     ViewportOptions options_;
@@ -139,6 +153,10 @@ private:
     bool has_frame_ = false;
     bool input_grabbed_ = false;
     bool parked_ = false;
+    bool pointer_inside_ = false;  // between the pointer's entering and leaving
+    mutable Facts facts_;
+    mutable x11::WindowChanges stale_ = x11::WindowChanges::all();
+    std::unique_ptr<GlfwFrame> glfw_frame_;  // once ImGui's side is started
     ImVec2 pointer_at_;   // where the last pointer event left it
     InputQueue input_;    // not yet given to a frame
     std::map<int, int> held_keys_;  // X key code -> the key its press was given as

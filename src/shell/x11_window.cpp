@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <GLFW/glfw3.h>
@@ -23,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/randr.h>
 #include <X11/extensions/shape.h>
 
 // Xlib's hooks into a connection's event conversion and error reporting. Their
@@ -193,10 +195,9 @@ void set_named_cursor(GLFWwindow* window, PointerShape shape) {
     XDefineCursor(display, xwindow, cursor);
 }
 
-std::optional<FrameExtents> frame_extents(GLFWwindow* window) {
-    Display* display = glfwGetX11Display();
-    ::Window xwindow = glfwGetX11Window(window);
-    if (!display || !xwindow || destroyed(window)) return std::nullopt;
+namespace {
+
+std::optional<FrameExtents> read_frame_extents(Display* display, ::Window xwindow) {
     const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
     Atom type = None;
     int format = 0;
@@ -213,6 +214,16 @@ std::optional<FrameExtents> frame_extents(GLFWwindow* window) {
         XFree(data);
     }
     return extents;
+}
+
+}  // namespace
+
+WindowChanges& WindowChanges::operator|=(const WindowChanges& other) {
+    mapping |= other.mapping;
+    geometry |= other.geometry;
+    focus |= other.focus;
+    state |= other.state;
+    return *this;
 }
 
 namespace {
@@ -239,6 +250,17 @@ struct WatchedDrag {
     std::function<void()> on_message;
 };
 
+// A watched window as its events left it since the shell last read it.
+struct Watched {
+    ::Window drawable = None;  // its GLX drawable, which goes with it
+    WindowChanges changes = WindowChanges::all();
+    std::optional<std::optional<FrameExtents>> extents;  // none: to be read
+    std::optional<std::optional<ImVec2>> pointer;        // none: to be read
+};
+struct WatchAtoms {
+    Atom frame_extents = None, wm_state = None;
+};
+
 // Per connection, all on the thread that reads it (the main thread). The
 // events are noted as Xlib reads them off the wire, before GLFW takes them
 // from the queue: GLFW reports neither a button's own position nor a key's
@@ -247,17 +269,22 @@ struct WatchedDrag {
 struct Connection {
     // Xlib's own conversions, by event type.
     std::map<int, Converter> convert;
-    // Watched X window -> its GLX drawable, which goes with it.
-    std::map<::Window, ::Window> watched;
+    // Watched X windows, with what their events said of them.
+    std::map<::Window, Watched> watched;
     // Windows and drawables gone; the connection never hands their ids out again.
     std::unordered_set<unsigned long> gone;
     // Button and key events read and not yet reported by GLFW, oldest first.
     std::deque<ButtonNote> buttons;
     std::deque<KeyNote> keys;
     DragAtoms atoms;
+    WatchAtoms watch_atoms;
     std::map<::Window, WatchedDrag> drags;
     // A drag source's window being looked for: an error about it only says it is gone.
     ::Window probed = None;
+    // The RandR extension's first event type (none without it), and whether
+    // one of its events came since the monitors were last read.
+    int randr_events = -1;
+    bool monitors_changed = true;
 };
 
 // Notes of events GLFW has not reported yet; a few more than a frame's worth
@@ -289,7 +316,7 @@ std::optional<T> take_first(std::deque<T>& notes, Match matches) {
 void note_destroyed(Connection& c, const XDestroyWindowEvent& event) {
     if (const auto it = c.watched.find(event.window); it != c.watched.end()) {
         c.gone.insert(it->first);
-        if (it->second) c.gone.insert(it->second);
+        if (it->second.drawable) c.gone.insert(it->second.drawable);
         c.watched.erase(it);
     }
 }
@@ -315,11 +342,67 @@ void note_drag(Connection& c, const XClientMessageEvent& event) {
     if (drag->second.on_message) drag->second.on_message();
 }
 
+Watched* watched(Connection& c, ::Window xwindow) {
+    const auto it = c.watched.find(xwindow);
+    return it == c.watched.end() ? nullptr : &it->second;
+}
+
+void note_changes(Connection& c, ::Window xwindow, WindowChanges changes) {
+    Watched* w = watched(c, xwindow);
+    if (!w) return;
+    w->changes |= changes;
+    if (changes.geometry) w->pointer.reset();  // the pointer is where it was on the screen, not in the window
+}
+
+void note_pointer(Connection& c, ::Window xwindow, bool same_screen, int x, int y) {
+    if (Watched* w = watched(c, xwindow))
+        w->pointer = same_screen ? std::optional(ImVec2(float(x), float(y))) : std::nullopt;
+}
+
+void note_property(Connection& c, const XPropertyEvent& event) {
+    Watched* w = watched(c, event.window);
+    if (!w) return;
+    if (event.atom == c.watch_atoms.frame_extents) w->extents.reset();
+    if (event.atom == c.watch_atoms.wm_state) w->changes.state = true;
+}
+
+// What a window's own events say changed of it (GLFW selects them all).
+void note_window_event(Connection& c, const XEvent& e) {
+    constexpr WindowChanges mapping{true, true, false, false};
+    constexpr WindowChanges geometry{false, true, false, false};
+    constexpr WindowChanges focus{false, false, true, false};
+    switch (e.type) {
+        case MapNotify: note_changes(c, e.xmap.window, mapping); break;
+        case UnmapNotify: note_changes(c, e.xunmap.window, mapping); break;
+        case ReparentNotify: note_changes(c, e.xreparent.window, mapping); break;
+        case ConfigureNotify: note_changes(c, e.xconfigure.window, geometry); break;
+        case GravityNotify: note_changes(c, e.xgravity.window, geometry); break;
+        case FocusIn:
+        case FocusOut: note_changes(c, e.xfocus.window, focus); break;
+        case PropertyNotify: note_property(c, e.xproperty); break;
+        case MotionNotify:
+            note_pointer(c, e.xmotion.window, e.xmotion.same_screen, e.xmotion.x, e.xmotion.y);
+            break;
+        case EnterNotify:
+        case LeaveNotify:
+            note_pointer(c, e.xcrossing.window, e.xcrossing.same_screen, e.xcrossing.x, e.xcrossing.y);
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            note_pointer(c, e.xbutton.window, e.xbutton.same_screen, e.xbutton.x, e.xbutton.y);
+            break;
+        default: break;
+    }
+}
+
 Bool on_wire(Display* display, XEvent* event, xEvent* wire) {
     Connection& c = connections()[display];
     const auto converter = c.convert.find(wire->u.u.type & 0x7f);
     const Bool kept = converter != c.convert.end() && converter->second ? converter->second(display, event, wire)
                                                                          : False;
+    const int type = wire->u.u.type & 0x7f;
+    if (c.randr_events >= 0 && (type == c.randr_events + RRScreenChangeNotify || type == c.randr_events + RRNotify))
+        c.monitors_changed = true;
     switch (event->type) {
         case DestroyNotify: note_destroyed(c, event->xdestroywindow); break;
         case ButtonPress:
@@ -334,6 +417,7 @@ Bool on_wire(Display* display, XEvent* event, xEvent* wire) {
         case ClientMessage: note_drag(c, event->xclient); break;
         default: break;
     }
+    note_window_event(c, *event);
     return kept;
 }
 
@@ -346,7 +430,10 @@ int on_error(Display* display, xError* error, XExtCodes*, int* status) {
     return 1;
 }
 
-constexpr int kNotedEvents[] = {DestroyNotify, ButtonPress, ButtonRelease, KeyPress, KeyRelease, ClientMessage};
+constexpr int kNotedEvents[] = {DestroyNotify, ButtonPress,     ButtonRelease, KeyPress,       KeyRelease,
+                                ClientMessage, MapNotify,       UnmapNotify,   ReparentNotify, ConfigureNotify,
+                                GravityNotify, FocusIn,         FocusOut,      PropertyNotify, MotionNotify,
+                                EnterNotify,   LeaveNotify};
 
 Connection& hook(Display* display) {
     const Converter previous = XESetWireToEvent(display, DestroyNotify, on_wire);
@@ -361,6 +448,13 @@ Connection& hook(Display* display) {
                XInternAtom(display, "XdndLeave", False),    XInternAtom(display, "XdndDrop", False),
                XInternAtom(display, "XdndTypeList", False), XInternAtom(display, "text/uri-list", False),
                XInternAtom(display, "XdndSelection", False)};
+    c.watch_atoms = {XInternAtom(display, "_NET_FRAME_EXTENTS", False), XInternAtom(display, "WM_STATE", False)};
+    int opcode = 0, events = 0, errors = 0;
+    if (XQueryExtension(display, "RANDR", &opcode, &events, &errors)) {
+        c.randr_events = events;
+        for (int type : {events + RRScreenChangeNotify, events + RRNotify})
+            c.convert[type] = XESetWireToEvent(display, type, on_wire);
+    }
     return c;
 }
 
@@ -410,7 +504,53 @@ void watch_destruction(GLFWwindow* window) {
     Display* display = glfwGetX11Display();
     ::Window xwindow = glfwGetX11Window(window);
     if (!display || !xwindow) return;
-    hook(display).watched[xwindow] = ::Window(glfwGetGLXWindow(window));
+    hook(display).watched[xwindow] = Watched{::Window(glfwGetGLXWindow(window))};
+}
+
+WindowChanges take_changes(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    const ::Window xwindow = glfwGetX11Window(window);
+    Watched* w = display && xwindow ? watched(connections()[display], xwindow) : nullptr;
+    if (!w) return WindowChanges::all();
+    return std::exchange(w->changes, WindowChanges{});
+}
+
+std::optional<FrameExtents> frame_extents(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow || destroyed(window)) return std::nullopt;
+    Watched* w = watched(connections()[display], xwindow);
+    if (!w) return read_frame_extents(display, xwindow);
+    if (!w->extents) w->extents = read_frame_extents(display, xwindow);
+    return *w->extents;
+}
+
+std::optional<ImVec2> pointer_position(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow || destroyed(window)) return std::nullopt;
+    Watched* w = watched(connections()[display], xwindow);
+    if (w && w->pointer) return *w->pointer;
+    ::Window root = None, child = None;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    const bool here = XQueryPointer(display, xwindow, &root, &child, &root_x, &root_y, &x, &y, &mask) != 0;
+    const auto at = here ? std::optional(ImVec2(float(x), float(y))) : std::nullopt;
+    if (w) w->pointer = at;
+    return at;
+}
+
+bool take_monitor_change() {
+    Display* display = glfwGetX11Display();
+    const auto it = display ? connections().find(display) : connections().end();
+    if (it == connections().end()) return true;
+    return std::exchange(it->second.monitors_changed, false);
+}
+
+RequestMarks request_marks() {
+    Display* display = glfwGetX11Display();
+    if (!display) return {};
+    return {XNextRequest(display), LastKnownRequestProcessed(display)};
 }
 
 bool destroyed(GLFWwindow* window) {

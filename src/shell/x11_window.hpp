@@ -46,13 +46,45 @@ struct FrameExtents {
     bool operator==(const FrameExtents&) const = default;
 };
 // _NET_FRAME_EXTENTS as the window manager set it; none when it has not
-// (no window manager, or one that does not say).
+// (no window manager, or one that does not say). Read from the server only
+// when the window is new to it or the property changed since.
 std::optional<FrameExtents> frame_extents(GLFWwindow* window);
+
+// What the server may have changed of a window since the shell last read it,
+// as the window's events say. Every reading of a window's state waits for the
+// server's answer, so the shell reads only what one of these marks.
+struct WindowChanges {
+    bool mapping = false;   // mapped, unmapped or given another parent
+    bool geometry = false;  // moved or resized (or mapped: the window manager places it)
+    bool focus = false;     // the keyboard focus came or went
+    bool state = false;     // WM_STATE: iconified or not
+    static WindowChanges all() { return {true, true, true, true}; }
+    WindowChanges& operator|=(const WindowChanges& other);
+};
+// The changes seen for the window since the last call; all of them for a
+// window not watched (see watch_destruction()).
+WindowChanges take_changes(GLFWwindow* window);
+// Where the pointer is in the window's pixels, as the last pointer event on
+// the window left it; asked of the server only when the window moved since.
+// None when the pointer is on another screen.
+std::optional<ImVec2> pointer_position(GLFWwindow* window);
+// Whether the monitors may have changed since the last call, as the RandR
+// events GLFW asks for say; true the first time on a connection, and always
+// before a window is watched on it.
+bool take_monitor_change();
+// The shell's connection's request numbers: the next one it will send and the
+// last one the server is known to have handled (tests see by them whether a
+// frame waited for the server).
+struct RequestMarks {
+    unsigned long next = 0, handled = 0;
+};
+RequestMarks request_marks();
 
 // Another client may destroy a window of ours (xkill-like tools do). GLFW
 // drops the DestroyNotify, and every later request on the window fails with
 // an X error, which the default handler turns into an exit. Once watched, a
-// window's destruction is noticed and the errors about it are ignored.
+// window's destruction is noticed and the errors about it are ignored, and its
+// changes are followed (take_changes()).
 void watch_destruction(GLFWwindow* window);
 bool destroyed(GLFWwindow* window);
 
