@@ -104,8 +104,12 @@ void fill_tiles(shell::Textures& textures, CanvasTextures& t, const RgbaImage& b
     std::uint64_t budget = std::max<std::uint64_t>(t.upload_bytes, 1);
     for (CanvasTile& tile : t.tiles) {
         const std::uint64_t row_bytes = std::uint64_t(tile.rect.w) * 4;
-        if (tile.filled < tile.rect.h && budget > 0 && !tile.texture.valid())
+        // Making the texture costs about as much as sending its pixels.
+        if (tile.filled < tile.rect.h && budget > 0 && !tile.texture.valid()) {
             tile.texture = textures.load("editor-image", empty_tile(tile.rect));
+            budget -= std::min(budget, row_bytes * tile.rect.h);
+            if (budget == 0) return;
+        }
         while (tile.filled < tile.rect.h && budget > 0) {
             const auto rows = std::uint32_t(std::clamp<std::uint64_t>(budget / row_bytes, 1, tile.rect.h - tile.filled));
             budget -= std::min(budget, rows * row_bytes);

@@ -26,7 +26,7 @@ inline constexpr std::uint64_t kLongStrokeBudgetPixels = 4 * kLongStrokePixels;
 // bytes a frame (at least one): many strokes of a picture just opened end
 // together, and sending them all in one frame would hold it up for a
 // software renderer's second; the others land in the next frames.
-inline constexpr std::uint64_t kStrokeLandingBytesPerFrame = 4u << 20;
+inline constexpr std::uint64_t kStrokeLandingBytesPerFrame = 2u << 20;
 // The boxes of new or changed strokes are measured up to about this many
 // points a frame; their drawings start once every box is known, so that the
 // budget of pixels is shared out once.
