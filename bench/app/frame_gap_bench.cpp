@@ -735,12 +735,13 @@ void BM_GapOpeningLongGuideFromLibrary(benchmark::State& state) {
 BENCHMARK(BM_GapOpeningLongGuideFromLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 // A library picture with its companions, in the capture folder of a fresh
 // kivo on the 4K desk, opened by a click on its tile in the library strip:
-// the longest gap from the click over `span`, the peak resident memory
-// (VmHWM) of the process before and after, and the load of the machine.
+// the longest gap from the click over `span` beside the idle window's longest
+// gap just before, the peak resident memory (VmHWM) of the process before and
+// after, and the load of the machine.
 using Marks = std::vector<kivo::editor::model::Annotation>;
 
 void open_from_library(benchmark::State& state, const kivo::RgbaImage& base, const Marks& marks, Clock::duration span) {
-    std::vector<double> gaps, idle_peaks, peaks, loads;
+    std::vector<double> gaps, idle_gaps, idle_peaks, peaks, loads;
     for (auto _ : state) {
         GapDesk desk;
         if (!desk.ready()) {
@@ -759,9 +760,17 @@ void open_from_library(benchmark::State& state, const kivo::RgbaImage& base, con
             return;
         }
         idle_peaks.push_back(status_mb(kivo.child.pid, "VmHWM"));
-        kivo.hover(kivo.at(16 + 78, 840 - 168 + 10 + 34 + 8 + 50));  // the first tile
+        // A frame that changes nothing is not drawn, so the pointer wiggles
+        // across the first tile's right edge: the tile's hover look comes and
+        // goes with each move, and a window whose UI thread runs paints.
+        const int tile_y = 840 - 168 + 10 + 34 + 8 + 50;
+        const auto edge = kivo.at(16 + 156, tile_y);
+        kivo.hover(edge);
+        idle_gaps.push_back(kivo.idle_gap(1s));
+        kivo.hover(kivo.at(16 + 78, tile_y));  // the first tile
         const auto from = Clock::now();
         kivo.press_and_release();
+        kivo.wiggle->move_to(edge.first, edge.second);
         gaps.push_back(kivo.gap_after(from, span));
         peaks.push_back(status_mb(kivo.child.pid, "VmHWM"));
         loads.push_back(load_average());
@@ -769,6 +778,7 @@ void open_from_library(benchmark::State& state, const kivo::RgbaImage& base, con
     }
     state.counters["gap_median_ms"] = median(gaps);
     state.counters["gap_max_ms"] = *std::max_element(gaps.begin(), gaps.end());
+    state.counters["idle_gap_median_ms"] = median(idle_gaps);
     state.counters["idle_peak_mb"] = median(idle_peaks);
     state.counters["peak_mb"] = median(peaks);
     state.counters["peak_max_mb"] = *std::max_element(peaks.begin(), peaks.end());

@@ -224,8 +224,8 @@ void reshape_pending(Annotation& mark, P p, bool shift) {
         }
         case Tag::Pen:
         case Tag::Highlight: {
-            auto& pts = mark.kind.tag() == Tag::Pen ? mark.kind.get<Kind::Pen>()->pts
-                                                    : mark.kind.get<Kind::Highlight>()->pts;
+            std::vector<P>& pts = mark.kind.tag() == Tag::Pen ? mark.kind.get<Kind::Pen>()->pts.edit()
+                                                              : mark.kind.get<Kind::Highlight>()->pts.edit();
             if (pts.empty()) pts.push_back(p);
             if (!shift) {
                 if (dist(p, pts.back()) > 1.0f) pts.push_back(p);

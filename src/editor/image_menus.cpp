@@ -39,7 +39,7 @@ void map_points(Annotation& a, Map&& map) {
                 k.a = map(k.a);
                 k.b = map(k.b);
             } else if constexpr (requires { k.pts; }) {
-                for (P& p : k.pts) p = map(p);
+                for (P& p : k.pts.edit()) p = map(p);
             } else if constexpr (std::is_same_v<K, Kind::Fill>) {
                 k.seed = map(k.seed);
                 k.area = {map(k.area[0]), map(k.area[1])};

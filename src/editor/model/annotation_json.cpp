@@ -91,6 +91,13 @@ struct CountedListCodec {
         });
     }
     static void write(Writer& w, const std::vector<T>& v) { Codec<std::vector<T>>::write(w, v); }
+    static bool read(Reader& r, Points& v) {
+        std::vector<T> list;
+        if (!read(r, list)) return false;
+        v = std::move(list);
+        return true;
+    }
+    static void write(Writer& w, const Points& v) { write(w, v.list()); }
 };
 
 Result<void> take_point(ProjectBudget& b) { return b.take_points(1); }

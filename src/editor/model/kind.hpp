@@ -3,7 +3,9 @@
 // the geometry and settings that belong to that mark alone.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,59 @@ struct P {
     float x = 0.0f;
     float y = 0.0f;
     bool operator==(const P&) const = default;
+};
+
+// The points of a pen or highlighter stroke, which may be very many. Copies
+// share one list: a mark copied into the undo history, the canvas's still
+// layers or a drawing worker costs no copy of its points, and copies that
+// were never changed compare equal without looking at them. A change goes
+// through edit(), which first gives this copy a list of its own if the list
+// is shared; a shared list is never changed.
+class Points {
+public:
+    using value_type = P;
+    using iterator = const P*;
+    using const_iterator = const P*;
+
+    Points() = default;
+    Points(std::vector<P> list)  // NOLINT: a list of points is the points
+        : list_(std::make_shared<std::vector<P>>(std::move(list))) {}
+    Points(std::initializer_list<P> list) : Points(std::vector<P>(list)) {}
+
+    const std::vector<P>& list() const { return list_ ? *list_ : no_points(); }
+    operator const std::vector<P>&() const { return list(); }  // NOLINT: read as the list it is
+    // The list to change, this copy's own.
+    std::vector<P>& edit() {
+        if (!list_) {
+            list_ = std::make_shared<std::vector<P>>();
+        } else if (list_.use_count() != 1) {
+            list_ = std::make_shared<std::vector<P>>(*list_);
+        } else {
+            // The other copies' last reads come before this change.
+            std::atomic_thread_fence(std::memory_order_acquire);
+        }
+        return *list_;
+    }
+
+    std::size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    const P* data() const { return list().data(); }
+    const P* begin() const { return data(); }
+    const P* end() const { return data() + size(); }
+    const P& operator[](std::size_t i) const { return list()[i]; }
+    const P& front() const { return list().front(); }
+    const P& back() const { return list().back(); }
+    void push_back(P p) { edit().push_back(p); }
+
+    friend bool operator==(const Points& a, const Points& b) { return a.list_ == b.list_ || a.list() == b.list(); }
+    friend bool operator==(const Points& a, const std::vector<P>& b) { return a.list() == b; }
+
+private:
+    static const std::vector<P>& no_points() {
+        static const std::vector<P> none;
+        return none;
+    }
+    std::shared_ptr<std::vector<P>> list_;
 };
 
 enum class BlurStyle : std::uint8_t { Pixelate = 0, Gaussian = 1 };
@@ -45,8 +100,8 @@ struct Kind {
     struct Line { P a, b; bool operator==(const Line&) const = default; };
     struct Rect { P a, b; bool operator==(const Rect&) const = default; };
     struct Ellipse { P a, b; bool operator==(const Ellipse&) const = default; };
-    struct Pen { std::vector<P> pts; bool operator==(const Pen&) const = default; };
-    struct Highlight { std::vector<P> pts; bool operator==(const Highlight&) const = default; };
+    struct Pen { Points pts; bool operator==(const Pen&) const = default; };
+    struct Highlight { Points pts; bool operator==(const Highlight&) const = default; };
     struct Text {
         P pos;
         std::string text;

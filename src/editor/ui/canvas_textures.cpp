@@ -38,7 +38,7 @@ std::vector<Annotation> pixel_effect_marks(const std::vector<Annotation>& marks)
 bool same_layout(const CanvasTextures& t, const Editor& e, const std::vector<AreaRect>& rects) {
     if (t.tiles_of.lock() != e.picture || t.tiles.size() != rects.size()) return false;
     for (std::size_t i = 0; i < rects.size(); ++i)
-        if (t.tiles[i].rect != rects[i] || !t.tiles[i].texture.valid()) return false;
+        if (t.tiles[i].rect != rects[i] || (t.tiles[i].filled > 0 && !t.tiles[i].texture.valid())) return false;
     return true;
 }
 
@@ -54,10 +54,13 @@ const RgbaImage& tile_source(const CanvasTextures& t, const RgbaImage& base) {
     return t.tile_effects.empty() ? base : t.shown;
 }
 
-// The tiles are made afresh for the layout `rects`, empty: fill_tiles() sends
-// their pixels. A tile's texture of the same size is kept; one of another
-// size is let go (the shell keeps it for a texture of its size).
-void rebuild_all(shell::Textures& textures, CanvasTextures& t, const RgbaImage& base, const std::vector<AreaRect>& rects) {
+// The tiles are made afresh for the layout `rects`, empty: fill_tiles() makes
+// the textures they lack and sends their pixels. A tile's texture of the same
+// size is kept; one of another size is let go (the shell keeps it for a
+// texture of its size).
+PixelView empty_tile(const AreaRect& r) { return PixelView(nullptr, r.w, r.h, std::size_t(r.w) * 4, PixelOrder::Rgba); }
+
+void rebuild_all(CanvasTextures& t, const RgbaImage& base, const std::vector<AreaRect>& rects) {
     if (t.tile_effects.empty()) {
         t.shown = RgbaImage{};
     } else {
@@ -68,11 +71,10 @@ void rebuild_all(shell::Textures& textures, CanvasTextures& t, const RgbaImage& 
     t.tiles.clear();
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const AreaRect& r = rects[i];
-        const PixelView empty(nullptr, r.w, r.h, std::size_t(r.w) * 4, PixelOrder::Rgba);
         const bool same_size = i < old.size() && old[i].texture.valid() && old[i].texture.size().x == float(r.w) &&
                                old[i].texture.size().y == float(r.h);
-        shell::TextureHandle texture = same_size ? old[i].texture : textures.load("editor-image", empty);
-        if (same_size) texture.set(empty);
+        shell::TextureHandle texture = same_size ? old[i].texture : shell::TextureHandle{};
+        if (same_size) texture.set(empty_tile(r));
         t.tiles.push_back({std::move(texture), r, 0});
     }
     ++t.tiles_version;
@@ -93,14 +95,21 @@ void send_rows(CanvasTextures& t, CanvasTile& tile, const RgbaImage& source, std
     tile.filled += rows;
 }
 
-// The next rows of the tiles not yet filled, up to the frame's budget.
-void fill_tiles(CanvasTextures& t, const RgbaImage& base, bool opaque) {
+// The next rows of the tiles not yet filled, up to the frame's budget; a
+// tile's texture is made with its first rows.
+void fill_tiles(shell::Textures& textures, CanvasTextures& t, const RgbaImage& base, bool opaque) {
     if (t.work) return;  // the kept picture is away with it
     const RgbaImage& source = tile_source(t, base);
     const bool as_is = opaque && t.tile_effects.empty();
     std::uint64_t budget = std::max<std::uint64_t>(t.upload_bytes, 1);
     for (CanvasTile& tile : t.tiles) {
         const std::uint64_t row_bytes = std::uint64_t(tile.rect.w) * 4;
+        // Making the texture costs about as much as sending its pixels.
+        if (tile.filled < tile.rect.h && budget > 0 && !tile.texture.valid()) {
+            tile.texture = textures.load("editor-image", empty_tile(tile.rect));
+            budget -= std::min(budget, row_bytes * tile.rect.h);
+            if (budget == 0) return;
+        }
         while (tile.filled < tile.rect.h && budget > 0) {
             const auto rows = std::uint32_t(std::clamp<std::uint64_t>(budget / row_bytes, 1, tile.rect.h - tile.filled));
             budget -= std::min(budget, rows * row_bytes);
@@ -114,7 +123,8 @@ void fill_tiles(CanvasTextures& t, const RgbaImage& base, bool opaque) {
 // Uploaded, the pieces' storage is kept for the next update's.
 void send_pieces(CanvasTextures& t, std::vector<TilePiece>& pieces) {
     for (TilePiece& p : pieces) {
-        t.tiles[p.tile].texture.set_area(p.x, p.y, p.pixels);
+        // A tile without its texture yet gets these pixels with its rows.
+        if (t.tiles[p.tile].texture.valid()) t.tiles[p.tile].texture.set_area(p.x, p.y, p.pixels);
         t.spare_pieces.push_back(std::move(p.pixels));
     }
     if (!pieces.empty()) ++t.tiles_version;
@@ -185,7 +195,7 @@ namespace {
 void bring_tiles_up_to_date(shell::Textures& textures, Editor& e) {
     CanvasTextures& t = canvas_textures(e);
     const RgbaImage& base = *e.picture;
-    const auto rects = tile_rects(base.width, base.height, textures.max_side());
+    const auto rects = tile_rects(base.width, base.height, std::min(textures.max_side(), kCanvasTileSide));
     land_work(t, same_layout(t, e, rects));
     const bool same = same_layout(t, e, rects);
     if (!e.effects_stale && same) return;
@@ -198,7 +208,7 @@ void bring_tiles_up_to_date(shell::Textures& textures, Editor& e) {
     e.effects_stale = false;
     if (!same) {
         t.tile_effects = std::move(effects);
-        rebuild_all(textures, t, base, rects);
+        rebuild_all(t, base, rects);
         t.tiles_of = e.picture;
         return;
     }
@@ -233,7 +243,7 @@ void bring_tiles_up_to_date(shell::Textures& textures, Editor& e) {
 void refresh_tiles(shell::Textures& textures, Editor& e) {
     bring_tiles_up_to_date(textures, e);
     CanvasTextures& t = canvas_textures(e);
-    fill_tiles(t, *e.picture, !picture_has_transparency(t, e.picture));
+    fill_tiles(textures, t, *e.picture, !picture_has_transparency(t, e.picture));
 }
 
 bool tiles_busy(const Editor& e) { return e.canvas_textures && e.canvas_textures->work; }

@@ -19,10 +19,16 @@
 namespace kivo::editor {
 
 struct CanvasTile {
-    shell::TextureHandle texture;
+    shell::TextureHandle texture;  // none until its first rows are sent
     AreaRect rect;  // picture pixels
     std::uint32_t filled = 0;  // rows from the top sent so far; the rest is not drawn yet
 };
+
+// The longest side of a tile, whatever the graphics card could hold: a
+// tile's texture is made when its first rows are sent, and making one is
+// paid for all its pixels at once (a whole 4K picture's would hold a frame
+// up for a few hundred milliseconds on a software renderer).
+inline constexpr std::uint32_t kCanvasTileSide = 1024;
 
 // New tiles are sent to the graphics card a band of rows at a time, about
 // this many bytes a frame: a whole 4K picture in one frame would hold it up
@@ -97,8 +103,8 @@ CanvasTextures& canvas_textures(Editor& e);
 
 // Tiles of side max(`max_side`, 256) in rows from the top, each row from the left.
 std::vector<AreaRect> tile_rects(std::uint32_t width, std::uint32_t height, std::uint32_t max_side);
-// Rebuilds the tiles when the effects are stale or there are none; tiles keep
-// their textures. When only effect marks changed, only the rectangles they
+// Rebuilds the tiles (of kCanvasTileSide at most) when the effects are stale
+// or there are none; tiles keep their textures. When only effect marks changed, only the rectangles they
 // touched are worked out again and sent to the tiles that hold them; a large
 // change is worked out on a thread and lands in a later frame. Rebuilt tiles
 // are filled from the top over as many frames as their size takes.

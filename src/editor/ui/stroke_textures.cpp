@@ -26,12 +26,25 @@ constexpr std::uint64_t kLeastStrokePixels = 64 * 64;
 void set_mark(StrokeTexture& s, const Annotation& a) {
     s.mark = a;
     s.mark.rotation = 0;
-    s.extent = model::bounds(s.mark);
+    s.extent.reset();
+}
+
+// Measures the boxes not yet known within the frame's points; true when every one is.
+bool measure_extents(StrokeTextures& t) {
+    std::uint64_t budget = std::max<std::uint64_t>(t.extent_points, 1);
+    for (auto& s : t.strokes) {
+        if (s->extent) continue;
+        if (budget == 0) return false;
+        s->extent = model::bounds(s->mark);
+        budget -= std::min<std::uint64_t>(budget, points_of(s->mark).size());
+    }
+    return true;
 }
 
 // The pixels a stroke covers on screen, as many as its picture may take.
 double screen_pixels(const StrokeTexture& s, float zoom) {
-    const double w = double(s.extent.max_x) - s.extent.min_x, h = double(s.extent.max_y) - s.extent.min_y;
+    const model::Box& box = *s.extent;
+    const double w = double(box.max_x) - box.min_x, h = double(box.max_y) - box.min_y;
     const double area = w * h * double(zoom) * zoom;
     return std::isfinite(area) ? std::clamp(area, 1.0, double(kLongStrokePixels)) : double(kLongStrokePixels);
 }
@@ -62,10 +75,12 @@ void start_drawing(StrokeTexture& s, float zoom, std::uint64_t pixels) {
     s.job = std::make_unique<StrokeDrawing>(s.mark, zoom, pixels);
 }
 
-// Takes a drawing that ended; true when it is what the stroke shows now.
-bool take_drawing(shell::Textures& textures, StrokeTexture& s) {
-    if (!s.job || !s.job->finished()) return false;
+// Takes a drawing that ended while the frame's `budget` of bytes lasts; true
+// when it is what the stroke shows now.
+bool take_drawing(shell::Textures& textures, StrokeTexture& s, std::uint64_t& budget) {
+    if (!s.job || !s.job->finished() || budget == 0) return false;
     StrokePicture picture = s.job->take();
+    budget -= std::min(budget, std::uint64_t(picture.pixels.pixels.size()));
     s.job.reset();
     if (s.job_version != s.version) return false;
     if (picture.pixels.empty()) {
@@ -123,11 +138,13 @@ bool refresh_strokes(shell::Textures& textures, StrokeTextures& t, const Editor&
     }
     // A stroke gone gives up its drawing.
     std::erase_if(t.strokes, [](const auto& s) { return !s->seen; });
-    const std::vector<std::uint64_t> pixels = shares(t, zoom);
+    const bool measured = measure_extents(t);
+    const std::vector<std::uint64_t> pixels = measured ? shares(t, zoom) : std::vector<std::uint64_t>{};
+    std::uint64_t landing = std::max<std::uint64_t>(t.landing_bytes, 1);
     for (std::size_t i = 0; i < t.strokes.size(); ++i) {
         StrokeTexture& s = *t.strokes[i];
-        changed |= take_drawing(textures, s);
-        if (!s.job && (s.zoom != zoom || s.drawn_version != s.version || s.max_pixels != pixels[i])) {
+        changed |= take_drawing(textures, s, landing);
+        if (measured && !s.job && (s.zoom != zoom || s.drawn_version != s.version || s.max_pixels != pixels[i])) {
             start_drawing(s, zoom, pixels[i]);
             ++t.drawings;
         }
@@ -136,7 +153,7 @@ bool refresh_strokes(shell::Textures& textures, StrokeTextures& t, const Editor&
 }
 
 bool strokes_busy(const StrokeTextures& t) {
-    return std::ranges::any_of(t.strokes, [](const auto& s) { return s->job != nullptr; });
+    return std::ranges::any_of(t.strokes, [](const auto& s) { return s->job != nullptr || !s->extent; });
 }
 
 void paint_long_stroke(Painter& p, const Annotation& a, const Mapping& m, const StrokeTextures& t) {

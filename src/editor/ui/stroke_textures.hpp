@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "editor/editor.hpp"
@@ -21,6 +22,15 @@ namespace kivo::editor {
 
 // The pixels all long strokes' pictures may hold together: four 4K screens.
 inline constexpr std::uint64_t kLongStrokeBudgetPixels = 4 * kLongStrokePixels;
+// Drawings that ended are sent to the graphics card up to about this many
+// bytes a frame (at least one): many strokes of a picture just opened end
+// together, and sending them all in one frame would hold it up for a
+// software renderer's second; the others land in the next frames.
+inline constexpr std::uint64_t kStrokeLandingBytesPerFrame = 2u << 20;
+// The boxes of new or changed strokes are measured up to about this many
+// points a frame; their drawings start once every box is known, so that the
+// budget of pixels is shared out once.
+inline constexpr std::uint64_t kStrokeExtentPointsPerFrame = 1'000'000;
 
 struct StrokeTexture {
     Annotation mark;               // what the latest drawing asked for shows, its rotation left out
@@ -32,7 +42,7 @@ struct StrokeTexture {
     std::uint64_t max_pixels = 0;  // the pixels it was allowed
     std::uint64_t version = 0;     // counts changes of `mark`
     std::uint64_t drawn_version = 0;  // the version the texture shows
-    model::Box extent;             // the box of the mark's points
+    std::optional<model::Box> extent;  // the box of the mark's points, once measured
     // The drawing under way, for the version, zoom and pixels it started with;
     // letting it go gives it up.
     std::unique_ptr<StrokeDrawing> job;
@@ -45,13 +55,16 @@ struct StrokeTextures {
     std::vector<std::unique_ptr<StrokeTexture>> strokes;
     int drawings = 0;  // drawings started so far
     std::uint64_t budget_pixels = kLongStrokeBudgetPixels;
+    std::uint64_t landing_bytes = kStrokeLandingBytesPerFrame;
+    std::uint64_t extent_points = kStrokeExtentPointsPerFrame;
 };
 
 // Matches every long stroke of `e` with its texture, starts the drawings that
 // are missing or stale for `zoom` and takes in those that ended. True when a
 // texture changed (what shows it must be drawn again).
 bool refresh_strokes(shell::Textures& textures, StrokeTextures& t, const Editor& e, float zoom);
-// Whether a drawing is under way (the canvas keeps asking for frames until it lands).
+// Whether a drawing is under way or a stroke's box is still to be measured
+// (the canvas keeps asking for frames until it lands).
 bool strokes_busy(const StrokeTextures& t);
 // Paints a long stroke from its texture; nothing while it has none.
 void paint_long_stroke(Painter& p, const Annotation& a, const Mapping& m, const StrokeTextures& t);

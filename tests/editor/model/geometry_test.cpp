@@ -132,6 +132,19 @@ TEST(Translate, MovesEveryStoredPointOnly) {
     EXPECT_EQ(*step.kind.get<Kind::Step>(), (Kind::Step{{6, 6}, 7, 12}));
 }
 
+TEST(PointTests, CopiesOfAStrokeShareItsPointsAndAChangeStaysInItsCopy) {
+    const Annotation pen = mark(Kind::Pen{{{0, 0}, {1, 1}, {2, 0}}});
+    Annotation moved = pen;
+    EXPECT_EQ(moved.kind.get<Kind::Pen>()->pts.data(), pen.kind.get<Kind::Pen>()->pts.data()) << "a copy copied the points";
+    EXPECT_EQ(moved, pen);
+    translate(moved, 5, 5);
+    EXPECT_EQ(pen.kind.get<Kind::Pen>()->pts, (std::vector<P>{{0, 0}, {1, 1}, {2, 0}})) << "the change reached the original";
+    EXPECT_EQ(moved.kind.get<Kind::Pen>()->pts, (std::vector<P>{{5, 5}, {6, 6}, {7, 5}}));
+    EXPECT_NE(moved, pen);
+    // Equal points held apart still compare equal.
+    EXPECT_EQ(mark(Kind::Highlight{{{3, 4}}}), mark(Kind::Highlight{{{3, 4}}}));
+}
+
 TEST(AreaTests, OverlapInsideAndPadding) {
     const Annotation rect = mark(Kind::Rect{{10, 10}, {20, 20}}, 4);  // padded by 2
     EXPECT_TRUE(covers_area(rect, 0, 0, 8.5f, 100));

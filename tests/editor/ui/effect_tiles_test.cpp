@@ -166,10 +166,11 @@ TEST(EffectTiles, AChangeInOneCornerSendsOnlyWhatItTouched) {
     EXPECT_EQ(c.h.textures().updated(), whole);
 }
 
-TEST(EffectTiles, OneLargeTileGetsOnlyTheChangedRectangle) {
-    // A 4K-like picture in a single tile, as on most graphics cards.
+TEST(EffectTiles, ALargeTileGetsOnlyTheChangedRectangle) {
+    // However large a texture the graphics card holds, a full-HD picture is four tiles.
     CanvasHarness c(busy_picture(1920, 1080), 0.25f);
-    ASSERT_EQ(canvas_textures(c.e).tiles.size(), 1u);
+    ASSERT_EQ(canvas_textures(c.e).tiles.size(), 4u);
+    ASSERT_EQ(canvas_textures(c.e).tiles[0].rect, (AreaRect{0, 0, kCanvasTileSide, kCanvasTileSide}));
     show(c, {gauss({100, 100}, {400, 300})});
     const int whole = c.h.textures().updated();
     const std::uint64_t sent = c.h.textures().sent_pixels();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -95,6 +96,43 @@ TEST(StrokeTextures, ManyLongStrokesAreDrawnByAFewThreadsWithinTheBudgetAndEvery
         pixels += double(s->texture.size().x) * s->texture.size().y;
     }
     EXPECT_LE(pixels, double(t.budget_pixels));
+}
+
+const P* points_of(const Annotation& a) { return a.kind.get<Kind::Pen>()->pts.data(); }
+
+// Drawings that end together land over several frames, a budget of bytes a
+// frame; what the canvas keeps of the marks to tell a change holds the marks'
+// own points, never copies of them, and still tells a stroke moved.
+TEST(StrokeTextures, DrawingsEndedTogetherLandOverFramesAndTheCanvasCopiesNoPoints) {
+    CanvasHarness c(RgbaImage::filled(1600, 1200, 0xFFFFFFFF), 0.5f);
+    CanvasTextures& canvas = canvas_textures(c.e);
+    StrokeTextures& t = canvas.strokes;
+    t.landing_bytes = 1;  // one drawing a frame
+    c.e.annotations = long_pens();
+    ASSERT_TRUE(frames_until(c, [&] { return t.drawings == int(kStrokes); }));
+    ASSERT_TRUE(nothing_pending());
+    const auto landed = [&] {
+        return std::size_t(std::ranges::count_if(t.strokes, [](const auto& s) { return s->texture.valid(); }));
+    };
+    for (std::size_t frame = 1; frame <= 3; ++frame) {
+        c.frame();
+        EXPECT_EQ(landed(), frame) << "drawings landed in one frame";
+    }
+    ASSERT_TRUE(frames_until(c, [&] { return !strokes_busy(t); }));
+    EXPECT_EQ(landed(), kStrokes);
+
+    ASSERT_EQ(canvas.below.marks.size(), kStrokes);
+    for (std::size_t i = 0; i < kStrokes; ++i) {
+        EXPECT_EQ(points_of(canvas.below.marks[i]), points_of(c.e.annotations[i])) << "the still layer copied mark " << i;
+        EXPECT_EQ(points_of(t.strokes[i]->mark), points_of(c.e.annotations[i])) << "the stroke's texture copied mark " << i;
+    }
+    // Moved in place, a stroke is drawn again where it went.
+    const int redraws = canvas.below.redraws, drawings = t.drawings;
+    model::translate(c.e.annotations[5], 40, 0);
+    c.frame();
+    EXPECT_GT(canvas.below.redraws, redraws) << "the moved stroke was taken for the one drawn";
+    EXPECT_EQ(t.drawings, drawings + 1);
+    EXPECT_EQ(points_of(canvas.below.marks[5]), points_of(c.e.annotations[5]));
 }
 
 TEST(StrokeTextures, AStrokeGoneGivesUpItsDrawingAndOpeningAgainStacksNoThreads) {
