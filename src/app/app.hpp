@@ -571,7 +571,7 @@ private:
     // copied mark, else the clipboard's pictures by the import worker.
     void paste_into_editor(editor::Editor& e, editor::EditorKeys& keys, ImportTarget target);
     // The clipboard's pictures, read on the import worker, into the picture `target` names.
-    void paste_pictures(ImportTarget target);
+    void paste_pictures(ImportTarget target, bool copied_mark_first = false);
 
     // The updater (app_updates.cpp): its logic steps, in their order.
     void start_updater();
@@ -641,6 +641,8 @@ private:
     // The import's steps (app_import.cpp). True when the message ended it.
     bool apply_import_message(ImportMessage message);
     void add_imported_pictures(const PictureImport& done, import_message::Finished finished);
+    // The copied mark pasted again when the clipboard still holds its picture.
+    bool paste_copied_mark(const PictureImport& done, const import_message::Finished& finished);
     // Pictures the worker stored in the library: the last one opens.
     void open_stored_pictures(std::size_t total, import_message::Finished finished);
     // The picture the running paste lands in while it is still open; none

@@ -210,17 +210,16 @@ void App::editor_upkeep(shell::Gui& gui) {
 
 void App::paste_into_editor(editor::Editor& e, editor::EditorKeys& keys, ImportTarget target) {
     if (!keys.paste || keys.typing || e.editing) return;
-    // A copied mark pastes as a mark; pictures are read on the import worker.
     keys.paste = false;
-    if (e.paste_element()) {
-        set_status("Element pasted");
-        return;
-    }
-    paste_pictures(target);
+    // Whether a copied mark's picture is still on the clipboard is learnt from
+    // the import worker's read too: an owner that never answers holds no frame.
+    paste_pictures(target, true);
 }
 
-void App::paste_pictures(ImportTarget target) {
+void App::paste_pictures(ImportTarget target, bool copied_mark_first) {
+    const bool idle = !picture_import;
     start_picture_import(target, std::nullopt, "Cannot paste", "No image on the clipboard");
+    if (idle && picture_import) picture_import->copied_mark_first = copied_mark_first;
 }
 
 void App::remember_editor_tool(editor::Tool tool) {

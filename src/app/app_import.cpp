@@ -89,6 +89,7 @@ bool App::apply_import_message(ImportMessage message) {
 }
 
 void App::add_imported_pictures(const PictureImport& done, import_message::Finished finished) {
+    if (done.copied_mark_first && paste_copied_mark(done, finished)) return;
     if (done.total == 0) {
         set_error(done.empty_notice);
         return;
@@ -102,6 +103,19 @@ void App::add_imported_pictures(const PictureImport& done, import_message::Finis
     const std::size_t n = finished.pictures.size();
     e->paste_images(std::move(finished.pictures));
     set_status(editor::paste_notice(n));
+}
+
+bool App::paste_copied_mark(const PictureImport& done, const import_message::Finished& finished) {
+    editor::Editor* e = paste_destination(done);
+    if (!e) return false;
+    // Several pictures are never one copied mark.
+    if (finished.pictures.size() > 1) {
+        e->copied.reset();
+        return false;
+    }
+    if (!e->paste_element(finished.fingerprint)) return false;
+    set_status("Element pasted");
+    return true;
 }
 
 void App::open_stored_pictures(std::size_t total, import_message::Finished finished) {

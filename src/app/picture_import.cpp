@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/clipboard.hpp"
 #include "editor/save.hpp"
 #include "library/naming.hpp"
 #include "platform/clipboard.hpp"
@@ -54,7 +55,10 @@ void finish(const ImportJob& job, std::vector<RgbaImage> pictures) {
         tell(job, store(job, *job.store_in, std::move(pictures)));
         return;
     }
-    tell(job, Finished{std::move(pictures)});
+    Finished finished{std::move(pictures)};
+    if (!job.files && finished.pictures.size() == 1)
+        finished.fingerprint = editor::picture_fingerprint(finished.pictures.front());
+    tell(job, std::move(finished));
 }
 
 // The clipboard's own picture, when it offers no picture file.

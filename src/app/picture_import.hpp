@@ -76,6 +76,9 @@ struct Finished {
     std::size_t stored = 0;
     std::optional<StoredPicture> last;
     std::optional<std::string> failure;
+    // Not stored, read from the clipboard, one picture: its fingerprint, by
+    // which a mark copied in the editor knows its own picture coming back.
+    std::optional<std::uint64_t> fingerprint;
 };
 }  // namespace import_message
 
@@ -121,6 +124,9 @@ struct PictureImport {
     std::string refusal_prefix;
     // The notice when the list held no picture.
     std::string empty_notice;
+    // Ctrl+V in a picture: a mark copied there pastes as a mark while the
+    // clipboard still holds its picture.
+    bool copied_mark_first = false;
     Receiver<ImportMessage> messages;
     std::shared_ptr<std::atomic<bool>> cancel;
     std::shared_ptr<platform::TransferStop> stop;

@@ -89,7 +89,12 @@ Notice Editor::copy_selection(std::size_t index) {
 
 bool Editor::paste_element() {
     if (!copied) return false;
-    if (clipboard_fingerprint(*clipboard) != copied->fingerprint) {
+    return paste_element(clipboard_fingerprint(*clipboard));
+}
+
+bool Editor::paste_element(std::optional<std::uint64_t> on_clipboard) {
+    if (!copied) return false;
+    if (on_clipboard != copied->fingerprint) {
         copied.reset();
         return false;
     }

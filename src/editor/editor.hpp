@@ -275,6 +275,11 @@ struct Editor {
     std::optional<Notice> cut_area();
     void delete_area();
     Notice copy_selection(std::size_t index);
+    // Pastes the copied mark again while the clipboard holds what its copy
+    // put there: `on_clipboard` is the fingerprint of the clipboard's one
+    // picture, none when it holds none. Otherwise the copy is forgotten.
+    bool paste_element(std::optional<std::uint64_t> on_clipboard);
+    // The same, reading the clipboard here.
     bool paste_element();
     Notice paste_from_clipboard();
     void paste_images(std::vector<RgbaImage> pictures);

@@ -293,8 +293,10 @@ TEST_F(AppImportTest, APictureIsPastedIntoAGuideStepsPictureByTheImportWorker) {
     EXPECT_EQ(pasted_marks(), 1u);
 }
 
-// A mark copied in the step's picture pastes back as a mark, in the same
-// frame, with no import started.
+// A mark copied in the step's picture pastes back as a mark while the
+// clipboard holds its picture, and as a picture once another picture took
+// its place. The clipboard is read by the import worker only: an owner that
+// never answers would otherwise hold the window.
 TEST_F(AppImportTest, AMarkCopiedInAGuideStepsPicturePastesAsAMark) {
     open_guide_picture_edit();
     editor::Editor& picture = *marked_up();
@@ -303,14 +305,27 @@ TEST_F(AppImportTest, AMarkCopiedInAGuideStepsPicturePastesAsAMark) {
     picture.set_tool(editor::Tool::Select);
     frame();
     press(shell::Key::C, {.ctrl = true});
-    const int reads = clipboard_reads.load();
+    clipboard = step_clipboard->bitmap;  // the desktop's clipboard holds what the copy put there
+    const int editor_reads = step_clipboard->reads;
+    const auto paste = [&] {
+        press_ctrl_v();
+        ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
+    };
 
-    press_ctrl_v();
-    EXPECT_FALSE(app->picture_import);
+    paste();
     EXPECT_EQ(notice(), "Element pasted");
     ASSERT_EQ(picture.annotations.size(), 2u);
     EXPECT_TRUE(picture.annotations[1].kind.get<editor::model::Kind::Rect>());
-    EXPECT_EQ(clipboard_reads.load(), reads) << "no picture was read";
+    EXPECT_EQ(step_clipboard->reads, editor_reads) << "the clipboard was read on the UI thread";
+    EXPECT_EQ(clipboard_reads_on_ui_thread.load(), 0);
+
+    clipboard = RgbaImage::filled(30, 20, 0xFF0000FFu);  // another program copied a picture
+    paste();
+    EXPECT_EQ(notice(), "Image pasted \u2014 drag to move, pull the corner to resize");
+    EXPECT_EQ(picture.annotations.size(), 3u);
+    EXPECT_EQ(pasted_marks(), 1u);
+    EXPECT_FALSE(picture.copied) << "the copy is forgotten";
+    EXPECT_EQ(step_clipboard->reads, editor_reads);
 }
 
 // Leaving the step's picture (Done) while its paste is read drops the paste,

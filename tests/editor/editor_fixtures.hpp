@@ -23,10 +23,12 @@ public:
         return {};
     }
     std::optional<RgbaImage> image() override {
+        ++reads;
         if (!files.empty()) return files.front();
         return bitmap;
     }
     Result<std::vector<RgbaImage>> images() override {
+        ++reads;
         if (!files.empty()) return files;
         if (refused_bitmap) return fail("{}", *refused_bitmap);
         if (bitmap) return std::vector<RgbaImage>{*bitmap};
@@ -40,6 +42,7 @@ public:
 
     bool refuse = false;
     int puts = 0;
+    int reads = 0;
     std::optional<RgbaImage> bitmap;
     std::optional<std::string> refused_bitmap;  // why the clipboard's picture could not be taken
     std::vector<RgbaImage> files;
