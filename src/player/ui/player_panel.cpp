@@ -109,7 +109,7 @@ void paint_picture_area(shell::Gui& gui, const Player& player, const Box& panel,
     } else {
         const ImVec2 size = player.texture.size();
         const Box fit = fit_picture(area, size.x, size.y);
-        painter->AddRectFilled(ImVec2(fit.x0 - 1, fit.y0 - 1), ImVec2(fit.x1 + 1, fit.y1 + 1), IM_COL32(0, 0, 0, 255), 6);
+        painter->AddRect(ImVec2(fit.x0 - 1, fit.y0 - 1), ImVec2(fit.x1 + 1, fit.y1 + 1), IM_COL32(0, 0, 0, 255), 6);
         painter->AddImage(player.texture.id(), ImVec2(fit.x0, fit.y0), ImVec2(fit.x1, fit.y1));
     }
     painter->PopClipRect();
