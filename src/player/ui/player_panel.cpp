@@ -54,10 +54,13 @@ std::optional<ExportStatus> collect_export(Player& player) {
     return status;
 }
 
+// The playback thread sends pictures at the size they are shown, so they are
+// read pixel for pixel: filtering would cost the software renderer work on
+// every pixel of every frame for no change.
 void show_picture(shell::Gui& gui, Player& player, const RgbaImage& picture) {
     const PixelView view(picture);
     if (!player.texture.valid()) {
-        player.texture = gui.textures().load("video-frame", view, shell::TextureOptions{.linear = true, .mipmaps = false});
+        player.texture = gui.textures().load("video-frame", view, shell::TextureOptions{.linear = false, .mipmaps = false});
     } else {
         // In place, whatever the size: the handle and its id stay.
         player.texture.set(view);

@@ -189,8 +189,9 @@ float painted_area(const ImDrawData* data, ImU32 colour) {
 }
 
 // A software renderer shades every pixel of every layer: the playing picture
-// is drawn over its area once, its black edge around it and not beneath it.
-TEST(PlayerPanelTest, ThePictureIsFramedByItsEdgeWithNothingPaintedBeneathIt) {
+// is drawn over its area once, its black edge around it and not beneath it,
+// and sampled without filtering.
+TEST(PlayerPanelTest, ThePictureIsFramedByItsEdgeWithNothingPaintedBeneathItAndReadAsItIs) {
     PanelHarness h;
     h.publish(0, true, picture(1200, 500));
     h.frame();
@@ -206,6 +207,10 @@ TEST(PlayerPanelTest, ThePictureIsFramedByItsEdgeWithNothingPaintedBeneathIt) {
     const float perimeter = 2 * ((shown.x1 - shown.x0) + (shown.y1 - shown.y0));
     EXPECT_LT(painted_area(h.last, IM_COL32(0, 0, 0, 255)), 4 * perimeter)
         << "the picture's " << picture_area << " square points are painted black beneath it";
+    // It comes at the size it is shown: read pixel for pixel, not blended from four.
+    const auto options = h.headless.textures().options(reinterpret_cast<std::uintptr_t>(h.player.texture.id()));
+    ASSERT_TRUE(options.has_value());
+    EXPECT_FALSE(options->linear);
 }
 
 TEST(PlayerPanelTest, AClickOnTheTimelineSeeksThere) {
