@@ -150,15 +150,19 @@ private:
 };
 
 // Moves the pointer back and forth by a few pixels around a point every
-// 4 ms, on a connection of its own, while it lives.
+// 4 ms, on a connection of its own, while it lives; or, after swing(), from
+// one point to another and back.
 class PointerWiggle {
 public:
-    PointerWiggle(const std::string& display_name, int x, int y) : x_(x), y_(y) {
+    PointerWiggle(const std::string& display_name, int x, int y) : x_(x), y_(y), to_x_(x), to_y_(y) {
         thread_ = std::thread([this, display_name] {
             Display* own = XOpenDisplay(display_name.c_str());
             if (!own) return;
             for (int i = 0; !stop_; ++i) {
-                XTestFakeMotionEvent(own, -1, x_ + (i % 2 ? 6 : -6), y_ + (i % 4 < 2 ? 3 : -3), CurrentTime);
+                if (swinging_)
+                    XTestFakeMotionEvent(own, -1, i % 2 ? to_x_ : x_, i % 2 ? to_y_ : y_, CurrentTime);
+                else
+                    XTestFakeMotionEvent(own, -1, x_ + (i % 2 ? 6 : -6), y_ + (i % 4 < 2 ? 3 : -3), CurrentTime);
                 XFlush(own);
                 std::this_thread::sleep_for(4ms);
             }
@@ -170,12 +174,24 @@ public:
         thread_.join();
     }
     void move_to(int x, int y) {
+        swinging_ = false;
         x_ = x;
         y_ = y;
     }
+    // Between a point over a control and one off it: every move changes
+    // what the window shows, so a window whose UI thread runs paints a
+    // frame for each (one that changes nothing is not drawn at all).
+    void swing(std::pair<int, int> from, std::pair<int, int> to) {
+        x_ = from.first;
+        y_ = from.second;
+        to_x_ = to.first;
+        to_y_ = to.second;
+        swinging_ = true;
+    }
 
 private:
-    std::atomic<int> x_, y_;
+    std::atomic<int> x_, y_, to_x_, to_y_;
+    std::atomic<bool> swinging_{false};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -208,20 +224,17 @@ void pointer_button(const std::string& display_name, bool down) {
     XCloseDisplay(own);
 }
 
-// Ctrl+`keysym`, let go 150 ms later; returns at the press, so that the
-// paints while the key is held are seen as they come (a wait here would hide
-// them, and count as a gap).
-void ctrl_key(const std::string& display_name, KeySym keysym) {
+// Ctrl+`keysym` pressed (or let go) on a connection of its own.
+void ctrl_chord(const std::string& display_name, KeySym keysym, bool down) {
     Display* own = XOpenDisplay(display_name.c_str());
     if (!own) return;
-    XTestFakeKeyEvent(own, XKeysymToKeycode(own, XK_Control_L), True, CurrentTime);
-    XTestFakeKeyEvent(own, XKeysymToKeycode(own, keysym), True, CurrentTime);
+    const KeyCode ctrl = XKeysymToKeycode(own, XK_Control_L), key = XKeysymToKeycode(own, keysym);
+    if (down) XTestFakeKeyEvent(own, ctrl, True, CurrentTime);
+    XTestFakeKeyEvent(own, key, down ? True : False, CurrentTime);
+    if (!down) XTestFakeKeyEvent(own, ctrl, False, CurrentTime);
     XSync(own, False);
     XCloseDisplay(own);
-    let_go_later(display_name, {keysym, XK_Control_L});
 }
-
-void undo(const std::string& display_name) { ctrl_key(display_name, XK_z); }
 
 // A window's top-left corner in root coordinates.
 std::pair<int, int> origin_of(Display* display, Window window) {
@@ -308,6 +321,15 @@ struct RunningKivo {
         hover(point);
         press_and_release();
     }
+    // Ctrl+`keysym`, held for a few frames. The paints meanwhile are taken as
+    // they come: the server reports a window's paints once until the report
+    // is taken, so a hold that took none would read as one gap.
+    void ctrl_key(KeySym keysym) {
+        ctrl_chord(desk.display_name(), keysym, true);
+        watch->watch_until(Clock::now() + 150ms);
+        ctrl_chord(desk.display_name(), keysym, false);
+    }
+    void undo() { ctrl_key(XK_z); }
 
     void settle(Clock::duration d) {
         watch->watch_until(Clock::now() + d);
@@ -542,7 +564,7 @@ void BM_GapResize150Percent4K(benchmark::State& state) {
         const auto from = Clock::now();
         kivo.press_and_release();
         const double gap = kivo.gap_after(from, 3s);
-        undo(kivo.desk.display_name());
+        kivo.undo();
         kivo.settle(2s);
         return gap;
     });
@@ -575,7 +597,7 @@ void BM_GapBlurChange4K(benchmark::State& state) {
         }
         pointer_button(kivo.desk.display_name(), false);
         const double gap = kivo.gap_after(from, 3s);
-        undo(kivo.desk.display_name());
+        kivo.undo();
         kivo.settle(2s);
         return gap;
     });
@@ -584,13 +606,21 @@ BENCHMARK(BM_GapBlurChange4K)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 // (f) A zoom step of the interface (Ctrl+=, then Ctrl+- in the next round,
 // so that every round changes the zoom): every font is built again at the
-// new size, which must not hold the window's frames. From the press.
+// new size, which must not hold the window's frames. From the press. The
+// pointer swings between the home screen's middle mode card and the empty
+// band above the cards, both where they are at either zoom of the rounds,
+// so that the idle window paints at each move.
 void BM_GapZoomStep4K(benchmark::State& state) {
     bool in = true;
-    run_rounds(state, nullptr, [&](RunningKivo& kivo) -> std::optional<double> {
+    const auto swing = [](RunningKivo& kivo) -> std::optional<double> {
+        kivo.wiggle->swing(kivo.at(680, 395), kivo.at(680, 150));
+        kivo.settle(300ms);
+        return 0.0;
+    };
+    run_rounds(state, swing, [&](RunningKivo& kivo) -> std::optional<double> {
         kivo.settle(100ms);
         const auto from = Clock::now();
-        ctrl_key(kivo.desk.display_name(), in ? XK_equal : XK_minus);
+        kivo.ctrl_key(in ? XK_equal : XK_minus);
         in = !in;
         return kivo.gap_after(from, kWatchSpan);
     });
@@ -862,7 +892,7 @@ void BM_GapRefusedPaste300MB(benchmark::State& state) {
         kivo.settle(500ms);
         base = status_mb(kivo.child.pid, "VmRSS");
         const auto from = Clock::now();
-        ctrl_key(kivo.desk.display_name(), XK_v);
+        kivo.ctrl_key(XK_v);
         // Until the refused bytes have gone again (at most a minute), and a second after.
         auto to = from + 2s;
         kivo.watch->watch_until(to);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include <imgui_freetype.h>
 
@@ -78,6 +79,7 @@ struct Fonts::Aside {
     float pixels_per_point = 1.0f;
     std::unique_ptr<ImFontAtlas> atlas;
     std::map<Key, ImFont*> built;
+    std::vector<ImVec4> stand_in_boxes;
     bool claimed = false;  // a worker was given it (UI thread)
     std::atomic<bool> done{false};
     bool built_ok = false;
@@ -300,11 +302,13 @@ Result<void> Fonts::build_first(std::span<const Pair> first) {
     return {};
 }
 
+namespace {
+
 // Every font draws its stand-in for a character it lacks; where that glyph
-// sits in the texture tells a frame that drew one.
-void Fonts::find_missing_glyph_boxes() {
-    missing_glyph_boxes_.clear();
-    for (const auto& [key, font] : built_) {
+// sits in the texture (the boxes returned) tells a frame that drew one.
+std::vector<ImVec4> draw_missing_as_stand_in(const std::map<std::pair<std::string, float>, ImFont*>& built) {
+    std::vector<ImVec4> boxes;
+    for (const auto& [key, font] : built) {
         const ImFontGlyph* stand_in = font->FindGlyphNoFallback(kMissingGlyph);
         if (!stand_in) continue;
         font->FallbackGlyph = stand_in;
@@ -313,9 +317,14 @@ void Fonts::find_missing_glyph_boxes() {
         font->FallbackAdvanceX = stand_in->AdvanceX;
         for (int c = 0; c < font->IndexLookup.Size && c < font->IndexAdvanceX.Size; ++c)
             if (font->IndexLookup[c] == ImWchar(-1)) font->IndexAdvanceX[c] = stand_in->AdvanceX;
-        missing_glyph_boxes_.push_back(ImVec4(stand_in->U0, stand_in->V0, stand_in->U1, stand_in->V1));
+        boxes.push_back(ImVec4(stand_in->U0, stand_in->V0, stand_in->U1, stand_in->V1));
     }
+    return boxes;
 }
+
+}  // namespace
+
+void Fonts::find_missing_glyph_boxes() { missing_glyph_boxes_ = draw_missing_as_stand_in(built_); }
 
 bool Fonts::shows_missing_glyph(const ImDrawData& data) const {
     for (int list = 0; list < data.CmdListsCount; ++list) {
@@ -341,7 +350,10 @@ bool Fonts::build_aside() {
         aside.built[key] = font;
     }
     aside.built_ok = aside.atlas->Build();
-    if (aside.built_ok) paint_stand_ins(*aside.atlas);
+    if (aside.built_ok) {
+        paint_stand_ins(*aside.atlas);
+        aside.stand_in_boxes = draw_missing_as_stand_in(aside.built);
+    }
     aside.done.store(true, std::memory_order_release);
     return aside.built_ok;
 }
@@ -375,10 +387,10 @@ bool Fonts::take_aside() {
             wanted_.push_back(key);
             mark_dirty();
         }
-    atlas_ = std::move(aside->atlas);
+    retired_ = std::exchange(atlas_, std::move(aside->atlas));
     built_ = std::move(aside->built);
     first_atlas_ = false;
-    find_missing_glyph_boxes();
+    missing_glyph_boxes_ = std::move(aside->stand_in_boxes);
     return true;
 }
 

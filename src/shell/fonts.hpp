@@ -103,8 +103,12 @@ public:
     // Takes the atlas built aside once it is done: true when the atlas
     // changed (its texture must be uploaded and every window pointed at it).
     // When something changed since it was set aside, it is dropped and its
-    // pairs are built again by build_if_needed().
+    // pairs are built again by build_if_needed(). The atlas it replaces is
+    // kept for take_retired().
     bool take_aside();
+    // The atlas the last take_aside() replaced, for the caller to let go of
+    // off the UI thread (its memory takes a while to give back); none after.
+    std::unique_ptr<ImFontAtlas> take_retired() { return std::move(retired_); }
     bool has_aside() const { return aside_ != nullptr; }
     // True once for an atlas set aside: the caller builds it (build_aside()).
     bool claim_aside();
@@ -142,6 +146,7 @@ private:
     void find_missing_glyph_boxes();
 
     std::unique_ptr<ImFontAtlas> atlas_;
+    std::unique_ptr<ImFontAtlas> retired_;
     // Shared with an atlas built aside, whose fonts read them when rebuilt.
     Files files_;
     Families families_;

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <sys/resource.h>
@@ -230,6 +232,7 @@ public:
         (void)finish_fonts();
         (void)finish_icon();
         if (aside_worker_.joinable()) (void)aside_worker_.join();
+        if (retire_worker_.joinable()) (void)retire_worker_.join();
     }
 
     // Registers the application's fonts and builds the atlas on a worker,
@@ -265,11 +268,19 @@ public:
         });
     }
 
-    // Puts the atlas built aside in use between two frames.
+    // Puts the atlas built aside in use between two frames; the atlas it
+    // replaces is let go of on a worker.
     void take_aside_fonts() {
-        if (!gui_.fonts().take_aside()) return;
-        font_texture_.upload(*gui_.fonts().atlas());
+        Fonts& fonts = gui_.fonts();
+        if (!fonts.take_aside()) return;
+        font_texture_.upload(*fonts.atlas());
         host_.point_at_atlas();
+        if (std::unique_ptr<ImFontAtlas> retired = fonts.take_retired()) {
+            if (retire_worker_.joinable()) (void)retire_worker_.join();
+            retire_worker_ = spawn("fonts", [retired = std::shared_ptr<ImFontAtlas>(std::move(retired))]() mutable {
+                retired.reset();
+            });
+        }
     }
 
     // The icon is drawn beside the window's opening too.
@@ -430,6 +441,7 @@ private:
     JoinHandle<Result<void>> fonts_worker_;
     JoinHandle<RgbaImage> icon_worker_;
     JoinHandle<void> aside_worker_;
+    JoinHandle<void> retire_worker_;
 };
 
 }  // namespace

@@ -54,10 +54,13 @@ std::optional<ExportStatus> collect_export(Player& player) {
     return status;
 }
 
+// The playback thread sends pictures at the size they are shown, so they are
+// read pixel for pixel: filtering would cost the software renderer work on
+// every pixel of every frame for no change.
 void show_picture(shell::Gui& gui, Player& player, const RgbaImage& picture) {
     const PixelView view(picture);
     if (!player.texture.valid()) {
-        player.texture = gui.textures().load("video-frame", view, shell::TextureOptions{.linear = true, .mipmaps = false});
+        player.texture = gui.textures().load("video-frame", view, shell::TextureOptions{.linear = false, .mipmaps = false});
     } else {
         // In place, whatever the size: the handle and its id stay.
         player.texture.set(view);
@@ -109,7 +112,7 @@ void paint_picture_area(shell::Gui& gui, const Player& player, const Box& panel,
     } else {
         const ImVec2 size = player.texture.size();
         const Box fit = fit_picture(area, size.x, size.y);
-        painter->AddRectFilled(ImVec2(fit.x0 - 1, fit.y0 - 1), ImVec2(fit.x1 + 1, fit.y1 + 1), IM_COL32(0, 0, 0, 255), 6);
+        painter->AddRect(ImVec2(fit.x0 - 1, fit.y0 - 1), ImVec2(fit.x1 + 1, fit.y1 + 1), IM_COL32(0, 0, 0, 255), 6);
         painter->AddImage(player.texture.id(), ImVec2(fit.x0, fit.y0), ImVec2(fit.x1, fit.y1));
     }
     painter->PopClipRect();

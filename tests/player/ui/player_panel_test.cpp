@@ -1,6 +1,7 @@
 #include "player/ui/player_panel.hpp"
 
 #include <chrono>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,53 @@ TEST(PlayerPanelTest, PicturesGoToOneTextureShrunkToFitOrAtTheirOwnSize) {
     h.publish(0.3, false, std::nullopt, "the decoder failed");
     h.frame();
     EXPECT_FALSE(testing::image_span(h.last, h.player.texture.id()).found()) << "the error shows instead";
+}
+
+// The area of the triangles painted wholly in `colour` (any opacity but none).
+float painted_area(const ImDrawData* data, ImU32 colour) {
+    const auto in_colour = [&](const ImDrawVert& v) {
+        return (v.col & 0x00FFFFFFu) == (colour & 0x00FFFFFFu) && (v.col >> 24) != 0;
+    };
+    float area = 0;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            for (unsigned i = cmd.IdxOffset; i + 2 < cmd.IdxOffset + cmd.ElemCount; i += 3) {
+                const auto& at = [&](unsigned k) -> const ImDrawVert& {
+                    return list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(k)])];
+                };
+                const ImDrawVert &a = at(i), &b = at(i + 1), &c = at(i + 2);
+                if (!in_colour(a) || !in_colour(b) || !in_colour(c)) continue;
+                area += std::abs((b.pos.x - a.pos.x) * (c.pos.y - a.pos.y) - (c.pos.x - a.pos.x) * (b.pos.y - a.pos.y)) / 2;
+            }
+        }
+    }
+    return area;
+}
+
+// A software renderer shades every pixel of every layer: the playing picture
+// is drawn over its area once, its black edge around it and not beneath it,
+// and sampled without filtering.
+TEST(PlayerPanelTest, ThePictureIsFramedByItsEdgeWithNothingPaintedBeneathItAndReadAsItIs) {
+    PanelHarness h;
+    h.publish(0, true, picture(1200, 500));
+    h.frame();
+    const Span shown = testing::image_span(h.last, h.player.texture.id());
+    ASSERT_TRUE(shown.found());
+    const Span edge = testing::colour_span(h.last, IM_COL32(0, 0, 0, 255));
+    // One point out, give or take its smoothed fringe.
+    EXPECT_NEAR(edge.x0, shown.x0 - 1, 1);
+    EXPECT_NEAR(edge.x1, shown.x1 + 1, 1);
+    EXPECT_NEAR(edge.y0, shown.y0 - 1, 1);
+    EXPECT_NEAR(edge.y1, shown.y1 + 1, 1);
+    const float picture_area = (shown.x1 - shown.x0) * (shown.y1 - shown.y0);
+    const float perimeter = 2 * ((shown.x1 - shown.x0) + (shown.y1 - shown.y0));
+    EXPECT_LT(painted_area(h.last, IM_COL32(0, 0, 0, 255)), 4 * perimeter)
+        << "the picture's " << picture_area << " square points are painted black beneath it";
+    // It comes at the size it is shown: read pixel for pixel, not blended from four.
+    const auto options = h.headless.textures().options(reinterpret_cast<std::uintptr_t>(h.player.texture.id()));
+    ASSERT_TRUE(options.has_value());
+    EXPECT_FALSE(options->linear);
 }
 
 TEST(PlayerPanelTest, AClickOnTheTimelineSeeksThere) {
