@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log.hpp"
 #include "editor/clipboard.hpp"
 #include "editor/save.hpp"
 #include "library/naming.hpp"
@@ -71,7 +72,10 @@ void import_bitmap(const ImportJob& job) {
         tell(job, Receiving{bytes});
     }, *job.stop);
     // Cut short, it has nothing to tell: the program is ending or the paste was dropped.
-    if ((!bitmap || !*bitmap) && job.stop->stopped()) return;
+    if ((!bitmap || !*bitmap) && job.stop->stopped()) {
+        log::target("kivo::app")->debug("paste stopped before the clipboard's owner sent its picture");
+        return;
+    }
     if (!bitmap) {
         tell(job, Refused{bitmap.error().full()});
         return;

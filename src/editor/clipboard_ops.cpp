@@ -82,8 +82,13 @@ Notice Editor::copy_selection(std::size_t index) {
         }
     }
     // The mark is remembered even when the clipboard refuses its picture.
-    if (shown) (void)clipboard->put_image(*shown);
-    copied = CopiedElement{clipboard_fingerprint(*clipboard), std::move(mark), 0};
+    // What we put there is what the clipboard holds now: its pixels come back
+    // unchanged, so its fingerprint needs no read of the clipboard, which
+    // could wait on another program.
+    std::optional<std::uint64_t> on_clipboard;
+    if (shown && clipboard->put_image(*shown)) on_clipboard = picture_fingerprint(*shown);
+    else on_clipboard = clipboard_fingerprint(*clipboard);
+    copied = CopiedElement{on_clipboard, std::move(mark), 0};
     return Notice::done("Element copied — paste to duplicate it");
 }
 

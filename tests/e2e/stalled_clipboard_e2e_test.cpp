@@ -23,8 +23,8 @@ const OwnerScript kStalledOwner{.answer = OwnerScript::Answer::Never, .touch_ins
 
 class StalledClipboardE2e : public KivoTest {
 protected:
-    void start() {
-        ASSERT_TRUE(start_kivo());
+    void start(const std::vector<std::string>& environment = {}) {
+        ASSERT_TRUE(start_kivo({}, environment));
         auto window = x11().wait_for_window("Kivo", kWindowTimeout);
         ASSERT_TRUE(window.has_value()) << "no window titled Kivo appeared";
         window_ = *window;
@@ -79,22 +79,20 @@ TEST_F(StalledClipboardE2e, NewOpensAtOnceAndTheWindowKeepsPaintingAndEnding) {
     EXPECT_EQ(stop_kivo(), 0) << "SIGTERM did not end kivo while the clipboard's owner stalls";
 }
 
-// Short of the owner's patience (10 s), which a paste waited out before it
-// let the program end, yet more than twice what an exit waiting for no owner
-// takes in a checked build on a busy machine (its leak check alone takes
-// seconds).
-constexpr std::chrono::milliseconds kPromptExit = 8s;
-
+// The owner never answers and keeps the asking window busy, so only the
+// program's own end can stop the wait; the old code waited out its patience
+// first and ended as if the owner had gone silent.
 TEST_F(StalledClipboardE2e, SigtermEndsAPasteWaitingForTheOwnerAtOnce) {
-    start();
+    start({"KIVO_LOG=kivo::app=debug"});
     ClipboardOwner owner(display(), kStalledOwner);
     ASSERT_TRUE(owner.owns());
     x11().move_pointer(window_.x + window_.width / 2, window_.y + window_.height / 2);
     x11().key("v", {"Control_L"}, kHold);
     ASSERT_TRUE(test_support::wait_until([&] { return owner.requests() > 0; }, kWindowTimeout))
         << "the paste did not ask the clipboard's owner for its picture";
-    EXPECT_EQ(stop_kivo(kPromptExit), 0)
-        << "SIGTERM did not end kivo promptly while a paste waits for the clipboard's owner";
+    EXPECT_EQ(stop_kivo(), 0) << "SIGTERM did not end kivo while a paste waits for the clipboard's owner";
+    EXPECT_NE(kivo_stderr().find("paste stopped before the clipboard's owner sent its picture"), std::string::npos)
+        << "the paste was not stopped by the program's end but ran out its wait";
 }
 
 }  // namespace

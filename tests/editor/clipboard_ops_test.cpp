@@ -33,6 +33,7 @@ TEST(ClipboardOps, CopiedArrowIsItsOwnTransparentPicture) {
     EXPECT_EQ(px(copy, 0, 0)[3], 0);
     EXPECT_EQ(px(copy, 30, 14)[3], 255) << "the shaft";
     EXPECT_EQ(e.copied->fingerprint, picture_fingerprint(copy));
+    EXPECT_EQ(f.clipboard->reads, 0) << "the clipboard was read back after its picture was put there";
 }
 
 TEST(ClipboardOps, PastingACopiedMarkStepsDownAndRight) {
