@@ -342,8 +342,8 @@ public:
 
     // ---- Pasted and dropped pictures (app_import.cpp).
     // Starts reading `files` (none: the clipboard's) on the import worker;
-    // while one import runs another is refused with a notice.
-    void start_picture_import(ImportTarget target, std::optional<std::vector<std::filesystem::path>> files,
+    // while one import runs another is refused with a notice (false).
+    bool start_picture_import(ImportTarget target, std::optional<std::vector<std::filesystem::path>> files,
                               std::string refusal_prefix, std::string empty_notice);
     // Every frame: the worker's messages, the progress notice, and the
     // pictures added once all have arrived.

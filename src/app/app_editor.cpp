@@ -217,9 +217,8 @@ void App::paste_into_editor(editor::Editor& e, editor::EditorKeys& keys, ImportT
 }
 
 void App::paste_pictures(ImportTarget target, bool copied_mark_first) {
-    const bool idle = !picture_import;
-    start_picture_import(target, std::nullopt, "Cannot paste", "No image on the clipboard");
-    if (idle && picture_import) picture_import->copied_mark_first = copied_mark_first;
+    if (start_picture_import(target, std::nullopt, "Cannot paste", "No image on the clipboard"))
+        picture_import->copied_mark_first = copied_mark_first;
 }
 
 void App::remember_editor_tool(editor::Tool tool) {

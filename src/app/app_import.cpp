@@ -17,11 +17,11 @@ constexpr std::string_view kStillImporting = "Still importing the last pictures 
 
 }  // namespace
 
-void App::start_picture_import(ImportTarget target, std::optional<std::vector<fs::path>> files,
+bool App::start_picture_import(ImportTarget target, std::optional<std::vector<fs::path>> files,
                                std::string refusal_prefix, std::string empty_notice) {
     if (picture_import) {
         set_status(std::string(kStillImporting));
-        return;
+        return false;
     }
     std::optional<LibraryDestination> store_in;
     if (target == ImportTarget::Library)
@@ -36,6 +36,7 @@ void App::start_picture_import(ImportTarget target, std::optional<std::vector<fs
     import.refusal_prefix = std::move(refusal_prefix);
     import.empty_notice = std::move(empty_notice);
     picture_import = std::move(import);
+    return true;
 }
 
 void App::take_import_messages() {
