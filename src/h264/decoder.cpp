@@ -113,7 +113,8 @@ unsigned decoder_threads(std::uint64_t width, std::uint64_t height, DecodePace p
     const unsigned most = std::max(cores, 1u);
     if (pace == DecodePace::Fastest) return most;
     constexpr std::uint64_t kFullHd = 1920 * 1080;
-    const std::uint64_t pixels = std::min<std::uint64_t>(width, UINT32_MAX) * std::min<std::uint64_t>(height, UINT32_MAX);
+    const std::uint64_t pixels = std::min<std::uint64_t>(width, UINT32_MAX) *
+                                 std::min<std::uint64_t>(height, UINT32_MAX);
     const std::uint64_t wanted = 1 + (pixels + kFullHd - 1) / kFullHd;
     return unsigned(std::min<std::uint64_t>(wanted, most));
 }

@@ -128,13 +128,13 @@ TEST(H264Decoder, ThreadsFollowThePaceThePictureSizeAndTheCores) {
         DecodePace pace;
         unsigned cores, threads;
     };
-    for (const Case& c : {Case{1920, 1080, DecodePace::Fastest, 8, 8}, Case{640, 360, DecodePace::Fastest, 16, 16},
-                          Case{1920, 1080, DecodePace::Fastest, 0, 1}, Case{640, 360, DecodePace::RealTime, 8, 2},
-                          Case{1920, 1080, DecodePace::RealTime, 8, 2}, Case{1920, 1088, DecodePace::RealTime, 8, 3},
-                          Case{2560, 1440, DecodePace::RealTime, 8, 3}, Case{3840, 2160, DecodePace::RealTime, 8, 5},
-                          Case{7680, 4320, DecodePace::RealTime, 8, 8}, Case{1920, 1080, DecodePace::RealTime, 1, 1},
-                          Case{1920, 1080, DecodePace::RealTime, 0, 1},
-                          Case{UINT64_MAX, UINT64_MAX, DecodePace::RealTime, 4, 4}})
+    for (const Case& c :
+         {Case{1920, 1080, DecodePace::Fastest, 8, 8}, Case{640, 360, DecodePace::Fastest, 16, 16},
+          Case{1920, 1080, DecodePace::Fastest, 0, 1}, Case{640, 360, DecodePace::RealTime, 8, 2},
+          Case{1920, 1080, DecodePace::RealTime, 8, 2}, Case{1920, 1088, DecodePace::RealTime, 8, 3},
+          Case{2560, 1440, DecodePace::RealTime, 8, 3}, Case{3840, 2160, DecodePace::RealTime, 8, 5},
+          Case{7680, 4320, DecodePace::RealTime, 8, 8}, Case{1920, 1080, DecodePace::RealTime, 1, 1},
+          Case{1920, 1080, DecodePace::RealTime, 0, 1}, Case{UINT64_MAX, UINT64_MAX, DecodePace::RealTime, 4, 4}})
         EXPECT_EQ(decoder_threads(c.width, c.height, c.pace, c.cores), c.threads)
             << c.width << "x" << c.height << " on " << c.cores << " cores, pace " << int(c.pace);
 }

@@ -162,12 +162,14 @@ int layers_of_colour(const ImDrawData* data, ImU32 colour, ImVec2 point) {
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
                 const ImDrawVert* v[3];
-                for (unsigned k = 0; k < 3; ++k) v[k] = &list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i + k)])];
+                for (unsigned k = 0; k < 3; ++k)
+                    v[k] = &list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i + k)])];
                 if (v[0]->col != colour || v[1]->col != colour || v[2]->col != colour) continue;
                 const auto side = [&](const ImVec2& a, const ImVec2& b) {
                     return (b.x - a.x) * (point.y - a.y) - (b.y - a.y) * (point.x - a.x);
                 };
-                const float s0 = side(v[0]->pos, v[1]->pos), s1 = side(v[1]->pos, v[2]->pos), s2 = side(v[2]->pos, v[0]->pos);
+                const float s0 = side(v[0]->pos, v[1]->pos), s1 = side(v[1]->pos, v[2]->pos),
+                            s2 = side(v[2]->pos, v[0]->pos);
                 if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) ++layers;
             }
         }
@@ -191,8 +193,8 @@ TEST_F(MainWindow, TheWindowsFillIsPaintedOnceUnderItsPanels) {
                           Case{"an open item's central area", with_item, ImVec2(680, 300)},
                           Case{"an open item's status bar", with_item, ImVec2(1300, 660)}}) {
         h.headless().frame([&](shell::Gui& gui) { ui_main_frame(gui, settings, library, open_path, c.item); });
-        ImDrawData* data =
-            h.headless().frame([&](shell::Gui& gui) { ui_main_frame(gui, settings, library, open_path, c.item); });
+        ImDrawData* data = h.headless().frame(
+            [&](shell::Gui& gui) { ui_main_frame(gui, settings, library, open_path, c.item); });
         EXPECT_EQ(layers_of_colour(data, kContentFill.u32(), c.point), 1) << c.what;
     }
 }
