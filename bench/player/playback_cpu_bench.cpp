@@ -30,6 +30,8 @@ constexpr int kFps = 30, kClipSeconds = 12;
 constexpr auto kMeasured = 8s;
 constexpr const char* kClipName = "Kivo 2026-01-01 at 10.00.00.mp4";
 constexpr const char* kFfplayTitle = "ffplay-bench";
+// Readings of the same picture size in a row that tell it has settled.
+constexpr int kSettledReadings = 5;
 // The main window's background around the picture.
 constexpr int kFill[3] = {14, 16, 20};
 
@@ -197,10 +199,18 @@ std::optional<std::string> measure_kivo(PlayDesk& desk, Measured& m) {
     }
     // The library's newest tile, in the strip along the bottom.
     desk.click(w->x + 16 + 78, w->y + w->height - 168 + 10 + 34 + 8 + 50);
-    std::optional<std::pair<int, int>> size;
+    // The size it keeps: the first pictures may show while the panel is
+    // still being laid out, smaller than the video plays at.
+    std::optional<std::pair<int, int>> size, seen;
+    int same = 0;
     const auto deadline = Clock::now() + kTimeout;
-    while (!(size = desk.picture_size(*w)) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    if (!size) {
+    while (same < kSettledReadings && Clock::now() < deadline) {
+        seen = desk.picture_size(*w);
+        same = seen && seen == size ? same + 1 : 0;
+        size = seen;
+        std::this_thread::sleep_for(20ms);
+    }
+    if (!size || same < kSettledReadings) {
         kivo.stop();
         return "kivo did not show the video";
     }

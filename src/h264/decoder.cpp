@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include "h264/fitted_picture.hpp"
 #include "h264/libraries.hpp"
@@ -108,7 +109,17 @@ Result<RgbaImage> picture_of(const AVFrame& frame, std::uint64_t width, std::uin
 
 }  // namespace
 
-Result<H264Decoder> H264Decoder::create(std::uint64_t width, std::uint64_t height) {
+unsigned decoder_threads(std::uint64_t width, std::uint64_t height, DecodePace pace, unsigned cores) {
+    const unsigned most = std::max(cores, 1u);
+    if (pace == DecodePace::Fastest) return most;
+    constexpr std::uint64_t kFullHd = 1920 * 1080;
+    const std::uint64_t pixels = std::min<std::uint64_t>(width, UINT32_MAX) *
+                                 std::min<std::uint64_t>(height, UINT32_MAX);
+    const std::uint64_t wanted = 1 + (pixels + kFullHd - 1) / kFullHd;
+    return unsigned(std::min<std::uint64_t>(wanted, most));
+}
+
+Result<H264Decoder> H264Decoder::create(std::uint64_t width, std::uint64_t height, DecodePace pace) {
     quiet_library_log();  // failures come back as errors; the library's own log is noise
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!codec) return fail(libraries_error());
@@ -124,7 +135,7 @@ Result<H264Decoder> H264Decoder::create(std::uint64_t width, std::uint64_t heigh
     av->context->err_recognition |= AV_EF_EXPLODE;
     av->context->flags |= AV_CODEC_FLAG_LOW_DELAY;
     av->context->thread_type = FF_THREAD_SLICE;
-    av->context->thread_count = 0;
+    av->context->thread_count = int(decoder_threads(width, height, pace, std::thread::hardware_concurrency()));
     av->context->max_pixels = std::int64_t(std::min<std::uint64_t>(
         (std::min<std::uint64_t>(width, INT32_MAX) + kAlignmentRoom) * (std::min<std::uint64_t>(height, INT32_MAX) + kAlignmentRoom),
         INT64_MAX));

@@ -19,11 +19,22 @@ namespace kivo::h264 {
 
 struct AvDecoder;  // the libavcodec context with its packet and frame
 
+// How fast pictures are wanted: all at once (an export, a preview), or at
+// the video's own pace (playback), where threads beyond what keeps up cost
+// the processor their waking and handing over for every picture.
+enum class DecodePace : std::uint8_t { Fastest, RealTime };
+
+// The slice threads a decoder of `width` x `height` pictures gets at `pace`
+// on a processor of `cores`: every core for Fastest; for RealTime one per
+// full-HD picture's worth of pixels and one more for a busy or slow
+// processor, never more than the cores nor fewer than one.
+unsigned decoder_threads(std::uint64_t width, std::uint64_t height, DecodePace pace, unsigned cores);
+
 class H264Decoder {
 public:
     // `width` and `height` are the track's size: no decoded picture is shown
     // larger, and the decoder refuses streams much larger than that.
-    static Result<H264Decoder> create(std::uint64_t width, std::uint64_t height);
+    static Result<H264Decoder> create(std::uint64_t width, std::uint64_t height, DecodePace pace = DecodePace::Fastest);
     H264Decoder(H264Decoder&&) noexcept;
     H264Decoder& operator=(H264Decoder&&) noexcept;
     ~H264Decoder();

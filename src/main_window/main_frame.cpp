@@ -16,6 +16,9 @@ struct Margins {
 
 enum class Scroll { None, Vertical };
 
+// The main window's own fill, under every panel.
+constexpr theme::Rgb kWindowFill = kContentFill;
+
 // One panel: a child window over `rect` with its fill and inner margins.
 template <typename Content>
 void panel(const char* name, const Rect& rect, theme::Rgb fill, Margins margins, Content content,
@@ -25,8 +28,12 @@ void panel(const char* name, const Rect& rect, theme::Rgb fill, Margins margins,
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0);
+    // A panel of the window's fill would only paint its pixels again: a
+    // software renderer pays for every layer, and under a playing video
+    // that is every frame.
+    const ImGuiWindowFlags background = fill == kWindowFill ? ImGuiWindowFlags_NoBackground : 0;
     ImGui::BeginChild(name, ImVec2(rect.width(), rect.height()), false,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | background);
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor();
     const Rect inner{ImVec2(rect.min.x + margins.left, rect.min.y + margins.top),
@@ -147,7 +154,7 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
     ImGui::SetNextWindowPos(viewport->Pos);
     ImGui::SetNextWindowSize(size);
     if (scrolls) ImGui::SetNextWindowContentSize(frame_size);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, kContentFill.vec4());
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, kWindowFill.vec4());
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);

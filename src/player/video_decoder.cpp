@@ -30,9 +30,9 @@ private:
 
 }  // namespace
 
-PictureDecoderFactory h264_picture_decoders() {
-    return [](std::uint32_t width, std::uint32_t height) -> Result<std::unique_ptr<PictureDecoder>> {
-        auto decoder = h264::H264Decoder::create(width, height);
+PictureDecoderFactory h264_picture_decoders(h264::DecodePace pace) {
+    return [pace](std::uint32_t width, std::uint32_t height) -> Result<std::unique_ptr<PictureDecoder>> {
+        auto decoder = h264::H264Decoder::create(width, height, pace);
         if (!decoder) return fail(std::move(decoder.error()));
         return std::make_unique<H264PictureDecoder>(std::move(*decoder));
     };

@@ -17,6 +17,7 @@
 #include "core/error.hpp"
 #include "core/image.hpp"
 #include "core/kept_buffers.hpp"
+#include "h264/decoder.hpp"
 #include "player/video_source.hpp"
 #include "resize/resize.hpp"
 
@@ -51,8 +52,8 @@ public:
 using PictureDecoderFactory =
     std::function<Result<std::unique_ptr<PictureDecoder>>(std::uint32_t width, std::uint32_t height)>;
 
-// Makes decoders on the H.264 library.
-PictureDecoderFactory h264_picture_decoders();
+// Makes decoders on the H.264 library, for pictures wanted at `pace`.
+PictureDecoderFactory h264_picture_decoders(h264::DecodePace pace = h264::DecodePace::Fastest);
 
 class VideoDecoder {
 public:

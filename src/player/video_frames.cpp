@@ -52,7 +52,8 @@ public:
 
 private:
     VideoSource source_;
-    VideoDecoder decoder_;
+    // Played at the video's pace: only as many decoding threads as keep up.
+    VideoDecoder decoder_{h264_picture_decoders(h264::DecodePace::RealTime)};
 };
 
 }  // namespace

@@ -105,17 +105,38 @@ TEST(H264Codec, KeyframesCarryParameterSetsAndDecodeBack) {
 
     const std::vector<Bytes> units = test::access_units(stream);
     ASSERT_EQ(units.size(), kFrames);
-    auto decoder = H264Decoder::create(kW, kH);
-    ASSERT_TRUE(decoder) << decoder.error().full();
-    for (std::uint32_t i = 0; i < kFrames; ++i) {
-        auto picture = decoder->push_sample(units[i], true);
-        ASSERT_TRUE(picture) << picture.error().full();
-        ASSERT_TRUE(picture->has_value()) << "frame " << i;
-        EXPECT_EQ((*picture)->width, kW);
-        EXPECT_EQ((*picture)->height, kH);  // the coded 80 rows are cropped
-        EXPECT_LT(mean_difference(**picture, source(i)), 6.0) << "frame " << i;
-        EXPECT_EQ((*picture)->pixels[3], 255);
+    for (const DecodePace pace : {DecodePace::Fastest, DecodePace::RealTime}) {
+        auto decoder = H264Decoder::create(kW, kH, pace);
+        ASSERT_TRUE(decoder) << decoder.error().full();
+        for (std::uint32_t i = 0; i < kFrames; ++i) {
+            auto picture = decoder->push_sample(units[i], true);
+            ASSERT_TRUE(picture) << picture.error().full();
+            ASSERT_TRUE(picture->has_value()) << "frame " << i;
+            EXPECT_EQ((*picture)->width, kW);
+            EXPECT_EQ((*picture)->height, kH);  // the coded 80 rows are cropped
+            EXPECT_LT(mean_difference(**picture, source(i)), 6.0) << "frame " << i;
+            EXPECT_EQ((*picture)->pixels[3], 255);
+        }
     }
+}
+
+// Playback keeps only the threads that keep up with the video's pace; the
+// fastest decode takes every core.
+TEST(H264Decoder, ThreadsFollowThePaceThePictureSizeAndTheCores) {
+    struct Case {
+        std::uint64_t width, height;
+        DecodePace pace;
+        unsigned cores, threads;
+    };
+    for (const Case& c :
+         {Case{1920, 1080, DecodePace::Fastest, 8, 8}, Case{640, 360, DecodePace::Fastest, 16, 16},
+          Case{1920, 1080, DecodePace::Fastest, 0, 1}, Case{640, 360, DecodePace::RealTime, 8, 2},
+          Case{1920, 1080, DecodePace::RealTime, 8, 2}, Case{1920, 1088, DecodePace::RealTime, 8, 3},
+          Case{2560, 1440, DecodePace::RealTime, 8, 3}, Case{3840, 2160, DecodePace::RealTime, 8, 5},
+          Case{7680, 4320, DecodePace::RealTime, 8, 8}, Case{1920, 1080, DecodePace::RealTime, 1, 1},
+          Case{1920, 1080, DecodePace::RealTime, 0, 1}, Case{UINT64_MAX, UINT64_MAX, DecodePace::RealTime, 4, 4}})
+        EXPECT_EQ(decoder_threads(c.width, c.height, c.pace, c.cores), c.threads)
+            << c.width << "x" << c.height << " on " << c.cores << " cores, pace " << int(c.pace);
 }
 
 TEST(H264Decoder, PushWithoutWantingGivesNothingAndNeverDrains) {

@@ -153,6 +153,52 @@ TEST_F(MainWindow, PaintsItsPanelsInTheirColours) {
     EXPECT_TRUE(test::has_vertex_colour(data, kBoxFill.u32()));      // the mode bar's box
 }
 
+// How many filled triangles of exactly `colour` cover `point`: the layers a
+// renderer paints there in that colour.
+int layers_of_colour(const ImDrawData* data, ImU32 colour, ImVec2 point) {
+    int layers = 0;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+                const ImDrawVert* v[3];
+                for (unsigned k = 0; k < 3; ++k)
+                    v[k] = &list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i + k)])];
+                if (v[0]->col != colour || v[1]->col != colour || v[2]->col != colour) continue;
+                const auto side = [&](const ImVec2& a, const ImVec2& b) {
+                    return (b.x - a.x) * (point.y - a.y) - (b.y - a.y) * (point.x - a.x);
+                };
+                const float s0 = side(v[0]->pos, v[1]->pos), s1 = side(v[1]->pos, v[2]->pos),
+                            s2 = side(v[2]->pos, v[0]->pos);
+                if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) ++layers;
+            }
+        }
+    }
+    return layers;
+}
+
+// The window's fill lies under every panel: a panel of the same fill paints
+// nothing of its own over it (a playing video's rectangle would otherwise be
+// filled twice for every frame before the picture covers it).
+TEST_F(MainWindow, TheWindowsFillIsPaintedOnceUnderItsPanels) {
+    OpenItemPanels with_item;
+    with_item.central = [](Rect) {};
+    with_item.status = [] { ImGui::TextUnformatted("status"); };
+    struct Case {
+        const char* what;
+        OpenItemPanels item;
+        ImVec2 point;
+    };
+    for (const Case& c : {Case{"home, left of its cards", {}, ImVec2(60, 300)},
+                          Case{"an open item's central area", with_item, ImVec2(680, 300)},
+                          Case{"an open item's status bar", with_item, ImVec2(1300, 660)}}) {
+        h.headless().frame([&](shell::Gui& gui) { ui_main_frame(gui, settings, library, open_path, c.item); });
+        ImDrawData* data = h.headless().frame(
+            [&](shell::Gui& gui) { ui_main_frame(gui, settings, library, open_path, c.item); });
+        EXPECT_EQ(layers_of_colour(data, kContentFill.u32(), c.point), 1) << c.what;
+    }
+}
+
 TEST_F(MainWindow, VisibleTilesAskForPreviewsOnce) {
     replace_listing(library, items(10000));
     MainWindowActions first = frame();
