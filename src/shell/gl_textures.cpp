@@ -118,7 +118,7 @@ std::uintptr_t GlTextures::reuse(std::uintptr_t texture, PixelView image) {
     return texture;
 }
 
-bool GlTextures::draw(std::uintptr_t texture, ImDrawData& data) {
+bool GlTextures::draw(std::uintptr_t texture, ImDrawData& data, bool over) {
     texture_changed(texture);
     const auto width = GLsizei(data.DisplaySize.x * data.FramebufferScale.x);
     const auto height = GLsizei(data.DisplaySize.y * data.FramebufferScale.y);
@@ -142,7 +142,7 @@ bool GlTextures::draw(std::uintptr_t texture, ImDrawData& data) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(texture), 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) {
+    if (complete && !over) {
         const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
         GLfloat clear[4];
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
@@ -151,8 +151,8 @@ bool GlTextures::draw(std::uintptr_t texture, ImDrawData& data) {
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
         if (scissor) glEnable(GL_SCISSOR_TEST);
-        ImGui_ImplOpenGL3_RenderDrawData(&data);
     }
+    if (complete) ImGui_ImplOpenGL3_RenderDrawData(&data);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous_framebuffer));
     glDeleteFramebuffers(1, &framebuffer);
     return complete;

@@ -15,7 +15,7 @@ public:
     std::uintptr_t create(PixelView image, const TextureOptions& options) override;
     void update(std::uintptr_t texture, PixelView image) override;
     void update_area(std::uintptr_t texture, std::uint32_t x, std::uint32_t y, PixelView image) override;
-    bool draw(std::uintptr_t texture, ImDrawData& data) override;
+    bool draw(std::uintptr_t texture, ImDrawData& data, bool over) override;
     void destroy(std::uintptr_t texture) override;
     // GL_MAX_TEXTURE_SIZE, asked once a context is current.
     std::uint32_t max_side() override;

@@ -1,6 +1,8 @@
 #include "shell/headless.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 
 #include "core/fatal.hpp"
 
@@ -28,6 +30,37 @@ RgbaImage copy_of(PixelView image) {
 }
 
 }  // namespace
+
+double filled_pixels(const ImDrawData& data) {
+    constexpr float kStep = 2;  // a sample every other pixel each way
+    double samples = 0;
+    for (const ImDrawList* list : std::span(data.CmdLists, std::size_t(data.CmdListsCount))) {
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            const ImVec4& clip = cmd.ClipRect;
+            for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+                const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset + i;
+                const ImVec2 a = list->VtxBuffer[int(cmd.VtxOffset + idx[0])].pos;
+                const ImVec2 b = list->VtxBuffer[int(cmd.VtxOffset + idx[1])].pos;
+                const ImVec2 c = list->VtxBuffer[int(cmd.VtxOffset + idx[2])].pos;
+                const auto side = [](ImVec2 p, ImVec2 q, float x, float y) {
+                    return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
+                };
+                if (std::abs(side(a, b, c.x, c.y)) < 1e-3f) continue;  // no area to fill
+                const float x0 = std::max(clip.x, std::min({a.x, b.x, c.x})), x1 = std::min(clip.z, std::max({a.x, b.x, c.x}));
+                const float y0 = std::max(clip.y, std::min({a.y, b.y, c.y})), y1 = std::min(clip.w, std::max({a.y, b.y, c.y}));
+                for (float y = std::floor(y0 / kStep) * kStep + kStep / 2; y < y1; y += kStep) {
+                    if (y < y0) continue;
+                    for (float x = std::floor(x0 / kStep) * kStep + kStep / 2; x < x1; x += kStep) {
+                        if (x < x0) continue;
+                        const float s0 = side(a, b, x, y), s1 = side(b, c, x, y), s2 = side(c, a, x, y);
+                        samples += (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
+                    }
+                }
+            }
+        }
+    }
+    return samples * kStep * kStep * data.FramebufferScale.x * data.FramebufferScale.y;
+}
 
 std::uintptr_t RecordingTextures::create(PixelView image, const TextureOptions& options) {
     std::lock_guard lock(mutex_);
@@ -58,15 +91,25 @@ void RecordingTextures::update_area(std::uintptr_t texture, std::uint32_t x, std
         std::copy_n(pixels.at(0, row), std::size_t(pixels.width) * 4, target.at(x, y + row));
 }
 
-bool RecordingTextures::draw(std::uintptr_t, ImDrawData&) {
+bool RecordingTextures::draw(std::uintptr_t texture, ImDrawData& data, bool over) {
+    TextureDrawing drawing{texture, over, filled_pixels(data), {}};
+    for (const ImDrawList* list : std::span(data.CmdLists, std::size_t(data.CmdListsCount)))
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+            if (cmd.ElemCount > 0) drawing.sampled.insert(cmd.TextureId);
     std::lock_guard lock(mutex_);
     ++drawn_;
+    drawings_.push_back(std::move(drawing));
     return true;
 }
 
 int RecordingTextures::drawn() const {
     std::lock_guard lock(mutex_);
     return drawn_;
+}
+
+std::vector<TextureDrawing> RecordingTextures::drawings() const {
+    std::lock_guard lock(mutex_);
+    return drawings_;
 }
 
 void RecordingTextures::destroy(std::uintptr_t texture) {

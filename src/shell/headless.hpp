@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include <imgui.h>
 
@@ -24,13 +25,26 @@
 
 namespace kivo::shell {
 
+// The pixels a renderer fills for `data`: its triangles inside their clip
+// rectangles, overlaps counted as often as they are drawn (sampled every
+// other pixel each way).
+double filled_pixels(const ImDrawData& data);
+
+// A drawing into a texture, as the renderer would have made it.
+struct TextureDrawing {
+    std::uintptr_t target = 0;
+    bool over = false;  // on top of what the texture held
+    double pixels = 0;  // filled_pixels() of it
+    std::set<ImTextureID> sampled;  // the textures it shows
+};
+
 // Keeps count of what would have gone to the graphics card.
 class RecordingTextures final : public TextureBackend {
 public:
     std::uintptr_t create(PixelView image, const TextureOptions& options) override;
     void update(std::uintptr_t texture, PixelView image) override;
     void update_area(std::uintptr_t texture, std::uint32_t x, std::uint32_t y, PixelView image) override;
-    bool draw(std::uintptr_t texture, ImDrawData& data) override;
+    bool draw(std::uintptr_t texture, ImDrawData& data, bool over) override;
     void destroy(std::uintptr_t texture) override;
     std::uint32_t max_side() override;
     void set_max_side(std::uint32_t side);
@@ -46,8 +60,9 @@ public:
     void keep_pixels();
     // The pixels of a texture loaded while keeping them; none otherwise.
     std::optional<RgbaImage> pixels(std::uintptr_t texture) const;
-    // Drawings made into textures.
+    // Drawings made into textures, and each of them.
     int drawn() const;
+    std::vector<TextureDrawing> drawings() const;
     std::set<std::uintptr_t> live() const;
 
 private:
@@ -60,6 +75,7 @@ private:
     bool keep_pixels_ = false;
     std::map<std::uintptr_t, RgbaImage> pixels_;
     int drawn_ = 0;
+    std::vector<TextureDrawing> drawings_;
     std::map<std::uintptr_t, TextureOptions> live_;
     std::uint32_t max_side_ = 16384;
 };

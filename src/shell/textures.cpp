@@ -46,10 +46,10 @@ void TextureHandle::set_area(std::uint32_t x, std::uint32_t y, PixelView image) 
     if (auto b = slot_->backend.lock()) b->update_area(slot_->texture, x, y, image);
 }
 
-bool TextureHandle::draw(ImDrawData& data) {
+bool TextureHandle::draw(ImDrawData& data, bool over) {
     KIVO_CHECK(slot_, "drawing into an empty texture handle");
     auto b = slot_->backend.lock();
-    if (!b || !b->draw(slot_->texture, data)) return false;
+    if (!b || !b->draw(slot_->texture, data, over)) return false;
     slot_->size = ImVec2(std::floor(data.DisplaySize.x * data.FramebufferScale.x),
                          std::floor(data.DisplaySize.y * data.FramebufferScale.y));
     return true;

@@ -38,9 +38,11 @@ public:
     // size, which lies inside the texture.
     virtual void update_area(std::uintptr_t texture, std::uint32_t x, std::uint32_t y, PixelView image) = 0;
     // Draws `data` into the texture, which takes the size of its display area
-    // in pixels and is cleared to transparent first. Only inside a frame (the
-    // renderer of the current toolkit context draws it). False when it could not.
-    virtual bool draw(std::uintptr_t texture, ImDrawData& data) = 0;
+    // in pixels and is cleared to transparent first unless `over` (a drawing
+    // made in parts: the texture already has that size and keeps what the
+    // earlier parts drew). Only inside a frame (the renderer of the current
+    // toolkit context draws it). False when it could not.
+    virtual bool draw(std::uintptr_t texture, ImDrawData& data, bool over) = 0;
     // May be called from any thread.
     virtual void destroy(std::uintptr_t texture) = 0;
     // The largest side in pixels a texture may have.
@@ -66,9 +68,10 @@ public:
     // Replaces only the rectangle at (x, y) of the image's size, which lies
     // inside the texture: a small change need not send the whole picture.
     void set_area(std::uint32_t x, std::uint32_t y, PixelView image);
-    // Replaces the pixels with a drawing (TextureBackend::draw). Its rows run
-    // from the bottom up: show it with uv (0, 1) at the top left and (1, 0) at the bottom right.
-    bool draw(ImDrawData& data);
+    // Replaces the pixels with a drawing (TextureBackend::draw), or with
+    // `over` draws on top of what the texture holds. Its rows run from the
+    // bottom up: show it with uv (0, 1) at the top left and (1, 0) at the bottom right.
+    bool draw(ImDrawData& data, bool over = false);
 
 private:
     std::shared_ptr<detail::TextureSlot> slot_;

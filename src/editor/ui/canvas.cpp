@@ -1,6 +1,7 @@
 #include "editor/ui/canvas.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <imgui.h>
@@ -117,12 +118,26 @@ void paint_backdrop(ImDrawList* list, ImVec2 region_min, ImVec2 region_max, ImVe
         for (float x = std::ceil(clip_min.x / kGridStep) * kGridStep; x <= clip_max.x; x += kGridStep)
             list->AddRectFilled({x - 1, y - 1}, {x + 1, y + 1}, kGridDot, 1.0f);
     // The picture's shadow: 10 points down, blurred over about 30 points.
+    // The opaque picture covers its middle: only the strips around the
+    // picture are filled, which spares a software renderer six layers of the
+    // picture's whole area each time the picture is drawn again.
     const float radius = std::round(std::min(4.0f, std::min(pic_max.x - pic_min.x, pic_max.y - pic_min.y) / 2));
     constexpr int kLayers = 6;
-    for (int i = kLayers; i >= 1; --i) {
-        const float grow = 15.0f * float(i) / kLayers;
-        list->AddRectFilled({pic_min.x - grow, pic_min.y + 10 - grow}, {pic_max.x + grow, pic_max.y + 10 + grow},
-                            IM_COL32(0, 0, 0, 150 / kLayers), radius + grow);
+    const float reach = 15.0f + 10;
+    const std::array<std::array<ImVec2, 2>, 4> strips{{
+        {ImVec2{pic_min.x - reach, pic_min.y - reach}, ImVec2{pic_max.x + reach, pic_min.y}},
+        {ImVec2{pic_min.x - reach, pic_max.y}, ImVec2{pic_max.x + reach, pic_max.y + reach}},
+        {ImVec2{pic_min.x - reach, pic_min.y}, ImVec2{pic_min.x, pic_max.y}},
+        {ImVec2{pic_max.x, pic_min.y}, ImVec2{pic_max.x + reach, pic_max.y}},
+    }};
+    for (const auto& [lo, hi] : strips) {
+        list->PushClipRect(lo, hi, true);
+        for (int i = kLayers; i >= 1; --i) {
+            const float grow = 15.0f * float(i) / kLayers;
+            list->AddRectFilled({pic_min.x - grow, pic_min.y + 10 - grow}, {pic_max.x + grow, pic_max.y + 10 + grow},
+                                IM_COL32(0, 0, 0, 150 / kLayers), radius + grow);
+        }
+        list->PopClipRect();
     }
 }
 

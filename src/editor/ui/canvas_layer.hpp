@@ -5,6 +5,14 @@
 // selected one, or the one typed into) is drawn live, between the two, so a
 // drag costs the renderer two view-sized textures and that mark, not every
 // mark again.
+//
+// A drawing that would fill more pixels than a frame may (scores of long
+// strokes each stretched over the whole view, landing one after another) is
+// made over several frames into a second texture and shown once whole; until
+// then the layer shows what it showed. Only a drawing that brings further
+// what is shown goes that way: the textures of the picture's tiles and of
+// long strokes advanced, with the same marks in the same view. Any other
+// change is drawn at once, since the texture shown would show it wrong.
 
 #include <array>
 #include <cstddef>
@@ -20,6 +28,11 @@
 #include "shell/textures.hpp"
 
 namespace kivo::editor {
+
+// The pixels a still layer may draw in one frame: a quarter of a 4K screen.
+// A software renderer on a busy machine fills under a hundred million
+// textured pixels a second, and a frame should take some tens of milliseconds.
+inline constexpr std::uint64_t kStillPixelsPerFrame = std::uint64_t(3840) * 2160 / 4;
 
 // What a drawing of the still part shows besides its marks.
 struct StillKey {
@@ -39,7 +52,13 @@ struct MarkLayer {
     StillKey key;
     std::vector<Annotation> marks;  // the marks drawn into it, in order
     bool current = false;
-    int redraws = 0;  // drawings into the texture so far
+    int redraws = 0;  // whole drawings shown so far
+    // A drawing made over several frames: its steps (the picture, then each
+    // mark) up to `next_step` are in `next`, which is shown once whole.
+    shell::TextureHandle next;
+    StillKey next_key;
+    std::size_t next_step = 0;
+    bool building = false;
 };
 
 // The first mark drawn live: the selected or edited one; the list's end when neither.

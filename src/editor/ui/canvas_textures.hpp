@@ -87,6 +87,8 @@ struct CanvasTextures {
     std::uint64_t tiles_version = 0;  // counts changes of the tiles' pixels
     // The still parts under and over the live mark (canvas_layer.hpp).
     MarkLayer below, above;
+    // The pixels the layers may draw a frame (a drawing of more is spread over frames).
+    std::uint64_t still_pixels = kStillPixelsPerFrame;
     // Off: everything is drawn each frame, as the reference the layers are held to.
     bool layers_enabled = true;
     LayerTextures layers;

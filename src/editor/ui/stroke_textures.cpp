@@ -156,13 +156,25 @@ bool strokes_busy(const StrokeTextures& t) {
     return std::ranges::any_of(t.strokes, [](const auto& s) { return s->job != nullptr || !s->extent; });
 }
 
-void paint_long_stroke(Painter& p, const Annotation& a, const Mapping& m, const StrokeTextures& t) {
+namespace {
+
+const StrokeTexture* shown_texture(const Annotation& a, const StrokeTextures& t) {
     const P* points = points_of(a).data();
-    for (const auto& s : t.strokes) {
-        if (s->points != points || !s->texture.valid()) continue;
+    for (const auto& s : t.strokes)
+        if (s->points == points && s->texture.valid()) return s.get();
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<model::Box> long_stroke_box(const Annotation& a, const StrokeTextures& t) {
+    const StrokeTexture* s = shown_texture(a, t);
+    return s ? std::optional(s->box) : std::nullopt;
+}
+
+void paint_long_stroke(Painter& p, const Annotation& a, const Mapping& m, const StrokeTextures& t) {
+    if (const StrokeTexture* s = shown_texture(a, t))
         p.list->AddImage(s->texture.id(), m(P{s->box.min_x, s->box.min_y}), m(P{s->box.max_x, s->box.max_y}));
-        return;
-    }
 }
 
 }  // namespace kivo::editor

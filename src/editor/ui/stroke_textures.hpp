@@ -26,7 +26,7 @@ inline constexpr std::uint64_t kLongStrokeBudgetPixels = 4 * kLongStrokePixels;
 // bytes a frame (at least one): many strokes of a picture just opened end
 // together, and sending them all in one frame would hold it up for a
 // software renderer's second; the others land in the next frames.
-inline constexpr std::uint64_t kStrokeLandingBytesPerFrame = 2u << 20;
+inline constexpr std::uint64_t kStrokeLandingBytesPerFrame = 1u << 20;
 // The boxes of new or changed strokes are measured up to about this many
 // points a frame; their drawings start once every box is known, so that the
 // budget of pixels is shared out once.
@@ -66,6 +66,8 @@ bool refresh_strokes(shell::Textures& textures, StrokeTextures& t, const Editor&
 // Whether a drawing is under way or a stroke's box is still to be measured
 // (the canvas keeps asking for frames until it lands).
 bool strokes_busy(const StrokeTextures& t);
+// The picture rectangle a long stroke's texture covers; none while it has none.
+std::optional<model::Box> long_stroke_box(const Annotation& a, const StrokeTextures& t);
 // Paints a long stroke from its texture; nothing while it has none.
 void paint_long_stroke(Painter& p, const Annotation& a, const Mapping& m, const StrokeTextures& t);
 

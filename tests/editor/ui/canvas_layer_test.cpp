@@ -139,5 +139,20 @@ TEST(CanvasStillLayer, TheTextureIsTheVisibleCanvasNotThePicture) {
     EXPECT_LE(size.y, 700);
 }
 
+// Each time the picture's area is drawn again on screen (as its texture
+// changes, many times while a picture opens), a software renderer fills
+// every pixel drawn: the window and the canvas's backdrop, the picture once,
+// and the shadow only around the picture, not again under it for each of
+// its layers.
+TEST(CanvasStillLayer, ThePicturesShadowIsNotFilledUnderThePicture) {
+    CanvasHarness c(gradient(1600, 1000), 0.5f, ImVec2(1000, 700));
+    const ImDrawData* drawn = c.frame();
+    ASSERT_NE(drawn, nullptr);
+    constexpr double kWindow = 1000.0 * 700, kPicture = 800.0 * 500;
+    // The window's background and the canvas's backdrop each fill the window.
+    EXPECT_LT(shell::filled_pixels(*drawn), 2 * kWindow + 3 * kPicture);
+    EXPECT_GT(shell::filled_pixels(*drawn), 2 * kWindow + kPicture) << "the measure missed the picture";
+}
+
 }  // namespace
 }  // namespace kivo::editor

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "canvas_harness.hpp"
@@ -133,6 +134,57 @@ TEST(StrokeTextures, DrawingsEndedTogetherLandOverFramesAndTheCanvasCopiesNoPoin
     EXPECT_GT(canvas.below.redraws, redraws) << "the moved stroke was taken for the one drawn";
     EXPECT_EQ(t.drawings, drawings + 1);
     EXPECT_EQ(points_of(canvas.below.marks[5]), points_of(c.e.annotations[5]));
+}
+
+double pixels_drawn(const shell::RecordingTextures& textures) {
+    double n = 0;
+    for (const shell::TextureDrawing& d : textures.drawings()) n += d.pixels;
+    return n;
+}
+
+// The textures the renderer last drew into `target`, from its last drawing afresh on.
+std::set<ImTextureID> shown_in(const shell::RecordingTextures& textures, ImTextureID target) {
+    std::set<ImTextureID> shown;
+    for (const shell::TextureDrawing& d : textures.drawings()) {
+        if (d.target != reinterpret_cast<std::uintptr_t>(target)) continue;
+        if (!d.over) shown.clear();
+        shown.insert(d.sampled.begin(), d.sampled.end());
+    }
+    return shown;
+}
+
+// Drawings landing one after another would each have every stroke landed so
+// far drawn again into the canvas's still texture, each stretched over the
+// view: a frame draws no more than the layer's pixels a frame (and one step
+// past them), the drawing spread over frames, and once all have landed the
+// texture shown holds every stroke.
+TEST(StrokeTextures, LandingStrokesAreDrawnIntoTheStillPartWithinAFramesPixels) {
+    CanvasHarness c(RgbaImage::filled(1600, 1200, 0xFFFFFFFF), 0.5f, ImVec2(1000, 800));
+    CanvasTextures& canvas = canvas_textures(c.e);
+    constexpr double kView = 800.0 * 600;  // the picture on screen: no step covers more
+    canvas.still_pixels = std::uint64_t(4 * kView);
+    c.e.annotations = long_pens();
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    double most = 0, before = pixels_drawn(c.h.textures());
+    for (bool quiet = false; !quiet || strokes_busy(canvas.strokes) || canvas.below.building;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), give_up);
+        c.frame();
+        const double drawn = pixels_drawn(c.h.textures());
+        most = std::max(most, drawn - before);
+        quiet = drawn == before;
+        before = drawn;
+        std::this_thread::yield();
+    }
+    EXPECT_LE(most, canvas.still_pixels + kView);
+    EXPECT_TRUE(std::ranges::any_of(c.h.textures().drawings(), [](const auto& d) { return d.over; }))
+        << "no drawing was spread over frames";
+
+    const std::set<ImTextureID> shown = shown_in(c.h.textures(), canvas.below.texture.id());
+    ASSERT_EQ(canvas.strokes.strokes.size(), kStrokes);
+    for (const auto& s : canvas.strokes.strokes) {
+        ASSERT_TRUE(s->texture.valid());
+        EXPECT_TRUE(shown.contains(s->texture.id())) << "a landed stroke is missing from the canvas";
+    }
 }
 
 TEST(StrokeTextures, AStrokeGoneGivesUpItsDrawingAndOpeningAgainStacksNoThreads) {
