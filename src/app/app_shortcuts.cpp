@@ -91,7 +91,7 @@ void App::unregister_shortcuts() { shortcut_registry.unregister_all(); }
 
 void App::set_shortcut(config::CaptureAction action, std::string text) {
     settings.shortcuts.insert_or_assign(action, std::move(text));
-    settings.save();
+    services.save_settings(settings);
     recording_shortcut.reset();
     auto failures = apply_shortcuts();
     report_shortcut_result(std::move(failures), shortcut_changed_notice(action, settings.shortcuts));
