@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/sweep.hpp"
+#include "config/settings_writer.hpp"
 #include "core/log.hpp"
 #include "open_requests/open_requests.hpp"
 #include "platform/clipboard.hpp"
@@ -22,7 +23,9 @@ namespace kivo::app {
 AppServices AppServices::real() {
     AppServices s;
     s.load_settings = [] { return config::Settings::load(); };
-    s.save_settings = [](const config::Settings& settings) { settings.save(); };
+    auto writer = std::make_shared<config::SettingsWriter>();
+    s.save_settings = [writer](const config::Settings& settings) { writer->save(settings); };
+    s.flush_settings = [writer] { writer->flush(); };
     s.set_launch_at_login = platform::set_launch_at_login;
     s.choose_file_to_save = platform::choose_file_to_save;
     s.choose_folder = platform::choose_folder;

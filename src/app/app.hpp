@@ -79,7 +79,11 @@ enum class DesktopAction { Open, ShowInFolder };
 // it ends. The defaults are the real services; tests put fakes in place.
 struct AppServices {
     std::function<config::Settings()> load_settings;
+    // Hands the settings to be written; the real one writes them on a thread
+    // of its own, so a frame never waits for the disk.
     std::function<void(const config::Settings&)> save_settings;
+    // Waits until the settings handed over last are written.
+    std::function<void()> flush_settings = [] {};
     std::function<void(bool enable)> set_launch_at_login;
     // The desktop's save dialog and folder picker (starting in `start` unless
     // empty). Neither waits: `chosen` hears the answer later, on any thread;

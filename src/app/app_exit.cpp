@@ -88,6 +88,8 @@ void App::finish_before_exit() {
     save_recorded_guide_before_exit();
     open_item = open::Nothing{};
     running_exports->cancel_and_wait(std::chrono::steady_clock::now() + kJobsWait);
+    // The process ends without destructors: the last settings are written first.
+    services.flush_settings();
 }
 
 void App::quit(shell::Gui& gui) {

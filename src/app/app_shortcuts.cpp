@@ -90,8 +90,9 @@ std::vector<std::string> App::apply_shortcuts() {
 void App::unregister_shortcuts() { shortcut_registry.unregister_all(); }
 
 void App::set_shortcut(config::CaptureAction action, std::string text) {
+    // Saved by the Settings window, which sees the settings change: a write
+    // of its own here could land after a newer one waiting in the writer.
     settings.shortcuts.insert_or_assign(action, std::move(text));
-    settings.save();
     recording_shortcut.reset();
     auto failures = apply_shortcuts();
     report_shortcut_result(std::move(failures), shortcut_changed_notice(action, settings.shortcuts));

@@ -43,6 +43,8 @@ struct GuideStep {
 
     // Texts copied, picture and edit shared.
     GuideStep clone() const { return *this; }
+    // The same texts, marker and action, and the very same picture and edit.
+    bool operator==(const GuideStep&) const = default;
 };
 
 struct GuideDoc {

@@ -76,6 +76,27 @@ TEST_F(AppEditorTest, TheToolIsRememberedAndRestored) {
     EXPECT_EQ(saved_settings.size(), 1u) << "an area selection is not a tool to come back to";
 }
 
+// The real settings writer writes on a thread of its own, so the last
+// settings may still wait when the program is told to quit; the process then
+// ends without destructors, so quitting waits for them first.
+TEST_F(AppEditorTest, TheRememberedToolIsWrittenBeforeQuitEndsTheProcess) {
+    std::vector<config::Settings> waiting, written;
+    app->services.save_settings = [&](const config::Settings& settings) { waiting.push_back(settings); };
+    app->services.flush_settings = [&] {
+        if (!waiting.empty()) written.push_back(waiting.back());
+        waiting.clear();
+    };
+    ASSERT_TRUE(app->import_image(picture()));
+    app->open_editor()->set_tool(editor::Tool::Blur);
+    frame();
+    EXPECT_TRUE(written.empty()) << "a frame hands the settings over and waits for nothing";
+    app->command_sender().send(AppCommand::Quit);
+    frame();
+    ASSERT_EQ(exit_statuses, std::vector<int>{0});
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].editor_tool, "Blur");
+}
+
 TEST_F(AppEditorTest, NewBlankCanvas) {
     app->settings.image_format = config::ImageFormat::Jpeg;
     app->new_image_size = {0, 0};

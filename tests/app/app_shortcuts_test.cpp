@@ -61,7 +61,10 @@ TEST_F(AppShortcutsTest, ARecordedShortcutIsStoredSavedAndAnnounced) {
     EXPECT_TRUE(headless.gui().keyboard_zoom());
     // Without the hot-key facility the change is kept, but it is no success.
     EXPECT_EQ(notice(), "Global shortcuts unavailable: the desktop services are off");
-    EXPECT_NE(test_support::read_text(settings_file()).find("\"Text\": \"control+KeyT\""), std::string::npos);
+    // Saved through the settings writer, in order with every other save.
+    ASSERT_FALSE(saved_settings.empty());
+    EXPECT_EQ(saved_settings.back().shortcuts.at(CaptureAction::Text), "control+KeyT");
+    EXPECT_FALSE(std::filesystem::exists(settings_file())) << "never written behind the writer's back";
 }
 
 // While a row records, the interface zoom's keys are keys to record: the
@@ -81,7 +84,8 @@ TEST_F(AppShortcutsTest, AClashIsExplainedAndRecordingGoesOn) {
     press(shell::Key::Escape);
     EXPECT_FALSE(app->recording_shortcut.has_value());
     EXPECT_TRUE(headless.gui().keyboard_zoom()) << "the zoom keys stay off after recording";
-    EXPECT_FALSE(std::filesystem::exists(settings_file())) << "a cancelled recording saves nothing";
+    EXPECT_TRUE(saved_settings.empty()) << "a cancelled recording saves nothing";
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
 }
 
 TEST_F(AppShortcutsTest, KeysAreLeftAloneWhileTheSettingsWindowIsClosed) {

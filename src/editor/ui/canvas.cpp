@@ -212,7 +212,8 @@ void canvas_interaction(shell::Gui& gui, Editor& e, float width, float height) {
 
     // Painting.
     if (refresh_strokes(gui.textures(), t.strokes, e, map.zoom)) t.below.current = t.above.current = false;
-    if (e.effects_stale || tiles_busy(e) || tiles_filling(e) || strokes_busy(t.strokes)) gui.request_repaint();
+    if (e.effects_stale || tiles_busy(e) || tiles_filling(e) || layers_filling(e) || strokes_busy(t.strokes))
+        gui.request_repaint();
     paint_backdrop(list, top_left, {top_left.x + region.x, top_left.y + region.y}, pic_min, pic_max);
     paint_still_part(gui, e, list, map, pic_min, pic_max);
     const std::size_t live = first_live_mark(e);

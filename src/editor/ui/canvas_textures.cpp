@@ -259,6 +259,38 @@ void wait_for_tiles(Editor& e) {
     if (t.work && !t.work->result) t.work->result = t.work->thread.join();
 }
 
+namespace {
+
+// The next rows of the layers' textures, up to a frame's budget (at least a
+// row); a texture is made with its first rows and costs as much as its pixels.
+// The still parts are drawn again once a layer is whole.
+void fill_layers(shell::Textures& textures, CanvasTextures& t) {
+    std::uint64_t budget = std::max<std::uint64_t>(t.upload_bytes, 1);
+    for (auto& [key, layer] : t.layers) {
+        if (layer.whole()) continue;
+        const RgbaImage& pixels = layer.waiting;
+        const std::uint64_t row_bytes = std::uint64_t(pixels.width) * 4;
+        if (!layer.texture.valid()) {
+            layer.texture = textures.load(
+                "image-layer", PixelView(nullptr, pixels.width, pixels.height, row_bytes, PixelOrder::Rgba));
+            budget -= std::min(budget, row_bytes * pixels.height);
+            if (budget == 0) return;
+        }
+        const auto rows = std::uint32_t(std::clamp<std::uint64_t>(budget / row_bytes, 1, pixels.height - layer.sent));
+        layer.texture.set_area(0, layer.sent, PixelView(pixels.at(0, layer.sent), pixels.width, rows, row_bytes,
+                                                        PixelOrder::Rgba));
+        layer.sent += rows;
+        budget -= std::min(budget, rows * row_bytes);
+        if (layer.sent == pixels.height) {
+            layer.waiting = RgbaImage{};
+            t.below.current = t.above.current = false;
+        }
+        if (budget == 0) return;
+    }
+}
+
+}  // namespace
+
 void refresh_layers(shell::Textures& textures, Editor& e) {
     CanvasTextures& t = canvas_textures(e);
     std::set<const RgbaImage*> shown;
@@ -272,10 +304,17 @@ void refresh_layers(shell::Textures& textures, Editor& e) {
         // The pictures of an opened picture's marks come shrunk from its
         // worker; one placed since is shrunk here, once.
         std::optional<RgbaImage> made = take_layer_picture(im->img);
-        const RgbaImage pixels = made ? std::move(*made) : layer_pixels(*im->img, im->w, im->h);
-        t.layers[key] = LayerTexture{im->img, textures.load("image-layer", pixels)};
+        t.layers[key] = LayerTexture{im->img, {}, made ? std::move(*made) : layer_pixels(*im->img, im->w, im->h)};
     }
     std::erase_if(t.layers, [&](const auto& entry) { return !shown.contains(entry.first); });
+    // The picture's own tiles go up first, the layers in the frames after.
+    if (t.tiles_were_up) fill_layers(textures, t);
+    t.tiles_were_up = !t.tiles.empty() && !tiles_filling(e);
+}
+
+bool layers_filling(const Editor& e) {
+    return e.canvas_textures &&
+           std::ranges::any_of(e.canvas_textures->layers, [](const auto& entry) { return !entry.second.whole(); });
 }
 
 bool picture_has_transparency(CanvasTextures& t, const SharedPicture& picture) {

@@ -92,6 +92,7 @@ struct CanvasTextures {
     // Off: everything is drawn each frame, as the reference the layers are held to.
     bool layers_enabled = true;
     LayerTextures layers;
+    bool tiles_were_up = false;  // every tile filled at the end of the frame before
     StrokeTextures strokes;
     // Whether the picture has a pixel that is not opaque, worked out once per picture.
     std::weak_ptr<const RgbaImage> transparency_of;
@@ -126,7 +127,12 @@ TileUpdate update_tiles(RgbaImage shown, const RgbaImage& base, const std::vecto
                         const std::vector<render::PixelRegion>& regions, const std::vector<AreaRect>& rects,
                         std::vector<RgbaImage> spare = {});
 // A texture per pasted picture shown by some mark; the others are dropped.
+// Their pixels go up a band of rows a frame within the tiles' budget, once
+// the tiles are filled: a placed picture's texture sent whole held the frame
+// that opened it.
 void refresh_layers(shell::Textures& textures, Editor& e);
+// Whether some placed picture's texture still waits for rows.
+bool layers_filling(const Editor& e);
 bool picture_has_transparency(CanvasTextures& t, const SharedPicture& picture);
 
 }  // namespace kivo::editor

@@ -376,7 +376,7 @@ void paint_annotation(Painter& p, const model::Annotation& a, const Mapping& m, 
         case Tag::Image: {
             const auto* im = k.get<Kind::Image>();
             const auto found = layers.find(im->img.get());
-            if (found == layers.end() || !found->second.texture.valid()) break;
+            if (found == layers.end() || !found->second.whole() || !found->second.texture.valid()) break;
             p.list->AddImage(found->second.texture.id(), m(im->pos), m(P{im->pos.x + im->w, im->pos.y + im->h}));
             break;
         }

@@ -22,10 +22,16 @@ namespace kivo::editor {
 
 using model::P;
 
-// The texture of a pasted picture, kept while a mark shows that picture.
+// The texture of a pasted picture, kept while a mark shows that picture. Its
+// pixels go up a band of rows a frame (canvas_textures.hpp); the mark shows
+// once they all have.
 struct LayerTexture {
     std::weak_ptr<const RgbaImage> picture;
-    shell::TextureHandle texture;
+    shell::TextureHandle texture;  // none until its first rows are sent
+    RgbaImage waiting;             // the pixels, until all their rows are sent
+    std::uint32_t sent = 0;        // rows of `waiting` sent so far
+
+    bool whole() const { return waiting.empty(); }
 };
 using LayerTextures = std::map<const RgbaImage*, LayerTexture>;
 

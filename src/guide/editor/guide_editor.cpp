@@ -33,7 +33,37 @@ std::unique_ptr<GuideEditor> GuideEditor::from_recording(Waker waker, const std:
                                          std::move(doc));
 }
 
-GuideSnapshot GuideEditor::snapshot() const { return {doc.title, doc.steps, doc.style, selected}; }
+namespace {
+
+// `steps` shared with `before` where they are the same, walking both in
+// order: a step changed, inserted, deleted or moved costs a copy of itself
+// (and of the steps a move passes over), not of the whole guide.
+SharedSteps share_steps(const std::vector<GuideStep>& steps, const SharedSteps& before) {
+    SharedSteps out;
+    out.reserve(steps.size());
+    std::size_t j = 0;
+    for (const GuideStep& step : steps) {
+        if (j < before.size() && *before[j] == step) {
+            out.push_back(before[j++]);
+        } else if (j + 1 < before.size() && *before[j + 1] == step) {  // one left out here
+            out.push_back(before[j + 1]);
+            j += 2;
+        } else {
+            out.push_back(std::make_shared<const GuideStep>(step));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+GuideSnapshot GuideEditor::snapshot() const {
+    return snapshot_like(undo_stack.empty() ? SharedSteps{} : undo_stack.back().steps);
+}
+
+GuideSnapshot GuideEditor::snapshot_like(const SharedSteps& near) const {
+    return {doc.title, share_steps(doc.steps, near), doc.style, selected};
+}
 
 FieldsBefore GuideEditor::fields_before() const {
     FieldsBefore start{doc.title, doc.style, selected, selection(), {}, {}};
@@ -50,8 +80,10 @@ GuideSnapshot GuideEditor::snapshot_at(const FieldsBefore& start) const {
     s.style = start.style;
     s.selected = start.selected;
     if (start.step < s.steps.size()) {
-        s.steps[start.step].title = start.step_title;
-        s.steps[start.step].note = start.step_note;
+        GuideStep step = *s.steps[start.step];
+        step.title = start.step_title;
+        step.note = start.step_note;
+        s.steps[start.step] = std::make_shared<const GuideStep>(std::move(step));
     }
     return s;
 }
@@ -85,7 +117,7 @@ void GuideEditor::undo() {
     if (undo_stack.empty()) return;
     GuideSnapshot taken = std::move(undo_stack.back());
     undo_stack.pop_back();
-    redo_stack.push_back(snapshot());
+    redo_stack.push_back(snapshot_like(taken.steps));
     restore(std::move(taken));
     snapshot_field.reset();
 }
@@ -94,14 +126,16 @@ void GuideEditor::redo() {
     if (redo_stack.empty()) return;
     GuideSnapshot taken = std::move(redo_stack.back());
     redo_stack.pop_back();
-    append_undo(snapshot());
+    append_undo(snapshot_like(taken.steps));
     restore(std::move(taken));
     snapshot_field.reset();
 }
 
 void GuideEditor::restore(GuideSnapshot s) {
     doc.title = std::move(s.title);
-    doc.steps = std::move(s.steps);
+    doc.steps.clear();
+    doc.steps.reserve(s.steps.size());
+    for (const auto& step : s.steps) doc.steps.push_back(*step);
     doc.style = s.style;
     selected = doc.steps.empty() ? 0 : std::min(s.selected, doc.steps.size() - 1);
     changed();

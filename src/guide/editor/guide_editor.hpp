@@ -25,9 +25,10 @@
 namespace kivo::guide::editor {
 
 inline constexpr std::size_t kUndoLimit = 200;
-// Each undo entry holds the whole guide: a long guide keeps fewer of them, so
-// that its history holds at most this many steps (a quarter of a gigabyte or
-// so), however many edits it had. The newest entry always stays.
+// Each undo entry holds the whole guide, its steps shared with the entry
+// before where they did not change: a long guide keeps fewer entries, so that
+// its history names at most this many steps, however many edits it had. The
+// newest entry always stays.
 inline constexpr std::size_t kUndoStepBudget = 1'000'000;
 inline constexpr std::chrono::milliseconds kAutosaveDelay{1200};
 // After a failed save the next automatic attempt waits this long, doubling
@@ -49,9 +50,13 @@ struct MarkerPulse {
 // The text field or the style controls whose edits the newest undo entry covers.
 using WidgetId = std::uint32_t;
 
+// A guide's steps as an undo entry keeps them: an edit copies only the steps
+// it changed, the others are shared with the entry before.
+using SharedSteps = std::vector<std::shared_ptr<const GuideStep>>;
+
 struct GuideSnapshot {
     std::string title;
-    std::vector<GuideStep> steps;
+    SharedSteps steps;
     Style style;
     std::size_t selected = 0;
 };
@@ -165,6 +170,8 @@ public:
 private:
     void changed();  // a new version of the steps, dirty, scroll to the selection, newest edit now
     void append_undo(GuideSnapshot snapshot);
+    // The guide now, its steps shared with `near` where they are the same.
+    GuideSnapshot snapshot_like(const SharedSteps& near) const;
     void coalesce(const FieldsBefore& start, WidgetId field);
     // The guide as it was at `start`, the side panel's edits since undone.
     GuideSnapshot snapshot_at(const FieldsBefore& start) const;

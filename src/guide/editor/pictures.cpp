@@ -75,7 +75,10 @@ void PictureDecoder::send(const ShotRef& shot, Variant variant) {
 }
 
 std::optional<shell::TextureHandle> PictureDecoder::thumbnail(const ShotRef& shot) {
-    if (auto it = thumbnails_.find(shot->hash); it != thumbnails_.end()) return it->second;
+    if (auto it = thumbnails_.find(shot->hash); it != thumbnails_.end()) {
+        it->second.used = ++uses_;
+        return it->second.texture;
+    }
     if (failed_.contains(shot->hash) || pending(shot->hash, Variant::Thumbnail) || pending(shot->hash, Variant::Full))
         return std::nullopt;
     pending_.insert({shot->hash, Variant::Thumbnail});
@@ -110,6 +113,11 @@ void PictureDecoder::keep_picture(std::uint64_t hash, StepPicture picture) {
     }
 }
 
+void PictureDecoder::trim_thumbnails() {
+    while (thumbnails_.size() > kThumbnailsKept)
+        thumbnails_.erase(std::ranges::min_element(thumbnails_, {}, [](const auto& t) { return t.second.used; }));
+}
+
 void PictureDecoder::take(shell::Textures& textures, DecodedPicture result) {
     const std::uint64_t hash = result.hash;
     pending_.erase({hash, Variant::Thumbnail});
@@ -118,8 +126,11 @@ void PictureDecoder::take(shell::Textures& textures, DecodedPicture result) {
         failed_.insert(hash);
         return;
     }
-    if (!thumbnails_.contains(hash))
-        thumbnails_.emplace(hash, textures.load(fmt::format("guide-thumb-{:x}", hash), result.thumbnail));
+    if (!thumbnails_.contains(hash)) {
+        thumbnails_.emplace(hash, Thumbnail{textures.load(fmt::format("guide-thumb-{:x}", hash), result.thumbnail),
+                                            ++uses_});
+        trim_thumbnails();
+    }
     if (!result.full || pictures_.contains(hash) ||
         std::ranges::any_of(arriving_, [&](const Arriving& a) { return a.hash == hash; }))
         return;

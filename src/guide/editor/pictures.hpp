@@ -1,8 +1,10 @@
 #pragma once
 // Step pictures for the guide editor's views: one decoder thread per open
 // guide turns PNG bytes into a thumbnail (and, when asked, the full picture);
-// the UI thread only makes textures of ready images. Thumbnails stay while
-// the guide is open, full pictures for the eight most recently used.
+// the UI thread only makes textures of ready images. The thumbnails of the
+// most recently shown steps stay (a guide of many thousand steps would
+// otherwise keep one texture for each step ever scrolled past), full
+// pictures for the eight most recently used.
 //
 // A full picture is held in several textures, each a band of its rows, and
 // one band goes up a frame: making one texture of a 4K picture held the
@@ -29,6 +31,9 @@
 namespace kivo::guide::editor {
 
 inline constexpr std::size_t kFullPicturesKept = 8;
+// Far more than the steps list shows at once, so that the rows in view and
+// those just scrolled past keep theirs.
+inline constexpr std::size_t kThumbnailsKept = 256;
 inline constexpr std::uint32_t kThumbnailWidth = 360;
 // What a frame sends of full pictures, and the most one band holds: an
 // eighth of a 4K picture.
@@ -83,7 +88,8 @@ public:
     PictureDecoder(const PictureDecoder&) = delete;
     PictureDecoder& operator=(const PictureDecoder&) = delete;
 
-    // The shot's thumbnail texture, or none while it is on its way.
+    // The shot's thumbnail texture, or none while it is on its way; marked as
+    // the most recently used.
     std::optional<shell::TextureHandle> thumbnail(const ShotRef& shot);
     // Asks for the shot's full picture (and thumbnail) unless it is here or coming.
     void request_picture(const ShotRef& shot);
@@ -117,6 +123,8 @@ private:
 
     void send(const ShotRef& shot, Variant variant);
     void keep_picture(std::uint64_t hash, StepPicture picture);
+    // The least recently used thumbnails go beyond kThumbnailsKept.
+    void trim_thumbnails();
     void take(shell::Textures& textures, DecodedPicture result);
     // Makes the next band of the first arriving picture (the one shown, when
     // it is among them) within `budget` bytes, at least one row; returns the bytes sent.
@@ -130,7 +138,12 @@ private:
     JoinHandle<void> thread_;
     std::set<std::pair<std::uint64_t, Variant>> pending_;
     std::unordered_set<std::uint64_t> failed_;
-    std::unordered_map<std::uint64_t, shell::TextureHandle> thumbnails_;
+    struct Thumbnail {
+        shell::TextureHandle texture;
+        std::uint64_t used = 0;  // `uses_` when last asked for
+    };
+    std::unordered_map<std::uint64_t, Thumbnail> thumbnails_;
+    std::uint64_t uses_ = 0;
     std::unordered_map<std::uint64_t, StepPicture> pictures_;
     std::deque<std::uint64_t> picture_order_;  // least recently used first
 };

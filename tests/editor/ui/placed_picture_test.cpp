@@ -1,7 +1,7 @@
 // A library picture whose marks place a large picture: the worker that opens
 // it also makes that picture's texture pixels, shrunk once to the size the
-// mark covers, and the canvas's first frame only sends those to the graphics
-// card; it neither copies nor shrinks the large picture itself.
+// mark covers, and the canvas only sends those to the graphics card; it
+// neither copies nor shrinks the large picture itself.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,8 @@ TEST(PlacedPicture, AnOpenedPicturesPlacedPictureComesShrunkFromItsWorker) {
     c.h.textures().keep_pixels();
     c.e = std::move(*opened);
     c.frame();
+    // Its texture goes up in the frames after the picture's own tiles.
+    for (int frames = 0; frames < 10 && layers_filling(c.e); ++frames) c.frame();
     const LayerTextures& layers = canvas_textures(c.e).layers;
     ASSERT_EQ(layers.size(), 1u);
     const shell::TextureHandle& texture = layers.begin()->second.texture;
@@ -59,6 +61,34 @@ TEST(PlacedPicture, APastedPictureIsSentShrunkToItsMark) {
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_EQ(layers.begin()->second.texture.size().x, 300.0f);
     EXPECT_EQ(layers.begin()->second.texture.size().y, 225.0f);
+}
+
+// A placed picture whose texture is more than a frame sends goes up a band
+// of rows a frame once the picture's tiles are up, as they do: no frame sends
+// more than the budget, and the texture ends equal to the pixels sent whole.
+TEST(PlacedPicture, ALargePlacedPictureIsSentInBandsOverFrames) {
+    CanvasHarness c(gradient(64, 48));
+    c.h.textures().keep_pixels();
+    CanvasTextures& t = canvas_textures(c.e);
+    t.upload_bytes = 300 * 4 * 20;  // twenty rows of the placed picture
+    Annotation placed = image_mark(gradient(1200, 900), {0, 0});
+    auto& kind = *placed.kind.get<Kind::Image>();
+    kind.w = 300, kind.h = 225;
+    c.e.annotations = {placed};
+    int frames = 0;
+    for (; frames < 40; ++frames) {
+        const std::uint64_t sent = c.h.textures().sent_pixels();
+        c.frame();
+        EXPECT_LE(c.h.textures().sent_pixels() - sent, t.upload_bytes / 4 + 300) << "at most a row over the budget";
+        if (!layers_filling(c.e)) break;
+    }
+    EXPECT_GT(frames, 5) << "225 rows take several frames at twenty a frame";
+    ASSERT_FALSE(layers_filling(c.e));
+    const LayerTextures& layers = t.layers;
+    ASSERT_EQ(layers.size(), 1u);
+    const shell::TextureHandle& texture = layers.begin()->second.texture;
+    EXPECT_EQ(c.h.textures().pixels(reinterpret_cast<std::uintptr_t>(texture.id())),
+              layer_pixels(*kind.img, 300, 225));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 #include "guide/editor/guide_editor.hpp"
 #include "guide/guide_fixtures.hpp"
 #include "test_support/temp_dir.hpp"
@@ -86,6 +90,46 @@ TEST_F(History, ALongGuideKeepsFewerEntries) {
     ASSERT_EQ(long_guide.undo_stack.size(), 10u);
     EXPECT_EQ(long_guide.undo_stack.front().title, "2");
     EXPECT_EQ(long_guide.undo_stack.back().title, "11");
+}
+
+// An undo entry copies only the steps that differ from the entry before:
+// the others are the very same, so a long guide's edit costs a step, not
+// the guide. Each case edits a guide of 1000 steps between two entries and
+// counts the steps of the later entry that the earlier one does not hold.
+TEST_F(History, EntriesShareTheStepsAnEditLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(GuideEditor&)> edit;
+        std::size_t copied;
+    };
+    const Case cases[] = {
+        {"a caption changed", [](GuideEditor& g) { g.doc.steps[500].title = "changed"; }, 1},
+        {"a step deleted", [](GuideEditor& g) { (void)g.delete_step(10); }, 0},
+        {"a step duplicated", [](GuideEditor& g) { g.duplicate_step(700); }, 1},
+        {"the first step moved last", [](GuideEditor& g) { g.move_step(0, 999); }, 1},
+        {"nothing", [](GuideEditor&) {}, 0},
+    };
+    GuideDoc doc = five_steps();
+    const ShotRef shot = doc.steps[0].shot;
+    doc.steps.clear();
+    for (int i = 0; i < 1000; ++i) doc.steps.push_back(make_step(shot, "step " + std::to_string(i)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuideEditor g(Waker(), dir / "long.html", doc);
+        g.push_undo();
+        c.edit(g);
+        g.push_undo();
+        ASSERT_GE(g.undo_stack.size(), 2u);
+        const SharedSteps& earlier = g.undo_stack[g.undo_stack.size() - 2].steps;
+        const SharedSteps& later = g.undo_stack.back().steps;
+        std::set<const GuideStep*> held;
+        for (const auto& step : earlier) held.insert(step.get());
+        const auto copied = std::ranges::count_if(later, [&](const auto& s) { return !held.contains(s.get()); });
+        EXPECT_EQ(std::size_t(copied), c.copied);
+        // Shared or not, each entry holds the guide as it was.
+        ASSERT_EQ(later.size(), g.doc.steps.size());
+        for (std::size_t i = 0; i < later.size(); ++i) ASSERT_EQ(*later[i], g.doc.steps[i]) << i;
+    }
 }
 
 TEST_F(History, RedoRestoresWhatUndoTookAndANewEditDropsIt) {

@@ -339,6 +339,31 @@ TEST_F(StepsList, AHundredThousandStepsScrollAndTakeClicksAtTheEnd) {
     EXPECT_EQ(e.selection(), kSteps - 2);
 }
 
+// A long guide whose steps all have pictures of their own, scrolled through
+// from the first row to the last: the thumbnails kept stay within their
+// bound however many rows went by, and the rows in view keep theirs.
+TEST_F(StepsList, ScrollingALongGuideKeepsOnlyTheThumbnailsNearTheRowsInView) {
+    const std::size_t steps = 3 * kThumbnailsKept;
+    e.doc = guide_of(steps, 24, 8);
+    std::size_t most = 0;
+    const auto shown = [&](std::size_t row) {
+        frame();
+        most = std::max(most, e.pictures.thumbnail_count());
+        return e.pictures.thumbnail(e.doc.steps[row].shot).has_value();
+    };
+    for (std::size_t row = 0; row < steps; row += 5) {
+        e.selected = row;
+        e.scroll_to_selection = true;
+        ASSERT_TRUE(test_support::wait_until([&] { return shown(row); })) << "row " << row;
+    }
+    EXPECT_EQ(most, kThumbnailsKept) << "more rows went by than thumbnails are kept";
+    // The row in view keeps its thumbnail while others arrive and go.
+    const std::size_t last = (steps - 1) / 5 * 5;
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_TRUE(e.pictures.thumbnail(e.doc.steps[last].shot).has_value());
+    EXPECT_LE(e.pictures.thumbnail_count(), kThumbnailsKept);
+}
+
 // The filled marker dot over row 0's thumbnail: the middle of its vertices
 // of the marker colour, or none when no dot was drawn.
 std::optional<ImVec2> dot_centre(const ImDrawList* list, ImU32 colour) {
