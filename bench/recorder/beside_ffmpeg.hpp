@@ -4,9 +4,7 @@
 // start, the busy machine they record on, and ffmpeg's command at the
 // recorder's own preset, tune and bit rate.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/private_desk.hpp"
 #include "recorder/mp4_writer.hpp"
 
 extern char** environ;
@@ -33,19 +32,9 @@ inline int bench_setting(const char* name, int otherwise, int least) {
 // Starts `argv` with this process's environment, its output thrown away;
 // `pass_fd` becomes its descriptor 3.
 inline pid_t spawn_process(const std::vector<std::string>& argv, int pass_fd = -1) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    return bench::Child::spawn(argv, env, pass_fd).pid;
 }
 
 inline void end_process(pid_t pid) {

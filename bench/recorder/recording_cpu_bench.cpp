@@ -2,17 +2,19 @@
 // kivo on a private 1920 x 1080 desktop with openbox and a tray, a page
 // scrolling over the whole screen 30 times a second, Ctrl+Alt+R, a region
 // dragged on the selection overlay, KIVO_BENCH_SECONDS of recording (20 by
-// default) at 30 fps, Ctrl+Alt+R again, and the file saved; then, on the same
-// desktop, ffmpeg's x11grab with libx264 at the recorder's preset, tune and
-// bit rate recording the same pixels for as long. KIVO_BENCH_LOAD processes
-// spin beside both (`yes`, 8 by default).
+// default) at 30 fps, Ctrl+Alt+R again, and the file saved; beside it, over
+// the same seconds, ffmpeg's x11grab with libx264 at the recorder's preset,
+// tune and bit rate records the same pixels: both see the same page and the
+// same busy machine, whatever else runs on it. KIVO_BENCH_LOAD processes
+// spin beside them (`yes`, 8 by default).
 //
 // Two drags: one of even sides ending on the region's top-left corner, one
 // ending on the screen's last pixel, whose sides are odd (the file holds the
 // even size inside it).
 //
 // Counters: the processor time of the whole kivo process (every thread) per
-// frame due while it recorded, ffmpeg's, their ratio; the distinct frames of
+// frame due while both recorded, ffmpeg's, their ratio, and each per distinct
+// frame kept; the distinct frames of
 // the first KIVO_BENCH_SECONDS of each file (repeats taken out by mpdecimate,
 // the same way for both) and their ratio; the frames kivo's capture thread
 // sent, dropped and skipped; the file's size; the time from Stop to the
@@ -58,7 +60,7 @@ struct Recorded {
     double span_s = 0;       // the measured span
     double distinct = 0;     // frames in the file's first seconds, repeats out
     double stop_to_saved_s = 0;
-    double load = 0;         // at Stop
+    double load = 0;         // the load average at Stop
     double file_mb = 0;
     std::uint32_t width = 0, height = 0;  // the file's
 };
@@ -86,13 +88,17 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> video_size(const fs::path
     return std::pair(w, h);
 }
 
-// The processor time `pid` takes while the current thread sleeps `length`.
-void measure_span(pid_t pid, std::chrono::seconds length, Recorded& r) {
-    const double before = cpu_seconds(pid);
+// The processor time each of `pids` takes while the current thread sleeps `length`.
+void measure_span(const std::vector<std::pair<pid_t, Recorded*>>& pids, std::chrono::seconds length) {
+    std::vector<double> before;
+    for (const auto& [pid, r] : pids) before.push_back(cpu_seconds(pid));
     const auto from = Clock::now();
     std::this_thread::sleep_for(length);
-    r.cpu_s = cpu_seconds(pid) - before;
-    r.span_s = std::chrono::duration<double>(Clock::now() - from).count();
+    const double span = std::chrono::duration<double>(Clock::now() - from).count();
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        pids[i].second->cpu_s = cpu_seconds(pids[i].first) - before[i];
+        pids[i].second->span_s = span;
+    }
 }
 
 // The one finished video in `folder` with no part file beside it, once kivo
@@ -113,6 +119,20 @@ std::optional<fs::path> saved_video(ManagedDesk& desk, const fs::path& folder) {
         std::this_thread::sleep_for(20ms);
     }
     return std::nullopt;
+}
+
+// Waits until `pid` has settled after its start: half a second in which it
+// used less than a twentieth of a processor. The fonts and pictures a program
+// prepares in the background after its first frame are no part of what a
+// recording costs: a user records some time after the program started.
+bool wait_until_idle(pid_t pid) {
+    const auto deadline = Clock::now() + 2 * kTimeout;
+    while (Clock::now() < deadline) {
+        const double before = cpu_seconds(pid);
+        std::this_thread::sleep_for(500ms);
+        if (cpu_seconds(pid) - before < 0.025) return true;
+    }
+    return false;
 }
 
 bool is_bar(const Placed& p) { return p.width == 340 && p.height == 52; }
@@ -148,56 +168,64 @@ void read_capture_counts(const fs::path& log, KivoRun& run) {
     }
 }
 
-std::optional<std::string> record_with_kivo(ManagedDesk& desk, const Drag& drag, KivoRun& run) {
+// ffmpeg recording `width` x `height` pixels at `x`, `y` into `out`, once it
+// has written its first frame.
+std::optional<Child> start_ffmpeg(ManagedDesk& desk, int x, int y, std::uint32_t width, std::uint32_t height,
+                                  const fs::path& out) {
+    const fs::path progress = out.string() + ".progress";
+    Child ffmpeg = Child::spawn(
+        recorder::x11grab_command(desk.display_name(), x, y, width, height, kFps, out, progress), desk.base_env());
+    const auto deadline = Clock::now() + kTimeout;
+    while (ffmpeg.pid > 0 && recorder::ffmpeg_progress(progress, "frame") < 1 && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    if (ffmpeg.pid > 0 && recorder::ffmpeg_progress(progress, "frame") >= 1) return ffmpeg;
+    ffmpeg.stop();
+    return std::nullopt;
+}
+
+// ffmpeg's own Stop (SIGINT): it finishes the file.
+bool stop_ffmpeg(Child& ffmpeg, const fs::path& out) {
+    ::kill(ffmpeg.pid, SIGINT);
+    int status = 0;
+    ::waitpid(ffmpeg.pid, &status, 0);
+    ffmpeg.pid = -1;
+    return fs::exists(out) && fs::file_size(out) > 0;
+}
+
+// kivo records the drag's region through its overlay while ffmpeg records
+// the pixels kivo's file holds (its even sides) at the region's top-left.
+std::optional<std::string> record_side_by_side(ManagedDesk& desk, const Drag& drag, KivoRun& run,
+                                               const fs::path& ffmpeg_out, Recorded& theirs) {
     const fs::path folder = desk.home() / "Pictures" / "Kivo";
     fs::create_directories(folder);
     const fs::path log = desk.home() / "kivo.log";
     Child kivo = Child::spawn({kivo_binary().string()}, desk.program_env(), -1, log.string());
+    const auto fail = [&](const char* why) -> std::optional<std::string> {
+        kivo.stop();
+        return why;
+    };
     const auto main = desk.wait_for_window("Kivo");
-    if (!main || !desk.wait_for_paint(main->id, Clock::now() + kTimeout)) {
-        kivo.stop();
-        return "kivo did not show its window";
-    }
-    if (!open_overlay(desk)) {
-        kivo.stop();
-        return "the shortcut did not open the overlay";
-    }
+    if (!main || !desk.wait_for_paint(main->id, Clock::now() + kTimeout)) return fail("kivo did not show its window");
+    if (!wait_until_idle(kivo.pid)) return fail("kivo did not settle after its start");
+    if (!open_overlay(desk)) return fail("the shortcut did not open the overlay");
     desk.drag(drag.x0, drag.y0, drag.x1, drag.y1);
-    if (!desk.wait_for_window("Kivo", is_bar)) {
-        kivo.stop();
-        return "the recording bar did not show";
-    }
-    measure_span(kivo.pid, recording_length(), run.recorded);
-    run.recorded.load = load_average();
+    if (!desk.wait_for_window("Kivo", is_bar)) return fail("the recording bar did not show");
+    auto ffmpeg = start_ffmpeg(desk, std::min(drag.x0, drag.x1), std::min(drag.y0, drag.y1),
+                               std::uint32_t(std::abs(drag.x1 - drag.x0)) & ~1u,
+                               std::uint32_t(std::abs(drag.y1 - drag.y0)) & ~1u, ffmpeg_out);
+    if (!ffmpeg) return fail("ffmpeg did not record");
+    measure_span({{kivo.pid, &run.recorded}, {ffmpeg->pid, &theirs}}, recording_length());
+    run.recorded.load = theirs.load = load_average();
     const auto stopped = Clock::now();
     desk.shortcut("r");
+    const bool ffmpeg_saved = stop_ffmpeg(*ffmpeg, ffmpeg_out);
+    theirs.stop_to_saved_s = std::chrono::duration<double>(Clock::now() - stopped).count();
     run.video = saved_video(desk, folder);
     run.recorded.stop_to_saved_s = std::chrono::duration<double>(Clock::now() - stopped).count();
     kivo.stop();
     if (!run.video) return "kivo did not save the video";
+    if (!ffmpeg_saved) return "ffmpeg wrote no video";
     read_capture_counts(log, run);
-    return std::nullopt;
-}
-
-std::optional<std::string> record_with_ffmpeg(ManagedDesk& desk, int x, int y, std::uint32_t width,
-                                              std::uint32_t height, const fs::path& out, Recorded& r) {
-    const fs::path progress = out.string() + ".progress";
-    Child ffmpeg = Child::spawn(
-        recorder::x11grab_command(desk.display_name(), x, y, width, height, kFps, out, progress), desk.base_env());
-    if (ffmpeg.pid <= 0) return "ffmpeg did not start";
-    // Measured from its first report of a frame written, as kivo's from its bar.
-    const auto deadline = Clock::now() + kTimeout;
-    while (recorder::ffmpeg_progress(progress, "frame") < 1 && Clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    measure_span(ffmpeg.pid, recording_length(), r);
-    r.load = load_average();
-    const auto stopped = Clock::now();
-    ::kill(ffmpeg.pid, SIGINT);  // ffmpeg's own Stop: it finishes the file
-    int status = 0;
-    ::waitpid(ffmpeg.pid, &status, 0);
-    ffmpeg.pid = -1;
-    r.stop_to_saved_s = std::chrono::duration<double>(Clock::now() - stopped).count();
-    if (!fs::exists(out) || fs::file_size(out) == 0) return "ffmpeg wrote no video";
     return std::nullopt;
 }
 
@@ -222,14 +250,11 @@ void BM_RecordingThroughTheOverlayAgainstFfmpeg(benchmark::State& state) {
         // Forked while this process runs no thread.
         const pid_t scroller = recorder::start_scroller(desk.display_name());
         const recorder::Load spinning(recorder::bench_load());
-        auto error = record_with_kivo(desk, drag, kivo);
+        const fs::path theirs = desk.home() / "ffmpeg.mp4";
+        const auto error = record_side_by_side(desk, drag, kivo, theirs, ffmpeg);
         if (!error) {
             describe(*kivo.video, kivo.recorded);
-            // The pixels kivo's file holds, at the region's top-left corner.
-            const fs::path out = desk.home() / "ffmpeg.mp4";
-            error = record_with_ffmpeg(desk, std::min(drag.x0, drag.x1), std::min(drag.y0, drag.y1),
-                                       kivo.recorded.width, kivo.recorded.height, out, ffmpeg);
-            if (!error) describe(out, ffmpeg);
+            describe(theirs, ffmpeg);
         }
         recorder::end_process(scroller);
         if (error) return state.SkipWithError(error->c_str());
@@ -244,6 +269,11 @@ void BM_RecordingThroughTheOverlayAgainstFfmpeg(benchmark::State& state) {
     state.counters["kivo_cpu_ms_per_frame"] = kivo_ms;
     state.counters["ffmpeg_cpu_ms_per_frame"] = ffmpeg_ms;
     state.counters["cpu_ratio"] = ffmpeg_ms > 0 ? kivo_ms / ffmpeg_ms : 0;
+    const auto per_kept_ms = [](const Recorded& r) {
+        return r.distinct > 0 ? r.cpu_s * 1000 * (double(recording_length().count()) / r.span_s) / r.distinct : 0;
+    };
+    state.counters["kivo_cpu_ms_per_distinct"] = per_kept_ms(kivo.recorded);
+    state.counters["ffmpeg_cpu_ms_per_distinct"] = per_kept_ms(ffmpeg);
     state.counters["kivo_distinct_frames"] = kivo.recorded.distinct;
     state.counters["ffmpeg_distinct_frames"] = ffmpeg.distinct;
     state.counters["distinct_ratio"] = ffmpeg.distinct > 0 ? kivo.recorded.distinct / ffmpeg.distinct : 0;
@@ -255,8 +285,7 @@ void BM_RecordingThroughTheOverlayAgainstFfmpeg(benchmark::State& state) {
     state.counters["ffmpeg_mb"] = ffmpeg.file_mb;
     state.counters["kivo_stop_to_saved_ms"] = kivo.recorded.stop_to_saved_s * 1000;
     state.counters["ffmpeg_stop_to_saved_ms"] = ffmpeg.stop_to_saved_s * 1000;
-    state.counters["load_kivo"] = kivo.recorded.load;
-    state.counters["load_ffmpeg"] = ffmpeg.load;
+    state.counters["load"] = kivo.recorded.load;
     state.counters["spinners"] = recorder::bench_load();
 }
 BENCHMARK(BM_RecordingThroughTheOverlayAgainstFfmpeg)
