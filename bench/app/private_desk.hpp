@@ -49,7 +49,9 @@ inline bool wait_for_tray(Display* display, Clock::time_point deadline) {
 struct Child {
     pid_t pid = -1;
 
-    static Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int pass_fd = -1) {
+    // `errors`: the file its standard error goes to.
+    static Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int pass_fd = -1,
+                       const std::string& errors = "/dev/null") {
         std::vector<char*> args, envp;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -59,7 +61,7 @@ struct Child {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
         Child child;
         if (::posix_spawnp(&child.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) child.pid = -1;

@@ -18,8 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "app/private_desk.hpp"
-#include "test_support/cpu_time.hpp"
+#include "app/managed_desk.hpp"
 #include "test_support/process.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -48,15 +47,6 @@ bool make_clip(const fs::path& path) {
            fs::exists(path);
 }
 
-double load_average() {
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
-}
-
-double cpu_seconds(pid_t pid) { return test_support::process_cpu_time(pid).seconds(); }
-
 // The processor time `pid` takes over the measured span from now.
 double cpu_over_measured_span(pid_t pid) {
     const double before = cpu_seconds(pid);
@@ -64,73 +54,9 @@ double cpu_over_measured_span(pid_t pid) {
     return cpu_seconds(pid) - before;
 }
 
-struct Placed {
-    ::Window id = 0;
-    int x = 0, y = 0, width = 0, height = 0;  // on the screen
-};
-
-// The private desktop with openbox managing its windows, as a user's has.
-class PlayDesk : public Desk {
+// The desktop, with where kivo shows the video's picture.
+class PlayDesk : public ManagedDesk {
 public:
-    PlayDesk() {
-        if (!ready()) return;
-        // Windows come and go while the tree is searched: one gone between
-        // the listing and the question about it is no fault.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        window_manager_ = Child::spawn({"openbox"}, program_env());
-        const Atom check = XInternAtom(display(), "_NET_SUPPORTING_WM_CHECK", False);
-        const auto deadline = Clock::now() + kTimeout;
-        while (Clock::now() < deadline && !managed_) {
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(display(), DefaultRootWindow(display()), check, 0, 1, False, AnyPropertyType, &type,
-                               &format, &count, &after, &data);
-            managed_ = data && count > 0;
-            if (data) XFree(data);
-            if (!managed_) std::this_thread::sleep_for(10ms);
-        }
-    }
-    ~PlayDesk() { window_manager_.stop(); }
-
-    bool managed() const { return ready() && managed_; }
-
-    // A viewable window titled `title` anywhere under the root (openbox
-    // puts each in a frame of its own), once it shows.
-    std::optional<Placed> wait_for_window(const std::string& title) {
-        const auto deadline = Clock::now() + kTimeout;
-        while (Clock::now() < deadline) {
-            if (const ::Window found = find(DefaultRootWindow(display()), title, 3)) {
-                XWindowAttributes a;
-                ::Window child = 0;
-                Placed placed{found};
-                if (XGetWindowAttributes(display(), found, &a) &&
-                    XTranslateCoordinates(display(), found, DefaultRootWindow(display()), 0, 0, &placed.x, &placed.y,
-                                          &child)) {
-                    placed.width = a.width;
-                    placed.height = a.height;
-                    return placed;
-                }
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
-
-    void click(int x, int y) {
-        XTestFakeMotionEvent(display(), -1, x, y, CurrentTime);
-        XSync(display(), False);
-        std::this_thread::sleep_for(150ms);  // as a hand would
-        XTestFakeButtonEvent(display(), 1, True, CurrentTime);
-        XSync(display(), False);
-        std::this_thread::sleep_for(150ms);
-        XTestFakeButtonEvent(display(), 1, False, CurrentTime);
-        // Off the window, as a user watching leaves it.
-        XTestFakeMotionEvent(display(), -1, 0, DisplayHeight(display(), DefaultScreen(display())) - 1, CurrentTime);
-        XSync(display(), False);
-    }
-
     // The video's picture in kivo's window: the span of the row through the
     // picture area where the pixels are not the window's background, less
     // the picture's one-pixel black edge, and the height of the clip's
@@ -163,24 +89,6 @@ public:
         if (width < 200 || height < 100) return std::nullopt;
         return std::pair(width, height);
     }
-
-private:
-    ::Window find(::Window from, const std::string& title, int depth) {
-        ::Window root = 0, parent = 0, *children = nullptr, found = 0;
-        unsigned count = 0;
-        if (!XQueryTree(display(), from, &root, &parent, &children, &count)) return 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(display(), children[i], &a) || a.map_state != IsViewable) continue;
-            if (title_of(children[i]) == title && a.width > 200) found = children[i];
-            else if (depth > 0) found = find(children[i], title, depth - 1);
-        }
-        if (children) XFree(children);
-        return found;
-    }
-
-    Child window_manager_;
-    bool managed_ = false;
 };
 
 struct Measured {

@@ -32,7 +32,8 @@
 #include "app/recording_screen.hpp"
 #include "recorder/mp4_writer.hpp"
 #include "recorder/recording.hpp"
-#include "scrolling_page.hpp"
+#include "beside_ffmpeg.hpp"
+#include "page_scroller.hpp"
 
 extern char** environ;
 
@@ -43,40 +44,13 @@ namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kWidth = 1920, kHeight = 1080, kFps = 30, kScroll = 4, kPageRows = 3000;
+constexpr std::uint32_t kWidth = 1920, kHeight = 1080, kFps = 30;
 
 double cpu_seconds(const rusage& r) {
     return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
-int setting(const char* name, int otherwise, int least) {
-    const char* text = std::getenv(name);
-    return text && *text ? std::max(least, std::atoi(text)) : otherwise;
-}
-
-std::chrono::seconds recording_length() { return std::chrono::seconds(setting("KIVO_BENCH_SECONDS", 60, 1)); }
-
-pid_t spawn_process(const std::vector<std::string>& argv, int pass_fd = -1) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-void end_process(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
+std::chrono::seconds recording_length() { return std::chrono::seconds(bench_setting("KIVO_BENCH_SECONDS", 60, 1)); }
 
 // A private X server of 1920 x 1080 pixels; its display name in $DISPLAY.
 struct PrivateServer {
@@ -96,37 +70,6 @@ struct PrivateServer {
     ~PrivateServer() { end_process(pid); }
 };
 
-// A process of its own (forked before any thread starts) that shows the page
-// scrolling by 4 pixels every thirtieth of a second over the whole screen.
-pid_t start_scroller() {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    const RgbaImage page = scrolling_text_page(kWidth, kHeight + kPageRows);
-    std::vector<std::uint32_t> bgrx(page.pixels.size() / 4);
-    for (std::size_t i = 0; i < bgrx.size(); ++i) {
-        const std::uint8_t* p = &page.pixels[i * 4];
-        bgrx[i] = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) ::_exit(1);
-    const int screen = DefaultScreen(display);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    const ::Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0, 24,
-                                          InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
-    XMapRaised(display, window);
-    GC gc = XCreateGC(display, window, 0, nullptr);
-    XImage* image = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0,
-                                 reinterpret_cast<char*>(bgrx.data()), kWidth, kHeight + kPageRows, 32, 0);
-    const auto start = SteadyClock::now();
-    for (std::uint64_t frame = 0;; ++frame) {
-        const int top = int(frame * kScroll % kPageRows);
-        XPutImage(display, window, gc, image, 0, top, 0, 0, kWidth, kHeight);
-        XSync(display, False);
-        std::this_thread::sleep_until(start + (frame + 1) * std::chrono::nanoseconds(1'000'000'000 / kFps));
-    }
-}
-
 struct Outcome {
     double cpu_s = 0;
     double stop_to_saved_s = 0;
@@ -134,30 +77,6 @@ struct Outcome {
     double minor_faults_second_half = 0;  // per frame sent, in the second half
     double frames_kept = 0;
     bool ok = false;
-};
-
-// The grabbed frames ffmpeg encoded, from its last progress report: the
-// frames it wrote less those it repeated to keep the rate.
-double ffmpeg_frames_kept(const fs::path& progress) {
-    std::ifstream in(progress);
-    std::string line;
-    double frames = 0, repeated = 0;
-    while (std::getline(in, line)) {
-        if (line.starts_with("frame=")) frames = std::atof(line.c_str() + 6);
-        if (line.starts_with("dup_frames=")) repeated = std::atof(line.c_str() + 11);
-    }
-    return frames - repeated;
-}
-
-// `count` spinning processes, ended with the object.
-struct Load {
-    std::vector<pid_t> spinners;
-    explicit Load(int count) {
-        for (int i = 0; i < count; ++i) spinners.push_back(spawn_process({"yes"}));
-    }
-    ~Load() {
-        for (pid_t pid : spinners) end_process(pid);
-    }
 };
 
 Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, RecordingCounters& counted) {
@@ -217,13 +136,7 @@ Outcome record_with_threads(const fs::path& out, std::chrono::seconds length, Re
 
 Outcome record_with_ffmpeg(const fs::path& out, std::chrono::seconds length) {
     const fs::path progress = out.string() + ".progress";
-    const std::string kbits = std::to_string(mp4_bit_rate(kWidth, kHeight, kFps) / 1000) + "k";
-    const pid_t pid = spawn_process({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "x11grab", "-framerate",
-                                     std::to_string(kFps), "-video_size", "1920x1080", "-i",
-                                     std::string(std::getenv("DISPLAY")) + "+0,0", "-c:v", "libx264", "-preset",
-                                     "veryfast", "-tune", "zerolatency", "-profile:v", "high", "-b:v", kbits, "-bf",
-                                     "0", "-g", std::to_string(2 * kFps), "-pix_fmt", "yuv420p", "-progress",
-                                     progress.string(), out.string()});
+    const pid_t pid = spawn_process(x11grab_command(std::getenv("DISPLAY"), 0, 0, kWidth, kHeight, kFps, out, progress));
     Outcome outcome;
     if (pid <= 0) return outcome;
     std::this_thread::sleep_for(length);
@@ -255,7 +168,7 @@ void BM_RecordingAgainstFfmpegX11grab(benchmark::State& state) {
     fs::create_directories(dir);
     Outcome ours, theirs;
     RecordingCounters counted;
-    const int load = setting("KIVO_BENCH_LOAD", 8, 0);
+    const int load = bench_load();
     const Load spinning(load);
     for (auto _ : state) {
         fs::remove(dir / "kivo.mp4");

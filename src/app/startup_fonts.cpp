@@ -3,6 +3,7 @@
 
 #include "app/app.hpp"
 #include "overlay/overlay_ui.hpp"
+#include "recording_ui/recording_bar_ui.hpp"
 #include "shell/fonts.hpp"
 #include "theme/fonts_setup.hpp"
 
@@ -40,6 +41,8 @@ std::vector<std::pair<std::string, float>> first_frame_fonts() {
     for (const FontSize& font : kMainWindowFonts) pairs.emplace_back(font.family, font.size);
     // A capture soon after start finds its overlay's fonts in the first atlas too.
     for (const overlay::OverlayFont& font : overlay::kOverlayFonts) pairs.emplace_back(font.family, font.size);
+    // And the first recording's bar: its time is the one font it adds.
+    pairs.emplace_back(shell::Fonts::kMonospace, kBarTimeSize);
     return pairs;
 }
 
@@ -48,6 +51,7 @@ void prepare_fonts(shell::Fonts& fonts) {
     for (const FontSize& font : kMainWindowFonts) (void)fonts.font(font.family, font.size);
     // The first capture's overlay, so that it opens without an atlas rebuild.
     for (const overlay::OverlayFont& font : overlay::kOverlayFonts) (void)fonts.font(font.family, font.size);
+    (void)fonts.font(shell::Fonts::kMonospace, kBarTimeSize);
 }
 
 }  // namespace kivo::app

@@ -32,7 +32,9 @@ void TrayAndMenus::set_capture_label(std::size_t entry, const std::string& text)
 }
 
 void TrayAndMenus::set_tray_title(const std::string& title) {
-    if (tray_) tray_->set_title(title);
+    if (!tray_ || tray_title_ == title) return;
+    tray_->set_title(title);
+    tray_title_ = title;
 }
 
 TrayAndMenus build_tray_and_menus(CommandSender sender, bool with_tray) {

@@ -3,6 +3,7 @@
 // application object and kept for its whole life.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/menus.hpp"
@@ -22,12 +23,16 @@ public:
 
     // Rewrites the text of one of `menus().capture_menu_entries`.
     void set_capture_label(std::size_t entry, const std::string& text);
-    // The text beside the tray icon (a pending capture's countdown).
+    // The text beside the tray icon (a pending capture's countdown, a
+    // recording's time); a text it already shows is not sent again.
     void set_tray_title(const std::string& title);
 
 private:
     Menus menus_;
     std::unique_ptr<platform::TrayIcon> tray_;
+    // What the tray was last given: the frames of a recording ask for the
+    // same time many times a second, and each change wakes the desktop thread.
+    std::optional<std::string> tray_title_;
 };
 
 // Builds both menus, installs the menu-event handler (the first one of the

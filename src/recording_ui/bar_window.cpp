@@ -20,7 +20,6 @@ constexpr ImU32 kWordsColour = IM_COL32(139, 147, 167, 255);
 constexpr float kLightCell = 16;
 constexpr float kLightRadius = 6;
 constexpr float kHaloGrowth = 3;  // the halo breathes between 6 and 9 points
-constexpr float kTimeSize = 16;
 
 // One text of the row at `x`, centred on `middle`; returns its width.
 float paint_text(ImFont* font, float size, float x, float middle, ImU32 colour, const std::string& text) {
@@ -80,8 +79,8 @@ void paint_bar_status(shell::Gui& gui, const BarStatus& status, float x, float m
     }
     painter->AddCircleFilled(light, kLightRadius, status.light, 24);
     x += kLightCell + gap;
-    ImFont* mono = gui.fonts().font(shell::Fonts::kMonospace, kTimeSize);
-    x += paint_text(mono, kTimeSize, x, middle, kTimeColour, status.time) + gap;
+    ImFont* mono = gui.fonts().font(shell::Fonts::kMonospace, kBarTimeSize);
+    x += paint_text(mono, kBarTimeSize, x, middle, kTimeColour, status.time) + gap;
     paint_text(ImGui::GetFont(), ImGui::GetFontSize(), x, middle, kWordsColour, status.words);
 }
 

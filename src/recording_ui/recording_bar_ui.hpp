@@ -21,6 +21,11 @@ struct RecordingBarView {
 };
 
 inline constexpr float kBarButtonSize = 34.0f;
+// The size of the bar's time, in the monospace font. The start-up builds it
+// with the other fonts: first asked for by the first recording's bar, it would
+// have the whole atlas built again, and its texture sent, while that
+// recording runs.
+inline constexpr float kBarTimeSize = 16;
 // The time and the light move five times a second: the bar asks for a frame
 // this often, and is drawn no more often while the recording frame around
 // the region animates faster.

@@ -14,6 +14,7 @@
 #include "guide_window_checks.hpp"
 #include "test_support/log_capture.hpp"
 #include "test_support/process.hpp"
+#include "title_tray.hpp"
 
 namespace kivo::app {
 namespace {
@@ -148,19 +149,6 @@ TEST_F(GuideRecordingApp, ClicksOnTheBarAreNoSteps) {
     click(bar.x - 5, bar.y + 5);
     EXPECT_EQ(recording()->step_count(), 1u);
 }
-
-// A tray that keeps every title it is given.
-class TitleTray final : public platform::TrayIcon {
-public:
-    explicit TitleTray(std::vector<std::string>& titles) : titles_(titles) {}
-    void set_item_label(std::size_t, const std::string&) override {}
-    void set_title(const std::string& title) override { titles_.push_back(title); }
-    std::string item_label(std::size_t) const override { return {}; }
-    void activate(std::size_t) override {}
-
-private:
-    std::vector<std::string>& titles_;
-};
 
 // The tray shows the steps taken while a guide is recorded, as it shows a
 // video's time, and nothing once it ends; the interface zoom is held at 1.0

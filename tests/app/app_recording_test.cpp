@@ -9,6 +9,7 @@
 #include "recording_ui/recording_bar_ui.hpp"
 #include "recording_ui/recording_frame_ui.hpp"
 #include "fake_shell.hpp"
+#include "title_tray.hpp"
 
 namespace kivo::app {
 namespace {
@@ -61,6 +62,19 @@ TEST_F(AppRecordingTest, ShowsTheFourStripsEveryFrameWhileRecording) {
             EXPECT_EQ(std::make_pair(at->x, at->y), std::make_pair(strips[std::size_t(s)].x, strips[std::size_t(s)].y));
         }
     }
+}
+
+// The tray's text is the recording's time, which changes once a second; the
+// frames between (the frame around the region turns 30 times a second) send
+// the desktop's tray nothing.
+TEST_F(AppRecordingTest, TheTrayHearsOfTheTimeOnlyWhenItChanges) {
+    std::vector<std::string> titles;
+    app->tray_and_menus = TrayAndMenus(Menus{}, std::make_unique<TitleTray>(titles));
+    for (int i = 0; i < 45; ++i) {
+        frame();
+        clock->advance(33ms);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"\u25CF 0:00", "\u25CF 0:01"}));
 }
 
 TEST_F(AppRecordingTest, PauseStopsTheClockUntilResume) {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "fake_shell.hpp"
+#include "recording_ui/recording_frame.hpp"
 #include "test_support/private_display.hpp"
 
 namespace kivo::app {
@@ -58,7 +59,27 @@ INSTANTIATE_TEST_SUITE_P(Libraries, StartupFontsTest,
 // starts, the first atlas alone or with the rest taken in.
 enum class StartUp { Whole, FirstAtlas, RestTakenIn };
 
-class StartupFontsCaptureTest : public ::testing::TestWithParam<StartUp>, public testing::AppFixture {};
+class StartupFontsCaptureTest : public ::testing::TestWithParam<StartUp>, public testing::AppFixture {
+protected:
+    // The fonts built as the parameter starts the program, the idle window
+    // drawn with them.
+    shell::Fonts& start_fonts() {
+        shell::Fonts& fonts = headless.gui().fonts();
+        prepare_fonts(fonts);
+        if (GetParam() == StartUp::Whole) {
+            EXPECT_TRUE(fonts.build_if_needed().has_value());
+        } else {
+            EXPECT_TRUE(fonts.build_first(first_frame_fonts()).has_value());
+        }
+        frame();
+        if (GetParam() == StartUp::RestTakenIn) {
+            EXPECT_TRUE(fonts.build_aside());
+            frame();
+            EXPECT_FALSE(fonts.has_aside());
+        }
+        return fonts;
+    }
+};
 
 // The first capture's overlay draws with fonts built at start-up: a font it
 // lacked would rebuild the whole atlas on the UI thread between the shortcut
@@ -67,19 +88,8 @@ class StartupFontsCaptureTest : public ::testing::TestWithParam<StartUp>, public
 // the rest of the fonts is in.
 TEST_P(StartupFontsCaptureTest, TheFirstCapturesOverlayCostsNoAtlasRebuild) {
     ASSERT_TRUE(test_support::start_private_display("1920x1080x24")) << "Xvfb did not start";
-    shell::Fonts& fonts = headless.gui().fonts();
-    prepare_fonts(fonts);
-    if (GetParam() == StartUp::Whole) {
-        ASSERT_TRUE(fonts.build_if_needed().has_value());
-    } else {
-        ASSERT_TRUE(fonts.build_first(first_frame_fonts()).has_value());
-    }
-    frame();
-    if (GetParam() == StartUp::RestTakenIn) {
-        ASSERT_TRUE(fonts.build_aside());
-        frame();
-        ASSERT_FALSE(fonts.has_aside());
-    }
+    shell::Fonts& fonts = start_fonts();
+    ASSERT_FALSE(HasFailure());
     ASSERT_FALSE(fonts.pending()) << "the idle window asked for " << testing::waiting_fonts(fonts);
 
     for (CaptureKind kind : {CaptureKind::Image, CaptureKind::Color}) {
@@ -103,6 +113,26 @@ TEST_P(StartupFontsCaptureTest, TheFirstCapturesOverlayCostsNoAtlasRebuild) {
         frame();
         headless.set_key(shell::Key::Escape, false);
         ASSERT_TRUE(is_idle(app->mode));
+    }
+}
+
+// The first recording's bar draws with fonts built at start-up too: a font it
+// lacked would have the whole atlas built again on a worker, and its texture
+// sent on the UI thread, while the recording runs.
+TEST_P(StartupFontsCaptureTest, TheFirstRecordingsBarCostsNoAtlasRebuild) {
+    shell::Fonts& fonts = start_fonts();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(fonts.pending()) << "the idle window asked for " << testing::waiting_fonts(fonts);
+
+    RecordingSession session;
+    session.started_at = clock->now();
+    app->mode = mode::Recording{std::move(session)};
+    app->window_state = WindowState::RecordingHud;
+    app->recording_frame = RecordingFrame{clock->now(), FrameRect{100, 100, 800, 600}, 0, true};
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_FALSE(fonts.pending()) << "bar frame " << i << " asked for " << testing::waiting_fonts(fonts);
+        EXPECT_FALSE(fonts.shows_missing_glyph(*ImGui::GetDrawData())) << "bar frame " << i;
     }
 }
 
