@@ -9,6 +9,7 @@
 #include "h264/encoder.hpp"
 #include "overlay/overlay_state.hpp"
 #include "platform/animations.hpp"
+#include "recording_ui/recording_frame_ui.hpp"
 #include "shell/gui.hpp"
 
 namespace kivo::app {
@@ -45,6 +46,7 @@ void App::start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full
     mode = mode::Pending{kind, full_screen, cursor.x, cursor.y, deadline};
     ready_grab(cursor, full_screen);
     prepare_overlay(gui, cursor, full_screen);
+    if (kind == CaptureKind::Video || kind == CaptureKind::Guide) prepare_recording_frame(gui);
     gui.request_repaint();
 }
 

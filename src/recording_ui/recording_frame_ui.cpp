@@ -16,6 +16,8 @@ shell::ViewportOptions frame_strip_options(const FrameRect& strip) {
     options.taskbar = false;
     options.activate = false;
     options.override_redirect = true;
+    // Kept between recordings: making a window costs the frame that does it.
+    options.kept = true;
     return options;
 }
 
@@ -30,6 +32,12 @@ void paint_strip_mesh(ImDrawList* painter, const StripMesh& mesh) {
     for (const StripVertex& v : mesh.vertices)
         painter->PrimWriteVtx(ImVec2(v.x, v.y), white, IM_COL32(v.colour[0], v.colour[1], v.colour[2], v.colour[3]));
     for (const std::uint16_t i : mesh.indices) painter->PrimWriteIdx(ImDrawIdx(base + i));
+}
+
+void prepare_recording_frame(shell::Gui& gui) {
+    for (int i = 0; i < 4; ++i)
+        if (!gui.viewport_info(frame_strip_viewport(i)))
+            gui.prepare_viewport(frame_strip_viewport(i), frame_strip_options({0, 0, 1, 1}));
 }
 
 void recording_frame_viewport(shell::Gui& gui, const RecordingFrame& frame, Clock::Instant now) {

@@ -24,9 +24,13 @@ shell::ViewportId frame_strip_viewport(int index);
 // Adds `mesh` to `painter`.
 void paint_strip_mesh(ImDrawList* painter, const StripMesh& mesh);
 
+// Makes the four strips' windows now, hidden, when they are not made yet:
+// the frame that starts a recording then only places and maps them.
+void prepare_recording_frame(shell::Gui& gui);
+
 // Shows the four strips of `frame` for this frame, painted for `now`; a
 // turning frame asks for its next repaint. A strip not shown in a frame is
-// closed by the shell, so the strips go in the first frame without this call.
+// hidden by the shell, so the strips go in the first frame without this call.
 void recording_frame_viewport(shell::Gui& gui, const RecordingFrame& frame, Clock::Instant now);
 
 }  // namespace kivo::app

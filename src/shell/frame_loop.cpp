@@ -34,6 +34,11 @@ auto logger() { return log::target("kivo::shell"); }
 
 // How far behind the UI thread the fonts built after the first frame run.
 constexpr int kAsideFontsNice = 10;
+// The longest the loop sleeps without looking at its wake flags. A wake is
+// an event sent from another thread, and Xlib may read it off the socket
+// into its queue while this thread is about to sleep on that socket: it is
+// then seen only at the next event, which on an idle desktop may never come.
+constexpr double kLongestSleep = 0.25;
 
 // The tests' stand-in for a busy machine: KIVO_FRAME_DELAY_MS makes every
 // frame take that much longer.
@@ -357,12 +362,11 @@ private:
         using Clock = detail::ContextState::Clock;
         auto wait = extra_frames_ > 0 ? std::optional(Clock::duration::zero())
                                       : state_->time_until_repaint(Clock::now());
-        if (!wait) {
-            glfwWaitEvents();
-        } else if (*wait <= Clock::duration::zero()) {
+        if (wait && *wait <= Clock::duration::zero()) {
             glfwPollEvents();
         } else {
-            glfwWaitEventsTimeout(std::chrono::duration<double>(*wait).count());
+            const double seconds = wait ? std::chrono::duration<double>(*wait).count() : kLongestSleep;
+            glfwWaitEventsTimeout(std::min(seconds, kLongestSleep));
         }
         // The frame an event asks for comes first; the extra one follows it.
         if (state_->take_due_repaint(Clock::now())) return true;

@@ -411,6 +411,9 @@ void Window::hide() {
     stale_.geometry = true;  // where it is now, not as the events last read said
     track_placement();       // the place to come back to
     glfwHideWindow(window_);
+    // A recording's first grab comes from another connection: the window
+    // must be gone from the screen by then, not merely asked to go.
+    x11::finish_requests();
     stale_ |= x11::WindowChanges{true, true, false, false};
     placing_frames_ = 0;
 }

@@ -125,6 +125,10 @@ bool grab_input(GLFWwindow* window) {
     return keyboard && pointer;
 }
 
+void finish_requests() {
+    if (Display* display = glfwGetX11Display()) XSync(display, False);
+}
+
 void release_input() {
     Display* display = glfwGetX11Display();
     if (!display) return;

@@ -25,6 +25,9 @@ void set_override_redirect(GLFWwindow* window, bool on);
 // the program's other windows); false when either was refused.
 bool grab_input(GLFWwindow* window);
 void release_input();
+// Returns once the X server has carried out every request sent so far, so
+// that other connections (the recorder's grabs) see their effect.
+void finish_requests();
 // Whether the window's GL driver can put a rectangle of the back buffer on
 // the screen alone and keep the back buffer as it is (GLX_MESA_copy_sub_buffer).
 bool can_present_part(GLFWwindow* window);

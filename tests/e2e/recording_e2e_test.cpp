@@ -273,7 +273,7 @@ TEST_F(RecordingTest, NoEmptyFileStandsUnderTheNameDuringARecordingNorAfterAKill
     const pid_t pid = kivo_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(wait_until([&] { return kivo_pid(0ms) <= 0; }, 30s)) << "kivo did not end";
+    ASSERT_TRUE(wait_until([&] { return test_support::process_ended(pid); }, 30s)) << "kivo did not end";
     EXPECT_EQ(part_files_in(save_dir()), 1u) << "the killed recording's part file";
     EXPECT_EQ(visible_names(save_dir()), std::vector<std::string>{});
 

@@ -96,14 +96,26 @@ void keep_screen(Display* d, const std::string& name) {
             .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
 }
 
+// Shows the frame from its first frame on, or makes its windows ahead in
+// the first frame and shows them from the third.
 class FrameProbe final : public shell::App {
 public:
-    explicit FrameProbe(RecordingFrame frame) : frame_(frame) {}
+    FrameProbe(RecordingFrame frame, bool prepared) : frame_(frame), prepared_(prepared) {}
     void logic(shell::Gui&) override {}
-    void ui(shell::Gui& gui) override { recording_frame_viewport(gui, frame_, kivo::clock().now()); }
+    void ui(shell::Gui& gui) override {
+        ++frames_;
+        if (prepared_ && frames_ == 1) prepare_recording_frame(gui);
+        if (prepared_ && frames_ < 3) {
+            gui.request_repaint();
+            return;
+        }
+        recording_frame_viewport(gui, frame_, kivo::clock().now());
+    }
 
 private:
     RecordingFrame frame_;
+    bool prepared_;
+    int frames_ = 0;
 };
 
 // The screen's colour at (x, y) as 0xRRGGBB.
@@ -122,7 +134,7 @@ struct Seen {
     bool strip_focused = false;
 };
 
-TEST(RecordingFrameOnScreen, StripsTakeNoClickAndNoFocusAndStayWhereTheRegionSays) {
+void check_strips_on_screen(bool prepared) {
     ASSERT_TRUE(test_support::start_private_display("640x480x24")) << "Xvfb did not start";
     test_support::keep_gl_driver_loaded();
     test_support::SpawnOptions wm;
@@ -182,7 +194,7 @@ TEST(RecordingFrameOnScreen, StripsTakeNoClickAndNoFocusAndStayWhereTheRegionSay
     });
     const Clock::Instant start = kivo::clock().now();
     auto ran = shell::run(options, [&](shell::Gui&) -> std::unique_ptr<shell::App> {
-        return std::make_unique<FrameProbe>(RecordingFrame{start, kRegion, 0, true});
+        return std::make_unique<FrameProbe>(RecordingFrame{start, kRegion, 0, true}, prepared);
     });
     checker.join();
     XDestroyWindow(d, below);
@@ -204,6 +216,12 @@ TEST(RecordingFrameOnScreen, StripsTakeNoClickAndNoFocusAndStayWhereTheRegionSay
     EXPECT_TRUE(seen.clicked_below) << "the click on the strip did not reach the window below";
     EXPECT_FALSE(seen.strip_focused);
 }
+
+TEST(RecordingFrameOnScreen, StripsTakeNoClickAndNoFocusAndStayWhereTheRegionSays) { check_strips_on_screen(false); }
+
+// Made ahead as the capture is asked for, hidden and elsewhere: shown, they
+// are the same windows as made at once.
+TEST(RecordingFrameOnScreen, StripsMadeAheadAreShownWhereTheRegionSays) { check_strips_on_screen(true); }
 
 }  // namespace
 }  // namespace kivo::app

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,21 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
     for (const auto& name : removed)
         std::erase_if(out, [&](const std::string& e) { return name_of(e) == name; });
     return out;
+}
+
+bool process_ended(pid_t pid) {
+    const std::filesystem::path dir = "/proc/" + std::to_string(pid);
+    std::ifstream stat(dir / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z') return false;
+    // The first thread is a zombie as soon as it has ended, while the last
+    // one to end may still be freeing the memory: the files close after.
+    std::error_code ec;
+    const auto threads = std::distance(std::filesystem::directory_iterator(dir / "task", ec),
+                                       std::filesystem::directory_iterator());
+    return ec || threads <= 1;
 }
 
 std::vector<pid_t> children_running(pid_t parent, const std::filesystem::path& exe) {

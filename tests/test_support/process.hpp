@@ -86,6 +86,10 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
 // The direct children of `parent` whose executable is `exe`.
 std::vector<pid_t> children_running(pid_t parent, const std::filesystem::path& exe);
 
+// Whether `pid` has ended: gone, or a zombie whose every thread has ended.
+// A killed process that still frees its memory holds its files and sockets.
+bool process_ended(pid_t pid);
+
 // Waits up to `timeout` for `ready` to hold, checking every 20 ms.
 template <typename Fn>
 bool wait_until(Fn ready, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
