@@ -124,20 +124,6 @@ struct FrameClock {
     std::optional<Clock::Instant> pause_started;
 };
 
-// A grab shows the screen from some moment while it ran: on a busy desktop
-// the X server may copy the pixels long after the request left. A grab
-// that ran past its own slot is stamped at its middle, never more than half
-// its time off, and the slots it overran are skipped. A stall is left to the
-// next turn, which leaves its gap out.
-void stamp_at_grab(FrameClock& clock, Clock::Instant began, Clock::Instant ended, std::uint32_t fps,
-                   RecordingCounters& counters) {
-    if (ended - began > kStallLimit) return;
-    const std::uint64_t shown = frame_at(began + (ended - began) / 2 - clock.start, fps);
-    if (shown <= clock.next) return;
-    counters.skipped += shown - clock.next;
-    clock.next = shown;
-}
-
 // Waits, briefly, for the UI to have replaced the overlay by the bar.
 void wait_for_bar(const RecordingFlags& flags, RecordingScreen& screen) {
     const Clock::Instant until = screen.now() + kBarWait;
@@ -213,6 +199,7 @@ Result<void> recording_capture_thread(RecordingSettings s, RecordingScreen& scre
             s.counters->skipped += current - clock.next;
             clock.next = current;
         }
+        const Nanos time = frame_time(clock.next, fps);
         if (s.frames.full()) {
             // The writer is behind: this frame could only be dropped after
             // its grab, so it is dropped before, and the grab's work goes to
@@ -221,11 +208,8 @@ Result<void> recording_capture_thread(RecordingSettings s, RecordingScreen& scre
             ++s.counters->dropped;
             continue;
         }
-        CapturedFrame frame(grabs->take(rect.width, rect.height), Nanos(0), grabs);
+        CapturedFrame frame(grabs->take(rect.width, rect.height), time, grabs);
         Result<void> grabbed = monitor->grab(rect.x, rect.y, rect.width, rect.height, frame.image);
-        stamp_at_grab(clock, now, screen.now(), fps, *s.counters);
-        const Nanos time = frame_time(clock.next, fps);
-        frame.time = time;
         ++clock.next;
         if (!grabbed) {
             if (failures >= 2 * fps) {

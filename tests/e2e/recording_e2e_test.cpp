@@ -200,13 +200,18 @@ TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
             raw.write(decoded.out.data(), std::streamsize(frame_bytes));
         }
     }
-    // The count less the frame's number is steady, within two steps, before
-    // the pause and after it, and jumps once by the pause's length between;
-    // nothing shows from inside the pause. The clicks reach the capture
-    // thread a few steps late.
+    // The count less the picture's own frame number is steady, within two
+    // steps, before the pause and after it, and jumps once by the pause's
+    // length between; nothing shows from inside the pause. The clicks reach
+    // the capture thread a few steps late. Moments the capture skipped are
+    // filled by repeating the next picture, so a picture's own frame is the
+    // last of its run.
     constexpr int kLate = 6;
-    std::vector<int> lead;
-    for (std::size_t k = 0; k < counters.size(); ++k) lead.push_back(counters[k] - int(k));
+    std::vector<int> lead(counters.size());
+    for (std::size_t k = counters.size(); k-- > 0;) {
+        const bool repeated = k + 1 < counters.size() && counters[k + 1] == counters[k];
+        lead[k] = repeated ? lead[k + 1] : counters[k] - int(k);
+    }
     std::vector<std::size_t> jumps;
     for (std::size_t k = 1; k < lead.size(); ++k)
         if (lead[k] - lead[k - 1] > 10) jumps.push_back(k);

@@ -133,21 +133,11 @@ TEST(CaptureThread, KeepsTheFrameClockAcrossSlowGrabsPausesAndStalls) {
     const Case cases[] = {
         {"on time: one frame per interval, stamped at its middle",
          [](FakeScreen&, RecordingSettings&) {}, 4, {50ms, 150ms, 250ms, 350ms}, 0},
-        {"a 350 ms grab is stamped at its middle and skips the frames whose moment passed",
+        {"a 350 ms grab skips the two frames whose moment passed",
          [](FakeScreen& s, RecordingSettings&) {
              s.grab_time = [](std::size_t n) { return n == 0 ? Nanos(350ms) : Nanos(1ms); };
          },
-         3, {150ms, 350ms, 450ms}, 2},
-        {"a grab whose middle falls in the next slot shows that slot's moment",
-         [](FakeScreen& s, RecordingSettings&) {
-             s.grab_time = [](std::size_t n) { return n == 1 ? Nanos(250ms) : Nanos(1ms); };
-         },
-         4, {50ms, 250ms, 350ms, 450ms}, 1},
-        {"a grab within its slot keeps the slot's stamp",
-         [](FakeScreen& s, RecordingSettings&) {
-             s.grab_time = [](std::size_t n) { return n == 1 ? Nanos(90ms) : Nanos(1ms); };
-         },
-         3, {50ms, 150ms, 250ms}, 0},
+         3, {50ms, 350ms, 450ms}, 2},
         {"a 10 s pause leaves no gap in the stamps",
          [](FakeScreen& s, RecordingSettings& r) {
              s.tick = [&s, flags = r.flags](Nanos t) {
