@@ -2,6 +2,9 @@
 // region, stopping, and collecting how the file turned out.
 
 #include "app/app.hpp"
+
+#include <cmath>
+
 #include "app/recording_screen.hpp"
 #include "app/recording_start.hpp"
 #include "capture/monitors.hpp"
@@ -23,6 +26,16 @@ using namespace std::chrono_literals;
 // take its first grab: the start frame put the bar up and the overlay away,
 // and the one after it has been presented.
 constexpr std::uint8_t kFramesBeforeFirstGrab = 2;
+// How often the UI looks whether the window manager has the bar up yet.
+constexpr auto kBarLook = 10ms;
+
+// The window system shows the main window at the bar's size: the user sees
+// the bar, and the recording may begin.
+bool bar_on_screen(shell::Gui& gui) {
+    const auto info = gui.viewport_info();
+    return info && info->visible && std::abs(info->inner_size.x - kRecordingHudSize.x) < 1.0f &&
+           std::abs(info->inner_size.y - kRecordingHudSize.y) < 1.0f;
+}
 
 }  // namespace
 
@@ -84,14 +97,21 @@ void App::start_video_recording(shell::Gui& gui, const overlay::OverlayState& ch
 
 void App::advance_recording(shell::Gui& gui) {
     if (auto* recording = std::get_if<mode::Recording>(&mode)) {
-        if (frames_since_recording_start < kFramesBeforeFirstGrab && ++frames_since_recording_start == kFramesBeforeFirstGrab)
-            recording->session.flags->bar_shown = true;
+        RecordingFlags& flags = *recording->session.flags;
+        if (!flags.bar_shown) {
+            if (frames_since_recording_start < kFramesBeforeFirstGrab) ++frames_since_recording_start;
+            // A window manager that never gives the bar its size holds nothing
+            // up: the capture thread stops waiting by itself meanwhile.
+            const bool waited = kivo::clock().now() - recording->session.started_at >= recorder::kBarWait;
+            if (frames_since_recording_start == kFramesBeforeFirstGrab && (bar_on_screen(gui) || waited))
+                flags.bar_shown = true;
+        }
         // A recording whose threads ended by themselves is saved at once.
         if (recording->session.writer && recording->session.writer->finished()) {
             stop_recording(gui);
         } else {
             tray_and_menus.set_tray_title("\u25CF " + elapsed_text(recording->session.elapsed(kivo::clock().now())));
-            gui.request_repaint_after(frames_since_recording_start < kFramesBeforeFirstGrab ? 0ms : 250ms);
+            gui.request_repaint_after(flags.bar_shown ? 250ms : frames_since_recording_start < kFramesBeforeFirstGrab ? 0ms : kBarLook);
             return;
         }
     }

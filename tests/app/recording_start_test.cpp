@@ -152,17 +152,38 @@ TEST_F(RecordingStartApp, ARecordingThatEndedByItselfIsSavedAtOnce) {
     EXPECT_EQ(notice(), "Video saved: Kivo 2.mp4");
 }
 
-// The first grab waits for the frame after the one that put the bar up.
-TEST_F(RecordingStartApp, TheBarIsReportedShownOnceItsFrameWasPresented) {
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    app->mode = mode::Recording{fake_recording(release, RecordingSaved{"/videos/Kivo 3.mp4", std::nullopt})};
-    app->frames_since_recording_start = 0;
-    auto& flags = *std::get<mode::Recording>(app->mode).session.flags;
-    frame();
-    EXPECT_FALSE(flags.bar_shown);
-    frame();
-    EXPECT_TRUE(flags.bar_shown);
-    *release = true;
+// The first grab waits for the frame after the one that put the bar up, and
+// for the window manager to show the window at the bar's size; one that never
+// does holds it up no longer than the capture thread waits by itself.
+TEST_F(RecordingStartApp, TheBarIsReportedShownOnceItIsOnTheScreen) {
+    struct Case {
+        const char* name;
+        bool resized;  // the window manager gives the window the bar's size after the third frame
+        std::vector<bool> shown;  // after each of five frames
+    };
+    const Case cases[] = {
+        {"resized", true, {false, false, false, true, true}},
+        {"never resized", false, {false, false, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        host.main->inner_size = ImVec2(1360, 840);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        RecordingSession session = fake_recording(release, RecordingSaved{"/videos/Kivo 3.mp4", std::nullopt});
+        session.started_at = clock->now();
+        app->mode = mode::Recording{std::move(session)};
+        app->frames_since_recording_start = 0;
+        auto& flags = *std::get<mode::Recording>(app->mode).session.flags;
+        std::vector<bool> shown;
+        for (int i = 0; i < 5; ++i) {
+            if (i == 3 && c.resized) host.main->inner_size = ImVec2(kRecordingHudSize.x, kRecordingHudSize.y);
+            if (i == 4 && !c.resized) clock->advance(recorder::kBarWait);
+            frame();
+            shown.push_back(flags.bar_shown);
+        }
+        EXPECT_EQ(shown, c.shown) << c.name;
+        *release = true;
+        app->mode = mode::Idle{};
+    }
 }
 
 }  // namespace
