@@ -329,6 +329,7 @@ print('size', im.size[0], im.size[1])
 print('frames', frames)
 print('total', total)
 print('counted', (count(im) - first) * 1000 / 30 + last_duration)
+print('last', last_duration)
 yellow = 0
 dark = 0
 for y in range(100 - 24, 100 + 24):
@@ -357,7 +358,9 @@ print('dark', dark)
     EXPECT_GT(v["frames"], 10);
     // The delays add up to the time the counter band ran, the last frame's own included.
     EXPECT_NEAR(v["total"], v["counted"], 70);
-    EXPECT_NEAR(v["total"], (stopped - started) * 1000 / 30.0, 700);
+    // From the first frame to the last, the time between the bar and the
+    // stop; the last frame's own delay is how long its picture stays.
+    EXPECT_NEAR(v["total"] - v["last"], (stopped - started) * 1000 / 30.0, 700);
     // The highlight's disc (radius 18 around the pointer) over the pointer,
     // whose black shows through it as a dark yellow.
     EXPECT_GT(v["yellow"], 400);
