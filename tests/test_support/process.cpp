@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -195,13 +196,34 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
     return out;
 }
 
-bool process_ended(pid_t pid) {
-    const std::filesystem::path dir = "/proc/" + std::to_string(pid);
+namespace {
+
+struct ProcStat {
+    char state = 0;
+    pid_t ppid = 0;
+};
+
+// A process's state and parent from /proc/<pid>/stat; none when it is gone.
+std::optional<ProcStat> proc_stat(const std::filesystem::path& dir) {
     std::ifstream stat(dir / "stat");
     std::string line;
-    if (!std::getline(stat, line)) return true;
+    if (!std::getline(stat, line)) return std::nullopt;
+    // pid (comm) state ppid ...: comm may hold spaces, so read after the last ')'.
     const auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z') return false;
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(line.substr(close + 1));
+    ProcStat read;
+    rest >> read.state >> read.ppid;
+    return read;
+}
+
+}  // namespace
+
+bool process_ended(pid_t pid) {
+    const std::filesystem::path dir = "/proc/" + std::to_string(pid);
+    const std::optional<ProcStat> stat = proc_stat(dir);
+    if (!stat) return true;
+    if (stat->state != 'Z') return false;
     // The first thread is a zombie as soon as it has ended, while the last
     // one to end may still be freeing the memory: the files close after.
     std::error_code ec;
@@ -217,17 +239,8 @@ std::vector<pid_t> children_running(pid_t parent, const std::filesystem::path& e
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid ...: comm may hold spaces, so read after the last ')'.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid != parent) continue;
+        const std::optional<ProcStat> stat = proc_stat(entry.path());
+        if (!stat || stat->ppid != parent) continue;
         std::error_code link_error;
         auto target = std::filesystem::read_symlink(entry.path() / "exe", link_error);
         if (!link_error && target == wanted) found.push_back(pid_t(std::stoi(name)));
