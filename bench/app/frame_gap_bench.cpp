@@ -311,11 +311,12 @@ struct RunningKivo {
         wiggle->move_to(point.first, point.second);
         settle(300ms);
     }
-    // A click where the pointer is, held for a few frames.
-    void press_and_release() {
+    // A click where the pointer is, held for a few frames; when it was let go.
+    Clock::time_point press_and_release() {
         pointer_button(desk.display_name(), true);
         watch->watch_until(Clock::now() + 150ms);
         pointer_button(desk.display_name(), false);
+        return Clock::now();
     }
     void click(std::pair<int, int> point) {
         hover(point);
@@ -683,7 +684,7 @@ double load_average() {
 // (g) A guide of 100,000 steps in the library (its editable copy, 100
 // full-HD pictures that the steps take in turn), opened by a click on its
 // tile: read from the copy and shown in the guide editor. The gap runs from
-// the click until the guide has been open for a moment; "opening_s" is how
+// the click's release until the guide has been open for a moment; "opening_s" is how
 // long until its step picture showed; "peak_MB" the process's peak resident
 // memory (VmHWM) by then, "peak_before_MB" before the click; "load" the
 // machine's load average over the last minute.
@@ -738,11 +739,17 @@ void BM_GapOpeningLongGuideFromLibrary(benchmark::State& state) {
     RunningKivo kivo(desk, 5s);
     if (!kivo.ready()) return state.SkipWithError("Kivo showed no painted window in time");
     for (auto _ : state) {
+        // The pointer wiggles across the tile's edge, whose hover look a
+        // running UI thread paints at each move.
+        const int tile_y = 840 - 168 + 10 + 34 + 8 + 50;
+        const auto edge = kivo.at(16 + 156, tile_y);
+        kivo.hover(edge);
         const double idle = kivo.idle_gap(1s);
         const double before = status_mb(kivo.child.pid, "VmHWM");
-        kivo.hover(kivo.at(16 + 78, 840 - 168 + 10 + 34 + 8 + 50));
-        const auto from = Clock::now();
-        kivo.press_and_release();
+        kivo.hover(kivo.at(16 + 78, tile_y));
+        // From the release, which opens the tile.
+        const auto from = kivo.press_and_release();
+        kivo.wiggle->move_to(edge.first, edge.second);
         while (!step_picture_shown(kivo)) {
             if (Clock::now() - from > kLongestGuideOpening) return state.SkipWithError("the guide did not open");
             kivo.watch->watch_until(Clock::now() + 20ms);
@@ -765,7 +772,7 @@ void BM_GapOpeningLongGuideFromLibrary(benchmark::State& state) {
 BENCHMARK(BM_GapOpeningLongGuideFromLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 // A library picture with its companions, in the capture folder of a fresh
 // kivo on the 4K desk, opened by a click on its tile in the library strip:
-// the longest gap from the click over `span` beside the idle window's longest
+// the longest gap from the click's release over `span` beside the idle window's longest
 // gap just before, the peak resident memory (VmHWM) of the process before and
 // after, and the load of the machine.
 using Marks = std::vector<kivo::editor::model::Annotation>;
@@ -798,8 +805,9 @@ void open_from_library(benchmark::State& state, const kivo::RgbaImage& base, con
         kivo.hover(edge);
         idle_gaps.push_back(kivo.idle_gap(1s));
         kivo.hover(kivo.at(16 + 78, tile_y));  // the first tile
-        const auto from = Clock::now();
-        kivo.press_and_release();
+        // A tile opens on the release; while the button is held nothing
+        // changes on the screen, so the watch starts there.
+        const auto from = kivo.press_and_release();
         kivo.wiggle->move_to(edge.first, edge.second);
         gaps.push_back(kivo.gap_after(from, span));
         peaks.push_back(status_mb(kivo.child.pid, "VmHWM"));
