@@ -52,6 +52,7 @@ Result<void> App::open_video(const std::filesystem::path& path) {
         return {};
     }
     const VideoShape shape = shape_of(*source);
+    const bool opaque = source->mp4() != nullptr;
     auto slot = std::make_shared<player::FrameSlot>();
     slot->duration = shape.duration;
     auto [commands, received] = channel<player::PlayerCommand>();
@@ -68,6 +69,7 @@ Result<void> App::open_video(const std::filesystem::path& path) {
     opened->waker = context_.waker();
     opened->slot = std::move(slot);
     opened->duration = shape.duration;
+    opened->opaque = opaque;
     opened->running_exports = running_exports;
     open_item = open::Player{std::move(opened)};
     return {};

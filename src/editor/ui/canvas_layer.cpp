@@ -6,7 +6,7 @@
 #include "editor/model/geometry.hpp"
 #include "editor/render/pixel_effects.hpp"
 #include "editor/ui/canvas_textures.hpp"
-#include "shell/premultiplied.hpp"
+#include "shell/image_blending.hpp"
 
 namespace kivo::editor {
 

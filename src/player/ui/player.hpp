@@ -30,6 +30,9 @@ struct Player {
     Waker waker;
     std::shared_ptr<FrameSlot> slot;
     double duration = 0;
+    // Every picture covers its whole area (an MP4's): drawn without blending,
+    // which the software renderer would otherwise do for each pixel.
+    bool opaque = false;
     std::shared_ptr<RunningExports> running_exports;
     TrimHandle trim_drag = TrimHandle::None;
     // The picture area in pixels last sent to the playback thread (PlayerCommand::fit).

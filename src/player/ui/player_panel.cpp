@@ -8,6 +8,7 @@
 #include "player/ui/row_layout.hpp"
 #include "shell/gui.hpp"
 #include "shell/input.hpp"
+#include "shell/image_blending.hpp"
 #include "theme/fonts_setup.hpp"
 #include "theme/palette.hpp"
 #include "theme/widgets.hpp"
@@ -113,7 +114,9 @@ void paint_picture_area(shell::Gui& gui, const Player& player, const Box& panel,
         const ImVec2 size = player.texture.size();
         const Box fit = fit_picture(area, size.x, size.y);
         painter->AddRect(ImVec2(fit.x0 - 1, fit.y0 - 1), ImVec2(fit.x1 + 1, fit.y1 + 1), IM_COL32(0, 0, 0, 255), 6);
-        painter->AddImage(player.texture.id(), ImVec2(fit.x0, fit.y0), ImVec2(fit.x1, fit.y1));
+        const ImVec2 min(fit.x0, fit.y0), max(fit.x1, fit.y1);
+        if (player.opaque) shell::add_opaque_image(painter, player.texture.id(), min, max);
+        else painter->AddImage(player.texture.id(), min, max);
     }
     painter->PopClipRect();
 }

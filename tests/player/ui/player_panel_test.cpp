@@ -213,6 +213,51 @@ TEST(PlayerPanelTest, ThePictureIsFramedByItsEdgeWithNothingPaintedBeneathItAndR
     EXPECT_FALSE(options->linear);
 }
 
+// The callbacks around the command that draws `id`: the one set before it
+// (none when the renderer's own state holds) and the one right after it.
+struct StateAround {
+    ImDrawCallback before = nullptr, after = nullptr;
+    bool found = false;
+};
+
+StateAround state_around(const ImDrawData* data, ImTextureID id) {
+    StateAround around;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImVector<ImDrawCmd>& cmds = data->CmdLists[l]->CmdBuffer;
+        ImDrawCallback state = nullptr;
+        for (int i = 0; i < cmds.Size; ++i) {
+            if (cmds[i].UserCallback) {
+                state = cmds[i].UserCallback == ImDrawCallback_ResetRenderState ? nullptr : cmds[i].UserCallback;
+                continue;
+            }
+            if (cmds[i].TextureId != id || cmds[i].ElemCount == 0) continue;
+            around.found = true;
+            around.before = state;
+            around.after = i + 1 < cmds.Size ? cmds[i + 1].UserCallback : nullptr;
+        }
+    }
+    return around;
+}
+
+// An MP4's pictures cover their area: written over it as they are, not
+// blended, which costs a software renderer a read and a mix for every pixel
+// of every frame. A GIF's may be see-through, and are blended.
+TEST(PlayerPanelTest, AnOpaqueVideosPictureIsWrittenWithoutBlendingAndAGifsIsBlended) {
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "MP4" : "GIF");
+        PanelHarness h;
+        h.player.opaque = opaque;
+        h.publish(0, true, picture(600, 300));
+        h.frame();
+        const StateAround around = state_around(h.last, h.player.texture.id());
+        ASSERT_TRUE(around.found);
+        EXPECT_EQ(around.before != nullptr, opaque) << "a state of its own while the picture is drawn";
+        if (opaque) {
+            EXPECT_EQ(around.after, ImDrawCallback_ResetRenderState) << "the renderer's blending again after it";
+        }
+    }
+}
+
 TEST(PlayerPanelTest, AClickOnTheTimelineSeeksThere) {
     PanelHarness h;
     h.publish(0, false);
