@@ -43,6 +43,8 @@ using namespace kivo::bench;
 constexpr const char* kScreen4K = "3840x2160x24";
 constexpr auto kHideGrace = 450ms;  // the main window's time to vanish before a grab
 constexpr unsigned long kWallpaper = 0x2B4A6F;  // a plain desktop colour
+// The top bar's Settings button in the main window (1360 x 840 points).
+constexpr std::pair<int, int> kSettingsButton{1313, 40};
 
 // A 4K desk with a painted desktop.
 struct GapDesk : Desk {
@@ -280,6 +282,7 @@ struct RunningKivo {
         main = find_main();
         const auto [x, y] = centre_of(desk.display(), main);
         wiggle.emplace(desk.display_name(), x, y);
+        swing_at_settings();
         settle(settle_for);
     }
     ~RunningKivo() {
@@ -305,6 +308,15 @@ struct RunningKivo {
     std::pair<int, int> at(int x, int y) const {
         const auto [left, top] = origin_of(desk.display(), main);
         return {left + x, top + y};
+    }
+    // The pointer swings on and off the top bar's Settings button, which
+    // every screen shows at the right end of the top bar: each move changes
+    // its hover look, so a window whose UI thread runs paints at each move.
+    // Where the pointer rests, or moves over nothing that changes, a window
+    // paints nothing at all (only what changed goes to the screen).
+    void swing_at_settings() {
+        if (main) wiggle->swing(at(kSettingsButton.first, kSettingsButton.second),
+                                at(kSettingsButton.first - 60, kSettingsButton.second));
     }
     // The pointer rests over the point, so the control there shows its hover look.
     void hover(std::pair<int, int> point) {
@@ -551,7 +563,7 @@ void BM_GapOpeningGuide4K(benchmark::State& state) {
 BENCHMARK(BM_GapOpeningGuide4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // (c) Resize to 150 % of the 4K picture from the toolbar's Resize menu, from
-// the click on "150 %"; undone after each round.
+// the release of the click on "150 %"; undone after each round.
 void BM_GapResize150Percent4K(benchmark::State& state) {
     const auto picture = picture_file();
     if (!picture) {
@@ -562,8 +574,9 @@ void BM_GapResize150Percent4K(benchmark::State& state) {
     run_rounds(state, open, [](RunningKivo& kivo) -> std::optional<double> {
         kivo.click(kivo.at(kResizeButton.first, kResizeButton.second));
         kivo.hover(kivo.at(kResize150.first, kResize150.second));
-        const auto from = Clock::now();
-        kivo.press_and_release();
+        // A menu item acts on the release, and looks the same while held.
+        const auto from = kivo.press_and_release();
+        kivo.swing_at_settings();
         const double gap = kivo.gap_after(from, 3s);
         kivo.undo();
         kivo.settle(2s);
@@ -584,6 +597,7 @@ void BM_GapBlurChange4K(benchmark::State& state) {
     const auto open_with_blur = [&](RunningKivo& kivo) -> std::optional<double> {
         if (!open_picture_for_editing(kivo, *picture)) return std::nullopt;
         kivo.click(kivo.at(kBlurTool.first, kBlurTool.second));
+        kivo.swing_at_settings();
         return 0.0;
     };
     run_rounds(state, open_with_blur, [](RunningKivo& kivo) -> std::optional<double> {
@@ -597,6 +611,7 @@ void BM_GapBlurChange4K(benchmark::State& state) {
             kivo.watch->watch_until(Clock::now() + 20ms);
         }
         pointer_button(kivo.desk.display_name(), false);
+        kivo.swing_at_settings();
         const double gap = kivo.gap_after(from, 3s);
         kivo.undo();
         kivo.settle(2s);

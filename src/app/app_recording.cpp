@@ -37,6 +37,14 @@ bool bar_on_screen(shell::Gui& gui) {
            std::abs(info->inner_size.y - kRecordingHudSize.y) < 1.0f;
 }
 
+// The next frame of a recording: the frames before the first grab at once,
+// then frequent looks for the bar on the screen, then the time's pace.
+std::chrono::milliseconds recording_repaint_delay(bool bar_shown, int frames_since_start) {
+    if (bar_shown) return 250ms;
+    if (frames_since_start < kFramesBeforeFirstGrab) return 0ms;
+    return kBarLook;
+}
+
 }  // namespace
 
 void App::start_video_recording(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& r) {
@@ -111,7 +119,7 @@ void App::advance_recording(shell::Gui& gui) {
             stop_recording(gui);
         } else {
             tray_and_menus.set_tray_title("\u25CF " + elapsed_text(recording->session.elapsed(kivo::clock().now())));
-            gui.request_repaint_after(flags.bar_shown ? 250ms : frames_since_recording_start < kFramesBeforeFirstGrab ? 0ms : kBarLook);
+            gui.request_repaint_after(recording_repaint_delay(flags.bar_shown, frames_since_recording_start));
             return;
         }
     }

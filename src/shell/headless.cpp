@@ -97,14 +97,13 @@ bool RecordingTextures::draw(std::uintptr_t texture, ImDrawData& data, bool over
         for (const ImDrawCmd& cmd : list->CmdBuffer)
             if (cmd.ElemCount > 0) drawing.sampled.insert(cmd.TextureId);
     std::lock_guard lock(mutex_);
-    ++drawn_;
     drawings_.push_back(std::move(drawing));
     return true;
 }
 
 int RecordingTextures::drawn() const {
     std::lock_guard lock(mutex_);
-    return drawn_;
+    return int(drawings_.size());
 }
 
 std::vector<TextureDrawing> RecordingTextures::drawings() const {

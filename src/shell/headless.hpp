@@ -74,7 +74,6 @@ private:
     std::uint64_t sent_pixels_ = 0;
     bool keep_pixels_ = false;
     std::map<std::uintptr_t, RgbaImage> pixels_;
-    int drawn_ = 0;
     std::vector<TextureDrawing> drawings_;
     std::map<std::uintptr_t, TextureOptions> live_;
     std::uint32_t max_side_ = 16384;
