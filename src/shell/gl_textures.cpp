@@ -7,6 +7,7 @@
 
 #include <backends/imgui_impl_opengl3.h>
 
+#include "shell/smaller_copies.hpp"
 #include "shell/texture_versions.hpp"
 
 namespace kivo::shell {
@@ -17,11 +18,20 @@ TextureShape shape_of(PixelView image, const TextureOptions& options) {
     return {image.width, image.height, image.order == PixelOrder::Bgrx, options.linear, options.linear && options.mipmaps};
 }
 
-// New pixels need new smaller copies.
-void refresh_mipmaps() {
+bool mipmapped() {
     GLint min_filter = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
-    if (min_filter == GL_LINEAR_MIPMAP_LINEAR) glGenerateMipmap(GL_TEXTURE_2D);
+    return min_filter == GL_LINEAR_MIPMAP_LINEAR;
+}
+
+// The smaller copies of the bound texture, whose whole picture `image` now is.
+void send_smaller_copies(PixelView image) {
+    const bool bgrx = image.order == PixelOrder::Bgrx;
+    const std::vector<RgbaImage> levels = smaller_copies(image);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        glTexImage2D(GL_TEXTURE_2D, GLint(i + 1), bgrx ? GL_RGB8 : GL_RGBA, GLsizei(levels[i].width),
+                     GLsizei(levels[i].height), 0, bgrx ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, levels[i].pixels.data());
 }
 
 // The pixels of the image's rectangle at (x, y) of the bound texture.
@@ -47,9 +57,7 @@ void upload(GLuint texture, PixelView image) {
                  bgrx ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, image.data);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     // New pixels need new smaller copies.
-    GLint min_filter = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
-    if (min_filter == GL_LINEAR_MIPMAP_LINEAR && image.data) glGenerateMipmap(GL_TEXTURE_2D);
+    if (image.data && mipmapped()) send_smaller_copies(image);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
 }
 
@@ -99,7 +107,15 @@ void GlTextures::update_area(std::uintptr_t texture, std::uint32_t x, std::uint3
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, GLuint(texture));
     send_area(x, y, image);
-    refresh_mipmaps();
+    // New pixels need new smaller copies: of the whole picture made here,
+    // of a part by the driver.
+    if (mipmapped()) {
+        const auto shape = shapes_.find(texture);
+        const bool whole = x == 0 && y == 0 && shape != shapes_.end() && shape->second.width == image.width &&
+                           shape->second.height == image.height;
+        if (whole) send_smaller_copies(image);
+        else glGenerateMipmap(GL_TEXTURE_2D);
+    }
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
 }
 
