@@ -109,10 +109,8 @@ void GlTextures::update_area(std::uintptr_t texture, std::uint32_t x, std::uint3
     send_area(x, y, image);
     // New pixels need new smaller copies: of the whole picture made here,
     // of a part by the driver.
-    if (mipmapped()) {
-        const auto shape = shapes_.find(texture);
-        const bool whole = x == 0 && y == 0 && shape != shapes_.end() && shape->second.width == image.width &&
-                           shape->second.height == image.height;
+    if (const auto shape = shapes_.find(texture); shape != shapes_.end() && shape->second.mipmaps) {
+        const bool whole = x == 0 && y == 0 && shape->second.width == image.width && shape->second.height == image.height;
         if (whole) send_smaller_copies(image);
         else glGenerateMipmap(GL_TEXTURE_2D);
     }
