@@ -86,6 +86,16 @@ protected:
 
     bool main_window_back() { return x11().wait_for_window("Kivo", 20s).has_value(); }
 
+    // A drag from (x0, y0) to (x1, y1) on the open overlay; expects the one
+    // capture to be `width` x `height` pixels of the pattern from (px, py) on.
+    void expect_drag_captures(int x0, int y0, int x1, int y1, std::uint32_t width, std::uint32_t height,
+                              std::uint32_t px, std::uint32_t py) {
+        desk_->drag(x0, y0, x1, y1);
+        auto picture = capture_of_size(width, height);
+        ASSERT_TRUE(picture);
+        expect_pattern(*picture, px, py);
+    }
+
     // Expects `picture` to be the pattern window's pixels from (px, py) on.
     static void expect_pattern(const RgbaImage& picture, std::uint32_t px, std::uint32_t py) {
         std::size_t wrong = 0;
@@ -210,10 +220,7 @@ TEST_F(CaptureTest, ADragToTheScreensLastPixelTakesItInFromEitherSide) {
 TEST_F(CaptureTest, ADragEndingShortOfTheScreensLastPixelKeepsItsSize) {
     start_with_pattern(1400, 700, 520, 380);
     ASSERT_TRUE(open_overlay("c")) << "the capture shortcut showed no overlay";
-    desk_->drag(1500, 800, 1918, 1078);
-    auto picture = capture_of_size(418, 278);
-    ASSERT_TRUE(picture);
-    expect_pattern(*picture, 100, 100);
+    expect_drag_captures(1500, 800, 1918, 1078, 418, 278, 100, 100);
     EXPECT_EQ(stop_kivo(), 0);
 }
 
@@ -224,10 +231,10 @@ TEST_F(CaptureTest, ADragToAMonitorsLastColumnTakesItIn) {
     start_with_pattern(600, 700, 400, 380);
     desk_->move(700, 800);  // the pointer on the first monitor
     ASSERT_TRUE(open_overlay("c", 1));
-    desk_->drag(700, 800, 959, 1079);
-    auto picture = capture_of_size(260, 280);
-    ASSERT_TRUE(picture);
-    expect_pattern(*picture, 100, 100);
+    // The drag once both overlays are up: the second one's showing is not a
+    // step of the drag.
+    ASSERT_TRUE(x11().wait_for_window("Kivo overlay 2", 20s)) << "no overlay on the second monitor";
+    expect_drag_captures(700, 800, 959, 1079, 260, 280, 100, 100);
     EXPECT_EQ(stop_kivo(), 0);
 }
 

@@ -87,17 +87,24 @@ protected:
         return shown;
     }
     void start_recording_at(int park_x, int park_y, int& shown) {
+        record_drag(100, 100, 420, 340, park_x, park_y);
+        if (HasFatalFailure()) return;
+        shown = counter_->now();
+        save_screenshot("recording");
+    }
+
+    // Ctrl+Alt+R, a drag from (x0, y0) to (x1, y1), the pointer parked at
+    // `park`; returns once the recording bar shows.
+    void record_drag(int x0, int y0, int x1, int y1, int park_x, int park_y) {
         desk_->press("r", kCtrlAlt);
         ASSERT_TRUE(wait_until([&] {
             for (const auto& w : x11().top_levels())
                 if (w.viewable && w.title == "Kivo overlay 1") return true;
             return false;
         })) << "no overlay";
-        desk_->drag(100, 100, 420, 340);
+        desk_->drag(x0, y0, x1, y1);
         desk_->move(park_x, park_y);
         ASSERT_TRUE(wait_until([&] { return bar().has_value(); }, 30s)) << "no recording bar";
-        shown = counter_->now();
-        save_screenshot("recording");
     }
 
     std::optional<TopLevel> bar() {
@@ -251,15 +258,8 @@ TEST_F(RecordingTest, ARegionDraggedToTheScreensCornerRecordsItsLastPixels) {
             }
     desk_->show_picture_window(1400, 700, corner, "Corner");
 
-    desk_->press("r", kCtrlAlt);
-    ASSERT_TRUE(wait_until([&] {
-        for (const auto& w : x11().top_levels())
-            if (w.viewable && w.title == "Kivo overlay 1") return true;
-        return false;
-    })) << "no overlay";
-    desk_->drag(1500, 800, 1919, 1079);
-    desk_->move(900, 300);  // the pointer out of the picture
-    ASSERT_TRUE(wait_until([&] { return bar().has_value(); }, 30s)) << "no recording bar";
+    record_drag(1500, 800, 1919, 1079, 900, 300);  // the pointer parked out of the picture
+    ASSERT_FALSE(HasFatalFailure());
     save_screenshot("recording");
     std::this_thread::sleep_for(1s);  // a second of video
     desk_->press("r", kCtrlAlt);
