@@ -167,8 +167,7 @@ std::vector<std::string> GuideRecordingTest::step_titles(const guide::GuideFile&
     return titles;
 }
 
-void GuideRecordingTest::expect_guide(const std::vector<std::string>& titles,
-                                      const std::vector<std::string>& hidden) {
+void GuideRecordingTest::expect_guide(const std::vector<std::string>& titles, const std::vector<std::string>& hidden) {
     const fs::path page = pages().front();
     const auto guide = read_guide(page);
     ASSERT_TRUE(guide);

@@ -55,8 +55,8 @@ bool KeyboardGrabber::grab() {
         XISetMask(bits, XI_KeyPress);
         XISetMask(bits, XI_KeyRelease);
         XIEventMask mask{keyboard, sizeof bits, bits};
-        granted = XIGrabDevice(display_, keyboard, window_, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync,
-                               False, &mask) == Success;
+        granted = XIGrabDevice(display_, keyboard, window_, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False,
+                               &mask) == Success;
     } else {
         granted = XGrabKeyboard(display_, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
     }
@@ -66,10 +66,8 @@ bool KeyboardGrabber::grab() {
 
 void KeyboardGrabber::release() {
     if (!display_) return;
-    if (kind_ == Kind::XInput2OnOwnWindow)
-        XIUngrabDevice(display_, master_keyboard(display_), CurrentTime);
-    else
-        XUngrabKeyboard(display_, CurrentTime);
+    if (kind_ == Kind::XInput2OnOwnWindow) XIUngrabDevice(display_, master_keyboard(display_), CurrentTime);
+    else XUngrabKeyboard(display_, CurrentTime);
     XSync(display_, False);
 }
 
