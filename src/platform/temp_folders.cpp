@@ -105,21 +105,6 @@ bool remove_if_only_mark(int base_fd, const char* name, int folder_fd) {
     return ::unlinkat(base_fd, name, AT_REMOVEDIR) == 0;
 }
 
-}  // namespace
-
-bool remove_gone_temp_dir(int base_fd, const char* name) {
-    const UniqueFd folder = open_marked_temp_dir(base_fd, name);
-    if (!folder) return false;
-    const UniqueFd mark = open_mark(folder.get());
-    if (!mark || ::flock(mark.get(), LOCK_EX | LOCK_NB) != 0) return false;
-    for (const std::string& entry : names_in(folder.get()))
-        for (const Content& content : kContents)
-            if (content.named(entry)) content.remove(folder.get(), entry.c_str());
-    return remove_if_only_mark(base_fd, name, folder.get());
-}
-
-namespace {
-
 // Also held: the lock on the folder itself, which earlier versions of the
 // program look for before they remove a folder of this name.
 void hold_folder_lock(int folder_fd) {
@@ -137,13 +122,16 @@ std::optional<MadeFolder> make_temp_dir() {
         for (int tries = 0; tries < kMakeTries; ++tries) {
             std::string name = (base / "kivo-XXXXXX").string();
             if (!::mkdtemp(name.data())) break;
+            // The folder's lock first, while it is still empty: earlier
+            // versions leave an empty folder alone.
+            UniqueFd folder(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (folder) hold_folder_lock(folder.get());
             auto mark = mark_temp_dir(name);
             if (!mark) {
                 log::target("kivo")->debug("{}", mark.error().full());
+                ::rmdir(name.c_str());  // empty, unless a sweep took it already
                 continue;
             }
-            UniqueFd folder(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (folder) hold_folder_lock(folder.get());
             return MadeFolder{fs::path(name), std::move(folder), std::move(*mark)};
         }
     }
@@ -163,6 +151,17 @@ void remove_temp_dir_if_empty() {
 }
 
 }  // namespace
+
+bool remove_gone_temp_dir(int base_fd, const char* name) {
+    const UniqueFd folder = open_marked_temp_dir(base_fd, name);
+    if (!folder) return false;
+    const UniqueFd mark = open_mark(folder.get());
+    if (!mark || ::flock(mark.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    for (const std::string& entry : names_in(folder.get()))
+        for (const Content& content : kContents)
+            if (content.named(entry)) content.remove(folder.get(), entry.c_str());
+    return remove_if_only_mark(base_fd, name, folder.get());
+}
 
 Result<UniqueFd> mark_temp_dir(const fs::path& folder) {
     const fs::path path = folder / kMark;
