@@ -24,7 +24,8 @@ void remove_tree_at(int dir_fd, const char* name) {
 
 bool remove_folder_of_files_at(int dir_fd, const char* name) {
     {
-        DirHandle dir = DirHandle::adopt(UniqueFd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+        DirHandle dir = DirHandle::adopt(
+            UniqueFd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
         if (!dir) return false;
         std::vector<std::string> files;
         while (const dirent* entry = dir.next()) {

@@ -79,7 +79,8 @@ bool remove_if_unlocked(int dir_fd, const char* name) {
 // The companion folder ".kivo" of the save folder `folder`, never reached
 // through a link: one put there leads to files that are not Kivo's.
 DirHandle open_companion_folder(const fs::path& folder) {
-    return DirHandle::adopt(UniqueFd(::open((folder / ".kivo").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+    return DirHandle::adopt(
+        UniqueFd(::open((folder / ".kivo").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
 }
 
 // One pass over `dir` (not its subfolders): `take` is handed every plain

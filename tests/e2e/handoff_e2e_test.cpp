@@ -90,7 +90,8 @@ TEST_F(HandOffTest, AHandedOffPictureIsListedWithNoInput) {
     for (int i = 0; i < 10; ++i) {
         const auto path = save_dir() / ("Kivo 2019-03-07 at 14.58.2" + std::to_string(i) + ".png");
         save_png(RgbaImage::filled(640, 400, kRed), path);
-        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(20 - i));
+        std::filesystem::last_write_time(path,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::minutes(20 - i));
     }
     ASSERT_TRUE(start_kivo());
     const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
@@ -117,7 +118,8 @@ TEST_F(HandOffTest, AHandedOffPictureIsListedWithNoInput) {
     ASSERT_TRUE(test_support::wait_until([&] { return shows(canvas_x, canvas_y, kGreen); }, kWindowTimeout))
         << "the handed-off picture did not open; see " << save_screenshot("not-handed");
     EXPECT_TRUE(test_support::wait_until([&] { return shows(tile_x, tile_y, kGreen); }, kWindowTimeout))
-        << "the handed-off picture is not listed; see " << save_screenshot("not-listed") << "\n" << kivo_stderr();
+        << "the handed-off picture is not listed; see " << save_screenshot("not-listed") << "\n"
+        << kivo_stderr();
     save_screenshot("listed");
     EXPECT_EQ(stop_kivo(), 0);
 }

@@ -121,7 +121,8 @@ TEST_F(KivoTest, AStartRemovesTheTemporaryFolderOfAGoneInstanceAndNoFolderOfTheU
     // machine's own /tmp may count.
     std::smatch count;
     const std::string err = kivo_stderr();
-    ASSERT_TRUE(std::regex_search(err, count, std::regex("removed (\\d+) temporary folders of instances that are gone")))
+    ASSERT_TRUE(
+        std::regex_search(err, count, std::regex("removed (\\d+) temporary folders of instances that are gone")))
         << err;
     EXPECT_GE(std::stoi(count[1]), 1);
     EXPECT_EQ(stop_kivo(), 0);

@@ -222,7 +222,8 @@ TEST(Folders, OnlyTheMarkedFoldersOfGoneInstancesAreRemoved) {
     fs::permissions(open_to_others.folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace);
     // The instances of Kivo.
-    Instance gone = make_instance(base / "kivo-aB3dE9", {"tray-0.png", "tray-12.png", "kivo-update-x1Y2z3/Kivo.AppImage"});
+    Instance gone = make_instance(base / "kivo-aB3dE9",
+                                  {"tray-0.png", "tray-12.png", "kivo-update-x1Y2z3/Kivo.AppImage"});
     Instance gone_empty = make_instance(base / "kivo-eMpty0", {});
     Instance gone_with_more = make_instance(base / "kivo-More00", {"tray-1.png", "notes.txt"});
     Instance gone_nested = make_instance(base / "kivo-Nest00", {"kivo-update-q1W2e3/inner/file"});
