@@ -82,7 +82,7 @@ void App::ui_main_window(shell::Gui& gui) {
     apply_menu_outcome(std::move(menus));
     apply_player_outcome(std::move(played));
     for (guide::editor::PanelOutcome& outcome : guided) apply_guide_outcome(std::move(outcome));
-    status_bar_height = actions.status_bar_height;
+    item_bottom_reach = actions.item_bottom_reach;
 
     const main_window::TopBarAction& top = actions.top_bar;
     if (top.capture) start_capture(gui, *top.capture);
@@ -121,6 +121,7 @@ main_window::OpenItemPanels App::open_item_panels(shell::Gui& gui, editor::MenuO
         panels.central = [&gui, &p, &played](const main_window::Rect& area) {
             played = player::player_panel(gui, p, player::Box{area.min.x, area.min.y, area.max.x, area.max.y});
         };
+        panels.central_controls = player::kTransportReach;
         return panels;
     }
     if (guide::editor::GuideEditor* guide = open_guide_editor()) {

@@ -59,7 +59,8 @@ void panel(const char* name, const Rect& rect, theme::Rgb fill, Margins margins,
 // the left and the side panel take the full height, the status bar the width
 // between them.
 // The status bar is as tall as what it drew the frame before, so a change
-// asks for one more frame. Returns the status bar's height (0 without one).
+// asks for one more frame. Returns how far the status bar and the central
+// area's controls reach above the bottom of `rest`.
 float item_panels(shell::Gui& gui, const OpenItemPanels& item, Rect rest) {
     float status_height = 0;
     if (item.left) {
@@ -93,7 +94,7 @@ float item_panels(shell::Gui& gui, const OpenItemPanels& item, Rect rest) {
         }
     }
     panel("##item-central", rest, kContentFill, {0, 0, 0, 0}, [&](const Rect& inner) { item.central(inner); });
-    return status_height;
+    return status_height + item.central_controls;
 }
 
 // The strips under the top bar, each as tall as what it drew the frame
@@ -181,7 +182,7 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
         actions.library = ui_library_panel(gui, library, open_path);
     });
     if (open_item.central) {
-        actions.status_bar_height = item_panels(gui, open_item, layout.central);
+        actions.item_bottom_reach = item_panels(gui, open_item, layout.central);
     } else {
         panel("##home", layout.central, kContentFill, {0, 0, 0, 0}, [&](const Rect& inner) {
             actions.home = ui_home_panel(gui, settings.shortcuts, inner.min, inner.max, new_image_menu);

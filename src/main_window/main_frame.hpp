@@ -45,6 +45,7 @@ struct OpenItemPanels {
     std::function<void()> side;                 // its side panel, scrolling vertically
     std::function<void()> status;               // its bottom bar, as tall as what it draws
     std::function<void(Rect central)> central;  // its central area
+    float central_controls = 0;                 // how far the central area's controls reach above its bottom
 };
 inline constexpr float kMinStatusHeight = 20;
 
@@ -62,9 +63,11 @@ struct MainWindowActions {
     TopBarAction top_bar;
     HomeAction home;
     LibraryRequests library;
-    // How far the open item's status bar reaches above the library strip (0
-    // without one): what floats over the window's bottom keeps above it.
-    float status_bar_height = 0;
+    // How far what the open item keeps along the bottom reaches above the
+    // library strip (0 with nothing open): its status bar and the controls at
+    // the foot of its central area. What floats over the window's bottom
+    // keeps above it.
+    float item_bottom_reach = 0;
 };
 
 // Draws the whole main window for this frame.
