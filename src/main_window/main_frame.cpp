@@ -123,6 +123,18 @@ void strips_under_top_bar(shell::Gui& gui, const std::vector<FrameStrip>& strips
     }
 }
 
+// Where the home screen centres itself: where it stands in the central area
+// without strips, lowered only where the window is too short to keep a
+// strip's room free above it, and below the strips showing when there are
+// more than that room holds.
+ImVec2 home_centre(const Rect& central, const Rect& under_strips) {
+    constexpr float kUnderStrip = 8;  // points between a strip and the logo under it
+    const float middle = (central.min.y + central.max.y) / 2;
+    const float below_room = central.min.y + kStripRoom + kUnderStrip + kHomeHalfHeight;
+    const float below_strips = under_strips.min.y + kHomeHalfHeight;
+    return ImVec2((central.min.x + central.max.x) / 2, std::max({middle, below_room, below_strips}));
+}
+
 // The fewest points the panels need: the top bar's two groups of buttons
 // side by side, and the canvas above the library strip.
 const ImVec2 kSmallestFrame(1100, 640);
@@ -177,6 +189,7 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
     panel("##top-bar", layout.top_bar, kPanelFill, {16, 14, 8, 8}, [&](const Rect& inner) {
         actions.top_bar = ui_top_bar(gui, settings, inner.width(), open_item.top_bar_menus, new_image_menu);
     });
+    const Rect central = layout.central;
     strips_under_top_bar(gui, strips, layout.central);
     panel("##library", layout.library, kPanelFill, {16, 16, 10, 12}, [&](const Rect&) {
         actions.library = ui_library_panel(gui, library, open_path);
@@ -184,8 +197,9 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
     if (open_item.central) {
         actions.item_bottom_reach = item_panels(gui, open_item, layout.central);
     } else {
+        const ImVec2 centre = home_centre(central, layout.central);
         panel("##home", layout.central, kContentFill, {0, 0, 0, 0}, [&](const Rect& inner) {
-            actions.home = ui_home_panel(gui, settings.shortcuts, inner.min, inner.max, new_image_menu);
+            actions.home = ui_home_panel(gui, settings.shortcuts, inner.min, inner.max, centre, new_image_menu);
         });
     }
     ImGui::End();

@@ -58,6 +58,11 @@ struct FrameStrip {
     std::function<void(const Rect& inner)> content;
     float height = 0;
 };
+// What a strip of a title over one line of text takes, margins included (the
+// permissions warning, the update offer). The home screen keeps this room
+// free above it whether a strip shows or not, so that one coming or going
+// neither covers nor moves it.
+inline constexpr float kStripRoom = 56;
 
 struct MainWindowActions {
     TopBarAction top_bar;
