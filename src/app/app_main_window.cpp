@@ -3,9 +3,6 @@
 // own keys, paste and drop.
 
 #include <algorithm>
-#include <cfloat>
-#include <chrono>
-#include <cmath>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -17,6 +14,7 @@
 #include "editor/ui/tools_panel.hpp"
 #include "guide/editable_copy.hpp"
 #include "library/text.hpp"
+#include "main_window/drop_hint.hpp"
 #include "main_window/main_frame.hpp"
 #include "main_window/status_labels.hpp"
 #include "platform/clipboard.hpp"
@@ -46,24 +44,6 @@ bool take_command_press(shell::Key key) {
 template <typename OpenItem>
 bool takes_drops(const OpenItem& item) {
     return std::holds_alternative<open::Nothing>(item) || std::holds_alternative<open::Editor>(item);
-}
-
-// What a drop would do, over everything in the window.
-void draw_drop_hint(shell::Gui& gui) {
-    constexpr float kTextSize = 22;
-    constexpr const char* kText = "Drop an image to open it";
-    const ImGuiViewport* window = ImGui::GetMainViewport();
-    const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
-    ImFont* font = gui.fonts().font(shell::Fonts::kProportional, kTextSize);
-    const ImVec2 text = font->CalcTextSizeA(kTextSize, FLT_MAX, 0, kText);
-    ImDrawList* painter = ImGui::GetForegroundDrawList();
-    painter->AddRectFilled(window->Pos, max, IM_COL32(0, 0, 0, 150));
-    painter->AddText(font, kTextSize,
-                     ImVec2(std::floor(window->Pos.x + (window->Size.x - text.x) * 0.5f),
-                            std::floor(window->Pos.y + (window->Size.y - text.y) * 0.5f)),
-                     IM_COL32_WHITE, kText);
-    // A source that dies sends nothing more: asking again finds it gone.
-    gui.request_repaint_after(std::chrono::milliseconds(250));
 }
 
 }  // namespace
@@ -105,7 +85,7 @@ void App::ui_main_window(shell::Gui& gui) {
     apply_library_requests(actions.library);
     paste_into_library();
     take_dropped_files(gui);
-    if (takes_drops(open_item) && shell::files_dragged_over_main_window() > 0) draw_drop_hint(gui);
+    if (takes_drops(open_item) && shell::files_dragged_over_main_window() > 0) main_window::ui_drop_hint(gui);
 }
 
 main_window::OpenItemPanels App::open_item_panels(shell::Gui& gui, editor::MenuOutcome& menus,
