@@ -294,7 +294,7 @@ void Window::install_callbacks() {
 
 int Window::key_meaning(int key, int scancode, int action, int mods) {
     const int meant =
-        shell::key_meaning(key, mods, x11::layout_char(scancode, action != GLFW_RELEASE, mods & GLFW_MOD_SHIFT));
+        shell::key_meaning(key, mods, x11::layout_key(scancode, action != GLFW_RELEASE, mods & GLFW_MOD_SHIFT));
     // A key lets go as what it went down as, even if the layout changed between.
     const auto held = held_keys_.find(scancode);
     if (action == GLFW_PRESS || held == held_keys_.end()) {

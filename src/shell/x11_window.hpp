@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "shell/input.hpp"
+#include "shell/key_meaning.hpp"
 
 struct GLFWwindow;
 
@@ -96,11 +97,11 @@ bool destroyed(GLFWwindow* window);
 // the window's top-left pixel, so the last motion it reported can be far off.
 std::optional<ImVec2> take_button_position(GLFWwindow* window, int button, bool press);
 
-// What the active layout prints on the key of the event GLFW is reporting
-// now, in that event's layout group, for the window's shortcuts
-// (shortcut_char(): a Latin letter or digit, "+", "=" or "-"; 0 for none).
-// `scancode` is the X key code; `shifted`: Shift is held.
-char layout_char(int scancode, bool press, bool shifted);
+// What the active layout does with the key of the event GLFW is reporting
+// now, in that event's layout group, for the window's shortcuts: what it
+// prints on the key and which Latin letters its keys give. `scancode` is the
+// X key code; `shifted`: Shift is held.
+KeyInLayout layout_key(int scancode, bool press, bool shifted);
 
 // Follows the drag-and-drop messages sent to the window; `on_message` runs for
 // each (as Xlib reads it: it must not call Xlib).
