@@ -111,12 +111,28 @@ void set_override_redirect(GLFWwindow* window, bool on) {
     XFlush(display);
 }
 
+bool grab_keyboard(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow) return false;
+    const bool taken =
+        XGrabKeyboard(display, xwindow, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    XFlush(display);
+    return taken;
+}
+
+void release_keyboard() {
+    Display* display = glfwGetX11Display();
+    if (!display) return;
+    XUngrabKeyboard(display, CurrentTime);
+    XFlush(display);
+}
+
 bool grab_input(GLFWwindow* window) {
     Display* display = glfwGetX11Display();
     ::Window xwindow = glfwGetX11Window(window);
     if (!display || !xwindow) return false;
-    const bool keyboard =
-        XGrabKeyboard(display, xwindow, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    const bool keyboard = grab_keyboard(window);
     const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
     const bool pointer = XGrabPointer(display, xwindow, True, mask, GrabModeAsync, GrabModeAsync, None, None,
                                       CurrentTime) == GrabSuccess;
@@ -132,9 +148,8 @@ void finish_requests() {
 void release_input() {
     Display* display = glfwGetX11Display();
     if (!display) return;
-    XUngrabKeyboard(display, CurrentTime);
     XUngrabPointer(display, CurrentTime);
-    XFlush(display);
+    release_keyboard();
 }
 
 namespace {

@@ -26,6 +26,9 @@ void set_override_redirect(GLFWwindow* window, bool on);
 // the program's other windows); false when either was refused.
 bool grab_input(GLFWwindow* window);
 void release_input();
+// The active keyboard grab alone (the pointer stays free); false when refused.
+bool grab_keyboard(GLFWwindow* window);
+void release_keyboard();
 // Returns once the X server has carried out every request sent so far, so
 // that other connections (the recorder's grabs) see their effect.
 void finish_requests();
