@@ -207,20 +207,22 @@ TEST_F(SettingsE2e, AShortcutHeldElsewhereShowsAsNotWorkingAndItsRecordingIsRepo
     const TopLevel& w = *window;
     ASSERT_TRUE(log_says("global shortcuts registered, 1 unavailable")) << kivo_stderr();
 
-    // The home screen: that card's keys are in the error colour, the others' are not.
+    // The home screen: that card's keys are in the error colour, the others'
+    // are not. The card is found by its label on the same screen whose
+    // colours are read, as the window may still be taking its place.
     const ScreenBox cards{w.x, w.y + 76, w.width, w.height - 76 - 168};
-    const auto pick = word("Pick", cards);
-    const auto region = word("Region", cards);
-    ASSERT_TRUE(pick && region) << "no home cards";
-    const auto keys_under = [](const ScreenBox& label) {
-        return ScreenBox{label.centre_x() - 60, label.y + label.height, 150, 24};
+    const auto card_keys_in_error_colour = [&](const std::string& label) -> std::optional<bool> {
+        const RgbaImage screen = x11().grab();
+        const auto found = find_word(screen, label, home(), cards);
+        if (!found) return std::nullopt;
+        const ScreenBox keys{found->centre_x() - 60, found->y + found->height, 150, 24};
+        return find_colour(screen, kFailureMark[0], kFailureMark[1], kFailureMark[2], keys).has_value();
     };
-    const auto error_colour_in = [&](const ScreenBox& box) {
-        return find_colour(x11().grab(), kFailureMark[0], kFailureMark[1], kFailureMark[2], box).has_value();
-    };
-    EXPECT_TRUE(test_support::wait_until([&] { return error_colour_in(keys_under(*pick)); }))
+    EXPECT_TRUE(test_support::wait_until([&] { return card_keys_in_error_colour("Pick") == true; }, 30s))
         << "Pick color's card offers its keys as working";
-    EXPECT_FALSE(error_colour_in(keys_under(*region)));
+    std::optional<bool> region;
+    EXPECT_TRUE(test_support::wait_until([&] { return (region = card_keys_in_error_colour("Region")).has_value(); }, 30s));
+    EXPECT_EQ(region, false) << "the Region card's keys are marked too";
     save_screenshot("held-elsewhere-home");
 
     // The tray menu leaves that item's keys out and names the others'.
