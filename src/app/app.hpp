@@ -386,6 +386,8 @@ public:
     // items; returns the failures.
     std::vector<std::string> apply_shortcuts();
     void unregister_shortcuts();
+    // The shortcuts as far as their keys work: one the desktop refused counts as none.
+    config::Shortcuts working_shortcuts() const;
     // Stores, saves and registers one action's shortcut ("" for none) and says so.
     void set_shortcut(config::CaptureAction action, std::string text);
     void reset_shortcuts();
@@ -495,6 +497,8 @@ public:
     ShortcutRegistry shortcut_registry;
     TrayAndMenus tray_and_menus;
     std::optional<config::CaptureAction> recording_shortcut;
+    // The main window asked to hold the keyboard for the recording row.
+    bool keyboard_held_for_shortcut = false;
     // Why there is no hot-key facility, while there is none.
     std::string shortcuts_unavailable_cause;
 
@@ -589,7 +593,12 @@ private:
     std::optional<main_window::FrameStrip> update_strip(shell::Gui& gui, BannerAction& asked);
 
     // UI pass parts.
+    void ui_by_state(shell::Gui& gui);
     void size_first_frame(shell::Gui& gui);
+    // While a Settings row records (app_shortcuts.cpp): the main window holds
+    // the keyboard, so that a combination another program has grabbed reaches
+    // the recording too; let go as soon as the recording ends.
+    void hold_keyboard_for_shortcut(shell::Gui& gui);
     // What the desktop lacks (app_permissions.cpp): the list as the desktop
     // gives it now, the start-up step, and each frame's steps before the
     // main window; the set-up and About windows after it.

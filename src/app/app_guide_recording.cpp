@@ -66,7 +66,7 @@ void App::ui_guide_recording(shell::Gui& gui) {
     const Clock::Instant now = kivo::clock().now();
     if (recording_frame) recording_frame_viewport(gui, *recording_frame, now);
     const GuideBarView view{std::max(now - session.started, Clock::Instant::duration::zero()), session.step_count(),
-                            guide_stop_tooltip(settings.shortcuts)};
+                            guide_stop_tooltip(working_shortcuts())};
     const GuideBarResult result = ui_guide_recording_bar(gui, view);
     gui.request_repaint_after(kBarRepaint);
     if (result != GuideBarResult::None) stop_guide_recording(gui, result == GuideBarResult::Discard);

@@ -56,7 +56,8 @@ void App::ui_main_window(shell::Gui& gui) {
     BannerAction banner = BannerAction::None;
     const main_window::MainWindowActions actions = main_window::ui_main_frame(
         gui, settings, library_state, open_item_path(), open_item_panels(gui, menus, played, guided),
-        [&](const theme::Response& button) { new_image_menu(gui, button); }, frame_strips(gui, banner));
+        [&](const theme::Response& button) { new_image_menu(gui, button); }, frame_strips(gui, banner),
+        shortcut_registry.unavailable());
     guide_upkeep(gui, guided);
     apply_banner_action(gui, banner);
     apply_menu_outcome(std::move(menus));

@@ -16,7 +16,7 @@ void App::ui_recording(shell::Gui& gui) {
     RecordingSession& session = std::get<mode::Recording>(mode).session;
     const Clock::Instant now = kivo::clock().now();
     if (recording_frame) recording_frame_viewport(gui, *recording_frame, now);
-    const RecordingBarView view{session.elapsed(now), session.flags->pause.load(), stop_tooltip(settings.shortcuts)};
+    const RecordingBarView view{session.elapsed(now), session.flags->pause.load(), stop_tooltip(working_shortcuts())};
     const RecordingBarClicks clicks = ui_recording_hud(gui, view);
     gui.request_repaint_after(kBarRepaint);
     if (apply_bar_clicks(session, clicks, now) != RecordingBarEnd::None) stop_recording(gui);

@@ -18,7 +18,7 @@ namespace {
 
 SettingsView settings_view(const App& app) {
     return {app.settings, app.recording_shortcut, app.updates.checker && app.updates.checker->running(),
-            app.update_offer()};
+            app.update_offer(), app.shortcut_registry.unavailable()};
 }
 
 struct ApplySettingsAction {

@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "core/log.hpp"
+#include "shell/gui.hpp"
 #include "shell/input.hpp"
 #include "shortcuts/key_capture.hpp"
 
@@ -88,6 +89,17 @@ std::vector<std::string> App::apply_shortcuts() {
 }
 
 void App::unregister_shortcuts() { shortcut_registry.unregister_all(); }
+
+void App::hold_keyboard_for_shortcut(shell::Gui& gui) {
+    const bool wanted = recording_shortcut && settings_window.open && window_state == WindowState::Normal;
+    if (wanted == keyboard_held_for_shortcut) return;
+    keyboard_held_for_shortcut = wanted;
+    gui.send_viewport_command(shell::kMainViewport, shell::command::GrabKeyboard{wanted});
+}
+
+config::Shortcuts App::working_shortcuts() const {
+    return shortcuts::working_shortcuts(settings.shortcuts, shortcut_registry.unavailable());
+}
 
 void App::set_shortcut(config::CaptureAction action, std::string text) {
     // Saved by the Settings window, which sees the settings change: a write

@@ -27,6 +27,13 @@ void take_key_presses() {
 }  // namespace
 
 void App::ui(shell::Gui& gui) {
+    ui_by_state(gui);
+    // After what this frame did: a recording that a key, a click or the
+    // window's closing ended lets go of the keyboard before the next key.
+    hold_keyboard_for_shortcut(gui);
+}
+
+void App::ui_by_state(shell::Gui& gui) {
     if (!first_frame_sized) size_first_frame(gui);
 
     // While a region is chosen the overlays draw here, and nothing else.

@@ -42,12 +42,18 @@ Result<ShortcutRegistry> ShortcutRegistry::start(CommandSender sender) {
 
 std::vector<std::string> ShortcutRegistry::register_all(const config::Shortcuts& shortcuts) {
     unregister_all();
-    if (!facility_) return {};
+    unavailable_ = {};
     std::unordered_map<std::uint32_t, AppCommand> commands;
     std::vector<std::string> failures;
     for (CaptureAction action : config::kAllCaptureActions) {
         auto hotkey = shortcuts::shortcut_for_action(shortcuts, action);
         if (!hotkey) continue;
+        // Without the facility no key starts anything; the start-up notice
+        // has said why, so nothing is listed.
+        if (!facility_) {
+            unavailable_.add(action);
+            continue;
+        }
         // A second action on the same keys is refused, as the system refuses
         // a combination that is already registered.
         const bool taken = commands.contains(hotkey->id());
@@ -55,6 +61,7 @@ std::vector<std::string> ShortcutRegistry::register_all(const config::Shortcuts&
             commands.emplace(hotkey->id(), capture_command(action));
             registered_.push_back(*hotkey);
         } else {
+            unavailable_.add(action);
             failures.push_back(
                 fmt::format("{} ({})", config::info(action).label, shortcuts::hotkey_display_text(*hotkey)));
         }
@@ -82,11 +89,11 @@ std::string capture_item_text(CaptureAction action, const config::Shortcuts& sho
 std::vector<std::string> apply_shortcuts(ShortcutRegistry& registry, TrayAndMenus& menus,
                                          const config::Shortcuts& shortcuts) {
     std::vector<std::string> failures = registry.register_all(shortcuts);
-    // Without the facility no key starts anything: the items name no keys.
+    // An item names only keys that start it: one another program holds (or
+    // any, without the facility) would do nothing.
+    const config::Shortcuts working = shortcuts::working_shortcuts(shortcuts, registry.unavailable());
     const auto& entries = menus.menus().capture_menu_entries;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        menus.set_capture_label(i, registry.available() ? capture_item_text(entries[i].action, shortcuts)
-                                                        : std::string(config::info(entries[i].action).menu_title));
+    for (std::size_t i = 0; i < entries.size(); ++i) menus.set_capture_label(i, capture_item_text(entries[i].action, working));
     return failures;
 }
 

@@ -15,6 +15,7 @@
 #include "app/tray_menus.hpp"
 #include "config/settings.hpp"
 #include "platform/global_hotkeys.hpp"
+#include "shortcuts/availability.hpp"
 #include "shortcuts/hotkey.hpp"
 
 namespace kivo::app {
@@ -52,20 +53,25 @@ public:
     // in action order. Empty without the facility.
     std::vector<std::string> register_all(const config::Shortcuts& shortcuts);
     void unregister_all();
+    // The actions whose shortcut the last register_all() could not take (every
+    // one that has a shortcut, without the facility). Kept while a recording
+    // has the shortcuts unregistered: they come back as they were.
+    const shortcuts::UnavailableShortcuts& unavailable() const { return unavailable_; }
 
     std::shared_ptr<HotkeyCommandMap> command_map() const { return map_; }
 
 private:
     std::unique_ptr<platform::GlobalHotkeys> facility_;
     std::vector<shortcuts::HotKey> registered_;
+    shortcuts::UnavailableShortcuts unavailable_;
     std::shared_ptr<HotkeyCommandMap> map_ = std::make_shared<HotkeyCommandMap>();
 };
 
 // The menu title, four blanks and the shortcut, or the title alone.
 std::string capture_item_text(config::CaptureAction action, const config::Shortcuts& shortcuts);
 
-// Registers the shortcuts and, when the facility is there, writes them into
-// every capture menu item. Returns the failures.
+// Registers the shortcuts and writes those that work into every capture menu
+// item. Returns the failures.
 std::vector<std::string> apply_shortcuts(ShortcutRegistry& registry, TrayAndMenus& menus,
                                          const config::Shortcuts& shortcuts);
 

@@ -11,6 +11,7 @@
 
 #include "config/capture_action.hpp"
 #include "config/settings.hpp"
+#include "shortcuts/availability.hpp"
 
 namespace kivo::main_window {
 
@@ -52,12 +53,13 @@ std::string glyph(char32_t code_point);
 
 // The action's shortcut as shown ("Ctrl+Alt+C"), empty when it has none.
 std::string shortcut_text(const config::Shortcuts& shortcuts, config::CaptureAction action);
-// "{display name}   {shortcut}".
-std::string mode_hover_text(const config::Shortcuts& shortcuts, config::CaptureAction action);
+// "{display name}   {shortcut}"; a shortcut that does not work is left out.
+std::string mode_hover_text(const config::Shortcuts& shortcuts, config::CaptureAction action,
+                            const shortcuts::UnavailableShortcuts& unavailable = {});
 // The delay button's label: "No delay" or "{n}s delay".
 std::string delay_label(std::uint32_t seconds);
-// The home screen's sentence naming the main shortcut.
-std::string home_sentence(const config::Shortcuts& shortcuts);
+// The home screen's sentence naming the main shortcut, when it works.
+std::string home_sentence(const config::Shortcuts& shortcuts, const shortcuts::UnavailableShortcuts& unavailable = {});
 // The side of a home card for a central area `width` points wide.
 float home_card_side(float width);
 

@@ -19,7 +19,21 @@ constexpr float kContentWidth = 600;
 // A colour of components base + t × step, rounded and clamped.
 theme::Rgb lerp_rgb(float t, theme::Rgb base, theme::Rgb target) { return theme::mix(base, target, t); }
 
-std::optional<config::CaptureAction> card_row(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 area_min,
+// The card's keys under its label: faint, or struck through in the error
+// colour when pressing them does nothing.
+void card_keys(shell::Gui& gui, ImDrawList* painter, ImVec2 centre, const shortcuts::ShownShortcut& shown) {
+    constexpr float kSize = 11;
+    ImFont* font = gui.fonts().font(shell::Fonts::kProportional, kSize);
+    const theme::Rgb colour = shown.works ? theme::TEXT_FAINT : theme::DANGER;
+    text_centred(painter, font, kSize, centre, colour.u32(), shown.keys);
+    if (shown.works || shown.keys.empty()) return;
+    const float half = text_size(font, kSize, shown.keys).x / 2;
+    const float y = std::round(centre.y) + 0.5f;
+    painter->AddLine(ImVec2(centre.x - half - 1, y), ImVec2(centre.x + half + 1, y), colour.u32(), 1);
+}
+
+std::optional<config::CaptureAction> card_row(shell::Gui& gui, const config::Shortcuts& shortcuts,
+                                              const shortcuts::UnavailableShortcuts& unavailable, ImVec2 area_min,
                                               ImVec2 area_max) {
     const float w = home_card_side(area_max.x - area_min.x);
     const float row = 7 * w + 72;
@@ -50,8 +64,7 @@ std::optional<config::CaptureAction> card_row(shell::Gui& gui, const config::Sho
                      glyph(card.glyph));
         text_centred(painter, gui.fonts().font(theme::kMedium, 13), 13, ImVec2(cx, cy + 20), theme::TEXT.u32(),
                      card.label);
-        text_centred(painter, gui.fonts().font(shell::Fonts::kProportional, 11), 11, ImVec2(cx, cy + 37),
-                     theme::TEXT_FAINT.u32(), shortcut_text(shortcuts, card.action));
+        card_keys(gui, painter, ImVec2(cx, cy + 37), shortcuts::shown_shortcut(shortcuts, unavailable, card.action));
         if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         if (clicked) pressed = card.action;
     }
@@ -76,7 +89,7 @@ void quick_actions(shell::Gui& gui, const NewImageMenu& new_image_menu, HomeActi
 }  // namespace
 
 HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 min, ImVec2 max, ImVec2 centre,
-                         const NewImageMenu& new_image_menu) {
+                         const NewImageMenu& new_image_menu, const shortcuts::UnavailableShortcuts& unavailable) {
     HomeAction action;
     const ImVec2 c = centre;
     ImDrawList* painter = ImGui::GetWindowDrawList();
@@ -100,9 +113,9 @@ HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, Im
     };
     centred(gui.fonts().font(theme::kBold, 28), 28, theme::TEXT, "Capture anything");
     ImGui::Dummy(ImVec2(0, 4));
-    centred(gui.fonts().default_font(), ImGui::GetFontSize(), theme::TEXT_MUTED, home_sentence(shortcuts));
+    centred(gui.fonts().default_font(), ImGui::GetFontSize(), theme::TEXT_MUTED, home_sentence(shortcuts, unavailable));
     ImGui::Dummy(ImVec2(0, 22));
-    action.capture = card_row(gui, shortcuts, min, max);
+    action.capture = card_row(gui, shortcuts, unavailable, min, max);
     ImGui::Dummy(ImVec2(0, 18));
     ImGui::SetCursorScreenPos(ImVec2(c.x - kContentWidth / 2, ImGui::GetCursorScreenPos().y));
     quick_actions(gui, new_image_menu, action);

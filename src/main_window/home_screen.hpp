@@ -10,6 +10,7 @@
 #include "config/capture_action.hpp"
 #include "config/settings.hpp"
 #include "main_window/look.hpp"
+#include "shortcuts/availability.hpp"
 
 namespace kivo::shell {
 class Gui;
@@ -29,8 +30,10 @@ inline constexpr float kHomeHalfHeight = 165;
 
 // Draws into the rectangle [min, max] of the central area, centred on
 // `centre`. `new_image_menu` hangs from "New blank image" (without it, its
-// click is in the action).
+// click is in the action). A card whose shortcut is `unavailable` shows its
+// keys struck through in the error colour.
 HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 min, ImVec2 max, ImVec2 centre,
-                         const NewImageMenu& new_image_menu = {});
+                         const NewImageMenu& new_image_menu = {},
+                         const shortcuts::UnavailableShortcuts& unavailable = {});
 
 }  // namespace kivo::main_window

@@ -153,7 +153,8 @@ FrameLayout frame_layout(ImVec2 size) {
 MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& settings, LibraryState& library,
                                 const std::optional<std::filesystem::path>& open_path,
                                 const OpenItemPanels& open_item, const NewImageMenu& new_image_menu,
-                                const std::vector<FrameStrip>& strips) {
+                                const std::vector<FrameStrip>& strips,
+                                const shortcuts::UnavailableShortcuts& unavailable) {
     MainWindowActions actions;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     // A zoomed interface can leave fewer points than the panels need: they
@@ -187,7 +188,7 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
         r->max = ImVec2(r->max.x + origin.x, r->max.y + origin.y);
     }
     panel("##top-bar", layout.top_bar, kPanelFill, {16, 14, 8, 8}, [&](const Rect& inner) {
-        actions.top_bar = ui_top_bar(gui, settings, inner.width(), open_item.top_bar_menus, new_image_menu);
+        actions.top_bar = ui_top_bar(gui, settings, inner.width(), open_item.top_bar_menus, new_image_menu, unavailable);
     });
     const Rect central = layout.central;
     strips_under_top_bar(gui, strips, layout.central);
@@ -199,7 +200,8 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
     } else {
         const ImVec2 centre = home_centre(central, layout.central);
         panel("##home", layout.central, kContentFill, {0, 0, 0, 0}, [&](const Rect& inner) {
-            actions.home = ui_home_panel(gui, settings.shortcuts, inner.min, inner.max, centre, new_image_menu);
+            actions.home =
+                ui_home_panel(gui, settings.shortcuts, inner.min, inner.max, centre, new_image_menu, unavailable);
         });
     }
     ImGui::End();

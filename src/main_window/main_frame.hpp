@@ -75,10 +75,12 @@ struct MainWindowActions {
     float item_bottom_reach = 0;
 };
 
-// Draws the whole main window for this frame.
+// Draws the whole main window for this frame; the shortcuts `unavailable`
+// are shown as not working.
 MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& settings, LibraryState& library,
                                 const std::optional<std::filesystem::path>& open_path,
                                 const OpenItemPanels& open_item = {}, const NewImageMenu& new_image_menu = {},
-                                const std::vector<FrameStrip>& strips = {});
+                                const std::vector<FrameStrip>& strips = {},
+                                const shortcuts::UnavailableShortcuts& unavailable = {});
 
 }  // namespace kivo::main_window

@@ -62,13 +62,13 @@ std::optional<std::uint32_t> delay_menu(shell::Gui& gui, std::uint32_t current) 
     return chosen;
 }
 
-void mode_bar(shell::Gui& gui, const config::Settings& settings, const NewImageMenu& new_image_menu,
-              TopBarAction& action) {
+void mode_bar(shell::Gui& gui, const config::Settings& settings, const shortcuts::UnavailableShortcuts& unavailable,
+              const NewImageMenu& new_image_menu, TopBarAction& action) {
     for (std::size_t i = 0; i < kModeBar.size(); ++i) {
         const CaptureMode& mode = kModeBar[i];
         if (i > 0) ImGui::SameLine(0, kItemGap);
         const theme::Response r = theme::toolbar_button(gui, glyph(mode.glyph), mode.label, i == 0, true);
-        if (r.hovered) ImGui::SetTooltip("%s", mode_hover_text(settings.shortcuts, mode.action).c_str());
+        if (r.hovered) ImGui::SetTooltip("%s", mode_hover_text(settings.shortcuts, mode.action, unavailable).c_str());
         if (r.clicked) action.capture = mode.action;
     }
     ImGui::SameLine(0, kItemGap);
@@ -96,7 +96,8 @@ void mode_bar(shell::Gui& gui, const config::Settings& settings, const NewImageM
 }  // namespace
 
 TopBarAction ui_top_bar(shell::Gui& gui, const config::Settings& settings, float width,
-                        const std::function<void()>& open_item_menus, const NewImageMenu& new_image_menu) {
+                        const std::function<void()>& open_item_menus, const NewImageMenu& new_image_menu,
+                        const shortcuts::UnavailableShortcuts& unavailable) {
     TopBarAction action;
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float box_top = origin.y + (kTopBarHeight - kBoxHeight) / 2;
@@ -104,7 +105,7 @@ TopBarAction ui_top_bar(shell::Gui& gui, const config::Settings& settings, float
     brand(gui, origin.y);
     ImGui::SameLine(0, 18);
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, box_top));
-    framed_box([&] { mode_bar(gui, settings, new_image_menu, action); });
+    framed_box([&] { mode_bar(gui, settings, unavailable, new_image_menu, action); });
     ImGui::SameLine(0, 12);
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, box_top));
     right_aligned(gui, shell::Id("top-bar-right-group"), origin.x + width, [&] {

@@ -8,6 +8,7 @@
 
 #include "config/capture_action.hpp"
 #include "config/settings.hpp"
+#include "shortcuts/availability.hpp"
 #include "main_window/look.hpp"
 
 namespace kivo::shell {
@@ -28,9 +29,11 @@ struct TopBarAction {
 // Draws the bar into the current window at the cursor, `width` points wide.
 // `open_item_menus` draws the open item's boxes before Settings (may be
 // empty); `new_image_menu` hangs from the New button (without it, a click
-// on New is reported in the action).
+// on New is reported in the action). The mode buttons' tooltips name the
+// shortcuts that work, not those `unavailable`.
 TopBarAction ui_top_bar(shell::Gui& gui, const config::Settings& settings, float width,
                         const std::function<void()>& open_item_menus = {},
-                        const NewImageMenu& new_image_menu = {});
+                        const NewImageMenu& new_image_menu = {},
+                        const shortcuts::UnavailableShortcuts& unavailable = {});
 
 }  // namespace kivo::main_window

@@ -58,14 +58,35 @@ void key_cap(SettingsDraw& draw, CaptureAction action, const std::string& text, 
     }
 }
 
+// The word saying that the row's keys do nothing, `width` wide and as tall as the key-cap.
+void unavailable_mark(ImFont* font, float width) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(width, kKeyCapHeight));
+    const ImVec2 size = theme::text_size(font, kUnavailableMarkSize, kUnavailableMark);
+    ImGui::GetWindowDrawList()->AddText(font, kUnavailableMarkSize,
+                                        ImVec2(at.x, std::round(at.y + (kKeyCapHeight - size.y) / 2)),
+                                        theme::DANGER.u32(), kUnavailableMark.data(),
+                                        kUnavailableMark.data() + kUnavailableMark.size());
+}
+
 void shortcut_row(SettingsDraw& draw, CaptureAction action) {
     shell::Gui& gui = draw.gui;
     const bool recording = draw.recording == action;
     const std::string text = key_cap_text(draw.edited.shortcuts, action, recording);
     ImFont* font = gui.fonts().font(theme::kMedium, kKeyCapTextSize);
     const float cap_width = key_cap_width(theme::text_size(font, kKeyCapTextSize, text).x);
+    // Keys the desktop refused are kept, and said to do nothing.
+    const bool refused = !recording && draw.view.unavailable_shortcuts.contains(action);
+    ImFont* mark_font = gui.fonts().font(shell::Fonts::kProportional, kUnavailableMarkSize);
+    const float mark_width =
+        refused ? std::ceil(theme::text_size(mark_font, kUnavailableMarkSize, kUnavailableMark).x) : 0;
+    const float controls = (refused ? mark_width + kCapGap * 2 : 0) + cap_width + kCapGap + kResetSide;
     ImGui::PushID(int(action));
-    setting_row(config::info(action).label, cap_width + kCapGap + kResetSide, kKeyCapHeight, [&] {
+    setting_row(config::info(action).label, controls, kKeyCapHeight, [&] {
+        if (refused) {
+            unavailable_mark(mark_font, mark_width);
+            ImGui::SameLine(0, kCapGap * 2);
+        }
         key_cap(draw, action, text, cap_width);
         ImGui::SameLine(0, kCapGap);
         const bool enabled = !shortcut_at_default(draw.edited.shortcuts, action);

@@ -11,6 +11,7 @@
 #include "config/capture_action.hpp"
 #include "config/settings.hpp"
 #include "settings/settings_window.hpp"
+#include "shortcuts/availability.hpp"
 #include "update_ui/update_banner.hpp"
 
 namespace kivo::shell {
@@ -27,6 +28,8 @@ struct SettingsView {
     bool update_checking = false;
     // The newer version the update check found, with how it can be installed.
     std::optional<UpdateView> update_offer;
+    // The shortcuts the desktop refused: their rows say so.
+    shortcuts::UnavailableShortcuts unavailable_shortcuts;
 };
 
 namespace settings_action {

@@ -58,6 +58,9 @@ bool shortcut_at_default(const config::Shortcuts& shortcuts, config::CaptureActi
 bool shortcuts_differ_from_defaults(const config::Shortcuts& shortcuts);
 // "Press keys…" while recording, else the keys, else "None".
 std::string key_cap_text(const config::Shortcuts& shortcuts, config::CaptureAction action, bool recording);
+// Beside the key-cap of a shortcut the desktop refused, in the error colour.
+inline constexpr std::string_view kUnavailableMark = "Unavailable";
+inline constexpr float kUnavailableMarkSize = 12;
 inline constexpr float kKeyCapHeight = 28;
 inline constexpr float kKeyCapTextSize = 12.5f;
 float key_cap_width(float text_width);

@@ -22,7 +22,8 @@ bool symbol_place(int key) {
 
 }  // namespace
 
-int key_meaning(int key, int mods, char printed) {
+int key_meaning(int key, int mods, const KeyInLayout& in_layout) {
+    const char printed = in_layout.printed;
     for (const SymbolKey& s : kSymbolKeys)
         if (s.symbol == printed) return s.key;
     // GLFW's letter and digit keys are their ASCII codes.
@@ -30,11 +31,13 @@ int key_meaning(int key, int mods, char printed) {
     // The US places of "=" and "-" print something else in this layout (the
     // German ß and accent keys): they are none of the program's keys.
     if (symbol_place(key)) return GLFW_KEY_UNKNOWN;
-    const bool letter_place = key >= GLFW_KEY_A && key <= GLFW_KEY_Z;
-    // A layout without Latin letters: with Ctrl the place counts (Ctrl+C
-    // copies on a Cyrillic keyboard); alone the key types its own letter,
-    // which is no key of the program's.
-    if (letter_place && !(mods & GLFW_MOD_CONTROL)) return GLFW_KEY_UNKNOWN;
+    if (key < GLFW_KEY_A || key > GLFW_KEY_Z) return key;
+    // A letter's US place that gives no Latin letter here. With Ctrl the
+    // place counts (Ctrl+C copies on a Cyrillic keyboard). Alone it stands
+    // for its letter only where no key of the layout gives that letter: under
+    // Cyrillic the key at T picks the Text tool, while the French "," key, at
+    // the US place of M, is no M, which the layout gives on another key.
+    if (!(mods & GLFW_MOD_CONTROL) && (in_layout.layout_letters & letter_bit(char(key)))) return GLFW_KEY_UNKNOWN;
     return key;
 }
 

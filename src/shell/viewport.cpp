@@ -27,6 +27,7 @@ std::vector<ViewportCommand> option_changes(const ViewportOptions& before, const
     if (before.taskbar != after.taskbar) out.push_back(command::Taskbar{after.taskbar});
     if (before.visible != after.visible) out.push_back(command::Visible{after.visible});
     if (before.grab_input != after.grab_input) out.push_back(command::GrabInput{after.grab_input});
+    if (before.grab_keyboard != after.grab_keyboard) out.push_back(command::GrabKeyboard{after.grab_keyboard});
     if (before.redraw_interval != after.redraw_interval) out.push_back(command::RedrawInterval{after.redraw_interval});
     return out;
 }

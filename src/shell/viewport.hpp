@@ -44,6 +44,11 @@ struct ViewportOptions {
     // override-redirect window needs to get keys; released when the window
     // goes or the option is turned off.
     bool grab_input = false;
+    // While shown and focused, the window holds the keyboard grab alone, so
+    // that its key presses come here even where another program has grabbed
+    // them for itself; let go as soon as the window loses the focus, is
+    // hidden or goes, or the option is turned off.
+    bool grab_keyboard = false;
     // A frame that does not show the window hides it instead of closing it,
     // and the next one that shows it shows it again: a screen-sized window's
     // OpenGL context and buffers cost far more to make than to keep. Fixed
@@ -70,6 +75,7 @@ struct ClickThrough { bool on; };
 struct Taskbar { bool on; };
 struct Title { std::string text; };
 struct GrabInput { bool on; };
+struct GrabKeyboard { bool on; };
 struct RedrawInterval { std::chrono::milliseconds every; };
 // Asks the viewport to close: for the main window the frame loop then ends
 // (unless the application cancels it in the same frame).
@@ -80,7 +86,7 @@ using ViewportCommand =
     std::variant<command::InnerSize, command::MinInnerSize, command::OuterPosition,
                  command::Decorations, command::Resizable, command::AlwaysOnTop, command::Visible,
                  command::Focus, command::ClickThrough, command::Taskbar, command::Title,
-                 command::GrabInput, command::RedrawInterval, command::Close>;
+                 command::GrabInput, command::RedrawInterval, command::Close, command::GrabKeyboard>;
 
 // The commands that turn a window made with `before` into one made with `after`.
 std::vector<ViewportCommand> option_changes(const ViewportOptions& before, const ViewportOptions& after);

@@ -184,6 +184,7 @@ Result<void> Window::start_imgui(ImFontAtlas* atlas) {
 Window::~Window() {
     // Never leave the desktop without keys, whatever ends the window.
     if (input_grabbed_) x11::release_input();
+    release_keyboard();
     GLFWwindow* previous_gl = glfwGetCurrentContext();
     ImGuiContext* previous_ui = ImGui::GetCurrentContext();
     // A destroyed window's drawable is gone; its renderer's objects are
@@ -294,7 +295,7 @@ void Window::install_callbacks() {
 
 int Window::key_meaning(int key, int scancode, int action, int mods) {
     const int meant =
-        shell::key_meaning(key, mods, x11::layout_char(scancode, action != GLFW_RELEASE, mods & GLFW_MOD_SHIFT));
+        shell::key_meaning(key, mods, x11::layout_key(scancode, action != GLFW_RELEASE, mods & GLFW_MOD_SHIFT));
     // A key lets go as what it went down as, even if the layout changed between.
     const auto held = held_keys_.find(scancode);
     if (action == GLFW_PRESS || held == held_keys_.end()) {
@@ -345,6 +346,7 @@ void Window::apply(const ViewportCommand& c) {
                 else hide();
                 if (!cmd.on && input_grabbed_) x11::release_input();  // X drops it with the window anyway
                 if (!cmd.on) input_grabbed_ = false;
+                if (!cmd.on) release_keyboard();
                 options_.visible = cmd.on;
                 show_after_first_frame = false;
             } else if constexpr (std::is_same_v<T, Focus>) {
@@ -365,6 +367,9 @@ void Window::apply(const ViewportCommand& c) {
                 options_.grab_input = cmd.on;
                 if (!cmd.on && input_grabbed_) x11::release_input();
                 if (!cmd.on) input_grabbed_ = false;
+            } else if constexpr (std::is_same_v<T, GrabKeyboard>) {
+                options_.grab_keyboard = cmd.on;
+                if (!cmd.on) release_keyboard();
             } else if constexpr (std::is_same_v<T, Close>) {
                 close_requested = true;
             }
@@ -538,6 +543,24 @@ void Window::make_buffers() {
 
 void Window::keep_input_grab() {
     if (options_.grab_input && !input_grabbed_ && visible()) input_grabbed_ = x11::grab_input(window_);
+    keep_keyboard_grab();
+}
+
+void Window::keep_keyboard_grab() {
+    // Only while the user works in the window: keys typed into another
+    // window must reach it.
+    const bool wanted = options_.grab_keyboard && !input_grabbed_ && visible() && facts().focused;
+    if (!wanted) {
+        release_keyboard();
+    } else if (!keyboard_grabbed_) {
+        keyboard_grabbed_ = x11::grab_keyboard(window_);
+    }
+}
+
+void Window::release_keyboard() {
+    // The full input grab holds the keyboard too; it is let go with that one.
+    if (keyboard_grabbed_ && !input_grabbed_) x11::release_keyboard();
+    keyboard_grabbed_ = false;
 }
 
 bool Window::visible() const { return !destroyed() && facts().visible; }

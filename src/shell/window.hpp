@@ -108,7 +108,9 @@ public:
     // than by the first frame that shows the window.
     void make_buffers();
     // Takes the keyboard and pointer grabs the options ask for once the
-    // window is visible (tried again every frame until the server agrees).
+    // window is visible (tried again every frame until the server agrees),
+    // and holds or lets go of the keyboard grab alone as the options and
+    // the window's focus say.
     void keep_input_grab();
     bool close_requested = false;
     bool drawn_this_frame = false;
@@ -120,6 +122,8 @@ public:
 private:
     Window() = default;
     void install_callbacks();
+    void keep_keyboard_grab();
+    void release_keyboard();
     // The key a GLFW key event means in the keyboard's layout.
     int key_meaning(int key, int scancode, int action, int mods);
     // The client area's top-left corner at `at`; kept for showing it again.
@@ -152,6 +156,7 @@ private:
     std::function<void()> on_event_;
     bool has_frame_ = false;
     bool input_grabbed_ = false;
+    bool keyboard_grabbed_ = false;  // the keyboard alone (grab_keyboard)
     bool parked_ = false;
     bool pointer_inside_ = false;  // between the pointer's entering and leaving
     mutable Facts facts_;

@@ -111,12 +111,28 @@ void set_override_redirect(GLFWwindow* window, bool on) {
     XFlush(display);
 }
 
+bool grab_keyboard(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow) return false;
+    const bool taken =
+        XGrabKeyboard(display, xwindow, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    XFlush(display);
+    return taken;
+}
+
+void release_keyboard() {
+    Display* display = glfwGetX11Display();
+    if (!display) return;
+    XUngrabKeyboard(display, CurrentTime);
+    XFlush(display);
+}
+
 bool grab_input(GLFWwindow* window) {
     Display* display = glfwGetX11Display();
     ::Window xwindow = glfwGetX11Window(window);
     if (!display || !xwindow) return false;
-    const bool keyboard =
-        XGrabKeyboard(display, xwindow, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    const bool keyboard = grab_keyboard(window);
     const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
     const bool pointer = XGrabPointer(display, xwindow, True, mask, GrabModeAsync, GrabModeAsync, None, None,
                                       CurrentTime) == GrabSuccess;
@@ -132,9 +148,8 @@ void finish_requests() {
 void release_input() {
     Display* display = glfwGetX11Display();
     if (!display) return;
-    XUngrabKeyboard(display, CurrentTime);
     XUngrabPointer(display, CurrentTime);
-    XFlush(display);
+    release_keyboard();
 }
 
 namespace {
@@ -573,9 +588,27 @@ std::optional<ImVec2> take_button_position(GLFWwindow* window, int button, bool 
     return note ? std::optional(note->at) : std::nullopt;
 }
 
-char layout_char(int scancode, bool press, bool shifted) {
+namespace {
+
+// The Latin letters the keys of `group` give, as KeyInLayout::layout_letters.
+std::uint32_t layout_letters(Display* display, unsigned group) {
+    int first = 0, last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    std::uint32_t letters = 0;
+    for (int code = first; code <= last; ++code) {
+        const auto key = static_cast<KeyCode>(code);
+        const char latin = latin_key(std::uint32_t(XkbKeycodeToKeysym(display, key, int(group), 0)),
+                                     std::uint32_t(XkbKeycodeToKeysym(display, key, int(group), 1)));
+        if (latin >= 'A' && latin <= 'Z') letters |= letter_bit(latin);
+    }
+    return letters;
+}
+
+}  // namespace
+
+KeyInLayout layout_key(int scancode, bool press, bool shifted) {
     Display* display = glfwGetX11Display();
-    if (!display || scancode <= 0) return 0;
+    if (!display || scancode <= 0) return {};
     const auto note = take_first(connections()[display].keys, [&](const KeyNote& n) {
         return n.keycode == unsigned(scancode) && n.press == press;
     });
@@ -586,8 +619,9 @@ char layout_char(int scancode, bool press, bool shifted) {
         group = state.group;
     }
     const auto code = static_cast<KeyCode>(scancode);
-    return shortcut_char(std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 0)),
-                         std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 1)), shifted);
+    return {shortcut_char(std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 0)),
+                          std::uint32_t(XkbKeycodeToKeysym(display, code, int(group), 1)), shifted),
+            layout_letters(display, group)};
 }
 
 void watch_drags(GLFWwindow* window, std::function<void()> on_message) {

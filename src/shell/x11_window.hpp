@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "shell/input.hpp"
+#include "shell/key_meaning.hpp"
 
 struct GLFWwindow;
 
@@ -25,6 +26,9 @@ void set_override_redirect(GLFWwindow* window, bool on);
 // the program's other windows); false when either was refused.
 bool grab_input(GLFWwindow* window);
 void release_input();
+// The active keyboard grab alone (the pointer stays free); false when refused.
+bool grab_keyboard(GLFWwindow* window);
+void release_keyboard();
 // Returns once the X server has carried out every request sent so far, so
 // that other connections (the recorder's grabs) see their effect.
 void finish_requests();
@@ -96,11 +100,11 @@ bool destroyed(GLFWwindow* window);
 // the window's top-left pixel, so the last motion it reported can be far off.
 std::optional<ImVec2> take_button_position(GLFWwindow* window, int button, bool press);
 
-// What the active layout prints on the key of the event GLFW is reporting
-// now, in that event's layout group, for the window's shortcuts
-// (shortcut_char(): a Latin letter or digit, "+", "=" or "-"; 0 for none).
-// `scancode` is the X key code; `shifted`: Shift is held.
-char layout_char(int scancode, bool press, bool shifted);
+// What the active layout does with the key of the event GLFW is reporting
+// now, in that event's layout group, for the window's shortcuts: what it
+// prints on the key and which Latin letters its keys give. `scancode` is the
+// X key code; `shifted`: Shift is held.
+KeyInLayout layout_key(int scancode, bool press, bool shifted);
 
 // Follows the drag-and-drop messages sent to the window; `on_message` runs for
 // each (as Xlib reads it: it must not call Xlib).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -346,6 +347,79 @@ TEST_F(SettingsWindowTest, RefusedKeysKeepRecordingAndATabChangeEndsItSilently) 
     EXPECT_FALSE(app->toast.has_value());
     EXPECT_EQ(app->settings.shortcuts, config::default_shortcuts());
     EXPECT_TRUE(saved_settings.empty());
+}
+
+// While a row records, the main window holds the keyboard, so that keys
+// another program has grabbed come to the recording too; every way the
+// recording ends lets go of it at once, in the frame that ended it.
+TEST_F(SettingsWindowTest, TheKeyboardIsHeldExactlyWhileARowRecords) {
+    const auto holds = [&] {
+        std::vector<bool> on;
+        for (const auto& grab : host.sent<shell::command::GrabKeyboard>()) on.push_back(grab.on);
+        return on;
+    };
+    show_tab(SettingsTab::Shortcuts);
+    EXPECT_TRUE(holds().empty());
+    click(key_cap_at(CaptureAction::Image));
+    EXPECT_EQ(holds(), (std::vector<bool>{true}));
+    press(shell::Key::Escape);
+    EXPECT_EQ(holds(), (std::vector<bool>{true, false}));
+
+    click(key_cap_at(CaptureAction::Video));
+    press(shell::Key::K, {.ctrl = true, .alt = true});  // stored
+    EXPECT_EQ(app->settings.shortcuts.at(CaptureAction::Video), "control+alt+KeyK");
+    EXPECT_EQ(holds(), (std::vector<bool>{true, false, true, false}));
+
+    click(key_cap_at(CaptureAction::Video));
+    show_tab(SettingsTab::General);
+    EXPECT_EQ(holds().back(), false);
+    show_tab(SettingsTab::Shortcuts);
+    click(key_cap_at(CaptureAction::Video));
+    EXPECT_EQ(holds().back(), true);
+    app->window_state = WindowState::Hidden;  // closed to the tray
+    frame();
+    EXPECT_EQ(holds().back(), false);
+    app->window_state = WindowState::Normal;
+    frame();
+    EXPECT_EQ(holds().back(), true);
+    app->settings_window.open = false;
+    frame();
+    EXPECT_EQ(holds().back(), false);
+    EXPECT_EQ(holds().size(), 10u) << "sent only when it changes";
+}
+
+// A row whose keys another program holds keeps them and says "Unavailable"
+// beside them in the error colour; while the row records it shows only
+// "Press keys…".
+TEST_F(SettingsWindowTest, ARowWhoseKeysAreHeldElsewhereSaysSo) {
+    struct HeldP final : platform::GlobalHotkeys {
+        bool grab(std::uint32_t, platform::HotkeyModifiers, std::string_view key) override { return key != "KeyP"; }
+        void ungrab(std::uint32_t) override {}
+    };
+    app->shortcut_registry = ShortcutRegistry(std::make_unique<HeldP>(), std::make_shared<HotkeyCommandMap>());
+    app->apply_shortcuts();
+    show_tab(SettingsTab::Shortcuts);
+    const ImVec2 cap = key_cap_at(CaptureAction::Color);
+    const auto marked_rows = [&] {
+        std::set<int> rows;  // by how far from the colour row's key-cap, in rows
+        app->toast.reset();
+        const ImDrawData* data = frame();
+        const ImGuiWindow* w = window();
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == theme::DANGER.u32() && v.pos.x > w->Pos.x && v.pos.x < cap.x && v.pos.y > w->Pos.y &&
+                    v.pos.y < w->Pos.y + w->Size.y)
+                    rows.insert(int(std::lround((v.pos.y - cap.y) / 32)));
+        return rows;
+    };
+    pointer_away();
+    EXPECT_EQ(marked_rows(), (std::set<int>{0}));
+    click(cap);
+    ASSERT_EQ(app->recording_shortcut, CaptureAction::Color);
+    pointer_away();
+    EXPECT_TRUE(marked_rows().empty());
+    press(shell::Key::Escape);
+    EXPECT_EQ(marked_rows(), (std::set<int>{0}));
 }
 
 TEST_F(SettingsWindowTest, ClosingTheWindowEndsARecording) {

@@ -59,7 +59,9 @@ TEST_F(ShortcutRegistryTest, DefaultsRegisterAndLabelEveryCaptureItem) {
     EXPECT_EQ(registry_.command_map()->commands.at(id_of("control+alt+KeyP")), AppCommand::CaptureColor);
 }
 
-TEST_F(ShortcutRegistryTest, FailuresAreListedInActionOrderAndKeepTheirLabels) {
+// A shortcut another program holds is listed, kept as unavailable, and its
+// menu items offer no keys that would do nothing.
+TEST_F(ShortcutRegistryTest, FailuresAreListedInActionOrderAndNamedWithoutKeys) {
     log_->taken_by_others = {"control+alt+KeyR", "control+alt+KeyC"};
     config::Shortcuts map = config::default_shortcuts();
     map[CaptureAction::Scroll] = "";                           // cleared: no failure, no keys
@@ -68,11 +70,29 @@ TEST_F(ShortcutRegistryTest, FailuresAreListedInActionOrderAndKeepTheirLabels) {
     const auto failures = apply_shortcuts(registry_, menus_, map);
     EXPECT_EQ(failures, (std::vector<std::string>{"Capture image (Ctrl+Alt+C)", "Record video (Ctrl+Alt+R)",
                                                   "Grab text (Ctrl+Alt+G)"}));
-    EXPECT_EQ(label(0), "Capture Image    Ctrl+Alt+C");  // still shows its keys
+    EXPECT_EQ(label(0), "Capture Image");
+    EXPECT_EQ(label(7), "Capture Image");
+    EXPECT_EQ(label(2), "Record Video");
+    EXPECT_EQ(label(5), "Grab Text");
+    EXPECT_EQ(label(1), "Capture Full Screen    Ctrl+Alt+F");
     EXPECT_EQ(label(3), "Scrolling Capture");
     EXPECT_EQ(label(10), "Scrolling Capture");
     EXPECT_EQ(label(6), "Pick Color");
     EXPECT_EQ(log_->grabbed, (std::set{id_of("control+alt+KeyF"), id_of("control+alt+KeyG")}));
+    for (CaptureAction action : config::kAllCaptureActions) {
+        const bool refused =
+            action == CaptureAction::Image || action == CaptureAction::Video || action == CaptureAction::Text;
+        EXPECT_EQ(registry_.unavailable().contains(action), refused) << int(action);
+    }
+    // Kept while a recording has every shortcut let go; gone once the keys are free.
+    registry_.unregister_all();
+    EXPECT_TRUE(registry_.unavailable().contains(CaptureAction::Image));
+    log_->taken_by_others.clear();
+    apply_shortcuts(registry_, menus_, map);
+    EXPECT_FALSE(registry_.unavailable().contains(CaptureAction::Image));
+    EXPECT_FALSE(registry_.unavailable().contains(CaptureAction::Video));
+    EXPECT_TRUE(registry_.unavailable().contains(CaptureAction::Text));
+    EXPECT_EQ(label(0), "Capture Image    Ctrl+Alt+C");
 
     EXPECT_EQ(startup_shortcut_notice(failures),
               "Shortcut unavailable: Capture image (Ctrl+Alt+C), Record video (Ctrl+Alt+R), Grab text (Ctrl+Alt+G)");
@@ -120,6 +140,12 @@ TEST(ShortcutRegistryAbsent, RegistersNothingAndNamesNoKeys) {
     for (const CaptureMenuEntry& entry : m.capture_menu_entries)
         EXPECT_EQ(m.entry(entry).label, config::info(entry.action).menu_title);
     EXPECT_EQ(m.tray[0].label, "Capture Image");
+    // Not one of them works: each is shown as such, a cleared one has none to show.
+    config::Shortcuts map = config::default_shortcuts();
+    map[CaptureAction::Scroll] = "";
+    EXPECT_TRUE(apply_shortcuts(registry, menus, map).empty());
+    for (CaptureAction action : config::kAllCaptureActions)
+        EXPECT_EQ(registry.unavailable().contains(action), action != CaptureAction::Scroll) << int(action);
 }
 
 TEST(ShortcutNotices, SayWhatChanged) {

@@ -1,6 +1,7 @@
 // Keys keep the meaning the keyboard's layout gives them: under QWERTZ and
 // AZERTY the key labelled Z undoes (on AZERTY it sits where QWERTY has W,
-// which closes the picture), and a global shortcut follows its letter when
+// which closes the picture), under a Cyrillic layout the tool letters are the
+// keys at their Latin places, and a global shortcut follows its letter when
 // the layout changes. Layouts are set with setxkbmap and keys pressed with
 // xdotool, which both read the server's keymap as it is now.
 
@@ -43,6 +44,51 @@ TEST_P(KeyboardLayoutE2e, CtrlZUndoesAndDoesNotCloseThePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, KeyboardLayoutE2e, ::testing::Values("de", "fr"));
+
+// Under Russian the keys labelled T, A and B type е, ф and и, and pick the
+// Text, Arrow and Blur tools all the same; a text mark still takes the
+// Cyrillic letters typed into it, and none of them picks a tool.
+TEST_F(KeyboardLayoutE2e, ToolLettersPickToolsUnderACyrillicLayout) {
+    using editor::model::Kind;
+    const PictureView view = open_fixture();
+    ASSERT_GT(view.zoom, 0.2);
+    ASSERT_TRUE(layout("ru"));
+    const auto save_ru = [&] { return key("ctrl+Cyrillic_yeru"); };  // the key labelled S
+
+    EXPECT_TRUE(act_and_see_change(x11(), tools_panel(), [&] { key("Cyrillic_ie"); }))
+        << "the key labelled T picked no tool";
+    save_screenshot("ru-text-tool");
+    const ScreenBox text_area{view.screen_x(70), view.screen_y(230), int(160 * view.zoom), int(40 * view.zoom)};
+    ASSERT_TRUE(act_and_see_change(x11(), text_area, [&] { click_at(x11(), view.screen_x(80), view.screen_y(240)); }));
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "120", "привет"}).status, 0);
+    save_screenshot("ru-text-typed");
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(save_ru());
+    ASSERT_TRUE(saved_marks(1)) << kivo_stderr();
+    // The letters show on the canvas in the mark's red.
+    EXPECT_TRUE(test_support::wait_until([&] {
+        return find_colour(x11().grab(), 0xEB, 0x3B, 0x34, text_area).has_value();
+    })) << "the typed letters do not show";
+    save_screenshot("ru-text-finished");
+    const auto with_text = *project();
+    const auto* text = with_text.annotations[0].kind.get<Kind::Text>();
+    ASSERT_NE(text, nullptr) << "the click made no text mark: the Text tool was not chosen";
+    EXPECT_EQ(text->text, "привет");
+
+    EXPECT_TRUE(act_and_see_change(x11(), tools_panel(), [&] { key("Cyrillic_ef"); }))
+        << "the key labelled A picked no tool";
+    drag(x11(), view.screen_x(40), view.screen_y(40), view.screen_x(200), view.screen_y(120));
+    EXPECT_TRUE(act_and_see_change(x11(), tools_panel(), [&] { key("Cyrillic_i"); }))
+        << "the key labelled B picked no tool";
+    drag(x11(), view.screen_x(220), view.screen_y(60), view.screen_x(360), view.screen_y(160));
+    save_screenshot("ru-arrow-and-blur");
+    ASSERT_TRUE(save_ru());
+    ASSERT_TRUE(saved_marks(3)) << kivo_stderr();
+    const auto marks = *project();
+    EXPECT_NE(marks.annotations[1].kind.get<Kind::Arrow>(), nullptr) << "the key labelled A did not pick the Arrow";
+    EXPECT_NE(marks.annotations[2].kind.get<Kind::Blur>(), nullptr) << "the key labelled B did not pick the Blur";
+    EXPECT_EQ(stop_kivo(), 0);
+}
 
 // Ctrl+Alt+Z is grabbed where the layout has Z: after a switch to QWERTZ it
 // is the key that moved there.

@@ -2,17 +2,16 @@
 // switch is saved at once, and a shortcut recorded there is stored and
 // grabbed. The screenshots are kept for a person to look at.
 
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "editor_screen.hpp"
+#include "held_shortcut.hpp"
 #include "kivo_fixture.hpp"
 #include "test_support/process.hpp"
-
-// Last: Xlib's macros would break the test framework's headers.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "tray_menu.hpp"
 
 namespace kivo::e2e {
 namespace {
@@ -176,11 +175,8 @@ TEST_F(SettingsE2e, AShortcutRecordedUnderAzertyIsItsLabelledKey) {
 // shortcut another program holds is named whenever the shortcuts are
 // registered again after a change.
 TEST_F(SettingsE2e, ClashesAndKeysHeldElsewhereAreReported) {
-    Display* other = XOpenDisplay(display().c_str());
-    ASSERT_NE(other, nullptr);
-    XGrabKey(other, XKeysymToKeycode(other, XK_c), ControlMask | Mod1Mask, DefaultRootWindow(other), True,
-             GrabModeAsync, GrabModeAsync);
-    XSync(other, False);
+    const HeldShortcut other(display(), "c");
+    ASSERT_TRUE(other.held());
 
     const auto opened = start_and_open_settings({"KIVO_LOG=kivo=debug"});
     ASSERT_TRUE(opened) << "no Settings window" << kivo_stderr();
@@ -193,7 +189,88 @@ TEST_F(SettingsE2e, ClashesAndKeysHeldElsewhereAreReported) {
     EXPECT_TRUE(log_says("notice: Couldn't register (used by another app?): Capture image (Ctrl+Alt+C)"))
         << kivo_stderr();
     EXPECT_EQ(stop_kivo(), 0);
-    XCloseDisplay(other);
+}
+
+// Another program holds Ctrl+Alt+P from before Kivo starts. Pick a color's
+// shortcut then shows as not working wherever Kivo shows it: its card's keys
+// in the error colour, its tray item without keys, its Settings row saying
+// "Unavailable". While that row records, Kivo has the keyboard: Ctrl+Alt+P
+// comes to Kivo, not to the other program, and is reported as not registered.
+TEST_F(SettingsE2e, AShortcutHeldElsewhereShowsAsNotWorkingAndItsRecordingIsReported) {
+    HeldShortcut other(display(), "p");
+    ASSERT_TRUE(other.held());
+    const auto presses_elsewhere = [&] { return other.take_presses(); };
+
+    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug"}));
+    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window) << kivo_stderr();
+    const TopLevel& w = *window;
+    ASSERT_TRUE(log_says("global shortcuts registered, 1 unavailable")) << kivo_stderr();
+
+    // The home screen: that card's keys are in the error colour, the others'
+    // are not. The card is found by its label on the same screen whose
+    // colours are read, as the window may still be taking its place.
+    const ScreenBox cards{w.x, w.y + 76, w.width, w.height - 76 - 168};
+    const auto card_keys_in_error_colour = [&](const std::string& label) -> std::optional<bool> {
+        const RgbaImage screen = x11().grab();
+        const auto found = find_word(screen, label, home(), cards);
+        if (!found) return std::nullopt;
+        const ScreenBox keys{found->centre_x() - 60, found->y + found->height, 150, 24};
+        return find_colour(screen, kFailureMark[0], kFailureMark[1], kFailureMark[2], keys).has_value();
+    };
+    EXPECT_TRUE(test_support::wait_until([&] { return card_keys_in_error_colour("Pick") == true; }, 30s))
+        << "Pick color's card offers its keys as working";
+    std::optional<bool> region;
+    EXPECT_TRUE(test_support::wait_until([&] { return (region = card_keys_in_error_colour("Region")).has_value(); }, 30s));
+    EXPECT_EQ(region, false) << "the Region card's keys are marked too";
+    save_screenshot("held-elsewhere-home");
+
+    // The tray menu leaves that item's keys out and names the others'.
+    const auto menu = TrayMenu::find(kivo_pid());
+    ASSERT_TRUE(menu) << "kivo's tray menu is not on its session bus";
+    const auto properties_of = [&](const std::string& label) {
+        const std::string layout = menu->layout();
+        const std::regex item("\\{[^{}]*'label': <'" + label + "'>[^{}]*\\}");
+        std::smatch found;
+        return std::regex_search(layout, found, item) ? found.str() : std::string();
+    };
+    EXPECT_NE(properties_of("Capture Image").find("shortcut"), std::string::npos) << menu->layout();
+    const std::string pick_item = properties_of("Pick Color");
+    EXPECT_FALSE(pick_item.empty()) << menu->layout();
+    EXPECT_EQ(pick_item.find("shortcut"), std::string::npos) << pick_item;
+
+    // Its Settings row says so.
+    const auto settings = word("Settings", ScreenBox{w.x + w.width / 2, w.y, w.width / 2, 76});
+    ASSERT_TRUE(settings);
+    click_at(x11(), settings->centre_x(), settings->centre_y());
+    const Opened opened{w, {w.x + w.width / 2 - 230, w.y + 60, 460, w.height - 60}};
+    const auto shortcuts = word("Shortcuts", opened.middle);
+    ASSERT_TRUE(shortcuts);
+    click_at(x11(), shortcuts->centre_x(), shortcuts->centre_y());
+    const auto color_row = word("color", opened.middle);
+    const auto unavailable = word("Unavailable", opened.middle);
+    ASSERT_TRUE(color_row) << "no Pick a color row";
+    ASSERT_TRUE(unavailable) << "no row says Unavailable";
+    EXPECT_NEAR(unavailable->centre_y(), color_row->centre_y(), 8) << "another row says Unavailable";
+    save_screenshot("held-elsewhere-settings");
+
+    // Recording the row: the press reaches Kivo, which names what failed.
+    EXPECT_EQ(presses_elsewhere(), 0);
+    ASSERT_TRUE(record_row(opened, "color", true)) << "the Pick a color row did not start recording";
+    x11().key("p", {"Control_L", "Alt_L"});
+    EXPECT_TRUE(log_says("notice: Couldn't register (used by another app?): Pick a color (Ctrl+Alt+P)"))
+        << kivo_stderr();
+    EXPECT_EQ(presses_elsewhere(), 0) << "the press went to the other program";
+    const auto still_unavailable = word("Unavailable", opened.middle);
+    EXPECT_TRUE(still_unavailable) << "the recorded row does not say its keys do nothing";
+    save_screenshot("held-elsewhere-recorded");
+    // Once the recording is over the other program has its keys again (a
+    // press while Kivo's frame lets go still comes to Kivo, and does nothing).
+    EXPECT_TRUE(test_support::wait_until([&] {
+        x11().key("p", {"Control_L", "Alt_L"});
+        return presses_elsewhere() > 0;
+    })) << "Kivo kept the keyboard after the recording";
+    EXPECT_EQ(stop_kivo(), 0);
 }
 
 // Recording takes the shortcuts away; choosing another tab gives them back

@@ -3,12 +3,9 @@
 #include <string>
 #include <thread>
 
+#include "held_shortcut.hpp"
 #include "kivo_fixture.hpp"
 #include "test_support/process.hpp"
-
-// Last: Xlib's macros would break the test framework's headers.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 namespace kivo::e2e {
 namespace {
@@ -45,11 +42,8 @@ TEST_F(ShortcutsTest, ShortcutsPressedAnywhereSendTheirCommands) {
 }
 
 TEST_F(ShortcutsTest, AShortcutAnotherClientHoldsIsReportedUnavailable) {
-    Display* other = XOpenDisplay(display().c_str());
-    ASSERT_NE(other, nullptr);
-    XGrabKey(other, XKeysymToKeycode(other, XK_c), ControlMask | Mod1Mask, DefaultRootWindow(other), True,
-             GrabModeAsync, GrabModeAsync);
-    XSync(other, False);
+    const HeldShortcut other(display(), "c");
+    ASSERT_TRUE(other.held());
 
     ASSERT_TRUE(start_kivo({}, {kDebugLog}));
     ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout).has_value());
@@ -66,7 +60,6 @@ TEST_F(ShortcutsTest, AShortcutAnotherClientHoldsIsReportedUnavailable) {
     EXPECT_FALSE(stderr_has("sends command 0\n"));
 
     EXPECT_EQ(stop_kivo(), 0);
-    XCloseDisplay(other);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+
 #include "main_window/capture_modes.hpp"
 #include "main_window/library_grid.hpp"
 #include "main_window/library_panel.hpp"
@@ -32,6 +35,14 @@ TEST(CaptureModes, TextsFollowTheShortcuts) {
     EXPECT_EQ(home_sentence(shortcuts).substr(0, 18), "Press Ctrl+Shift+X");
     shortcuts[CaptureAction::Image] = "";
     EXPECT_EQ(home_sentence(shortcuts).substr(0, 16), "Press  anywhere,");
+
+    // Keys another program holds are not offered: they would do nothing.
+    shortcuts::UnavailableShortcuts unavailable;
+    unavailable.add(CaptureAction::Image);
+    unavailable.add(CaptureAction::FullScreen);
+    EXPECT_EQ(mode_hover_text({}, CaptureAction::FullScreen, unavailable), "Capture full screen   ");
+    EXPECT_EQ(mode_hover_text({}, CaptureAction::Video, unavailable), "Record video   Ctrl+Alt+R");
+    EXPECT_EQ(home_sentence({}, unavailable).substr(0, 16), "Press  anywhere,");
 
     EXPECT_EQ(delay_label(0), "No delay");
     EXPECT_EQ(delay_label(3), "3s delay");
@@ -141,6 +152,34 @@ TEST(MainWindowZoomed, ScrollsToPanelsLaidOutAtTheSmallestSize) {
             EXPECT_EQ(main->ScrollMax.x + main->ScrollMax.y, 0) << c.points.x;
         }
     }
+}
+
+// A card whose shortcut another program holds shows its keys in the error
+// colour, struck through; while every shortcut works nothing on the home
+// screen is in that colour.
+TEST_F(MainWindow, ACardsRefusedShortcutIsMarkedOnItsCardAlone) {
+    const auto danger_span = [&](const shortcuts::UnavailableShortcuts& unavailable) {
+        float low = FLT_MAX, high = -FLT_MAX;
+        for (int i = 0; i < 2; ++i) {
+            const ImDrawData* data = h.headless().frame(
+                [&](shell::Gui& gui) { ui_main_frame(gui, settings, library, open_path, {}, {}, {}, unavailable); });
+            low = FLT_MAX, high = -FLT_MAX;
+            for (int l = 0; l < data->CmdListsCount; ++l)
+                for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                    if (v.col == theme::DANGER.u32()) low = std::min(low, v.pos.x), high = std::max(high, v.pos.x);
+        }
+        return std::pair(low, high);
+    };
+    EXPECT_EQ(danger_span({}).second, -FLT_MAX);
+    shortcuts::UnavailableShortcuts unavailable;
+    unavailable.add(CaptureAction::Color);
+    const auto [low, high] = danger_span(unavailable);
+    // The seventh card, "Pick color", of a row centred in the window.
+    const float side = home_card_side(1360);
+    const float card = 680 - (7 * side + 72) / 2 + 6 * (side + 12);
+    EXPECT_GE(low, card);
+    EXPECT_LE(high, card + side);
+    EXPECT_GT(high - low, 30) << "the keys, not a speck";
 }
 
 TEST_F(MainWindow, PaintsItsPanelsInTheirColours) {

@@ -1,8 +1,8 @@
 // A shortcut is the key its layout labels with the letter or symbol: from
 // real keymaps compiled from the system's keyboard data, the key a user
 // presses for each of the program's shortcuts means that shortcut, on
-// QWERTY, QWERTZ, AZERTY and on a layout without Latin letters, where the
-// key's place counts with Ctrl.
+// QWERTY, QWERTZ, AZERTY and on layouts without Latin letters, where the
+// key's place counts, with Ctrl and alone.
 
 #include <gtest/gtest.h>
 
@@ -23,20 +23,35 @@ using test_support::sym_at;
 
 Keymap compile(const char* layout) { return test_support::compile_keymap(layout); }
 
-// What the shell makes of Ctrl with the key at US place `place`, the
-// press in layout group `group`.
-int meaning(xkb_keymap* keymap, xkb_layout_index_t group, char place) {
+// The Latin letters the keys of `keymap`'s layout `group` give, as the
+// shell reads them from the server's keymap.
+std::uint32_t layout_letters(xkb_keymap* keymap, xkb_layout_index_t group) {
+    std::uint32_t letters = 0;
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap); ++key) {
+        const char latin = latin_key(sym_at(keymap, key, group, 0), sym_at(keymap, key, group, 1));
+        if (latin >= 'A' && latin <= 'Z') letters |= letter_bit(latin);
+    }
+    return letters;
+}
+
+// What the layout `group` of `keymap` does with `key`, pressed with Shift or not.
+KeyInLayout in_layout(xkb_keymap* keymap, xkb_layout_index_t group, xkb_keycode_t key, bool shifted) {
+    return {shortcut_char(sym_at(keymap, key, group, 0), sym_at(keymap, key, group, 1), shifted),
+            layout_letters(keymap, group)};
+}
+
+// What the shell makes of the key at US place `place` (its GLFW key), pressed
+// with `mods` in layout group `group`.
+int meaning(xkb_keymap* keymap, xkb_layout_index_t group, char place, int mods = GLFW_MOD_CONTROL) {
     const xkb_keycode_t key = xkb_keymap_key_by_name(keymap, us_key_name(place));
-    return key_meaning(place, GLFW_MOD_CONTROL,
-                       shortcut_char(sym_at(keymap, key, group, 0), sym_at(keymap, key, group, 1), false));
+    return key_meaning(place, mods, in_layout(keymap, group, key, false));
 }
 
 // The key named `name`, at `place` on a US keyboard (its GLFW key), pressed
 // with `mods` under `keymap`'s first layout: the key the shell gives.
 int pressed(xkb_keymap* keymap, const char* name, int place, int mods) {
     const xkb_keycode_t key = xkb_keymap_key_by_name(keymap, name);
-    const bool shifted = mods & GLFW_MOD_SHIFT;
-    return key_meaning(place, mods, shortcut_char(sym_at(keymap, key, 0, 0), sym_at(keymap, key, 0, 1), shifted));
+    return key_meaning(place, mods, in_layout(keymap, 0, key, mods & GLFW_MOD_SHIFT));
 }
 
 // Compiles each layout once.
@@ -75,12 +90,20 @@ constexpr Press kPresses[] = {
     {"fr", 'Y', kCtrl, 'Y', "redo"},         {"fr", '1', kCtrl, '1', "size 1"},
     {"fr", 'C', kCtrlAlt, 'C', "capture"},   {"fr", ';', 0, 'M', "the M tool"},
     {"fr", 'Q', 0, 'A', "the Arrow tool"},
-    // Cyrillic: no Latin letters, so with Ctrl the places count; alone a key
-    // types its own letter and picks no tool.
+    // The "," key sits at the US place of M, which AZERTY gives on another
+    // key: alone it is no tool's key.
+    {"fr", 'M', 0, GLFW_KEY_UNKNOWN, "no tool"},
+    // Cyrillic: no Latin letters, so the places count, with Ctrl and alone
+    // (the keys labelled T, A and B type е, ф and и).
     {"ru", 'Z', kCtrl, 'Z', "undo"},         {"ru", 'Y', kCtrl, 'Y', "redo"},
     {"ru", 'A', kCtrl, 'A', "select all"},   {"ru", 'W', kCtrl, 'W', "close"},
     {"ru", 'Q', kCtrl, 'Q', "quit"},         {"ru", '1', kCtrl, '1', "size 1"},
-    {"ru", 'C', kCtrlAlt, 'C', "capture"},   {"ru", 'A', 0, GLFW_KEY_UNKNOWN, "no tool"},
+    {"ru", 'C', kCtrlAlt, 'C', "capture"},   {"ru", 'T', 0, 'T', "the Text tool"},
+    {"ru", 'A', 0, 'A', "the Arrow tool"},   {"ru", 'B', 0, 'B', "the Blur tool"},
+    {"ru", 'I', 0, 'I', "the eyedropper"},   {"ru", 'E', 0, 'E', "the ellipse"},
+    // Greek and Hebrew letters too.
+    {"gr", 'T', 0, 'T', "the Text tool"},    {"gr", 'Z', kCtrl, 'Z', "undo"},
+    {"il", 'A', 0, 'A', "the Arrow tool"},   {"il", 'Z', kCtrl, 'Z', "undo"},
 };
 
 TEST(KeyMeaning, EachLayoutsLabelledKeyIsItsShortcut) {
@@ -160,16 +183,20 @@ TEST(KeyMeaning, OtherKeysKeepTheirNames) {
 }
 
 // The group of the press picks the layout: the second of "us,fr" is AZERTY,
-// and the second of "de,ru" falls back on the places.
+// and the second of "de,ru" falls back on the places, with Ctrl and alone.
 TEST(KeyMeaning, ThePressesGroupPicksTheLayout) {
     const Keymap us_fr = compile("us,fr");
     ASSERT_TRUE(us_fr);
     EXPECT_EQ(meaning(us_fr.get(), 0, 'W'), 'W');
     EXPECT_EQ(meaning(us_fr.get(), 1, 'W'), 'Z');
+    EXPECT_EQ(meaning(us_fr.get(), 1, 'M', 0), GLFW_KEY_UNKNOWN);
     const Keymap de_ru = compile("de,ru");
     ASSERT_TRUE(de_ru);
     EXPECT_EQ(meaning(de_ru.get(), 0, 'Y'), 'Z');
     EXPECT_EQ(meaning(de_ru.get(), 1, 'Y'), 'Y');
+    EXPECT_EQ(meaning(de_ru.get(), 0, 'Y', 0), 'Z');
+    EXPECT_EQ(meaning(de_ru.get(), 1, 'Y', 0), 'Y');
+    EXPECT_EQ(meaning(de_ru.get(), 1, 'T', 0), 'T');
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ TEST(ViewportOptions, ChangesBecomeCommands) {
         {"click-through", [](ViewportOptions& o) { o.click_through = true; }, 8},
         {"taskbar", [](ViewportOptions& o) { o.taskbar = false; }, 9},
         {"input grab", [](ViewportOptions& o) { o.grab_input = true; }, 11},
+        {"keyboard grab", [](ViewportOptions& o) { o.grab_keyboard = true; }, 14},
         {"redraw interval", [](ViewportOptions& o) { o.redraw_interval = std::chrono::milliseconds(200); }, 12},
         // Only a window not yet shown can take it: no command.
         {"override-redirect", [](ViewportOptions& o) { o.override_redirect = true; retitle(o); }, 10},
