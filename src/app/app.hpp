@@ -392,6 +392,9 @@ public:
     void set_shortcut(config::CaptureAction action, std::string text);
     void reset_shortcuts();
     void report_shortcut_result(std::vector<std::string> failures, std::string success);
+    // After a change of keyboard layout changed which shortcuts' keys are
+    // held: marks them so, and the capture menu items name only those that work.
+    void follow_held_shortcut_keys();
     // While a shortcut is being recorded: this frame's key presses.
     void capture_shortcut_keys();
 

@@ -1,6 +1,6 @@
 #pragma once
 // The one-byte commands that reach the application object from outside the
-// frame loop: the tray and menu handler and the global hot-key handler send
+// frame loop: the tray and menu handler and the global hot-key handlers send
 // them, the logic pass takes them at the start of the next frame.
 
 #include <cstdint>
@@ -28,11 +28,13 @@ enum class AppCommand : std::uint8_t {
     DeleteItem = 12,
     About = 13,
     Quit = 14,
+    // A change of keyboard layout changed which shortcuts' keys are held.
+    ShortcutKeysChanged = 15,
 };
 
-inline constexpr std::uint8_t kAppCommandCount = 15;
+inline constexpr std::uint8_t kAppCommandCount = 16;
 
-// The command of a byte; none above 14.
+// The command of a byte; none above 15.
 inline std::optional<AppCommand> app_command_from_byte(std::uint8_t byte) {
     if (byte >= kAppCommandCount) return std::nullopt;
     return AppCommand(byte);

@@ -60,8 +60,11 @@ void App::handle_command(shell::Gui& gui, AppCommand command) {
         case AppCommand::Quit:
             quit(gui);
             return;
+        case AppCommand::ShortcutKeysChanged:
+            follow_held_shortcut_keys();
+            return;
     }
-    // Both producers send only known values; anything else is dropped.
+    // The producers send only known values; anything else is dropped.
     log::target("kivo::app")->debug("unknown command {}", int(command));
 }
 

@@ -128,6 +128,13 @@ void App::report_shortcut_result(std::vector<std::string> failures, std::string 
     set_shortcut_notice(shortcut_result_notice(failures, std::move(success)), kind);
 }
 
+void App::follow_held_shortcut_keys() {
+    if (!shortcut_registry.follow_held_keys()) return;
+    label_capture_items(tray_and_menus, settings.shortcuts, shortcut_registry.unavailable());
+    log::target("kivo::app")->debug("global shortcuts after a layout change, {} unavailable",
+                                    shortcut_registry.unavailable().count());
+}
+
 void App::capture_shortcut_keys() {
     if (!recording_shortcut) return;
     const auto presses = frame_key_presses();

@@ -1,5 +1,7 @@
 #include "app/shortcut_registry.hpp"
 
+#include <set>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -33,9 +35,12 @@ void on_hotkey_event(const HotkeyContext& context, std::uint32_t id, bool presse
 Result<ShortcutRegistry> ShortcutRegistry::start(CommandSender sender) {
     auto map = std::make_shared<HotkeyCommandMap>();
     auto facility = platform::GlobalHotkeys::start(
-        [context = HotkeyContext{std::move(sender), map}](std::uint32_t id, bool pressed) {
+        [context = HotkeyContext{sender, map}](std::uint32_t id, bool pressed) {
             on_hotkey_event(context, id, pressed);
-        });
+        },
+        // Which keys are held is asked on the UI thread, in order with the
+        // registrations: a list carried here could be older than one of them.
+        [sender] { sender.send(AppCommand::ShortcutKeysChanged); });
     if (!facility) return fail(facility.error());
     return ShortcutRegistry(std::move(*facility), std::move(map));
 }
@@ -56,11 +61,15 @@ std::vector<std::string> ShortcutRegistry::register_all(const config::Shortcuts&
         }
         // A second action on the same keys is refused, as the system refuses
         // a combination that is already registered.
-        const bool taken = commands.contains(hotkey->id());
-        if (!taken && facility_->grab(hotkey->id(), modifiers_of(*hotkey), hotkey->key)) {
+        bool held = false;
+        if (!commands.contains(hotkey->id())) {
+            // Mapped even when refused: a later layout may free the keys,
+            // and their press then starts the action.
             commands.emplace(hotkey->id(), capture_command(action));
-            registered_.push_back(*hotkey);
-        } else {
+            asked_.push_back({action, *hotkey});
+            held = facility_->grab(hotkey->id(), modifiers_of(*hotkey), hotkey->key);
+        }
+        if (!held) {
             unavailable_.add(action);
             failures.push_back(
                 fmt::format("{} ({})", config::info(action).label, shortcuts::hotkey_display_text(*hotkey)));
@@ -73,10 +82,20 @@ std::vector<std::string> ShortcutRegistry::register_all(const config::Shortcuts&
 
 void ShortcutRegistry::unregister_all() {
     if (facility_)
-        for (const shortcuts::HotKey& hotkey : registered_) facility_->ungrab(hotkey.id());
-    registered_.clear();
+        for (const Asked& asked : asked_) facility_->ungrab(asked.hotkey.id());
+    asked_.clear();
     std::lock_guard lock(map_->mutex);
     map_->commands.clear();
+}
+
+bool ShortcutRegistry::follow_held_keys() {
+    // While nothing is registered (a Settings row records) the marks are kept
+    // for when the shortcuts come back.
+    if (!facility_ || asked_.empty()) return false;
+    const std::set<std::uint32_t> not_held = facility_->not_held();
+    const shortcuts::UnavailableShortcuts before = unavailable_;
+    for (const Asked& asked : asked_) unavailable_.set(asked.action, not_held.contains(asked.hotkey.id()));
+    return unavailable_ != before;
 }
 
 std::string capture_item_text(CaptureAction action, const config::Shortcuts& shortcuts) {
@@ -89,12 +108,17 @@ std::string capture_item_text(CaptureAction action, const config::Shortcuts& sho
 std::vector<std::string> apply_shortcuts(ShortcutRegistry& registry, TrayAndMenus& menus,
                                          const config::Shortcuts& shortcuts) {
     std::vector<std::string> failures = registry.register_all(shortcuts);
+    label_capture_items(menus, shortcuts, registry.unavailable());
+    return failures;
+}
+
+void label_capture_items(TrayAndMenus& menus, const config::Shortcuts& shortcuts,
+                         const shortcuts::UnavailableShortcuts& unavailable) {
     // An item names only keys that start it: one another program holds (or
     // any, without the facility) would do nothing.
-    const config::Shortcuts working = shortcuts::working_shortcuts(shortcuts, registry.unavailable());
+    const config::Shortcuts working = shortcuts::working_shortcuts(shortcuts, unavailable);
     const auto& entries = menus.menus().capture_menu_entries;
     for (std::size_t i = 0; i < entries.size(); ++i) menus.set_capture_label(i, capture_item_text(entries[i].action, working));
-    return failures;
 }
 
 std::optional<std::string> startup_shortcut_notice(const std::vector<std::string>& failures) {

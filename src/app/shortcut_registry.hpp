@@ -42,7 +42,9 @@ public:
     ShortcutRegistry(std::unique_ptr<platform::GlobalHotkeys> facility, std::shared_ptr<HotkeyCommandMap> map)
         : facility_(std::move(facility)), map_(std::move(map)) {}
 
-    // Starts the facility with its handler; the error says why it could not.
+    // Starts the facility with its handlers: a press sends its command, a
+    // change of the keys held sends ShortcutKeysChanged. The error says why
+    // it could not.
     static Result<ShortcutRegistry> start(CommandSender sender);
 
     bool available() const { return facility_ != nullptr; }
@@ -53,16 +55,28 @@ public:
     // in action order. Empty without the facility.
     std::vector<std::string> register_all(const config::Shortcuts& shortcuts);
     void unregister_all();
-    // The actions whose shortcut the last register_all() could not take (every
-    // one that has a shortcut, without the facility). Kept while a recording
-    // has the shortcuts unregistered: they come back as they were.
+    // The actions whose shortcut does not work: the last register_all() could
+    // not take it (every one that has a shortcut, without the facility), or
+    // the keyboard layout has since put its keys where another program holds
+    // them. Kept while a recording has the shortcuts unregistered: they come
+    // back as they were.
     const shortcuts::UnavailableShortcuts& unavailable() const { return unavailable_; }
+    // After the facility said that the keys it holds changed: asks which, and
+    // marks the registered shortcuts accordingly. True when a mark changed.
+    bool follow_held_keys();
 
     std::shared_ptr<HotkeyCommandMap> command_map() const { return map_; }
 
 private:
+    struct Asked {
+        config::CaptureAction action;
+        shortcuts::HotKey hotkey;
+    };
+
     std::unique_ptr<platform::GlobalHotkeys> facility_;
-    std::vector<shortcuts::HotKey> registered_;
+    // Every hot key the facility was asked for, taken or not: it goes on
+    // wanting a refused one, which a later layout may free, until unregistered.
+    std::vector<Asked> asked_;
     shortcuts::UnavailableShortcuts unavailable_;
     std::shared_ptr<HotkeyCommandMap> map_ = std::make_shared<HotkeyCommandMap>();
 };
@@ -74,6 +88,9 @@ std::string capture_item_text(config::CaptureAction action, const config::Shortc
 // item. Returns the failures.
 std::vector<std::string> apply_shortcuts(ShortcutRegistry& registry, TrayAndMenus& menus,
                                          const config::Shortcuts& shortcuts);
+// Writes into every capture menu item the keys of its shortcut when they work.
+void label_capture_items(TrayAndMenus& menus, const config::Shortcuts& shortcuts,
+                         const shortcuts::UnavailableShortcuts& unavailable);
 
 // ---- Notices.
 inline constexpr std::string_view kShortcutsUnavailable = "Global shortcuts unavailable: ";

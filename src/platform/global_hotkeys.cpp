@@ -87,8 +87,13 @@ struct Grab {
 
 class XcbHotkeys final : public GlobalHotkeys {
 public:
-    XcbHotkeys(xcb_connection_t* connection, xcb_window_t root, UniqueFd wake, EventHandler on_event)
-        : connection_(connection), root_(root), wake_(std::move(wake)), on_event_(std::move(on_event)) {
+    XcbHotkeys(xcb_connection_t* connection, xcb_window_t root, UniqueFd wake, EventHandler on_event,
+               HeldChangeHandler on_held_change)
+        : connection_(connection),
+          root_(root),
+          wake_(std::move(wake)),
+          on_event_(std::move(on_event)),
+          on_held_change_(std::move(on_held_change)) {
         thread_ = spawn("hotkeys", [this] { body(); });
     }
 
@@ -114,6 +119,10 @@ public:
             ungrab_now(id);
             return true;
         });
+    }
+
+    std::set<std::uint32_t> not_held() override {
+        return on_thread<std::set<std::uint32_t>>([this] { return not_held_now(); }).value_or(std::set<std::uint32_t>{});
     }
 
     bool connected() const override {
@@ -237,7 +246,11 @@ private:
     // in its place stays grabbed: letting it go and taking it again would miss
     // a press made in between (a test keyboard switching devices says the
     // layout changed while nothing moved).
+    // The owner hears when that changes which keys are held, so that it shows
+    // a shortcut lost to another client as not working, and one a later
+    // layout frees as working again.
     void grab_again() {
+        const std::set<std::uint32_t> before = not_held_now();
         for (const auto& [id, grab] : wanted_) {
             const auto held = grabs_.find(id);
             if (held != grabs_.end() && layout_.keycode_of(grab.keysym) == held->second.keycode) continue;
@@ -246,6 +259,14 @@ private:
             if (!take(id, grab))
                 log::target("kivo::platform")->warn("global shortcuts: shortcut {} is held elsewhere in this layout", id);
         }
+        if (on_held_change_ && not_held_now() != before) on_held_change_();
+    }
+
+    std::set<std::uint32_t> not_held_now() const {
+        std::set<std::uint32_t> ids;
+        for (const auto& [id, grab] : wanted_)
+            if (!grabs_.contains(id)) ids.insert(id);
+        return ids;
     }
 
     void handle(xcb_generic_event_t* event) {
@@ -277,6 +298,7 @@ private:
     xcb_window_t root_;
     UniqueFd wake_;
     EventHandler on_event_;
+    HeldChangeHandler on_held_change_;
 
     // Touched on the hot-key thread only.
     HotkeyLayout layout_{connection_};
@@ -307,7 +329,7 @@ void ask_for_detectable_auto_repeat(xcb_connection_t* connection) {
 
 }  // namespace
 
-Result<std::unique_ptr<GlobalHotkeys>> GlobalHotkeys::start(EventHandler on_event) {
+Result<std::unique_ptr<GlobalHotkeys>> GlobalHotkeys::start(EventHandler on_event, HeldChangeHandler on_held_change) {
     int screen_number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(connection)) {
@@ -327,7 +349,8 @@ Result<std::unique_ptr<GlobalHotkeys>> GlobalHotkeys::start(EventHandler on_even
         xcb_disconnect(connection);
         return std::unexpected(errno_error("creating the wake-up descriptor", err));
     }
-    return std::make_unique<XcbHotkeys>(connection, screens.data->root, std::move(wake), std::move(on_event));
+    return std::make_unique<XcbHotkeys>(connection, screens.data->root, std::move(wake), std::move(on_event),
+                                         std::move(on_held_change));
 }
 
 }  // namespace kivo::platform

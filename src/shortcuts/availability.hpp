@@ -11,14 +11,17 @@
 
 namespace kivo::shortcuts {
 
-// The actions whose shortcut was not taken when the shortcuts were last
-// registered: another program holds the keys, the keyboard lacks the key, or
-// no shortcut can be registered at all.
+// The actions whose shortcut's keys are not held: another program holds the
+// keys (when the shortcuts were registered, or where a later keyboard layout
+// puts them), the keyboard lacks the key, or no shortcut can be registered
+// at all.
 class UnavailableShortcuts {
 public:
     bool contains(config::CaptureAction action) const { return actions_.test(std::size_t(action)); }
     void add(config::CaptureAction action) { actions_.set(std::size_t(action)); }
+    void set(config::CaptureAction action, bool unavailable) { actions_.set(std::size_t(action), unavailable); }
     bool empty() const { return actions_.none(); }
+    std::size_t count() const { return actions_.count(); }
     bool operator==(const UnavailableShortcuts&) const = default;
 
 private:

@@ -3,8 +3,10 @@
 // controls are found by sweeping the pointer down a column of the window
 // until ImGui reports the item hovered, then clicked as a person would.
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 #include "fake_shell.hpp"
 #include "test_support/files.hpp"
+#include "theme/palette.hpp"
 
 namespace kivo::app::testing {
 
@@ -130,6 +133,22 @@ protected:
     }
     ImVec2 reset_at(config::CaptureAction action) {
         return find(id_of("##icon\uE166Reset to default", [&] { ImGui::PushID(int(action)); }), -26);
+    }
+
+    // The rows with something drawn in the error colour left of their
+    // key-caps, counted from the row whose key-cap is at `cap`; a frame is
+    // drawn for it.
+    std::set<int> marked_rows(ImVec2 cap) {
+        std::set<int> rows;
+        app->toast.reset();
+        const ImDrawData* data = frame();
+        const ImGuiWindow* w = window();
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == theme::DANGER.u32() && v.pos.x > w->Pos.x && v.pos.x < cap.x && v.pos.y > w->Pos.y &&
+                    v.pos.y < w->Pos.y + w->Size.y)
+                    rows.insert(int(std::lround((v.pos.y - cap.y) / 32)));
+        return rows;
     }
 
     std::string notice() const { return app->toast ? app->toast->text : ""; }

@@ -400,26 +400,53 @@ TEST_F(SettingsWindowTest, ARowWhoseKeysAreHeldElsewhereSaysSo) {
     app->apply_shortcuts();
     show_tab(SettingsTab::Shortcuts);
     const ImVec2 cap = key_cap_at(CaptureAction::Color);
-    const auto marked_rows = [&] {
-        std::set<int> rows;  // by how far from the colour row's key-cap, in rows
-        app->toast.reset();
-        const ImDrawData* data = frame();
-        const ImGuiWindow* w = window();
-        for (int l = 0; l < data->CmdListsCount; ++l)
-            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-                if (v.col == theme::DANGER.u32() && v.pos.x > w->Pos.x && v.pos.x < cap.x && v.pos.y > w->Pos.y &&
-                    v.pos.y < w->Pos.y + w->Size.y)
-                    rows.insert(int(std::lround((v.pos.y - cap.y) / 32)));
-        return rows;
-    };
     pointer_away();
-    EXPECT_EQ(marked_rows(), (std::set<int>{0}));
+    EXPECT_EQ(marked_rows(cap), (std::set<int>{0}));
     click(cap);
     ASSERT_EQ(app->recording_shortcut, CaptureAction::Color);
     pointer_away();
-    EXPECT_TRUE(marked_rows().empty());
+    EXPECT_TRUE(marked_rows(cap).empty());
     press(shell::Key::Escape);
-    EXPECT_EQ(marked_rows(), (std::set<int>{0}));
+    EXPECT_EQ(marked_rows(cap), (std::set<int>{0}));
+}
+
+// Keys a new keyboard layout puts where another program holds them: the row
+// says "Unavailable" and the tray and menu bar items leave the keys out;
+// once a later layout frees them, both show them as working again.
+TEST_F(SettingsWindowTest, ARowFollowsItsKeysThroughLayoutChanges) {
+    struct LayoutHotkeys final : platform::GlobalHotkeys {
+        explicit LayoutHotkeys(std::shared_ptr<std::set<std::uint32_t>> lost) : lost(std::move(lost)) {}
+        bool grab(std::uint32_t, platform::HotkeyModifiers, std::string_view) override { return true; }
+        void ungrab(std::uint32_t) override {}
+        std::set<std::uint32_t> not_held() override { return *lost; }
+        std::shared_ptr<std::set<std::uint32_t>> lost;
+    };
+    auto lost = std::make_shared<std::set<std::uint32_t>>();
+    app->shortcut_registry = ShortcutRegistry(std::make_unique<LayoutHotkeys>(lost), std::make_shared<HotkeyCommandMap>());
+    app->apply_shortcuts();
+    show_tab(SettingsTab::Shortcuts);
+    const ImVec2 cap = key_cap_at(CaptureAction::Color);
+    const auto labels = [&] {
+        const Menus& menus = app->tray_and_menus.menus();
+        return std::pair(menus.tray[6].label, menus.entry(menus.capture_menu_entries[13]).label);
+    };
+    // The facility says the held keys changed: the next frame asks which.
+    const auto layout_changed = [&](std::set<std::uint32_t> now_lost) {
+        *lost = std::move(now_lost);
+        app->command_sender().send(AppCommand::ShortcutKeysChanged);
+    };
+    pointer_away();
+    EXPECT_TRUE(marked_rows(cap).empty());
+    EXPECT_EQ(labels(), std::pair<std::string, std::string>("Pick Color    Ctrl+Alt+P", "Pick Color    Ctrl+Alt+P"));
+
+    layout_changed({shortcuts::parse_hotkey("control+alt+KeyP")->id()});
+    EXPECT_EQ(marked_rows(cap), (std::set<int>{0}));
+    EXPECT_EQ(labels(), std::pair<std::string, std::string>("Pick Color", "Pick Color"));
+    EXPECT_EQ(app->tray_and_menus.menus().tray[0].label, "Capture Image    Ctrl+Alt+C") << "the others still work";
+
+    layout_changed({});
+    EXPECT_TRUE(marked_rows(cap).empty());
+    EXPECT_EQ(labels(), std::pair<std::string, std::string>("Pick Color    Ctrl+Alt+P", "Pick Color    Ctrl+Alt+P"));
 }
 
 TEST_F(SettingsWindowTest, ClosingTheWindowEndsARecording) {

@@ -16,16 +16,23 @@ public:
     struct Log {
         std::set<std::string> taken_by_others;  // canonical texts
         std::set<std::uint32_t> grabbed;
+        std::set<std::uint32_t> wanted;    // asked for and not let go, grabbed or not
+        std::set<std::uint32_t> not_held;  // what a change of layout left
     };
     explicit FakeHotkeys(std::shared_ptr<Log> log) : log_(std::move(log)) {}
 
     bool grab(std::uint32_t id, platform::HotkeyModifiers m, std::string_view key) override {
         shortcuts::HotKey hotkey{m.shift, m.control, m.alt, m.super, std::string(key)};
         EXPECT_EQ(hotkey.id(), id);
+        log_->wanted.insert(id);
         if (log_->taken_by_others.contains(shortcuts::canonical_text(hotkey))) return false;
         return log_->grabbed.insert(id).second;
     }
-    void ungrab(std::uint32_t id) override { log_->grabbed.erase(id); }
+    void ungrab(std::uint32_t id) override {
+        log_->grabbed.erase(id);
+        log_->wanted.erase(id);
+    }
+    std::set<std::uint32_t> not_held() override { return log_->not_held; }
 
 private:
     std::shared_ptr<Log> log_;
@@ -127,6 +134,40 @@ TEST_F(ShortcutRegistryTest, HandlerSendsOnlyPressesOfMappedKeys) {
     EXPECT_EQ(channel_.receiver.try_recv(), AppCommand::CaptureVideo);
     EXPECT_FALSE(channel_.receiver.try_recv().has_value());
     EXPECT_EQ(wakes.take(), 2);
+}
+
+// A change of layout moved Ctrl+Alt+R onto keys another program holds and
+// freed Ctrl+Alt+C, refused at registration: the marks follow, and a press of
+// the freed keys starts its action. A refused combination stays wanted (a
+// later layout may free it) only until the shortcuts are registered anew.
+TEST_F(ShortcutRegistryTest, MarksFollowTheKeysALayoutChangeLeavesHeld) {
+    log_->taken_by_others = {"control+alt+KeyC"};
+    apply_shortcuts(registry_, menus_, config::default_shortcuts());
+    ASSERT_TRUE(registry_.unavailable().contains(CaptureAction::Image));
+    EXPECT_FALSE(registry_.follow_held_keys()) << "nothing changed";
+
+    log_->not_held = {id_of("control+alt+KeyR")};
+    EXPECT_TRUE(registry_.follow_held_keys());
+    for (CaptureAction action : config::kAllCaptureActions)
+        EXPECT_EQ(registry_.unavailable().contains(action), action == CaptureAction::Video) << int(action);
+    EXPECT_FALSE(registry_.follow_held_keys()) << "asked again, the same";
+    WakeCount wakes;
+    on_hotkey_event({CommandSender(channel_.sender, wakes.waker()), registry_.command_map()},
+                    id_of("control+alt+KeyC"), true);
+    EXPECT_EQ(channel_.receiver.try_recv(), AppCommand::CaptureImage);
+
+    // While a Settings row records, nothing is registered: the marks stay.
+    registry_.unregister_all();
+    EXPECT_TRUE(log_->wanted.empty()) << "a refused combination was left wanted";
+    log_->not_held.clear();
+    EXPECT_FALSE(registry_.follow_held_keys());
+    EXPECT_TRUE(registry_.unavailable().contains(CaptureAction::Video));
+
+    config::Shortcuts map = config::default_shortcuts();
+    map[CaptureAction::Image] = "control+alt+KeyI";
+    apply_shortcuts(registry_, menus_, map);
+    EXPECT_FALSE(log_->wanted.contains(id_of("control+alt+KeyC")));
+    EXPECT_TRUE(registry_.unavailable().empty());
 }
 
 // Without global shortcuts every capture item, tray and menu bar alike, is

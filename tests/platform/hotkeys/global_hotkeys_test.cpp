@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,9 +58,9 @@ protected:
         ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
         other_ = std::make_unique<OtherClient>();
         ASSERT_TRUE(other_->ok());
-        auto started = GlobalHotkeys::start([tx = events_.sender](std::uint32_t id, bool pressed) {
-            tx.send({id, pressed});
-        });
+        auto started = GlobalHotkeys::start(
+            [tx = events_.sender](std::uint32_t id, bool pressed) { tx.send({id, pressed}); },
+            [tx = held_changes_.sender] { tx.send(true); });
         ASSERT_TRUE(started.has_value()) << started.error().full();
         hotkeys_ = std::move(*started);
     }
@@ -70,8 +71,21 @@ protected:
         return *event;
     }
 
+    // Waits for reports that the held keys changed until, after one of them,
+    // the keys not held are `expected`; false when none comes in time.
+    bool reported_not_held(const std::set<std::uint32_t>& expected) {
+        while (held_changes_.receiver.recv_timeout(5s))
+            if (hotkeys_->not_held() == expected) return true;
+        return false;
+    }
+
+    static bool set_layout(const std::string& name) {
+        return test_support::run_process({"setxkbmap", name}).status == 0;
+    }
+
     std::unique_ptr<OtherClient> other_;
     Channel<Event> events_ = channel<Event>();
+    Channel<bool> held_changes_ = channel<bool>();
     std::unique_ptr<GlobalHotkeys> hotkeys_;
 };
 
@@ -144,6 +158,30 @@ TEST_F(GlobalHotkeysTest, UngrabbedKeyIsSilentAndFreeForOthers) {
     ASSERT_TRUE(hotkeys_->grab(8, kCtrlAlt, "KeyC"));
     other_->chord({XK_Control_L, XK_Alt_L}, XK_c);
     EXPECT_EQ(next_event(), Event(8, true));
+}
+
+// Another client holds Ctrl+Alt on the key where German puts Z (US Y): under
+// German the shortcut is lost and said to be, back under US it is held again,
+// said to be, and its presses come.
+TEST_F(GlobalHotkeysTest, AKeyALayoutMovesOntoAnotherClientsGrabIsReportedLostThenFound) {
+    ASSERT_TRUE(set_layout("us"));
+    other_->grab(XK_y, ControlMask | Mod1Mask);
+    ASSERT_TRUE(hotkeys_->grab(5, kCtrlAlt, "KeyZ"));
+    ASSERT_TRUE(hotkeys_->grab(6, kCtrlAlt, "KeyC"));  // C stays in its place
+    EXPECT_EQ(hotkeys_->not_held(), std::set<std::uint32_t>{});
+
+    ASSERT_TRUE(set_layout("de"));
+    EXPECT_TRUE(reported_not_held({5})) << "the lost shortcut was not reported";
+    // The client's key map is still the US one: its Y is the German Z.
+    other_->chord({XK_Control_L, XK_Alt_L}, XK_y);
+    other_->chord({XK_Control_L, XK_Alt_L}, XK_c);
+    EXPECT_EQ(next_event(), Event(6, true)) << "the German Z went to the other client";
+    EXPECT_EQ(next_event(), Event(6, false));
+
+    ASSERT_TRUE(set_layout("us"));
+    EXPECT_TRUE(reported_not_held({})) << "the shortcut held again was not reported";
+    other_->chord({XK_Control_L, XK_Alt_L}, XK_z);
+    EXPECT_EQ(next_event(), Event(5, true));
 }
 
 // The permission list asks whether the facility still reaches the display.
