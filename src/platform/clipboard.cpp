@@ -224,9 +224,7 @@ Result<std::optional<PictureSize>> clipboard_picture_size(const TransferStop& st
 
 Result<void> check_clipboard_picture_size(std::size_t bytes) {
     if (bytes <= kMaxClipboardPictureBytes) return {};
-    return fail(Error::format("{} bytes, more than the {} MiB a clipboard picture may hold", bytes,
-                              kMaxClipboardPictureBytes >> 20)
-                    .context("Clipboard picture too large"));
+    return fail(picture_too_large(std::to_string(bytes), kMaxClipboardPictureBytes));
 }
 
 }  // namespace kivo::platform

@@ -3,7 +3,9 @@
 // x-special/gnome-copied-files), put there through GTK on the desktop thread
 // and read over a connection of our own. Pictures read
 // from outside are bounded by the decode limit, a picture payload by its own
-// cap, and the files of one paste by one budget together.
+// cap, and the files of one paste by one budget together. A read waits on
+// the clipboard's owner, another program that may answer late or never:
+// never on the UI thread.
 
 #include <cstdint>
 #include <filesystem>
