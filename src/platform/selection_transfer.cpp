@@ -325,6 +325,11 @@ Error picture_too_large(std::string_view amount, std::size_t max_bytes) {
         .context("Clipboard picture too large");
 }
 
+Error text_too_large(std::string_view amount, std::size_t max_bytes) {
+    return Error::format("{} bytes, more than the {} a pasted text may hold", amount, size_text(max_bytes))
+        .context("Clipboard text too large");
+}
+
 Result<void> SelectionIntake::refuse(std::size_t bytes) const {
     return fail(too_large_(std::to_string(bytes), max_bytes_));
 }
@@ -374,9 +379,9 @@ bool TransferStop::stopped() const {
 
 Result<std::optional<TransferBytes>> read_clipboard_target(const std::string& target, std::size_t max_bytes,
                                                            const TransferWatch& watch, const TransferStop* stop,
-                                                           TransferTimes times) {
+                                                           TransferTimes times, TooLarge too_large) {
     Requestor requestor(stop, times);
-    return transfer(requestor, target, {max_bytes, false}, watch, stop);
+    return transfer(requestor, target, {max_bytes, false, too_large}, watch, stop);
 }
 
 Result<std::optional<TransferBytes>> read_clipboard_head(const std::string& target, std::size_t bytes,

@@ -43,9 +43,10 @@ inline constexpr std::string_view kTooManyFormats = "The clipboard offers too ma
 // What a content past its limit is refused as: `amount` says how many bytes
 // came or were announced ("at least 70000"), `max_bytes` is the limit.
 using TooLarge = Error (*)(std::string_view amount, std::size_t max_bytes);
-// "Clipboard picture too large", its cause naming the amount and the limit,
-// each in its own unit.
+// "Clipboard picture too large" or "Clipboard text too large", the cause
+// naming the amount and the limit, each in its own unit.
 Error picture_too_large(std::string_view amount, std::size_t max_bytes);
+Error text_too_large(std::string_view amount, std::size_t max_bytes);
 
 // The bytes of one transfer: address space for the limit set aside once (no
 // copy as the content grows, pages taken only as bytes arrive) and given
@@ -125,15 +126,16 @@ struct TransferTimes {
 };
 
 // The clipboard's content for `target` (such as "image/png"): none when the
-// clipboard holds nothing for it; an error naming the limit when it passes
-// `max_bytes`, and one of the texts above when its owner does not answer,
-// stops sending half-way or takes longer than `times` allow. `watch` hears of
-// every piece of a transfer in pieces. Any thread but the UI's; X11 on its
-// own connection.
+// clipboard holds nothing for it; refused as `too_large` says when it passes
+// `max_bytes`, and with one of the texts above when its owner does not
+// answer, stops sending half-way or takes longer than `times` allow. `watch`
+// hears of every piece of a transfer in pieces. Any thread but the UI's; X11
+// on its own connection.
 Result<std::optional<TransferBytes>> read_clipboard_target(const std::string& target, std::size_t max_bytes,
                                                            const TransferWatch& watch = {},
                                                            const TransferStop* stop = nullptr,
-                                                           TransferTimes times = {});
+                                                           TransferTimes times = {},
+                                                           TooLarge too_large = picture_too_large);
 // Only the first `bytes` of the content (at most), such as a picture's
 // header: the transfer ends as soon as they are in, and the rest is never
 // asked for, read or kept.

@@ -120,6 +120,8 @@ public:
 private:
     Window() = default;
     void install_callbacks();
+    // Types the text pasted into a text field once it has arrived.
+    void type_pasted_text(ImGuiIO& io);
     // The key a GLFW key event means in the keyboard's layout.
     int key_meaning(int key, int scancode, int action, int mods);
     // The client area's top-left corner at `at`; kept for showing it again.

@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clipboard.hpp"
 #include "platform/clipboard_watch.hpp"
 #include "platform/selection_transfer.hpp"
+#include "platform/text_paste_reader.hpp"
 #include "platform/x11_display.hpp"
 #include "test_support/clipboard_owner.hpp"
 #include "test_support/private_display.hpp"
@@ -222,6 +224,52 @@ TEST_F(SelectionTransferTest, AWatchTellsWhenTheClipboardChangesHands) {
         if (other) other.reset();
         EXPECT_TRUE(watch.changed()) << "the change was forgotten";
     }
+}
+
+// The clipboard's text: UTF-8 as it came, Latin-1 made UTF-8, none without
+// text; refused past what a text field takes.
+TEST_F(SelectionTransferTest, TheClipboardsTextIsUtf8) {
+    struct Case {
+        const char* name;
+        OwnerScript script;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"UTF-8", {.targets = {"UTF8_STRING", "STRING"}, .content = "grüße"}, "grüße"},
+        {"Latin-1 alone", {.targets = {"STRING"}, .content = "gr\xfc\xdf" "e"}, "grüße"},
+        {"ill-formed UTF-8", {.targets = {"UTF8_STRING"}, .content = "a\xff" "b"}, "a\uFFFD" "b"},
+        {"no text", {.targets = {"image/png"}, .content = "x"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardOwner owner(display(), c.script);
+        ASSERT_TRUE(owner.owns());
+        auto text = clipboard_text();
+        ASSERT_TRUE(text) << text.error().full();
+        EXPECT_EQ(*text, c.text);
+    }
+    ClipboardOwner owner(display(), {.targets = {"UTF8_STRING"}, .content = content_of(kMaxClipboardTextBytes + 1)});
+    ASSERT_TRUE(owner.owns());
+    auto text = clipboard_text();
+    ASSERT_FALSE(text) << "a text past the limit was taken";
+    EXPECT_EQ(text.error().full(),
+              "Clipboard text too large: 1048577 bytes, more than the 1 MiB a pasted text may hold");
+}
+
+// A text read for a paste that its owner never answers is cut short when the
+// reader goes (the program ends): it hears nothing.
+TEST_F(SelectionTransferTest, ATextPasteWaitingForItsOwnerEndsWithTheReader) {
+    ClipboardOwner owner(display(), {.targets = {"UTF8_STRING"}, .answer = Answer::Never, .touch_instead = true});
+    ASSERT_TRUE(owner.owns());
+    std::promise<std::optional<std::string>> heard;
+    {
+        TextPasteReader reader;
+        reader.read([&](std::optional<std::string> text) { heard.set_value(std::move(text)); });
+        ASSERT_TRUE(test_support::wait_until([&] { return owner.requests() > 0; }));
+    }
+    auto arrived = heard.get_future();
+    ASSERT_EQ(arrived.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the reader went without a word";
+    EXPECT_EQ(arrived.get(), std::nullopt);
 }
 
 }  // namespace
