@@ -100,8 +100,7 @@ bool Editor::paste_element() {
 
 bool Editor::paste_element(std::optional<std::uint64_t> on_clipboard) {
     if (!copied) return false;
-    const bool same =
-        copied->fingerprint ? on_clipboard == copied->fingerprint : copied->changed && !copied->changed();
+    const bool same = copied->fingerprint ? on_clipboard == copied->fingerprint : copied->changed && !copied->changed();
     if (!same) {
         copied.reset();
         return false;

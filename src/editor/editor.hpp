@@ -237,7 +237,7 @@ struct Editor {
     // ---- host bookkeeping
     std::optional<Notice> notice;  // left by panels and menus; taken by the key handler
     std::optional<RunningSave> save_job;
-    bool save_requested = false;  // Ctrl+S: the host starts a save at once
+    bool save_requested = false;   // Ctrl+S: the host starts a save at once
     bool paste_requested = false;  // Ctrl+V: the host reads the clipboard on a worker
     std::optional<SaveRetry> save_retry;
     // While it runs, nothing may change the picture or its marks (busy()).

@@ -4,9 +4,9 @@
 // from the server alone, never from the owner, so listening never waits on
 // another program. Internal to src/platform.
 
-#include <X11/Xlib.h>
-
 #include <optional>
+
+#include <X11/Xlib.h>
 
 namespace kivo::platform::x11 {
 

@@ -133,8 +133,7 @@ struct TransferTimes {
 // on its own connection.
 Result<std::optional<TransferBytes>> read_clipboard_target(const std::string& target, std::size_t max_bytes,
                                                            const TransferWatch& watch = {},
-                                                           const TransferStop* stop = nullptr,
-                                                           TransferTimes times = {},
+                                                           const TransferStop* stop = nullptr, TransferTimes times = {},
                                                            TooLarge too_large = picture_too_large);
 // Only the first `bytes` of the content (at most), such as a picture's
 // header: the transfer ends as soon as they are in, and the rest is never

@@ -5,14 +5,14 @@
 // and typed into the field once it has arrived, if that field still has the
 // keyboard. Internal to the shell.
 
-#include <imgui.h>
-
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <imgui.h>
 
 #include "shell/app.hpp"
 #include "shell/context.hpp"

@@ -333,7 +333,8 @@ TEST_F(AppImportTest, AMarkCopiedInAGuideStepsPicturePastesAsAMark) {
 TEST_F(AppImportTest, AMarkThatLeftTheClipboardAsItWasPastesWithoutARead) {
     open_guide_picture_edit();
     editor::Editor& picture = *marked_up();
-    picture.annotations.push_back(editor::testing::blur({picture.picture->width + 10.0f, 4}, {picture.picture->width + 40.0f, 30}));
+    picture.annotations.push_back(
+        editor::testing::blur({picture.picture->width + 10.0f, 4}, {picture.picture->width + 40.0f, 30}));
     picture.selected = 0;
     picture.set_tool(editor::Tool::Select);
     frame();
@@ -359,11 +360,11 @@ TEST_F(AppImportTest, AMarkThatLeftTheClipboardAsItWasPastesWithoutARead) {
 // as an error, and nothing is added.
 TEST_F(AppImportTest, ARefusedClipboardPictureSaysWhyAndPastesNothing) {
     open_editor_on(RgbaImage::filled(100, 100));
-    for (const char* why : {"Clipboard picture too large", "Clipboard picture damaged", "The clipboard offers too many formats"}) {
+    for (const char* why :
+         {"Clipboard picture too large", "Clipboard picture damaged", "The clipboard offers too many formats"}) {
         SCOPED_TRACE(why);
-        app->services.import_sources.clipboard_bitmap = [why](const auto&, const auto&) -> Result<std::optional<RgbaImage>> {
-            return fail("{}", why);
-        };
+        app->services.import_sources.clipboard_bitmap =
+            [why](const auto&, const auto&) -> Result<std::optional<RgbaImage>> { return fail("{}", why); };
         press_ctrl_v();
         ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
         EXPECT_EQ(notice(), std::string("Cannot paste: ") + why);

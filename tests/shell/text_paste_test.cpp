@@ -23,7 +23,9 @@ protected:
     std::vector<Arrived> reads;
     TextPaste paste{[this](Arrived arrived) { reads.push_back(std::move(arrived)); }, Context()};
     // The text arrives from the reading worker.
-    void arrive(std::optional<std::string> text) { std::thread([&] { reads.back()(std::move(text)); }).join(); }
+    void arrive(std::optional<std::string> text) {
+        std::thread([&] { reads.back()(std::move(text)); }).join();
+    }
 
     static constexpr ViewportId kWindow = kMainViewport, kOtherWindow = Id("another window");
     static constexpr ImGuiID kField = 7, kOtherField = 8;

@@ -149,8 +149,8 @@ TEST_F(SelectionTransferTest, AnOwnerGoingAwayEndsTheTransferAtOnce) {
         std::size_t pieces_first;  // pieces sent before it goes
         bool taken_by_another;     // else its program ends
     };
-    const OwnerScript in_pieces{.answer = Answer::InPieces, .content = content_of(3000), .announced = 3000,
-                                .silent_after = 2};
+    const OwnerScript in_pieces{
+        .answer = Answer::InPieces, .content = content_of(3000), .announced = 3000, .silent_after = 2};
     const Case cases[] = {
         {"exits half-way", in_pieces, 2, false},
         {"exits before it answers", {.answer = Answer::Never}, 0, false},
@@ -164,7 +164,8 @@ TEST_F(SelectionTransferTest, AnOwnerGoingAwayEndsTheTransferAtOnce) {
         auto read = std::async(std::launch::async, [&] {
             return read_clipboard_target(kTarget, 4096, {}, &stop, TransferTimes{10min, 10min});
         });
-        ASSERT_TRUE(test_support::wait_until([&] { return owner->requests() > 0 && owner->pieces() >= c.pieces_first; }));
+        ASSERT_TRUE(
+            test_support::wait_until([&] { return owner->requests() > 0 && owner->pieces() >= c.pieces_first; }));
         std::unique_ptr<ClipboardOwner> other;
         if (c.taken_by_another) other = std::make_unique<ClipboardOwner>(display(), OwnerScript{});
         else owner.reset();
