@@ -23,6 +23,7 @@ KIVO_TEST_ONLY_PACKAGES=(
   poppler-utils tesseract-ocr
   openssl
   openbox xdotool x11-utils trayer
+  gdb
   desktop-file-utils shared-mime-info
   xkb-data x11-xkb-utils
 )

@@ -431,8 +431,9 @@ public:
     Clock::Instant last_library_scan{};
     // The library strip's listing, tab, search, selection and previews.
     main_window::LibraryState library_state;
-    // The open item's status bar height in the last frame: the notice rests above it.
-    float status_bar_height = 0;
+    // How far the open item's status bar and controls reached above the
+    // library strip in the last frame: the notice rests above them.
+    float item_bottom_reach = 0;
     // The guide whose marker's pulse was asked of the desktop, and the answer.
     const void* marker_pulse_asked_for = nullptr;
     bool marker_pulse = true;

@@ -80,7 +80,12 @@ void App::take_previews(shell::Gui& gui) {
 }
 
 void App::refresh_library() {
-    main_window::replace_listing(library_state, library::list_library(settings.save_dir));
+    std::vector<library::LibraryItem> items = library::list_library(settings.save_dir);
+    // A listing may change in the UI pass, after the library strip was drawn
+    // (a first save taken by the editor's upkeep): the next frame draws it,
+    // which nothing else may ask for while the user does nothing.
+    if (items != library_state.items) context_.request_repaint();
+    main_window::replace_listing(library_state, std::move(items));
     last_library_scan = kivo::clock().now();
 }
 

@@ -3,9 +3,6 @@
 // own keys, paste and drop.
 
 #include <algorithm>
-#include <cfloat>
-#include <chrono>
-#include <cmath>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -17,6 +14,7 @@
 #include "editor/ui/tools_panel.hpp"
 #include "guide/editable_copy.hpp"
 #include "library/text.hpp"
+#include "main_window/drop_hint.hpp"
 #include "main_window/main_frame.hpp"
 #include "main_window/status_labels.hpp"
 #include "platform/clipboard.hpp"
@@ -48,24 +46,6 @@ bool takes_drops(const OpenItem& item) {
     return std::holds_alternative<open::Nothing>(item) || std::holds_alternative<open::Editor>(item);
 }
 
-// What a drop would do, over everything in the window.
-void draw_drop_hint(shell::Gui& gui) {
-    constexpr float kTextSize = 22;
-    constexpr const char* kText = "Drop an image to open it";
-    const ImGuiViewport* window = ImGui::GetMainViewport();
-    const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
-    ImFont* font = gui.fonts().font(shell::Fonts::kProportional, kTextSize);
-    const ImVec2 text = font->CalcTextSizeA(kTextSize, FLT_MAX, 0, kText);
-    ImDrawList* painter = ImGui::GetForegroundDrawList();
-    painter->AddRectFilled(window->Pos, max, IM_COL32(0, 0, 0, 150));
-    painter->AddText(font, kTextSize,
-                     ImVec2(std::floor(window->Pos.x + (window->Size.x - text.x) * 0.5f),
-                            std::floor(window->Pos.y + (window->Size.y - text.y) * 0.5f)),
-                     IM_COL32_WHITE, kText);
-    // A source that dies sends nothing more: asking again finds it gone.
-    gui.request_repaint_after(std::chrono::milliseconds(250));
-}
-
 }  // namespace
 
 void App::ui_main_window(shell::Gui& gui) {
@@ -82,7 +62,7 @@ void App::ui_main_window(shell::Gui& gui) {
     apply_menu_outcome(std::move(menus));
     apply_player_outcome(std::move(played));
     for (guide::editor::PanelOutcome& outcome : guided) apply_guide_outcome(std::move(outcome));
-    status_bar_height = actions.status_bar_height;
+    item_bottom_reach = actions.item_bottom_reach;
 
     const main_window::TopBarAction& top = actions.top_bar;
     if (top.capture) start_capture(gui, *top.capture);
@@ -105,7 +85,7 @@ void App::ui_main_window(shell::Gui& gui) {
     apply_library_requests(actions.library);
     paste_into_library();
     take_dropped_files(gui);
-    if (takes_drops(open_item) && shell::files_dragged_over_main_window() > 0) draw_drop_hint(gui);
+    if (takes_drops(open_item) && shell::files_dragged_over_main_window() > 0) main_window::ui_drop_hint(gui);
 }
 
 main_window::OpenItemPanels App::open_item_panels(shell::Gui& gui, editor::MenuOutcome& menus,
@@ -121,6 +101,7 @@ main_window::OpenItemPanels App::open_item_panels(shell::Gui& gui, editor::MenuO
         panels.central = [&gui, &p, &played](const main_window::Rect& area) {
             played = player::player_panel(gui, p, player::Box{area.min.x, area.min.y, area.max.x, area.max.y});
         };
+        panels.central_controls = player::kTransportReach;
         return panels;
     }
     if (guide::editor::GuideEditor* guide = open_guide_editor()) {

@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "capture/monitors.hpp"
+#include "capture/points.hpp"
 #include "core/log.hpp"
 #include "core/thread.hpp"
 #include "platform/screen_grab.hpp"
@@ -61,12 +62,10 @@ void App::start_scroll_capture(shell::Gui& gui, const overlay::OverlayState& cho
     hide_main_window(gui);
     auto [sender, receiver] = channel<scroll::ScrollMessage>();
     // No minimum size here: the worker enforces its own.
-    auto whole = [](float v) -> std::uint32_t {
-        if (!(v > 0)) return 0;
-        return v >= 4294967296.0f ? 0xFFFFFFFFu : std::uint32_t(v);
-    };
+    const capture::WholeSpan across = capture::whole_span(r.x0, r.x1, chosen.shot.width);
+    const capture::WholeSpan down = capture::whole_span(r.y0, r.y1, chosen.shot.height);
     services.start_scroll(scroll::ScrollJob{std::move(sender), gui.context().waker(), chosen.shot.x, chosen.shot.y,
-                                            whole(r.x0), whole(r.y0), whole(r.x1 - r.x0), whole(r.y1 - r.y0)});
+                                            across.start, down.start, across.length, down.length});
     mode = mode::ScrollFinishing{std::move(receiver)};
 }
 

@@ -88,7 +88,7 @@ void App::draw_notice(shell::Gui& gui) {
         toast.reset();
         return;
     }
-    ui_toast(gui, *toast, age, status_bar_height);
+    ui_toast(gui, *toast, age, item_bottom_reach);
 }
 
 }  // namespace kivo::app

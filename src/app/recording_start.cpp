@@ -2,24 +2,17 @@
 
 #include <algorithm>
 
+#include "capture/points.hpp"
 #include "recorder/gif_quality.hpp"
 
 namespace kivo::app {
 
-namespace {
-
-// Truncated toward zero with unsigned saturation; NaN and negatives give 0.
-std::uint32_t whole(float v) {
-    if (!(v > 0)) return 0;
-    return v >= 4294967296.0f ? 0xFFFFFFFFu : std::uint32_t(v);
-}
-
-}  // namespace
-
 recorder::RegionPoints recording_region(float x0, float y0, float x1, float y1, std::uint32_t monitor_width,
                                         std::uint32_t monitor_height) {
-    const std::uint32_t x = whole(std::max(x0, 0.0f)), y = whole(std::max(y0, 0.0f));
-    const std::uint32_t w = std::max(whole(x1 - x0), 16u), h = std::max(whole(y1 - y0), 16u);
+    const capture::WholeSpan across = capture::whole_span(x0, x1, monitor_width);
+    const capture::WholeSpan down = capture::whole_span(y0, y1, monitor_height);
+    const std::uint32_t x = across.start, y = down.start;
+    const std::uint32_t w = std::max(across.length, 16u), h = std::max(down.length, 16u);
     auto room = [](std::uint32_t size, std::uint32_t at) { return size > at ? size - at : 0u; };
     return {x, y, std::min(room(monitor_width, x), w), std::min(room(monitor_height, y), h)};
 }

@@ -27,4 +27,15 @@ struct PointF {
     bool operator==(const PointF&) const = default;
 };
 
+// One side of a selection, from `start` to `end` points of a monitor
+// `extent` points long, in whole points: the start raised to 0 and
+// truncated, the length truncated. A side that reaches the monitor's far
+// edge keeps reaching it, which the two truncations alone would lose when the
+// start has a fraction (a region dragged on a scaled monitor).
+struct WholeSpan {
+    std::uint32_t start = 0, length = 0;
+    bool operator==(const WholeSpan&) const = default;
+};
+WholeSpan whole_span(float start, float end, std::uint32_t extent);
+
 }  // namespace kivo::capture

@@ -50,4 +50,9 @@ private:
 // failures are ignored.
 void remove_tree_at(int dir_fd, const char* name);
 
+// Removes the folder `name` under `dir_fd` with the plain files in it, when
+// that is all it holds; a folder holding anything else (a folder, a link) is
+// left whole. Never follows a link. True when the folder went.
+bool remove_folder_of_files_at(int dir_fd, const char* name);
+
 }  // namespace kivo

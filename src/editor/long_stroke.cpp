@@ -22,6 +22,15 @@ std::span<const P> stroke_points(const model::Annotation& a) {
     return {};
 }
 
+// Narrows [t0, t1] to where a + t * d lies within [lo, hi]; false when nowhere.
+bool clip_axis(double a, double d, double lo, double hi, double& t0, double& t1) {
+    if (d == 0) return a >= lo && a <= hi;
+    const double ta = (lo - a) / d, tb = (hi - a) / d;
+    t0 = std::max(t0, std::min(ta, tb));
+    t1 = std::min(t1, std::max(ta, tb));
+    return t0 <= t1;
+}
+
 // Coverage of the stroke, one byte a pixel; crossings keep the larger value.
 class Coverage {
 public:
@@ -35,6 +44,18 @@ public:
     // The capsule of the radius around segment a-b, anti-aliased over one pixel.
     void segment(double ax, double ay, double bx, double by) {
         const double reach = radius_ + 1;
+        // Only the part within reach of the pixels: beyond it the capsule
+        // covers none of them, so a stroke reaching far past a picture drawn
+        // for what is shown costs what lies in it.
+        double s0 = 0, s1 = 1;
+        if (!clip_axis(ax, bx - ax, -reach, width_ + reach, s0, s1) ||
+            !clip_axis(ay, by - ay, -reach, height_ + reach, s0, s1))
+            return;
+        if (s0 > 0 || s1 < 1) {
+            const double fx = bx - ax, fy = by - ay;
+            bx = ax + s1 * fx, by = ay + s1 * fy;
+            ax += s0 * fx, ay += s0 * fy;
+        }
         const double dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
         const long top = std::max(0L, long(std::floor(std::min(ay, by) - reach)));
         const long bottom = std::min(long(height_) - 1, long(std::ceil(std::max(ay, by) + reach)));
@@ -61,6 +82,7 @@ public:
                     x = (x / kChunk + 1) * kChunk - 1;
                     continue;
                 }
+                if (row[x] == 255) continue;
                 const double px = double(x) + 0.5 - ax, py = yc - ay;
                 const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
                 const double ex = px - t * dx, ey = py - t * dy;
@@ -89,7 +111,7 @@ private:
 bool is_long_stroke(const model::Annotation& a) { return stroke_points(a).size() > kLongStrokePoints; }
 
 StrokePicture draw_long_stroke(const model::Annotation& a, float zoom, std::uint64_t max_pixels,
-                               const std::atomic<bool>* given_up) {
+                               std::optional<model::Box> within, const std::atomic<bool>* given_up) {
     const std::span<const P> points = stroke_points(a);
     const bool highlight = a.kind.tag() == Kind::Tag::Highlight;
     if (!(zoom > 0) || !std::isfinite(zoom)) return {};
@@ -104,6 +126,10 @@ StrokePicture draw_long_stroke(const model::Annotation& a, float zoom, std::uint
     }
     const double margin = half + 1 / double(zoom);
     x0 -= margin, y0 -= margin, x1 += margin, y1 += margin;
+    if (within) {
+        x0 = std::max(x0, double(within->min_x)), y0 = std::max(y0, double(within->min_y));
+        x1 = std::min(x1, double(within->max_x)), y1 = std::min(y1, double(within->max_y));
+    }
     const double w = x1 - x0, h = y1 - y0;
     if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) return {};
     max_pixels = std::clamp<std::uint64_t>(max_pixels, 1, kLongStrokePixels);

@@ -17,6 +17,7 @@ struct StrokeTask {
     model::Annotation mark;
     float zoom = 0;
     std::uint64_t max_pixels = 0;
+    std::optional<model::Box> within;
     std::atomic<bool> given_up{false};
     std::atomic<bool> done{false};
     StrokePicture picture;  // written before `done`
@@ -65,7 +66,8 @@ private:
             queue_.pop_front();
             if (!task->given_up) {
                 lock.unlock();
-                task->picture = draw_long_stroke(task->mark, task->zoom, task->max_pixels, &task->given_up);
+                task->picture = draw_long_stroke(task->mark, task->zoom, task->max_pixels, task->within,
+                                                 &task->given_up);
                 task->done = true;
                 task.reset();  // the mark's points go with the last owner, off the lock
                 lock.lock();
@@ -89,11 +91,13 @@ Drawers& drawers() {
 
 }  // namespace
 
-StrokeDrawing::StrokeDrawing(model::Annotation mark, float zoom, std::uint64_t max_pixels)
+StrokeDrawing::StrokeDrawing(model::Annotation mark, float zoom, std::uint64_t max_pixels,
+                             std::optional<model::Box> within)
     : task_(std::make_shared<StrokeTask>()) {
     task_->mark = std::move(mark);
     task_->zoom = zoom;
     task_->max_pixels = max_pixels;
+    task_->within = within;
     drawers().add(task_);
 }
 

@@ -23,8 +23,9 @@ struct StrokeTask;
 
 class StrokeDrawing {
 public:
-    // Queues the picture of `mark` at `zoom` within `max_pixels`.
-    StrokeDrawing(model::Annotation mark, float zoom, std::uint64_t max_pixels);
+    // Queues the picture of `mark` at `zoom` within `max_pixels`, of its part inside `within` when given.
+    StrokeDrawing(model::Annotation mark, float zoom, std::uint64_t max_pixels,
+                  std::optional<model::Box> within = std::nullopt);
     ~StrokeDrawing();  // gives it up unless it ended
     StrokeDrawing(const StrokeDrawing&) = delete;
     StrokeDrawing& operator=(const StrokeDrawing&) = delete;

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/dir_handle.hpp"
 #include "core/unique_fd.hpp"
@@ -75,12 +76,18 @@ bool remove_if_unlocked(int dir_fd, const char* name) {
     return while_unlocked(dir_fd, name, [&] { return ::unlinkat(dir_fd, name, 0) == 0; });
 }
 
-// One pass over `folder` (not its subfolders): `take` is handed every plain
+// The companion folder ".kivo" of the save folder `folder`, never reached
+// through a link: one put there leads to files that are not Kivo's.
+DirHandle open_companion_folder(const fs::path& folder) {
+    return DirHandle::adopt(
+        UniqueFd(::open((folder / ".kivo").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+}
+
+// One pass over `dir` (not its subfolders): `take` is handed every plain
 // file whose name passes `wanted` and that is old enough. Returns how many it
 // took.
 template <class Wanted, class Take>
-std::size_t each_leftover(const fs::path& folder, const Age& age, Wanted wanted, Take take) {
-    DirHandle dir = DirHandle::open(folder.c_str());
+std::size_t each_leftover(DirHandle dir, const Age& age, Wanted wanted, Take take) {
     if (!dir) return 0;
     const int dir_fd = dir.fd();
     std::size_t count = 0;
@@ -98,8 +105,8 @@ std::size_t each_leftover(const fs::path& folder, const Age& age, Wanted wanted,
 
 // Every such file that is not locked goes. Returns how many went.
 template <class Wanted>
-std::size_t sweep(const fs::path& folder, const Age& age, Wanted wanted) {
-    return each_leftover(folder, age, wanted, remove_if_unlocked);
+std::size_t sweep(DirHandle dir, const Age& age, Wanted wanted) {
+    return each_leftover(std::move(dir), age, wanted, remove_if_unlocked);
 }
 
 bool exists_nofollow(const fs::path& p) {
@@ -117,8 +124,8 @@ bool is_unwritten_guide_page(const fs::path& page) {
 
 std::size_t remove_stale_part_files(const fs::path& folder, Clock::WallTime now, PartFiles which) {
     const Age age{now, kStalePartAge + std::chrono::nanoseconds(1)};
-    if (which == PartFiles::Any) return sweep(folder, age, has_part_name);
-    return sweep(folder, age, is_part_file_of_item);
+    if (which == PartFiles::Any) return sweep(DirHandle::open(folder.c_str()), age, has_part_name);
+    return sweep(DirHandle::open(folder.c_str()), age, is_part_file_of_item);
 }
 
 std::size_t remove_abandoned_leftovers(const fs::path& folder, Clock::WallTime written_before) {
@@ -126,7 +133,8 @@ std::size_t remove_abandoned_leftovers(const fs::path& folder, Clock::WallTime w
     const auto abandoned_part = [&](std::string_view name) {
         return is_part_file_of_item(name) && !is_unwritten_guide_page(folder / fs::path(std::string(inner_name(name))));
     };
-    return sweep(folder, age, abandoned_part) + sweep(folder / ".kivo", age, is_temporary_name);
+    return sweep(DirHandle::open(folder.c_str()), age, abandoned_part) +
+           sweep(open_companion_folder(folder), age, is_temporary_name);
 }
 
 std::vector<fs::path> unwritten_guide_pages(const fs::path& folder, Clock::WallTime written_before) {
@@ -135,7 +143,7 @@ std::vector<fs::path> unwritten_guide_pages(const fs::path& folder, Clock::WallT
     const auto unwritten = [&](std::string_view name) {
         return is_part_file_of_item(name) && is_unwritten_guide_page(page_of(name));
     };
-    each_leftover(folder, Age{written_before}, unwritten, [&](int dir_fd, const char* name) {
+    each_leftover(DirHandle::open(folder.c_str()), Age{written_before}, unwritten, [&](int dir_fd, const char* name) {
         const bool gone = while_unlocked(dir_fd, name, [] { return true; });
         if (gone) pages.push_back(page_of(name));
         return gone;

@@ -75,17 +75,17 @@ void quick_actions(shell::Gui& gui, const NewImageMenu& new_image_menu, HomeActi
 
 }  // namespace
 
-HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 min, ImVec2 max,
+HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 min, ImVec2 max, ImVec2 centre,
                          const NewImageMenu& new_image_menu) {
     HomeAction action;
-    const ImVec2 c((min.x + max.x) / 2, (min.y + max.y) / 2);
+    const ImVec2 c = centre;
     ImDrawList* painter = ImGui::GetWindowDrawList();
     painter->PushClipRect(min, max, true);
     theme::paint_gradient_rect(gui, painter, ImVec2(c.x - 310, c.y - 170), ImVec2(c.x + 310, c.y + 130), 150,
                                IM_COL32(255, 255, 255, 14));
     painter->PopClipRect();
 
-    ImGui::SetCursorScreenPos(ImVec2(c.x - kContentWidth / 2, c.y - 165));
+    ImGui::SetCursorScreenPos(ImVec2(c.x - kContentWidth / 2, c.y - kHomeHalfHeight));
     ImGui::BeginGroup();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
     ImGui::PushItemWidth(kContentWidth);

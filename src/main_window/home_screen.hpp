@@ -24,9 +24,13 @@ struct HomeAction {
     bool paste = false;
 };
 
-// Draws into the rectangle [min, max] of the central area. `new_image_menu`
-// hangs from "New blank image" (without it, its click is in the action).
-HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 min, ImVec2 max,
+// The content reaches this far above and below its centre.
+inline constexpr float kHomeHalfHeight = 165;
+
+// Draws into the rectangle [min, max] of the central area, centred on
+// `centre`. `new_image_menu` hangs from "New blank image" (without it, its
+// click is in the action).
+HomeAction ui_home_panel(shell::Gui& gui, const config::Shortcuts& shortcuts, ImVec2 min, ImVec2 max, ImVec2 centre,
                          const NewImageMenu& new_image_menu = {});
 
 }  // namespace kivo::main_window

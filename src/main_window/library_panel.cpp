@@ -68,7 +68,11 @@ void search_box(shell::Gui& gui, std::string& search_text) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, (32 - ImGui::GetFontSize()) / 2));
     ImGui::SetNextItemWidth(220 - 32 - 28);
+    // Escape leaves the field as the user left it: the toolkit would put back
+    // the text it held when the field took focus, a search long cleared.
+    const std::string left = search_text;
     ImGui::InputTextWithHint("##library-search", "Search", &search_text);
+    if (ImGui::IsItemDeactivated() && shell::key_pressed(shell::Key::Escape)) search_text = left;
     const bool focused = ImGui::IsItemActive();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();

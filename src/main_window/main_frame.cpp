@@ -59,7 +59,8 @@ void panel(const char* name, const Rect& rect, theme::Rgb fill, Margins margins,
 // the left and the side panel take the full height, the status bar the width
 // between them.
 // The status bar is as tall as what it drew the frame before, so a change
-// asks for one more frame. Returns the status bar's height (0 without one).
+// asks for one more frame. Returns how far the status bar and the central
+// area's controls reach above the bottom of `rest`.
 float item_panels(shell::Gui& gui, const OpenItemPanels& item, Rect rest) {
     float status_height = 0;
     if (item.left) {
@@ -93,7 +94,7 @@ float item_panels(shell::Gui& gui, const OpenItemPanels& item, Rect rest) {
         }
     }
     panel("##item-central", rest, kContentFill, {0, 0, 0, 0}, [&](const Rect& inner) { item.central(inner); });
-    return status_height;
+    return status_height + item.central_controls;
 }
 
 // The strips under the top bar, each as tall as what it drew the frame
@@ -120,6 +121,18 @@ void strips_under_top_bar(shell::Gui& gui, const std::vector<FrameStrip>& strips
             gui.request_repaint();
         }
     }
+}
+
+// Where the home screen centres itself: where it stands in the central area
+// without strips, lowered only where the window is too short to keep a
+// strip's room free above it, and below the strips showing when there are
+// more than that room holds.
+ImVec2 home_centre(const Rect& central, const Rect& under_strips) {
+    constexpr float kUnderStrip = 8;  // points between a strip and the logo under it
+    const float middle = (central.min.y + central.max.y) / 2;
+    const float below_room = central.min.y + kStripRoom + kUnderStrip + kHomeHalfHeight;
+    const float below_strips = under_strips.min.y + kHomeHalfHeight;
+    return ImVec2((central.min.x + central.max.x) / 2, std::max({middle, below_room, below_strips}));
 }
 
 // The fewest points the panels need: the top bar's two groups of buttons
@@ -176,15 +189,17 @@ MainWindowActions ui_main_frame(shell::Gui& gui, const config::Settings& setting
     panel("##top-bar", layout.top_bar, kPanelFill, {16, 14, 8, 8}, [&](const Rect& inner) {
         actions.top_bar = ui_top_bar(gui, settings, inner.width(), open_item.top_bar_menus, new_image_menu);
     });
+    const Rect central = layout.central;
     strips_under_top_bar(gui, strips, layout.central);
     panel("##library", layout.library, kPanelFill, {16, 16, 10, 12}, [&](const Rect&) {
         actions.library = ui_library_panel(gui, library, open_path);
     });
     if (open_item.central) {
-        actions.status_bar_height = item_panels(gui, open_item, layout.central);
+        actions.item_bottom_reach = item_panels(gui, open_item, layout.central);
     } else {
+        const ImVec2 centre = home_centre(central, layout.central);
         panel("##home", layout.central, kContentFill, {0, 0, 0, 0}, [&](const Rect& inner) {
-            actions.home = ui_home_panel(gui, settings.shortcuts, inner.min, inner.max, new_image_menu);
+            actions.home = ui_home_panel(gui, settings.shortcuts, inner.min, inner.max, centre, new_image_menu);
         });
     }
     ImGui::End();

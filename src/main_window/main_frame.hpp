@@ -45,6 +45,7 @@ struct OpenItemPanels {
     std::function<void()> side;                 // its side panel, scrolling vertically
     std::function<void()> status;               // its bottom bar, as tall as what it draws
     std::function<void(Rect central)> central;  // its central area
+    float central_controls = 0;                 // how far the central area's controls reach above its bottom
 };
 inline constexpr float kMinStatusHeight = 20;
 
@@ -57,14 +58,21 @@ struct FrameStrip {
     std::function<void(const Rect& inner)> content;
     float height = 0;
 };
+// What a strip of a title over one line of text takes, margins included (the
+// permissions warning, the update offer). The home screen keeps this room
+// free above it whether a strip shows or not, so that one coming or going
+// neither covers nor moves it.
+inline constexpr float kStripRoom = 56;
 
 struct MainWindowActions {
     TopBarAction top_bar;
     HomeAction home;
     LibraryRequests library;
-    // How far the open item's status bar reaches above the library strip (0
-    // without one): what floats over the window's bottom keeps above it.
-    float status_bar_height = 0;
+    // How far what the open item keeps along the bottom reaches above the
+    // library strip (0 with nothing open): its status bar and the controls at
+    // the foot of its central area. What floats over the window's bottom
+    // keeps above it.
+    float item_bottom_reach = 0;
 };
 
 // Draws the whole main window for this frame.

@@ -3,6 +3,7 @@
 // rise and style are functions of its age alone, so they are tested without
 // a frame; ui_toast draws it.
 
+#include <span>
 #include <string>
 
 #include "core/clock.hpp"
@@ -42,9 +43,33 @@ float toast_alpha(float age);
 // 10 points to its resting place while it fades in.
 float toast_offset_y(float alpha);
 
-// Draws the notice over the main window's panels and asks for the next
-// repaint that the fade needs.
-// `lift`: points to rest higher, over a status bar that stands above the library strip.
+// A rectangle on the screen, in points.
+struct ScreenBox {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+inline constexpr float kToastMargin = 12.0f;  // points kept from the window's edges and from windows over it
+
+// Where the card stands on its row: its left edge and its width, which the
+// text wraps to when it is narrower than the card would be on one line.
+struct ToastSpot {
+    float left = 0;
+    float width = 0;
+    bool operator==(const ToastSpot&) const = default;
+};
+
+// The card, `width` wide on one line, rests on the row from `top` to
+// `bottom` of `window`. It stands centred unless one of the windows `over`
+// the main window reaches into that stretch of the row: a person at such a
+// window wants its controls next, so the card stands beside them, centred in
+// the free stretch nearest the middle that holds it whole, or else in the
+// widest one, narrowed to it.
+ToastSpot toast_spot(float width, float top, float bottom, const ScreenBox& window, std::span<const ScreenBox> over);
+
+// Draws the notice over the main window's panels, beside the windows that
+// stand over them, and asks for the next repaint that the fade needs.
+// `lift`: points to rest higher, over what the open item keeps along the
+// bottom above the library strip (its status bar, its controls).
 void ui_toast(shell::Gui& gui, const Toast& toast, float age, float lift = 0);
 
 }  // namespace kivo::app

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "shell/gui.hpp"
 #include "theme/fonts_setup.hpp"
@@ -31,8 +33,23 @@ constexpr float kShadowBlur = 24.0f;
 constexpr float kShadowAlpha = 120.0f / 255.0f;
 constexpr int kShadowLayers = 8;
 
-ImVec2 text_size(ImFont* font, float size, const char* text) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0, text);
+ImVec2 text_size(ImFont* font, float size, const char* text, float wrap = 0) {
+    return font->CalcTextSizeA(size, FLT_MAX, wrap, text);
+}
+
+// The windows drawn over the main window's panels in this frame (Settings,
+// About, a modal, a menu): every window begun this frame but the panels
+// themselves, which fill the main window, the panels' own areas, and
+// tooltips, which follow the pointer and hold nothing to reach for.
+std::vector<ScreenBox> windows_over_panels(const ImGuiViewport* main) {
+    std::vector<ScreenBox> boxes;
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->Active || w->Hidden || w->IsFallbackWindow) continue;
+        if (w->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip)) continue;
+        if (w->Size.x >= main->Size.x && w->Size.y >= main->Size.y) continue;
+        boxes.push_back({w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y});
+    }
+    return boxes;
 }
 
 // The toolkit has no blurred shadows: rings of growing size and falling
@@ -57,26 +74,35 @@ void ui_toast(shell::Gui& gui, const Toast& toast, float age, float lift) {
 
     const char* glyph = error ? kErrorGlyph : kDoneGlyph;
     const ImVec2 icon_box = text_size(icons, kIconSize, glyph);
-    const ImVec2 text_box = text_size(medium, kTextSize, toast.text.c_str());
-    const float row_height = std::max(icon_box.y, text_box.y);
-    const ImVec2 size(kPadding.left + icon_box.x + kGap + text_box.x + kPadding.right, kPadding.top + row_height + kPadding.bottom);
+    const float chrome = kPadding.left + icon_box.x + kGap + kPadding.right;
+    const float line_row = std::max(icon_box.y, kTextSize);
+    const float one_line_width = chrome + text_size(medium, kTextSize, toast.text.c_str()).x;
 
     const ImGuiViewport* window = ImGui::GetMainViewport();
-    const ImVec2 anchor(window->Pos.x + window->Size.x * 0.5f,
-                        window->Pos.y + window->Size.y + toast_offset_y(alpha) - lift);
-    const ImVec2 min(std::floor(anchor.x - size.x * 0.5f), std::floor(anchor.y - size.y));
-    const ImVec2 max(min.x + size.x, min.y + size.y);
+    const float bottom = window->Pos.y + window->Size.y + toast_offset_y(alpha) - lift;
+    const ScreenBox area{window->Pos.x, window->Pos.y, window->Pos.x + window->Size.x, window->Pos.y + window->Size.y};
+    const std::vector<ScreenBox> over = windows_over_panels(window);
+    const float one_line_height = kPadding.top + line_row + kPadding.bottom;
+    const ToastSpot spot = toast_spot(one_line_width, bottom - one_line_height, bottom, area, over);
+    // Narrowed beside a window, the text wraps onto more lines.
+    const float wrap = spot.width < one_line_width ? std::max(spot.width - chrome, 1.0f) : 0.0f;
+    const ImVec2 text_box = text_size(medium, kTextSize, toast.text.c_str(), wrap);
+    // The icon stands level with the first line.
+    const float text_drop = (line_row - kTextSize) / 2;
+    const float row_height = std::max(line_row, text_drop + text_box.y);
+    const ImVec2 min(spot.left, std::floor(bottom - (kPadding.top + row_height + kPadding.bottom)));
+    const ImVec2 max(spot.left + spot.width, min.y + kPadding.top + row_height + kPadding.bottom);
 
     // Above every panel and pop-up of the main window.
     ImDrawList* painter = ImGui::GetForegroundDrawList();
     paint_shadow(painter, min, max, alpha);
     painter->AddRectFilled(min, max, theme::SURFACE_HOVER.u32(alpha), kRounding);
     painter->AddRect(min, max, theme::BORDER_STRONG.u32(alpha), kRounding, 0, 1.0f);
-    const float mid = min.y + kPadding.top + row_height * 0.5f;
-    const ImVec2 icon_at(min.x + kPadding.left, mid - icon_box.y * 0.5f);
+    const float row_top = min.y + kPadding.top;
+    const ImVec2 icon_at(min.x + kPadding.left, row_top + (line_row - icon_box.y) * 0.5f);
     painter->AddText(icons, kIconSize, icon_at, (error ? theme::DANGER : kDoneColour).u32(alpha), glyph);
-    painter->AddText(medium, kTextSize, ImVec2(icon_at.x + icon_box.x + kGap, mid - text_box.y * 0.5f),
-                     theme::TEXT.u32(alpha), toast.text.c_str());
+    painter->AddText(medium, kTextSize, ImVec2(icon_at.x + icon_box.x + kGap, row_top + text_drop),
+                     theme::TEXT.u32(alpha), toast.text.c_str(), nullptr, wrap);
 
     // The fade runs and the notice goes on time without input.
     gui.request_repaint_after(std::chrono::milliseconds(30));

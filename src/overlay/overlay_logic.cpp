@@ -40,6 +40,27 @@ std::optional<std::size_t> hovered_window(const OverlayState& s, Vec2 p) {
     return std::nullopt;
 }
 
+// A drag takes the pixels from the one under its press up to, not including,
+// the one under its release. The pointer stops on a monitor's last pixel, so
+// a side that ends there reaches the monitor's edge instead: else no drag
+// could take in the last column or row. `end` is in points, `pixels` the
+// picture's extent on that axis.
+float reach_edge(float end, std::uint32_t points, std::uint32_t pixels, float scale) {
+    // A pixel's first point times the scale is whole but for the float error.
+    constexpr float kSlack = 1.0f / 64;
+    return end * scale + kSlack >= float(pixels) - 1 ? float(points) : end;
+}
+
+// The rectangle between the drag's two points, normalised and inside the monitor.
+Rect drag_selection(const OverlayState& s, Vec2 a, Vec2 b) {
+    const capture::MonitorShot& shot = s.shot;
+    const float x1 = std::min(std::max(a.x, b.x), float(shot.width));
+    const float y1 = std::min(std::max(a.y, b.y), float(shot.height));
+    return {std::max(std::min(a.x, b.x), 0.0f), std::max(std::min(a.y, b.y), 0.0f),
+            reach_edge(x1, shot.width, shot.image.width, shot.scale),
+            reach_edge(y1, shot.height, shot.image.height, shot.scale)};
+}
+
 std::optional<double> outline_repaint(const OverlayState& s, bool outline_shown) {
     if (!outline_shown || !s.animations) return std::nullopt;
     return kOutlineStep;
@@ -117,10 +138,7 @@ OverlayFrame overlay_step(OverlayState& state, const OverlayInput& in, const Cop
     }
     if (frame.on_monitor) frame.hovered = hovered_window(state, *frame.pointer);
     if (state.drag_start && state.drag_current) {
-        const Vec2 a = *state.drag_start, b = *state.drag_current;
-        const Rect selection{std::max(std::min(a.x, b.x), 0.0f), std::max(std::min(a.y, b.y), 0.0f),
-                             std::min(std::max(a.x, b.x), float(state.shot.width)),
-                             std::min(std::max(a.y, b.y), float(state.shot.height))};
+        const Rect selection = drag_selection(state, *state.drag_start, *state.drag_current);
         if (in.drag_stopped) {
             if (selection.x1 - selection.x0 >= kMinSelection && selection.y1 - selection.y0 >= kMinSelection) {
                 frame.outcome = OverlayOutcome::of_region(selection);

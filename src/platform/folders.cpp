@@ -1,15 +1,12 @@
 #include "platform/folders.hpp"
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,36 +72,6 @@ std::optional<fs::path> pictures_from_user_dirs(const fs::path& home) {
     return found;
 }
 
-// The folder's lock, held on the folder itself for as long as the process
-// lives, tells a later start that this instance is still running. It is
-// taken before anything is put inside, so a folder with contents and no
-// holder belongs to an instance that is gone.
-void hold_folder_lock(const fs::path& folder) {
-    static UniqueFd held;
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    // Blocking: a start that sweeps gone folders holds it only while it looks.
-    while (fd && ::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {}
-    held = std::move(fd);
-}
-
-std::optional<fs::path> make_temp_dir() {
-    for (const fs::path& base : temp_bases()) {
-        std::string name = (base / "kivo-XXXXXX").string();
-        if (::mkdtemp(name.data())) {
-            hold_folder_lock(name);
-            return fs::path(name);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<fs::path> process_temp_dir;
-
-// Only an emptied folder goes: whatever is still inside is left for the user to find.
-void remove_temp_dir_if_empty() {
-    if (process_temp_dir) ::rmdir(process_temp_dir->c_str());
-}
-
 }  // namespace
 
 std::optional<fs::path> home_dir() {
@@ -164,15 +131,6 @@ std::vector<fs::path> temp_bases() {
         if (auto base = env_folder(variable)) bases.push_back(*base);
     bases.push_back("/tmp");
     return bases;
-}
-
-std::optional<fs::path> temp_dir() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        process_temp_dir = make_temp_dir();
-        if (process_temp_dir) std::atexit(remove_temp_dir_if_empty);
-    });
-    return process_temp_dir;
 }
 
 std::optional<fs::path> program_path() {

@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kivo::platform {
 
@@ -21,16 +23,34 @@ std::optional<std::filesystem::path> pictures_dir();
 // $XDG_RUNTIME_DIR/Kivo, else config_dir(), made private: where open.sock lives.
 // None when neither can be made private.
 std::optional<std::filesystem::path> runtime_dir();
-// A private temporary folder made once per process with mkdtemp (mode 0700)
-// in the first of temp_bases() that takes it. The process holds a lock on it
-// while it lives.
+// A private temporary folder made once per process with mkdtemp (mode 0700,
+// "kivo-" and six characters) in the first of temp_bases() that takes it.
+// Before anything else goes in, the process marks it as Kivo's with a lock
+// file of a fixed name, whose lock it holds while it lives.
 std::optional<std::filesystem::path> temp_dir();
 // Where temporary folders are made, in order: $XDG_RUNTIME_DIR, $TMPDIR, /tmp.
 std::vector<std::filesystem::path> temp_bases();
-// Removes the temporary folders ("kivo-" and six characters, ours, not links)
-// under `base` that hold something while no live process holds their lock:
-// those of instances that crashed or were replaced. An empty folder may be
-// one being made now and is left. Returns how many went.
+// Marks `folder`, a temporary folder just made, as this instance's own: makes
+// its lock file and takes the lock, which the descriptor holds. An error when
+// the folder was swept away meanwhile (it then no longer exists).
+Result<UniqueFd> mark_temp_dir(const std::filesystem::path& folder);
+// The folder `name` under `base_fd`, opened, when it is a temporary folder
+// Kivo made: named "kivo-" and six characters, a real folder (not a link) of
+// this user that only they may enter, holding the mark as a plain file of
+// this user. An empty descriptor otherwise.
+UniqueFd open_marked_temp_dir(int base_fd, const char* name);
+// What Kivo puts in its temporary folder besides the mark, by name: the
+// tray's pictures ("tray-", a number, ".png") and the folders of update
+// downloads ("kivo-update-" and six characters, holding the download).
+inline constexpr std::string_view kTrayPicturePrefix = "tray-";
+inline constexpr std::string_view kDownloadFolderPrefix = "kivo-update-";
+// Removes the temporary folder `name` under `base_fd` when it is marked
+// (open_marked_temp_dir) and no live process holds its mark, as the folder of
+// an instance that crashed or was replaced: the kinds of files Kivo puts
+// there, then the mark and the folder once nothing else is left. A folder
+// without the mark is never touched. True when the folder went.
+bool remove_gone_temp_dir(int base_fd, const char* name);
+// The same for every such folder under `base`. Returns how many went.
 int remove_gone_temp_dirs(const std::filesystem::path& base);
 // The same under every one of temp_bases().
 void remove_gone_temp_dirs();

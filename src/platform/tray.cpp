@@ -32,7 +32,7 @@ Result<fs::path> write_icon_file(const RgbaImage& icon) {
     auto folder = temp_dir();
     if (!folder) return fail("no temporary folder for the tray picture");
     static std::atomic<unsigned> serial{0};
-    const fs::path path = *folder / ("tray-" + std::to_string(serial++) + ".png");
+    const fs::path path = *folder / (std::string(kTrayPicturePrefix) + std::to_string(serial++) + ".png");
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) return std::unexpected(errno_error("creating " + path.string(), errno));
     const auto* data = png->data();

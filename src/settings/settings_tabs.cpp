@@ -78,8 +78,8 @@ void shortcut_row(SettingsDraw& draw, CaptureAction action) {
 // ---- The Guide tab.
 
 void guide_seconds_row(shell::Gui& gui, guide::Style& style) {
-    setting_row("Each step plays for", theme::kSliderWidth, ImGui::GetFrameHeight(),
-                [&] { guide::editor::step_seconds_slider(gui, style.seconds); });
+    setting_row("Each step plays for", theme::slider_width(theme::kSliderWidth, theme::kSliderValueWidth),
+                ImGui::GetFrameHeight(), [&] { guide::editor::step_seconds_slider(gui, style.seconds); });
 }
 
 void recording_switches(shell::Gui& gui, config::GuideSettings& g) {

@@ -59,9 +59,10 @@ void segmented_row(shell::Gui& gui, std::string_view label, T& value,
 void slider_row(std::string_view label, std::uint32_t& value, int low, int high, const char* format) {
     int shown = int(std::clamp<std::int64_t>(value, low, high));
     ImGui::PushID(label.data(), label.data() + label.size());
-    setting_row(label, theme::kSliderWidth, ImGui::GetFrameHeight(), [&] {
-        ImGui::SetNextItemWidth(theme::kSliderWidth);
-        ImGui::SliderInt("##slider", &shown, low, high, format, ImGuiSliderFlags_AlwaysClamp);
+    const float width = theme::slider_width(theme::kSliderWidth, theme::kSliderValueWidth);
+    setting_row(label, width, ImGui::GetFrameHeight(), [&] {
+        theme::slider_int("##slider", shown, low, high, format, width, theme::kSliderValueWidth,
+                          ImGuiSliderFlags_AlwaysClamp);
     });
     ImGui::PopID();
     value = std::uint32_t(std::clamp(shown, low, high));

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cwctype>
@@ -228,6 +229,45 @@ Response toggle_switch(shell::Gui& gui, bool& value, std::string_view label) {
     painter->AddCircleFilled(ImVec2(knob_x, middle), kKnob, IM_COL32_WHITE, 24);
     return r;
 }
+
+namespace {
+
+template <typename T>
+std::string formatted(const char* format, T value) {
+    char text[64];
+    ImFormatString(text, sizeof text, format, value);
+    return text;
+}
+
+template <typename T>
+bool slider_beside(ImGuiDataType type, const char* id, T& value, T low, T high, const char* format, float width,
+                   float value_width, ImGuiSliderFlags flags) {
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const float column = std::max({value_width, ImGui::CalcTextSize(formatted(format, low).c_str()).x,
+                                   ImGui::CalcTextSize(formatted(format, high).c_str()).x});
+    const float whole = width > 0 ? width : ImGui::GetContentRegionAvail().x + width;
+    ImGui::SetNextItemWidth(std::max(whole - gap - column, 1.0f));
+    // The rail shows no text of its own; its value is rounded by its caller.
+    const bool moved = ImGui::SliderScalar(id, type, &value, &low, &high, "", flags | ImGuiSliderFlags_NoRoundToFormat);
+    ImGui::SameLine(0, gap);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(formatted(format, value).c_str());
+    return moved;
+}
+
+}  // namespace
+
+bool slider_int(const char* id, int& value, int low, int high, const char* format, float width, float value_width,
+                ImGuiSliderFlags flags) {
+    return slider_beside(ImGuiDataType_S32, id, value, low, high, format, width, value_width, flags);
+}
+
+bool slider_float(const char* id, float& value, float low, float high, const char* format, float width,
+                  float value_width, ImGuiSliderFlags flags) {
+    return slider_beside(ImGuiDataType_Float, id, value, low, high, format, width, value_width, flags);
+}
+
+float slider_width(float rail, float value_width) { return rail + ImGui::GetStyle().ItemSpacing.x + value_width; }
 
 std::string to_upper(std::string_view text) {
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));

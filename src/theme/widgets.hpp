@@ -63,6 +63,21 @@ Response icon_button(shell::Gui& gui, std::string_view glyph, std::string_view t
 // A full-width row with a label and a switch at its right end; flips `value` when clicked.
 Response toggle_switch(shell::Gui& gui, bool& value, std::string_view label);
 
+// A slider whose value stands beside its rail, at its right, where the thumb
+// never covers it. `width` takes in the rail, the gap and the value (0 or
+// less: what the row has left, as ImGui's item widths); the value's column is
+// `value_width` wide, or as wide as the text at either end of the range when
+// that is wider. `format` as ImGui's. True in the frames the user moves it.
+bool slider_int(const char* id, int& value, int low, int high, const char* format, float width, float value_width,
+                ImGuiSliderFlags flags = 0);
+bool slider_float(const char* id, float& value, float low, float high, const char* format, float width,
+                  float value_width, ImGuiSliderFlags flags = 0);
+// The column the value takes in rows that stack sliders, so that their rails line up.
+inline constexpr float kSliderValueWidth = 60;
+// The whole width of a slider whose rail is `rail` points long and whose
+// value's column is `value_width`.
+float slider_width(float rail, float value_width);
+
 // A small upper-case heading.
 void section_label(shell::Gui& gui, std::string_view text);
 

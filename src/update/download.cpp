@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/unique_fd.hpp"
+#include "platform/folders.hpp"
 #include "update/installed_copy.hpp"
 #include "update/leftovers.hpp"
 #include "update/sha256.hpp"
@@ -43,7 +44,7 @@ private:
 };
 
 Result<fs::path> make_private_folder(const fs::path& parent) {
-    std::string pattern = (parent / "kivo-update-XXXXXX").string();
+    std::string pattern = (parent / (std::string(platform::kDownloadFolderPrefix) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) return fail(errno_error("creating the download folder", errno));
     return fs::path(pattern);
 }

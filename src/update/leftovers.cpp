@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -16,6 +15,8 @@
 
 #include "core/dir_handle.hpp"
 #include "core/log.hpp"
+#include "core/temp_names.hpp"
+#include "platform/folders.hpp"
 
 namespace kivo::update {
 
@@ -23,18 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kDownloadPrefix = "kivo-update-";
 constexpr std::string_view kTempPrefix = "kivo-";
 constexpr std::string_view kNewSuffix = ".new-";
-constexpr std::size_t kRandomLength = 6;  // mkstemp's and mkdtemp's XXXXXX
-
-// `prefix` followed by exactly the six characters mkstemp fills in.
-bool made_from_template(std::string_view name, std::string_view prefix) {
-    if (name.size() != prefix.size() + kRandomLength || !name.starts_with(prefix)) return false;
-    return std::ranges::all_of(name.substr(prefix.size()), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
-}
 
 std::string new_program_prefix(const fs::path& program) {
     return fmt::format(".{}{}", program.filename().native(), kNewSuffix);
@@ -67,20 +58,19 @@ std::size_t remove_new_programs(const fs::path& program) {
     return count;
 }
 
-// The download folders in one process's temporary folder; the folder itself
-// goes too once they leave it empty.
+// The download folders in one process's temporary folder, only one that
+// Kivo made and marked; each goes with the download in it and nothing else.
+// The folder itself goes too once they leave it as its instance's sweep does.
 std::size_t remove_downloads_in(int base_fd, const std::string& temp_name) {
-    DirHandle dir = DirHandle::adopt(UniqueFd(::openat(base_fd, temp_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+    DirHandle dir = DirHandle::adopt(platform::open_marked_temp_dir(base_fd, temp_name.c_str()));
     if (!dir) return 0;
     std::size_t count = 0;
     for (const std::string& name :
-         names_in(dir, [](std::string_view n) { return made_from_template(n, kDownloadPrefix); })) {
+         names_in(dir, [](std::string_view n) { return made_from_template(n, platform::kDownloadFolderPrefix); })) {
         const UniqueFd fd(::openat(dir.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!lock_free(fd)) continue;
-        remove_tree_at(dir.fd(), name.c_str());
-        ++count;
+        if (lock_free(fd) && remove_folder_of_files_at(dir.fd(), name.c_str())) ++count;
     }
-    if (count != 0) ::unlinkat(base_fd, temp_name.c_str(), AT_REMOVEDIR);  // only when empty
+    if (count != 0) platform::remove_gone_temp_dir(base_fd, temp_name.c_str());
     return count;
 }
 
@@ -113,7 +103,7 @@ Result<UniqueFd> lock_new_program(int fd) {
 }
 
 fs::path new_program_pattern(const fs::path& program) {
-    return program.parent_path() / (new_program_prefix(program) + std::string(kRandomLength, 'X'));
+    return program.parent_path() / (new_program_prefix(program) + std::string(kTemplateRandomLength, 'X'));
 }
 
 std::size_t remove_interrupted_updates(const std::optional<fs::path>& program, const std::optional<fs::path>& temp_base) {

@@ -26,9 +26,10 @@ Result<UniqueFd> lock_new_program(int fd);
 std::filesystem::path new_program_pattern(const std::filesystem::path& program);
 
 // Removes the leftovers of updates whose process is gone: the new program's
-// temporaries beside `program` and the download folders in the "kivo-XXXXXX"
-// folders under `temp_base` (each such folder too, once it is empty). Returns
-// how many leftovers went.
+// temporaries beside `program` and the download folders in the temporary
+// folders Kivo made and marked under `temp_base` (such a folder too, once its
+// instance is gone and nothing else of it is left). Returns how many
+// leftovers went.
 std::size_t remove_interrupted_updates(const std::optional<std::filesystem::path>& program,
                                        const std::optional<std::filesystem::path>& temp_base);
 

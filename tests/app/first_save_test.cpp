@@ -13,6 +13,7 @@
 #include "fake_shell.hpp"
 #include "library/naming.hpp"
 #include "notices/toast.hpp"
+#include "shell/context_state.hpp"
 #include "test_support/files.hpp"
 #include "test_support/process.hpp"
 
@@ -67,9 +68,13 @@ protected:
             e.dirty = false;
             auto [go, wait] = channel<int>();
             gates.push_back(std::move(go));
-            auto worker = spawn("held_save", [wait = std::move(wait), job = std::move(job)]() mutable {
+            auto [ended, ends] = channel<int>();
+            saves_ended.push_back(std::move(ends));
+            auto worker = spawn("held_save", [wait = std::move(wait), job = std::move(job),
+                                              ended = std::move(ended)]() mutable {
                 (void)wait.recv();
                 editor::editor_worker(std::move(job));
+                ended.send(1);
             });
             e.save_job = editor::RunningSave{std::move(worker), std::move(replies), false};
         };
@@ -94,6 +99,8 @@ protected:
     }
 
     std::vector<Sender<int>> gates;
+    // Told once a held save has answered and woken the frame loop.
+    std::vector<Receiver<int>> saves_ended;
 };
 
 // The file, its original and its project, as bytes.
@@ -124,6 +131,33 @@ TEST_F(FirstSaveTest, TheEditorOpensAtOnceAndFramesGoOnWhileTheSaveIsHeld) {
         EXPECT_GT(fs::file_size(path), 0u);
         EXPECT_TRUE(listed(path)) << "its tile is in the library once written";
         EXPECT_FALSE(e->dirty || e->base_changed) << "saved: nothing left to write";
+    }
+}
+
+// The frame that takes the finished save lists the picture after its library
+// strip was drawn: it asks for the next frame, which draws the tile, so that
+// nobody has to move the pointer to see it.
+TEST_F(FirstSaveTest, TheFrameThatListsTheSavedPictureAsksForTheNextOne) {
+    hold_first_saves();
+    shell::detail::ContextState& state = *headless.gui().context().state();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        c.make(*app, headless.gui());
+        ASSERT_TRUE(app->open_editor()) << notice();
+        const fs::path path = app->open_editor()->path;
+        for (int i = 0; i < 3; ++i) frame();
+
+        release();
+        ASSERT_TRUE(saves_ended.back().recv().has_value());
+        {
+            std::lock_guard lock(state.mutex);
+            state.next_repaint.reset();  // the frame the save's wake asked for is this one
+        }
+        frame();
+        ASSERT_TRUE(listed(path));
+        std::lock_guard lock(state.mutex);
+        EXPECT_TRUE(state.next_repaint && *state.next_repaint <= std::chrono::steady_clock::now())
+            << "the listing changed after the strip was drawn, and no frame draws it";
     }
 }
 

@@ -51,7 +51,9 @@ public:
             std::lock_guard lock(mutex_);
             callers_.push_back(std::this_thread::get_id());
         }
-        (void)wait_.recv_timeout(5s);
+        // Opens on its signal alone; the time-out only keeps a failed test
+        // from hanging, and is long so that a busy machine never opens it.
+        (void)wait_.recv_timeout(120s);
     }
     void let_through(int count = 1) {
         for (int i = 0; i < count; ++i) go_.send(1);

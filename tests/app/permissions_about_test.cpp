@@ -1,13 +1,17 @@
 // The application's side of the set-up window and the About window: the
 // start-up prompt waits for the list, the list is looked at again while the
-// window shows, the About command and the download link reach the App.
+// window shows, the strip leaves the home screen where it is, the About
+// command and the download link reach the App.
 
 #include <gtest/gtest.h>
 
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/app_updates.hpp"
@@ -147,6 +151,60 @@ TEST(AppPermissions, TheStripShowsWhileSomethingIsMissing) {
     f.clock->advance(1s);
     f.frame();
     EXPECT_FALSE(window_shown("##permissions-strip"));
+}
+
+// Where everything the home screen drew went, and the lowest of the strip's
+// and the highest of the home screen's opaque drawing (its pill is faint).
+struct HomeDrawing {
+    std::vector<std::pair<float, float>> corners;
+    float highest_opaque = FLT_MAX;
+};
+
+HomeDrawing home_drawing() {
+    HomeDrawing drawn;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->Active || std::string_view(window->Name).find("##home") == std::string_view::npos) continue;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            drawn.corners.emplace_back(v.pos.x, v.pos.y);
+            if ((v.col >> IM_COL32_A_SHIFT) == 0xFF) drawn.highest_opaque = std::min(drawn.highest_opaque, v.pos.y);
+        }
+    }
+    return drawn;
+}
+
+float strip_bottom() {
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (window->Active && std::string_view(window->Name).find("##permissions-strip") != std::string_view::npos)
+            return window->Pos.y + window->Size.y;
+    return -1;
+}
+
+// The strip comes and goes as the tray does: the home screen's tiles stay
+// where they are, at the usual and the smallest window size, and the strip
+// covers none of the home screen.
+TEST(AppPermissions, TheStripMovesAndCoversNothingOfTheHomeScreen) {
+    for (const ImVec2 size : {ImVec2(1360, 840), ImVec2(1300, 640)}) {
+        SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+        testing::AppFixture f(size);
+        const auto with_tray = [&](bool tray) {
+            f.permissions->list = {granted(PermissionKind::ScreenCapture), {PermissionKind::TrayIcon, tray}};
+            f.clock->advance(1s);
+            f.frame();
+            f.app->permissions.window_open = false;  // the start-up prompt
+            for (int i = 0; i < 3; ++i) f.frame();
+            return home_drawing();
+        };
+        const HomeDrawing without_strip = with_tray(true);
+        ASSERT_FALSE(without_strip.corners.empty()) << "no home screen";
+        ASSERT_LT(strip_bottom(), 0) << "a strip with nothing missing";
+
+        const HomeDrawing with_strip = with_tray(false);
+        ASSERT_GT(strip_bottom(), 0) << "no strip";
+        EXPECT_EQ(with_strip.corners, without_strip.corners) << "the home screen moved";
+        EXPECT_LE(strip_bottom(), with_strip.highest_opaque) << "the strip covers the home screen";
+
+        EXPECT_EQ(with_tray(true).corners, without_strip.corners) << "the home screen moved back";
+    }
 }
 
 TEST(AppAbout, TheCommandOpensTheWindowWhichNothingCarriesOver) {

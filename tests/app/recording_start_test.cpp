@@ -23,6 +23,10 @@ TEST(RecordingStart, TheRegionIsAtLeast16PointsAndNeverPastTheMonitor) {
         {"10 points from the right edge the minimum is cut there", 1270, 700, 1273, 703, {1270, 700, 10, 16}},
         {"fractions are cut and a corner above the monitor is raised to 0", -4.5f, 20.9f, 100.9f, 60.2f,
          {0, 20, 105, 39}},
+        // On a monitor at scale 2 a drag starts on half points.
+        {"a region dragged to the corner from half points reaches the edges", 1000.5f, 600.5f, 1280, 720,
+         {1000, 600, 280, 120}},
+        {"one ending before the corner keeps its cut size", 1000.5f, 600.5f, 1279.5f, 719.5f, {1000, 600, 279, 119}},
     };
     for (const Case& c : cases) {
         const recorder::RegionPoints r = recording_region(c.x0, c.y0, c.x1, c.y1, 1280, 720);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -12,6 +14,7 @@
 #include "main_window/main_frame.hpp"
 #include "settings_window_fixture.hpp"
 #include "small_window/small_window.hpp"
+#include "theme/drawn_boxes.hpp"
 
 namespace kivo::app {
 namespace {
@@ -93,17 +96,86 @@ TEST_F(SettingsWindowTest, SlidersPullStoredValuesIntoTheirRangeAndSaveThem) {
     const std::size_t before = saved_settings.size();
     std::uint32_t last = app->settings.video_fps;
     std::size_t changes = 0;
-    for (float x = slider.x; x > slider.x - 120; x -= 10) {
+    // Past the rail's left end, wherever the row puts it.
+    for (float x = slider.x; x > slider.x - 200; x -= 10) {
         pointer(ImVec2(x, slider.y), true);
         frame();
         if (app->settings.video_fps != last) ++changes;
         last = app->settings.video_fps;
     }
-    pointer(ImVec2(slider.x - 120, slider.y), false);
+    pointer(ImVec2(slider.x - 200, slider.y), false);
     frame();
     EXPECT_EQ(app->settings.video_fps, 5u);
     EXPECT_GT(changes, 1u);
     EXPECT_EQ(saved_settings.size() - before, changes);
+}
+
+// The thumbs and the text the Settings window drew in the frame just run (its
+// scrolling areas included): where a slider's thumb and any letter meet.
+struct ThumbsAndLetters {
+    std::vector<test::Box> thumbs;
+    std::vector<test::Box> letters;
+};
+
+ThumbsAndLetters thumbs_and_letters() {
+    ThumbsAndLetters found;
+    std::vector<test::Box> pieces;
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->Active || !std::string_view(w->Name).starts_with("Settings")) continue;
+        for (const ImGuiCol thumb : {ImGuiCol_SliderGrab, ImGuiCol_SliderGrabActive})
+            for (const test::Box& b : test::triangle_boxes(*w->DrawList, ImGui::GetColorU32(thumb), test::Fill::Flat))
+                pieces.push_back(b);
+        for (const test::Box& b :
+             test::triangle_boxes(*w->DrawList, ImGui::GetColorU32(ImGuiCol_Text), test::Fill::Textured))
+            found.letters.push_back(b);
+    }
+    // A thumb is drawn in several triangles: those that touch make one.
+    for (const test::Box& piece : pieces) {
+        const test::Box near{piece.left - 1, piece.top - 1, piece.right + 1, piece.bottom + 1};
+        const auto joined = std::ranges::find_if(found.thumbs, [&](const test::Box& t) { return t.intersects(near); });
+        if (joined == found.thumbs.end()) {
+            found.thumbs.push_back(piece);
+        } else {
+            *joined = *test::bounds({*joined, piece});
+        }
+    }
+    return found;
+}
+
+// Each slider's value stands beside its thumb, wherever the thumb is: no
+// letter of the row lies over it.
+TEST_F(SettingsWindowTest, NoSlidersValueCoversItsThumb) {
+    struct Case {
+        SettingsTab tab;
+        std::uint32_t fps, max_width;
+        float seconds;
+        std::size_t sliders;
+    };
+    const Case cases[] = {
+        {SettingsTab::Video, 15, 1920, 4, 2},  {SettingsTab::Video, 5, 640, 4, 2},
+        {SettingsTab::Video, 30, 3840, 4, 2},  {SettingsTab::Video, 18, 2240, 4, 2},
+        {SettingsTab::Guide, 15, 1920, 4, 1},  {SettingsTab::Guide, 15, 1920, 7, 1},
+        {SettingsTab::Guide, 15, 1920, 12, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "tab " << int(c.tab) << ", " << c.fps << " fps, " << c.max_width << " px, "
+                                          << c.seconds << " s");
+        app->settings.video_fps = c.fps;
+        app->settings.video_max_width = c.max_width;
+        app->settings.guide.style.seconds = c.seconds;
+        show_tab(c.tab);
+        frame();
+        const ThumbsAndLetters drawn = thumbs_and_letters();
+        ASSERT_EQ(drawn.thumbs.size(), c.sliders);
+        for (const test::Box& thumb : drawn.thumbs) {
+            const auto on_its_row = [&](const test::Box& l) { return l.bottom > thumb.top && l.top < thumb.bottom; };
+            EXPECT_TRUE(std::ranges::any_of(drawn.letters, on_its_row)) << "the row shows no value";
+            for (const test::Box& letter : drawn.letters)
+                EXPECT_FALSE(letter.intersects(thumb))
+                    << "a letter at " << letter.left << ", " << letter.top << " lies over the thumb at " << thumb.left
+                    << ".." << thumb.right;
+        }
+    }
 }
 
 // "Change…" shows the folder picker and the frames go on while it is open;

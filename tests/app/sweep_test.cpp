@@ -158,6 +158,19 @@ TEST_F(SweepTest, TakesEveryLeftoverOfAGoneWriterAtOnce) {
     for (const int fd : fds) ::close(fd);
 }
 
+// A companion folder that is a link leads out of the save folder: what lies
+// there is not Kivo's, whatever its name.
+TEST_F(SweepTest, ACompanionFolderThatIsALinkIsNotSwept) {
+    test_support::TempDir elsewhere;
+    const fs::path theirs = elsewhere.path() / "a.png.json.tmp.0123abcd";
+    std::ofstream(theirs) << "another program's";
+    set_age(theirs, seconds(7200));
+    fs::create_directory_symlink(elsewhere.path(), dir.path() / ".kivo");
+
+    EXPECT_EQ(remove_abandoned_leftovers(dir.path(), kNow), 0u);
+    EXPECT_TRUE(fs::exists(theirs));
+}
+
 // A guide whose page was never written (a picture of it could not be
 // encoded, say) keeps its edits only in its editable copy: no sweep, however
 // late, removes the copy, nor the part file that keeps its page's name.

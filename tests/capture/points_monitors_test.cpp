@@ -27,6 +27,25 @@ TEST(Points, RoundingSaturatesAndRoundsHalfAwayFromZero) {
     EXPECT_EQ(floor_to_u32(-0.5f), 0u);
 }
 
+// A selection's side in whole points on a 960-point monitor: truncated,
+// except that a side reaching the far edge keeps reaching it.
+TEST(Points, AWholeSpanThatReachesTheEdgeKeepsReachingIt) {
+    const struct {
+        const char* name;
+        float start, end;
+        WholeSpan span;
+    } cases[] = {
+        {"whole points", 100, 300, {100, 200}},
+        {"fractions cut off", 100.5f, 300.9f, {100, 200}},
+        {"an inner side with a half-point start", 750.5f, 959.5f, {750, 209}},
+        {"to the edge with a half-point start", 750.5f, 960, {750, 210}},
+        {"past the edge", 800, 1200, {800, 160}},
+        {"left of the monitor", -50, 150, {0, 200}},
+        {"all past the edge", 1000, 1100, {1000, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(whole_span(c.start, c.end, 960), c.span) << c.name;
+}
+
 TEST(Monitors, ScaleBelowOneCountsAsOne) {
     EXPECT_EQ(monitor_scale(0.8f), 1.0f);
     EXPECT_EQ(monitor_scale(2.0f), 2.0f);

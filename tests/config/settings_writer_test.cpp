@@ -44,10 +44,10 @@ public:
                 threads_.push_back(std::this_thread::get_id());
             }
             started_.send(1);
-            (void)wait_.recv_timeout(5s);
+            (void)wait_.recv_timeout(120s);
         };
     }
-    bool started() { return heard_.recv_timeout(5s).has_value(); }
+    bool started() { return heard_.recv_timeout(60s).has_value(); }
     void let_through(int count = 1) {
         for (int i = 0; i < count; ++i) go_.send(1);
     }

@@ -97,6 +97,14 @@ unsigned long CaptureDesk::show_picture_window(int x, int y, const RgbaImage& pi
     XClassHint hint{const_cast<char*>("pattern"), const_cast<char*>("Pattern")};
     XSetClassHint(display_, window, &hint);
     XStoreName(display_, window, title.c_str());
+    // Where the test put it: a window manager keeps a place the user chose.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = width;
+    hints.height = height;
+    XSetWMNormalHints(display_, window, &hints);
     XMapRaised(display_, window);
     XFreePixmap(display_, pixmap);
     XSync(display_, False);

@@ -12,6 +12,7 @@
 #include "capture_desk.hpp"
 #include "core/image.hpp"
 #include "kivo_fixture.hpp"
+#include "test_support/files.hpp"
 #include "test_support/process.hpp"
 
 namespace kivo::e2e {
@@ -84,6 +85,16 @@ protected:
     }
 
     bool main_window_back() { return x11().wait_for_window("Kivo", 20s).has_value(); }
+
+    // A drag from (x0, y0) to (x1, y1) on the open overlay; expects the one
+    // capture to be `width` x `height` pixels of the pattern from (px, py) on.
+    void expect_drag_captures(int x0, int y0, int x1, int y1, std::uint32_t width, std::uint32_t height,
+                              std::uint32_t px, std::uint32_t py) {
+        desk_->drag(x0, y0, x1, y1);
+        auto picture = capture_of_size(width, height);
+        ASSERT_TRUE(picture);
+        expect_pattern(*picture, px, py);
+    }
 
     // Expects `picture` to be the pattern window's pixels from (px, py) on.
     static void expect_pattern(const RgbaImage& picture, std::uint32_t px, std::uint32_t py) {
@@ -169,6 +180,61 @@ TEST_F(CaptureTest, ADragFromTheTopLeftPixelStartsThere) {
     ASSERT_TRUE(picture);
     expect_pattern(*picture, 0, 0);
     EXPECT_TRUE(overlays_gone());
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// The pointer goes no further than the screen's last pixel: a drag that ends
+// there, or starts there, takes that pixel in.
+TEST_F(CaptureTest, ADragToTheScreensLastPixelTakesItInFromEitherSide) {
+    ASSERT_TRUE(start_kivo());
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
+    const struct {
+        int x0, y0, x1, y1;
+    } drags[] = {{1500, 800, 1919, 1079}, {1919, 1079, 1500, 800}};
+    for (std::size_t i = 0; i < std::size(drags); ++i) {
+        // Raised above the main window that the last capture brought back.
+        desk_->show_pattern_window(1400, 700, 520, 380, "Pattern");
+        ASSERT_TRUE(open_overlay("c")) << "the capture shortcut showed no overlay";
+        const auto& d = drags[i];
+        desk_->move(d.x0, d.y0);
+        desk_->button(true);
+        desk_->move((d.x0 + d.x1) / 2, (d.y0 + d.y1) / 2);
+        desk_->move(d.x1, d.y1);
+        save_screenshot("dragging-" + std::to_string(i + 1));  // the outline and its size label
+        desk_->button(false);
+        ASSERT_TRUE(wait_for_capture(i + 1)) << "no capture in " << save_dir();
+        ASSERT_TRUE(main_window_back());
+    }
+    // Both drags cover the same pixels, whichever file is whose.
+    for (const fs::path& file : captures()) {
+        SCOPED_TRACE(file.filename().string());
+        auto picture = decode_png(test_support::read_bytes(file));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, 420u);
+        EXPECT_EQ(picture->height, 280u);
+        if (picture->width == 420 && picture->height == 280) expect_pattern(*picture, 100, 100);
+    }
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+TEST_F(CaptureTest, ADragEndingShortOfTheScreensLastPixelKeepsItsSize) {
+    start_with_pattern(1400, 700, 520, 380);
+    ASSERT_TRUE(open_overlay("c")) << "the capture shortcut showed no overlay";
+    expect_drag_captures(1500, 800, 1918, 1078, 418, 278, 100, 100);
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// With two monitors side by side, the first one's last column is not the
+// screen's, and a drag that ends on it takes it in all the same.
+TEST_F(CaptureTest, ADragToAMonitorsLastColumnTakesItIn) {
+    desk_->split_screen(1920, 1080);
+    start_with_pattern(600, 700, 400, 380);
+    desk_->move(700, 800);  // the pointer on the first monitor
+    ASSERT_TRUE(open_overlay("c", 1));
+    // The drag once both overlays are up: the second one's showing is not a
+    // step of the drag.
+    ASSERT_TRUE(x11().wait_for_window("Kivo overlay 2", 20s)) << "no overlay on the second monitor";
+    expect_drag_captures(700, 800, 959, 1079, 260, 280, 100, 100);
     EXPECT_EQ(stop_kivo(), 0);
 }
 

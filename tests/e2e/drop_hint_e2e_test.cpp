@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -73,9 +74,8 @@ TEST_F(DropHintE2e, FilesOverTheWindowShowTheHintUntilTheyLeave) {
     source.start_positions(window_.x + window_.width / 2, window_.y + window_.height / 2, 100ms);
     ASSERT_TRUE(wait_until([&] { return darkened(); })) << "no hint: " << level() << " of " << plain_;
     save_screenshot("drop-hint");
-    // The white line of text is the only white left under the dark layer
-    // (the words themselves sit on the home screen's cards, too busy to read
-    // back), centred on the window at 22 points.
+    // The white line of text is the only white left under the dark layer,
+    // centred on the window at 22 points.
     const auto text = white_box();
     ASSERT_TRUE(text) << "no white text on the hint";
     EXPECT_NEAR(text->centre_x(), window_.x + window_.width / 2, 3);
@@ -84,6 +84,18 @@ TEST_F(DropHintE2e, FilesOverTheWindowShowTheHintUntilTheyLeave) {
     EXPECT_LT(text->width, 320);
     EXPECT_GT(text->height, 14);
     EXPECT_LT(text->height, 30);
+    // Around the words their card hides the home screen: one even colour
+    // above and below the line, where the cards' labels would show through.
+    const RgbaImage shot = x11().grab(text->x - 20, text->y - 12, text->width + 40, text->height + 24);
+    int other = 0;
+    for (std::uint32_t y = 0; y < shot.height; ++y) {
+        if (y >= 8 && y < shot.height - 8) continue;  // the line itself
+        for (std::uint32_t x = 0; x < shot.width; ++x) {
+            const std::uint8_t* p = shot.at(x, y);
+            if (std::abs(p[0] - 28) > 3 || std::abs(p[1] - 32) > 3 || std::abs(p[2] - 40) > 3) ++other;
+        }
+    }
+    EXPECT_EQ(other, 0) << "what lies beneath reads through around the words; see " << save_screenshot("read-through");
 
     source.leave();
     EXPECT_TRUE(wait_until([&] { return plain(); })) << "the hint stayed after the drag left";

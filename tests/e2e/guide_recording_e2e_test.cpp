@@ -9,12 +9,14 @@
 #include "core/image_codecs.hpp"
 #include "guide/editable_copy.hpp"
 #include "guide_recording_fixture.hpp"
+#include "test_support/keyboard_grabber.hpp"
 #include "test_support/process.hpp"
 
 namespace kivo::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::KeyboardGrabber;
 using test_support::wait_until;
 
 TEST_F(GuideRecordingTest, ClicksTypingAndKeysBecomeTheSavedGuidesSteps) {
@@ -67,83 +69,45 @@ TEST_F(GuideRecordingTest, TypingIntoAnotherWindowIsNoStep) {
     const unsigned long other = desk_->show_pattern_window(1000, 150, 400, 240, "Login");
     start_recording();
     ASSERT_FALSE(HasFatalFailure());
-    const auto type_text = [&](const std::string& text) {
-        for (char c : text) type_key(std::string(1, c));
+    const auto type_line = [&](const std::string& text) {
+        type_text(text);
         type_key("Return");
     };
 
     // Clicked outside the region: the keys go to the other window.
     click_target(0);
     desk_->click(1200, 270);
-    type_text("secretpw");
+    type_line("secretpw");
     // Clicked in the region, then the keys moved to the other window (as a
     // window manager moves them) and back: dropped until the next click.
     click_target(1);
     x11().focus(other);
-    type_text("hunter");
+    type_line("hunter");
     x11().focus(targets_window_);
-    type_text("later");
+    type_line("later");
     // Clicked in the region with the keys on its window: typing counts.
     click_target(2);
-    type_text("ok");
+    type_line("ok");
     ASSERT_TRUE(counter_moved());
     save_screenshot("typed-elsewhere");
     stop_and_wait_for_page();
     ASSERT_FALSE(HasFatalFailure());
 
-    const fs::path page = pages().front();
-    const auto guide = read_guide(page);
-    ASSERT_TRUE(guide);
-    EXPECT_EQ(step_titles(*guide), (std::vector<std::string>{"Click here", "Click here", "Click here",
-                                                "Type \u201cok\u201d and press Enter"}));
-    for (const fs::path& written : {page, guide::editable_copy_dir(page) / "guide.json"}) {
-        const std::string text = read_text(written);
-        for (const char* typed : {"secretpw", "hunter", "later"})
-            EXPECT_EQ(text.find(typed), std::string::npos) << typed << " is in " << written;
-    }
+    expect_guide({"Click here", "Click here", "Click here", "Type \u201cok\u201d and press Enter"},
+                 {"secretpw", "hunter", "later"});
     EXPECT_EQ(stop_kivo(), 0);
 }
-
-// A program that grabs the keyboard without moving the focus, as a screen
-// locker or a password prompt does: every key goes to it while it holds it.
-class KeyboardGrabber {
-public:
-    explicit KeyboardGrabber(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-    ~KeyboardGrabber() {
-        if (display_) XCloseDisplay(display_);
-    }
-    KeyboardGrabber(const KeyboardGrabber&) = delete;
-    KeyboardGrabber& operator=(const KeyboardGrabber&) = delete;
-
-    bool grab() {
-        if (!display_) return false;
-        const int status = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync,
-                                         CurrentTime);
-        XSync(display_, False);
-        return status == GrabSuccess;
-    }
-    void release() {
-        XUngrabKeyboard(display_, CurrentTime);
-        XSync(display_, False);
-    }
-
-private:
-    Display* display_;
-};
 
 TEST_F(GuideRecordingTest, KeysTakenByAnotherProgramsKeyboardGrabAreNoStep) {
     start();
     ASSERT_FALSE(HasFatalFailure());
     start_recording();
     ASSERT_FALSE(HasFatalFailure());
-    const auto type_text = [&](const std::string& text) {
-        for (char c : text) type_key(std::string(1, c));
-    };
     click_target(0);
     // The click is in, so its window is watched before the grab comes.
     ASSERT_TRUE(counter_moved());
     type_text("visible");
-    KeyboardGrabber grabber(display());
+    KeyboardGrabber grabber(KeyboardGrabber::Kind::CoreOnRoot, display());
     ASSERT_TRUE(grabber.grab());
     type_text("lockpw");
     type_key("Return");
@@ -154,15 +118,46 @@ TEST_F(GuideRecordingTest, KeysTakenByAnotherProgramsKeyboardGrabAreNoStep) {
     stop_and_wait_for_page();
     ASSERT_FALSE(HasFatalFailure());
 
-    const fs::path page = pages().front();
-    const auto guide = read_guide(page);
-    ASSERT_TRUE(guide);
-    EXPECT_EQ(step_titles(*guide), (std::vector<std::string>{"Click here", "Type \u201cvisible\u201d", "Click here",
-                                                "Type \u201cafter\u201d and press Enter"}));
-    for (const fs::path& written : {page, guide::editable_copy_dir(page) / "guide.json"})
-        EXPECT_EQ(read_text(written).find("lockpw"), std::string::npos) << "lockpw is in " << written;
+    expect_guide({"Click here", "Type \u201cvisible\u201d", "Click here", "Type \u201cafter\u201d and press Enter"},
+                 {"lockpw"});
     EXPECT_EQ(stop_kivo(), 0);
 }
+
+// A password prompt grabs the keyboard while the pointer is away from the
+// region; then a click in the region, where openbox gives the clicked window
+// the focus. The keys still go to the grab until it lets go.
+class GuideRecordingUnderAnEarlierGrab : public GuideRecordingTest,
+                                         public ::testing::WithParamInterface<KeyboardGrabber::Kind> {};
+
+TEST_P(GuideRecordingUnderAnEarlierGrab, KeysTypedIntoTheGrabAreNoStep) {
+    ASSERT_TRUE(start_window_manager());
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    start_recording();
+    ASSERT_FALSE(HasFatalFailure());
+    desk_->click(1400, 500);  // the desktop, right of the region
+    KeyboardGrabber grabber(GetParam(), display());
+    ASSERT_TRUE(grabber.grab());
+    const auto [x, y] = target_centre(0);
+    desk_->click(x, y);
+    ASSERT_TRUE(counter_moved());
+    type_text("lockeight");
+    type_key("Return");
+    grabber.release();
+    type_text("after");
+    type_key("Return");
+    save_screenshot("typed-after-the-grab");
+    stop_and_wait_for_page();
+    ASSERT_FALSE(HasFatalFailure());
+
+    expect_guide({"Click here", "Type \u201cafter\u201d and press Enter"}, {"lockeight"});
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grabs, GuideRecordingUnderAnEarlierGrab,
+                         ::testing::Values(KeyboardGrabber::Kind::CoreOnOwnWindow,
+                                           KeyboardGrabber::Kind::XInput2OnOwnWindow),
+                         [](const auto& info) { return std::string(kind_name(info.param)); });
 
 // Under a layout without Latin letters a key is named by its place, as the
 // global shortcuts and Settings know it, and the guide's own shortcut still

@@ -13,10 +13,6 @@ namespace kivo::e2e {
 namespace fs = std::filesystem;
 using test_support::wait_until;
 
-std::pair<int, int> target_centre(int i) {
-    return {kWindowX + kTargetX + i * (kTargetSide + kTargetGap) + kTargetSide / 2, kWindowY + kTargetY + kTargetSide / 2};
-}
-
 RgbaImage targets_picture() {
     RgbaImage picture = RgbaImage::filled(kWindowW, kWindowH, kGreyRgba);
     for (int i = 0; i < 3; ++i) {
@@ -95,6 +91,11 @@ void GuideRecordingTest::stop_and_wait_for_page() {
     ASSERT_TRUE(wait_until([&] { return pages().size() == 1; }, 60s)) << kivo_stderr();
 }
 
+std::pair<int, int> GuideRecordingTest::target_centre(int i) {
+    const auto [x, y] = x11().position_on_screen(targets_window_);
+    return {x + kTargetX + i * (kTargetSide + kTargetGap) + kTargetSide / 2, y + kTargetY + kTargetSide / 2};
+}
+
 std::optional<TopLevel> GuideRecordingTest::bar() {
     for (const auto& w : x11().top_levels())
         if (w.viewable && w.title == "Kivo" && w.width == 340 && w.height == 52) return w;
@@ -115,6 +116,10 @@ void GuideRecordingTest::type_key(const std::string& keysym, const std::vector<s
                                   std::chrono::milliseconds hold) {
     desk_->press(keysym, modifiers, hold);
     std::this_thread::sleep_for(20ms);
+}
+
+void GuideRecordingTest::type_text(const std::string& text) {
+    for (char c : text) type_key(std::string(1, c));
 }
 
 void GuideRecordingTest::click_target(int i) {
@@ -160,6 +165,18 @@ std::vector<std::string> GuideRecordingTest::step_titles(const guide::GuideFile&
     std::vector<std::string> titles;
     for (const auto& step : guide.steps) titles.push_back(step.title);
     return titles;
+}
+
+void GuideRecordingTest::expect_guide(const std::vector<std::string>& titles, const std::vector<std::string>& hidden) {
+    const fs::path page = pages().front();
+    const auto guide = read_guide(page);
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(step_titles(*guide), titles);
+    for (const fs::path& written : {page, guide::editable_copy_dir(page) / "guide.json"}) {
+        const std::string text = read_text(written);
+        for (const std::string& typed : hidden)
+            EXPECT_EQ(text.find(typed), std::string::npos) << typed << " is in " << written;
+    }
 }
 
 }  // namespace kivo::e2e

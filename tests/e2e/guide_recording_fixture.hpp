@@ -30,8 +30,6 @@ inline constexpr std::uint32_t kGreyRgba = 0xff808080u;
 inline constexpr std::array<std::array<std::uint8_t, 3>, 3> kTargetColours = {
     {{230, 40, 40}, {40, 200, 60}, {50, 80, 230}}};
 
-// The centre of target `i` on the screen.
-std::pair<int, int> target_centre(int i);
 RgbaImage targets_picture();
 
 // How many pixels of the box of `radius` around (x, y) have the colour; the
@@ -54,6 +52,10 @@ protected:
     // Stops, then waits for the main window and the one guide page written.
     void stop_and_wait_for_page();
 
+    // The centre of target `i` on the screen, where the targets' window is
+    // now: a window manager places it by its frame.
+    std::pair<int, int> target_centre(int i);
+
     std::optional<TopLevel> bar();
     // The bar's middle, where the counter is drawn.
     RgbaImage counter_picture();
@@ -65,6 +67,8 @@ protected:
     // events sent back to back would be: the next key waits a moment.
     void type_key(const std::string& keysym, const std::vector<std::string>& modifiers = {},
                   std::chrono::milliseconds hold = std::chrono::milliseconds(150));
+    // Each character of `text` as a key of its own.
+    void type_text(const std::string& text);
     void click_target(int i);
 
     // Back to the main window: no bar, the Kivo window of the normal kind.
@@ -74,6 +78,9 @@ protected:
     std::vector<std::filesystem::path> pages() const;
     std::optional<guide::GuideFile> read_guide(const std::filesystem::path& page);
     static std::vector<std::string> step_titles(const guide::GuideFile& guide);
+    // The one guide written has these step titles, and none of `hidden` is
+    // in its page or its guide.json.
+    void expect_guide(const std::vector<std::string>& titles, const std::vector<std::string>& hidden);
 
     std::unique_ptr<CaptureDesk> desk_;
     unsigned long targets_window_ = 0;

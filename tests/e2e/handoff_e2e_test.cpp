@@ -1,9 +1,13 @@
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/image.hpp"
 #include "kivo_fixture.hpp"
+#include "test_support/cpu_time.hpp"
 #include "test_support/process.hpp"
 
 namespace kivo::e2e {
@@ -30,6 +34,28 @@ protected:
         return path;
     }
 
+    // Whether the screen shows about `rgba`'s colour at a point.
+    bool shows(int x, int y, std::uint32_t rgba) {
+        const RgbaImage pixel = x11().grab(x, y, 1, 1);
+        if (pixel.empty()) return false;
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(pixel.pixels[c]) - int((rgba >> (8 * c)) & 0xFF)) >= 8) return false;
+        return true;
+    }
+
+    // Whether kivo has come to rest: a spell in which it used next to no
+    // processor time (work it does on its own, such as building fonts for
+    // the texts just shown, keeps frames coming until it ends).
+    bool comes_to_rest() {
+        const pid_t pid = kivo_pid();
+        for (int spell = 0; pid > 0 && spell < 60; ++spell) {
+            const double before = test_support::process_cpu_time(pid).seconds();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (test_support::process_cpu_time(pid).seconds() - before < 0.05) return true;
+        }
+        return false;
+    }
+
     bool first_logs(const std::string& text) {
         return test_support::wait_until([&] { return kivo_stderr().find(text) != std::string::npos; });
     }
@@ -49,6 +75,52 @@ TEST_F(HandOffTest, ASecondStartHandsItsFileToTheRunningInstanceAndEnds) {
     EXPECT_TRUE(first_logs("kivo::open_requests: asked to open " + picture.string() + "\n")) << kivo_stderr();
     EXPECT_EQ(read_text(home() / "second.stderr").find("asked to open"), std::string::npos)
         << "the second start queued the file itself";
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// The picture a second start hands over becomes a capture, and the library
+// strip lists it by itself: after the hand-off nobody moves the pointer or
+// presses a key. The library holds ten captures and the newest is open, and
+// kivo has come to rest, so the hand-off brings no text whose letters the
+// fonts have yet to build: nothing but the listing itself can ask for the
+// frame that shows it.
+TEST_F(HandOffTest, AHandedOffPictureIsListedWithNoInput) {
+    constexpr std::uint32_t kRed = 0xFF2828DC, kGreen = 0xFF3CC828;  // RGBA, little-endian
+    std::filesystem::create_directories(save_dir());
+    for (int i = 0; i < 10; ++i) {
+        const auto path = save_dir() / ("Kivo 2019-03-07 at 14.58.2" + std::to_string(i) + ".png");
+        save_png(RgbaImage::filled(640, 400, kRed), path);
+        std::filesystem::last_write_time(path,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::minutes(20 - i));
+    }
+    ASSERT_TRUE(start_kivo());
+    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    // The middle of the strip's first tile, the newest item's, and of the canvas.
+    const int tile_x = window->x + 16 + 78, tile_y = window->y + window->height - 168 + 10 + 34 + 8 + 50;
+    const int canvas_x = window->x + 420, canvas_y = window->y + 340;
+    ASSERT_TRUE(test_support::wait_until([&] { return shows(tile_x, tile_y, kRed); }, kWindowTimeout))
+        << "see " << save_screenshot("library-before");
+    x11().click(tile_x, tile_y);
+    ASSERT_TRUE(test_support::wait_until([&] { return shows(canvas_x, canvas_y, kRed); }, kWindowTimeout))
+        << "the newest capture did not open; see " << save_screenshot("not-opened");
+    x11().move_pointer(window->x + window->width - 20, window->y + 300);
+    ASSERT_TRUE(comes_to_rest()) << "kivo keeps working";
+
+    const auto picture = home() / "my pictures" / "handed.png";
+    std::filesystem::create_directories(picture.parent_path());
+    save_png(RgbaImage::filled(640, 400, kGreen), picture);
+    ChildProcess second = start_second(picture, "second");
+    const auto status = second.wait(kExitTimeout);
+    ASSERT_TRUE(status.has_value() && WIFEXITED(*status)) << read_text(home() / "second.stderr");
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+
+    ASSERT_TRUE(test_support::wait_until([&] { return shows(canvas_x, canvas_y, kGreen); }, kWindowTimeout))
+        << "the handed-off picture did not open; see " << save_screenshot("not-handed");
+    EXPECT_TRUE(test_support::wait_until([&] { return shows(tile_x, tile_y, kGreen); }, kWindowTimeout))
+        << "the handed-off picture is not listed; see " << save_screenshot("not-listed") << "\n"
+        << kivo_stderr();
+    save_screenshot("listed");
     EXPECT_EQ(stop_kivo(), 0);
 }
 

@@ -45,6 +45,17 @@ std::vector<std::string> keep_gl_driver_loaded() {
     return {};
 }
 
+// Every thread's stack of a process that hangs, from gdb when it is there:
+// a hang seen once on a busy machine is then told, not guessed.
+std::string thread_stacks(pid_t pid) {
+    if (pid <= 0) return "(the process is gone)";
+    const auto gdb = test_support::run_process(
+        {"gdb", "-p", std::to_string(pid), "-batch", "-nx", "-ex", "thread apply all bt 30"}, "/dev/null",
+        test_support::Output::CollectBoth);
+    if (gdb.status != 0 && gdb.out.empty()) return "(gdb could not read it: " + gdb.err + ")";
+    return gdb.out;
+}
+
 }  // namespace
 
 void KivoTest::SetUp() {
@@ -135,7 +146,7 @@ pid_t KivoTest::kivo_pid(std::chrono::milliseconds timeout) {
 
 int KivoTest::exit_code(std::optional<int> status) {
     if (!status) {
-        ADD_FAILURE() << "kivo did not end in time";
+        ADD_FAILURE() << "kivo did not end in time; where its threads stood:\n" << thread_stacks(kivo_pid(0ms));
         session_.kill_group();
         return -1;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -86,17 +87,24 @@ protected:
         return shown;
     }
     void start_recording_at(int park_x, int park_y, int& shown) {
+        record_drag(100, 100, 420, 340, park_x, park_y);
+        if (HasFatalFailure()) return;
+        shown = counter_->now();
+        save_screenshot("recording");
+    }
+
+    // Ctrl+Alt+R, a drag from (x0, y0) to (x1, y1), the pointer parked at
+    // `park`; returns once the recording bar shows.
+    void record_drag(int x0, int y0, int x1, int y1, int park_x, int park_y) {
         desk_->press("r", kCtrlAlt);
         ASSERT_TRUE(wait_until([&] {
             for (const auto& w : x11().top_levels())
                 if (w.viewable && w.title == "Kivo overlay 1") return true;
             return false;
         })) << "no overlay";
-        desk_->drag(100, 100, 420, 340);
+        desk_->drag(x0, y0, x1, y1);
         desk_->move(park_x, park_y);
         ASSERT_TRUE(wait_until([&] { return bar().has_value(); }, 30s)) << "no recording bar";
-        shown = counter_->now();
-        save_screenshot("recording");
     }
 
     std::optional<TopLevel> bar() {
@@ -230,6 +238,50 @@ TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
     EXPECT_GE(counters[resumed], resume_from) << "the first frame after the pause is from inside it";
     EXPECT_GE(after - before, resume_from - pause_to - 1);
     EXPECT_LE(after - before, resume_to + kLate - pause_from + 1);
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// The pointer goes no further than the screen's last pixel: a region dragged
+// to it records the last columns and rows, in a file of the region's own even
+// size with nothing cut off.
+TEST_F(RecordingTest, ARegionDraggedToTheScreensCornerRecordsItsLastPixels) {
+    seed_settings(R"({"video_fps": 30, "video_format": "Mp4", "highlight_cursor": false})");
+    ASSERT_TRUE(start_kivo());
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no main window";
+    // Grey, but for the screen's last two columns and rows, which are red.
+    RgbaImage corner = RgbaImage::filled(520, 380, 0xff000000u | kGrey << 16 | kGrey << 8 | kGrey);
+    for (std::uint32_t y = 0; y < corner.height; ++y)
+        for (std::uint32_t x = 0; x < corner.width; ++x)
+            if (x >= 518 || y >= 378) {
+                std::uint8_t* p = corner.at(x, y);
+                p[0] = 224, p[1] = 0, p[2] = 0;
+            }
+    desk_->show_picture_window(1400, 700, corner, "Corner");
+
+    record_drag(1500, 800, 1919, 1079, 900, 300);  // the pointer parked out of the picture
+    ASSERT_FALSE(HasFatalFailure());
+    save_screenshot("recording");
+    std::this_thread::sleep_for(1s);  // a second of video
+    desk_->press("r", kCtrlAlt);
+
+    const auto video = finished_video("mp4");
+    ASSERT_TRUE(video) << "no video in " << save_dir();
+    fs::copy_file(*video, artifacts_dir() / "corner.mp4", fs::copy_options::overwrite_existing);
+    const auto info = probe(*video);
+    ASSERT_EQ(info.at("width"), "420");
+    ASSERT_EQ(info.at("height"), "280");
+    const auto decoded = test_support::run_process(
+        {"ffmpeg", "-v", "error", "-i", video->string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_GE(decoded.out.size(), std::size_t(420 * 280 * 3));
+    const Frame f{420, 280, reinterpret_cast<const std::uint8_t*>(decoded.out.data())};
+    const auto red = [](Rgb c) { return c.r > 170 && c.g < 90 && c.b < 90; };
+    const auto grey = [](Rgb c) {
+        return std::abs(c.r - kGrey) < 16 && std::abs(c.g - kGrey) < 16 && std::abs(c.b - kGrey) < 16;
+    };
+    for (const auto& [x, y] : {std::pair{419, 140}, {418, 140}, {140, 279}, {140, 278}, {419, 279}})
+        EXPECT_TRUE(red(f.at(x, y))) << "the screen's pixel " << 1500 + x << "," << 800 + y;
+    for (const auto& [x, y] : {std::pair{415, 140}, {140, 275}, {0, 0}, {200, 140}})
+        EXPECT_TRUE(grey(f.at(x, y))) << "the screen's pixel " << 1500 + x << "," << 800 + y;
     EXPECT_EQ(stop_kivo(), 0);
 }
 

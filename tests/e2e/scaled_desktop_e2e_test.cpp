@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "capture_desk.hpp"
@@ -87,6 +88,25 @@ protected:
         return overlay;
     }
 
+    // Expects the one capture to be `width` x `height` pixels of a pattern
+    // window, from its pixel (px, py) on.
+    void expect_capture(std::uint32_t width, std::uint32_t height, std::uint32_t px, std::uint32_t py) {
+        auto picture = wait_for_capture();
+        ASSERT_TRUE(picture) << "no capture in " << save_dir();
+        EXPECT_EQ(picture->width, width);
+        EXPECT_EQ(picture->height, height);
+        std::size_t wrong = 0;
+        for (std::uint32_t y = 0; y < std::min(picture->height, height); ++y)
+            for (std::uint32_t x = 0; x < std::min(picture->width, width); ++x) {
+                const std::uint8_t* p = picture->at(x, y);
+                const std::uint32_t got = p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+                if (got != pattern_rgba(px + x, py + y) && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is not the pattern's " << px + x << ","
+                                  << py + y;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+
     std::unique_ptr<CaptureDesk> desk_;
 };
 
@@ -107,19 +127,17 @@ TEST_P(ScaledCaptureTest, TheOverlayCoversTheMonitorAndADragGivesExactlyThePixel
     save_screenshot("overlay-" + std::to_string(GetParam().dpi) + "-dpi-dragging");
     desk_->button(false);
 
-    auto picture = wait_for_capture();
-    ASSERT_TRUE(picture) << "no capture in " << save_dir();
-    EXPECT_EQ(picture->width, 200u);
-    EXPECT_EQ(picture->height, 151u);
-    std::size_t wrong = 0;
-    for (std::uint32_t y = 0; y < picture->height; ++y)
-        for (std::uint32_t x = 0; x < picture->width; ++x) {
-            const std::uint8_t* p = picture->at(x, y);
-            const std::uint32_t got = p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-            if (got != pattern_rgba(51 + x, 53 + y) && wrong++ < 3)
-                ADD_FAILURE() << "pixel " << x << "," << y << " is not the pattern's " << 51 + x << "," << 53 + y;
-        }
-    EXPECT_EQ(wrong, 0u);
+    expect_capture(200, 151, 51, 53);
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// The pointer stops on the screen's last pixel, in the middle of a point at
+// 1.5 and at the second pixel of one at 2: a drag that ends there takes it in.
+TEST_P(ScaledCaptureTest, ADragToTheScreensLastPixelTakesItIn) {
+    desk_->show_pattern_window(1400, 700, 520, 380, "Corner");
+    ASSERT_TRUE(open_overlay("c")) << "the capture shortcut showed no overlay";
+    desk_->drag(1501, 801, 1919, 1079);
+    expect_capture(419, 279, 101, 101);
     EXPECT_EQ(stop_kivo(), 0);
 }
 

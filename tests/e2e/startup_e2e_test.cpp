@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 
 #include "kivo_fixture.hpp"
+#include "test_support/process.hpp"
 #include "tray_menu.hpp"
 
 namespace kivo::e2e {
@@ -73,6 +78,54 @@ TEST_F(KivoBesideTrayPanelTest, StartsAndEndsWithoutToolkitComplaintsOnTheTermin
     const std::string err = kivo_stderr();
     for (const char* complaint : {"-CRITICAL", "-WARNING **"})
         EXPECT_EQ(err.find(complaint), std::string::npos) << complaint << " in:\n" << err;
+}
+
+// The temporary folder the running kivo made under `base`: the one holding a tray picture.
+std::optional<std::filesystem::path> instance_folder(const std::filesystem::path& base) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec))
+        if (std::filesystem::exists(entry.path() / "tray-0.png")) return entry.path();
+    return std::nullopt;
+}
+
+// A user's folders named as kivo names its temporary folders, in every place
+// where those are made, survive a start; the folder a killed instance left
+// goes, and the log counts only it.
+TEST_F(KivoTest, AStartRemovesTheTemporaryFolderOfAGoneInstanceAndNoFolderOfTheUsers) {
+    namespace fs = std::filesystem;
+    const fs::path runtime = home() / "runtime", tmp = home() / "tmp";
+    fs::create_directories(tmp);
+    const std::vector<fs::path> users = {runtime / "kivo-photos" / "holiday.txt", tmp / "kivo-photos" / "holiday.txt"};
+    for (const fs::path& file : users) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "the user's";
+    }
+    const std::vector<std::string> environment = {"TMPDIR=" + tmp.string()};
+
+    ASSERT_TRUE(start_kivo({}, environment));
+    std::optional<fs::path> left;
+    ASSERT_TRUE(test_support::wait_until([&] { return (left = instance_folder(runtime)).has_value(); }, kWindowTimeout))
+        << "the first kivo made no tray picture in " << runtime;
+    const pid_t first = kivo_pid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    wait_for_exit();
+    ASSERT_TRUE(fs::exists(*left)) << "a killed instance leaves its folder";
+
+    ASSERT_TRUE(start_kivo({}, environment));
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no window titled Kivo appeared";
+    // The sweep runs before the window is made.
+    EXPECT_FALSE(fs::exists(*left)) << kivo_stderr();
+    for (const fs::path& file : users) EXPECT_TRUE(fs::exists(file)) << file;
+    // Besides the one left here, only gone instances' folders in the
+    // machine's own /tmp may count.
+    std::smatch count;
+    const std::string err = kivo_stderr();
+    ASSERT_TRUE(
+        std::regex_search(err, count, std::regex("removed (\\d+) temporary folders of instances that are gone")))
+        << err;
+    EXPECT_GE(std::stoi(count[1]), 1);
+    EXPECT_EQ(stop_kivo(), 0);
 }
 
 TEST_F(KivoTest, WithoutAUsableDisplayItExitsWithOneAndSaysWhy) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "editor/editor.hpp"
+#include "editor/long_stroke.hpp"
 #include "editor/render/fixtures.hpp"
 
 namespace kivo::editor::testing {
@@ -56,6 +57,24 @@ inline Annotation blur(P a, P b) { return mark(Kind::Blur{a, b, model::BlurStyle
 inline Annotation image_mark(RgbaImage img, P pos) {
     const float w = float(img.width), h = float(img.height);
     return mark(Kind::Image{pos, w, h, std::make_shared<const RgbaImage>(std::move(img))});
+}
+
+// A pen of just too many points to be drawn as segments: vertical lines at
+// `xs`, each reaching 50,000 pixels above and below the picture, gone along
+// once in turn; the rest of its points zig-zag on far off the picture, where
+// the last line ends.
+inline Annotation far_lines_pen(const std::vector<float>& xs, float width, model::Rgba color = {255, 0, 255, 255}) {
+    std::vector<P> points;
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        const float from = k % 2 ? 50'000.0f : -50'000.0f;
+        points.push_back({xs[k], from});
+        points.push_back({xs[k], -from});
+    }
+    const P end = points.back();
+    const float away = end.y > 0 ? 10.0f : -10.0f;
+    for (std::size_t i = 1; points.size() <= kLongStrokePoints; ++i)
+        points.push_back({end.x + float(i), end.y + (i % 2 ? away : 0.0f)});
+    return mark(Kind::Pen{std::move(points)}, color, width);
 }
 
 }  // namespace kivo::editor::testing

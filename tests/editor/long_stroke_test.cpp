@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "editor/editor_fixtures.hpp"
@@ -50,6 +51,22 @@ int alpha_at(const StrokePicture& s, float x, float y) {
     return s.pixels.at(std::uint32_t(px), std::uint32_t(py))[3];
 }
 
+// The pixels a picture of `width` x `height` with `pen` saved has inked, and
+// how many of them `drawn` covers far otherwise (inked on one side and hardly
+// on the other).
+std::pair<std::size_t, std::size_t> against_saved(const Annotation& pen, const StrokePicture& drawn,
+                                                  std::uint32_t width, std::uint32_t height) {
+    const RgbaImage saved = render::render_picture(solid(width, height, {0, 0, 0, 0}), {&pen, 1}, plain_effects());
+    std::size_t inked = 0, differ = 0;
+    for (std::uint32_t y = 0; y < saved.height; ++y)
+        for (std::uint32_t x = 0; x < saved.width; ++x) {
+            const int want = saved.at(x, y)[3], got = alpha_at(drawn, float(x) + 0.5f, float(y) + 0.5f);
+            inked += want > 0;
+            differ += std::abs(want - got) > 160;
+        }
+    return {inked, differ};
+}
+
 TEST(LongStroke, OnlyStrokesOfVeryManyPointsAreLong) {
     EXPECT_FALSE(is_long_stroke(mark(Kind::Pen{zig_zag(kLongStrokePoints)})));
     EXPECT_TRUE(is_long_stroke(mark(Kind::Pen{zig_zag(kLongStrokePoints + 1)})));
@@ -58,19 +75,12 @@ TEST(LongStroke, OnlyStrokesOfVeryManyPointsAreLong) {
 }
 
 // At zoom 1 the coverage is the one the saved picture has, but for the
-// anti-aliased rims (inked on one side and hardly on the other is a fault).
+// anti-aliased rims.
 TEST(LongStroke, CoversWhatTheSavedPictureCovers) {
     const Annotation pen = mark(Kind::Pen{wander(kLongStrokePoints + 1)}, {200, 30, 30, 255}, 1.5f);
     const StrokePicture drawn = draw_long_stroke(pen, 1.0f);
     ASSERT_FALSE(drawn.pixels.empty());
-    const RgbaImage saved = render::render_picture(solid(800, 600, {0, 0, 0, 0}), {&pen, 1}, plain_effects());
-    std::size_t differ = 0, inked = 0;
-    for (std::uint32_t y = 0; y < saved.height; ++y)
-        for (std::uint32_t x = 0; x < saved.width; ++x) {
-            const int want = saved.at(x, y)[3], got = alpha_at(drawn, float(x) + 0.5f, float(y) + 0.5f);
-            inked += want > 0;
-            differ += std::abs(want - got) > 160;
-        }
+    const auto [inked, differ] = against_saved(pen, drawn, 800, 600);
     ASSERT_GT(inked, 50000u);
     ASSERT_LT(inked, 400000u) << "the line leaves gaps, where a wrong width would show";
     EXPECT_LT(double(differ) / double(inked), 0.02) << differ << " of " << inked << " inked pixels differ";
@@ -118,6 +128,27 @@ TEST(LongStroke, StaysWithinItsBoundsWhateverThePointsHold) {
     std::vector<P> none(kLongStrokePoints + 1, P{std::numeric_limits<float>::infinity(), 0});
     EXPECT_TRUE(draw_long_stroke(mark(Kind::Pen{none}), 1.0f).pixels.empty());
     EXPECT_TRUE(draw_long_stroke(pen, 0.0f).pixels.empty());
+}
+
+// Lines reaching 50,000 pixels past a 400 x 300 picture, drawn for the
+// picture alone, are drawn at the zoom there, as the saved picture has them.
+TEST(LongStroke, APartDrawnAloneIsAtTheZoomAndAsSaved) {
+    const Annotation pen = far_lines_pen({100, 200, 300}, 3);
+    const StrokePicture part = draw_long_stroke(pen, 1.0f, kLongStrokePixels, model::Box{0, 0, 400, 300});
+    ASSERT_FALSE(part.pixels.empty());
+    EXPECT_GE(part.box.min_y, 0);
+    EXPECT_LE(part.box.max_y, 300);
+    EXPECT_NEAR(float(part.pixels.width) / (part.box.max_x - part.box.min_x), 1.0f, 0.01f) << "drawn smaller";
+    EXPECT_NEAR(float(part.pixels.height) / (part.box.max_y - part.box.min_y), 1.0f, 0.01f) << "drawn smaller";
+    for (const float y : {0.5f, 150.5f, 299.5f}) {
+        EXPECT_EQ(alpha_at(part, 200.5f, y), 255) << "the middle line at " << y;
+        EXPECT_EQ(alpha_at(part, 202.5f, y), 0) << "wider than its width at " << y;
+    }
+    const auto [inked, differ] = against_saved(pen, part, 400, 300);
+    ASSERT_GT(inked, 3u * 3 * 300);
+    EXPECT_LT(double(differ) / double(inked), 0.02) << differ << " of " << inked << " inked pixels differ";
+    EXPECT_TRUE(draw_long_stroke(pen, 1.0f, kLongStrokePixels, model::Box{0, 0, 90, 300}).pixels.empty())
+        << "its box does not reach there";
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The library strip's listed items are kept between frames: made again only
 // when the listing, the tab or the search text changes, and then the same as
-// filtering the listing afresh.
+// filtering the listing afresh. Escape in the search box leaves its text as
+// the person left it.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <imgui_internal.h>
 
 #include "core/utf8.hpp"
 #include "main_window/library_panel.hpp"
@@ -126,6 +129,103 @@ TEST_F(LibraryFrames, TheTabCountsFollowTheListing) {
     EXPECT_EQ(library.counts.all, 1u);
     EXPECT_EQ(library.counts.guides, 1u);
     EXPECT_EQ(library.counts.images, 0u);
+}
+
+// The search box as a person uses it: the field takes a click, text typed,
+// keys pressed. Escape leaves the text as the person left it, and the list
+// shows what that text finds.
+class SearchBox : public testing::Test {
+protected:
+    SearchBox() {
+        replace_listing(library, {item("Kivo 2026-01-01 at 21.52.10.png", ItemKind::Image),
+                                  item("Kivo 2026-01-02 at 09.00.00.png", ItemKind::Image),
+                                  item("clip 21.52.mp4", ItemKind::Video)});
+    }
+    void frame() {
+        h.headless().frame([&](shell::Gui& gui) { ui_main_frame(gui, settings, library, open_path); });
+    }
+    static bool typing() {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+    }
+    // Clicks along the library's filter row from its right end until a text
+    // field takes the keys: the search box.
+    bool click_into_search() {
+        const FrameLayout layout = frame_layout(kWindow);
+        const float y = layout.library.min.y + 10 + 17;
+        for (float x = layout.library.max.x - 20; x > layout.library.max.x - 400; x -= 8) {
+            for (const bool down : {false, true, false}) {
+                h.pointer(ImVec2(x, y), down);
+                frame();
+            }
+            if (typing()) return true;
+        }
+        return false;
+    }
+    void type(const char* text) {
+        h.headless().io().AddInputCharactersUTF8(text);
+        frame();
+    }
+    void press(shell::Key key, bool ctrl = false) {
+        h.headless().io().KeyCtrl = ctrl;
+        h.headless().set_key(key, true);
+        frame();
+        h.headless().set_key(key, false);
+        h.headless().io().KeyCtrl = false;
+        frame();
+    }
+
+    static inline const ImVec2 kWindow{1360, 840};
+    test::WidgetHarness h{true, kWindow};
+    config::Settings settings;
+    LibraryState library;
+    std::optional<fs::path> open_path;
+};
+
+TEST_F(SearchBox, EscapeLeavesTheTextAsThePersonLeftIt) {
+    struct Case {
+        const char* what;
+        const char* before;  // the search when the field is clicked
+        std::function<void()> keys;
+        const char* left;
+        std::size_t listed;
+    };
+    const Case cases[] = {
+        {"typed, all selected, erased", "",
+         [this] {
+             type("21.52");
+             press(shell::Key::A, true);
+             press(shell::Key::Backspace);
+         },
+         "", 3},
+        {"typed", "", [this] { type("21.52"); }, "21.52", 2},
+        {"an earlier search typed over", "09.00",
+         [this] {
+             press(shell::Key::A, true);
+             type("clip");
+         },
+         "clip", 1},
+        {"an earlier search erased", "09.00",
+         [this] {
+             for (int i = 0; i < 5; ++i) press(shell::Key::Backspace);
+         },
+         "", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        library.search_text = c.before;
+        frame();
+        ASSERT_TRUE(click_into_search()) << "no search box";
+        h.pointer(ImVec2(5, 5));
+        c.keys();
+        press(shell::Key::Escape);
+        frame();
+        EXPECT_FALSE(typing()) << "Escape leaves the field";
+        EXPECT_EQ(library.search_text, c.left);
+        EXPECT_EQ(listed_items(library).size(), c.listed);
+        EXPECT_EQ(listed_items(library),
+                  library::filter_library_items(library.items, library.tab, utf8_to_lower(library.search_text)));
+    }
 }
 
 }  // namespace

@@ -100,6 +100,76 @@ TEST(OverlayStep, DragsChooseARegionOfAtLeastFourPoints) {
     }
 }
 
+// A monitor of `points` at `scale` whose picture's every pixel holds its own
+// column and row (low bytes): a crop shows where it was cut from.
+capture::MonitorShot numbered_shot(std::uint32_t width, std::uint32_t height, float scale) {
+    const auto pw = std::uint32_t(float(width) * scale), ph = std::uint32_t(float(height) * scale);
+    RgbaImage picture = RgbaImage::filled(pw, ph, 0xff000000);
+    for (std::uint32_t y = 0; y < ph; ++y)
+        for (std::uint32_t x = 0; x < pw; ++x) {
+            std::uint8_t* p = picture.at(x, y);
+            p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = std::uint8_t((x >> 8) | (y >> 8) << 4);
+        }
+    capture::MonitorShot s = shot({}, width, height);
+    s.image = BgrxImage::from_rgba(picture);
+    s.scale = scale;
+    return s;
+}
+
+// The pointer goes no further than a monitor's last pixel: a drag that ends
+// there (or starts there) takes that column or row in; a drag ending
+// anywhere else keeps its size. What the overlay shows while dragging, its
+// answer and the cut picture all agree.
+TEST(OverlayStep, ADragToTheMonitorsLastPixelTakesItIn) {
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;  // points
+        float scale;
+        Vec2 from, to;
+        Rect region;
+        std::uint32_t first_x, first_y, last_x, last_y;  // the picture's pixels the cut holds
+    } cases[] = {
+        {"to the corner", 1920, 1080, 1, {1500, 800}, {1919, 1079}, {1500, 800, 1920, 1080}, 1500, 800, 1919, 1079},
+        {"from the corner", 1920, 1080, 1, {1919, 1079}, {1500, 800}, {1500, 800, 1920, 1080}, 1500, 800, 1919, 1079},
+        {"inner", 1920, 1080, 1, {1500, 800}, {1918, 1078}, {1500, 800, 1918, 1078}, 1500, 800, 1917, 1077},
+        {"to the right edge only", 1920, 1080, 1, {100, 100}, {1919, 500}, {100, 100, 1920, 500}, 100, 100, 1919, 499},
+        {"a 960-point monitor's last column", 960, 1080, 1, {700, 800}, {959, 1000},
+         {700, 800, 960, 1000}, 700, 800, 959, 999},
+        // At scale 2 a point is two pixels; the pointer names the pixel.
+        {"scale 2, to the last pixel", 960, 540, 2, {750.5f, 400}, {959.5f, 539.5f}, {750.5f, 400, 960, 540}, 1501,
+         800, 1919, 1079},
+        {"scale 2, to the pixel before", 960, 540, 2, {750.5f, 400}, {959, 539}, {750.5f, 400, 959, 539}, 1501, 800,
+         1917, 1077},
+        {"scale 1.5, to the last pixel", 1280, 720, 1.5f, {1000, 500}, {1919.0f / 1.5f, 1079.0f / 1.5f},
+         {1000, 500, 1280, 720}, 1500, 750, 1919, 1079},
+        {"scale 1.5, to the pixel before", 1280, 720, 1.5f, {1000, 500}, {1918.0f / 1.5f, 1078.0f / 1.5f},
+         {1000, 500, 1918.0f / 1.5f, 1078.0f / 1.5f}, 1500, 750, 1917, 1077},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverlayState state(numbered_shot(c.width, c.height, c.scale), CaptureKind::Image);
+        const OverlayFrame during = overlay_step(state, dragging(c.from, c.to), clipboard);
+        ASSERT_TRUE(during.selection);
+        EXPECT_EQ(*during.selection, c.region) << "the outline";
+        const OverlayFrame done = overlay_step(state, drag_released(c.to), clipboard);
+        ASSERT_EQ(done.outcome, OverlayOutcome::of_region(c.region));
+
+        const Rect& r = done.outcome.region;
+        const RgbaImage cut = capture::crop_to_rect(state.shot, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        EXPECT_EQ(cut.width, c.last_x - c.first_x + 1);
+        EXPECT_EQ(cut.height, c.last_y - c.first_y + 1);
+        EXPECT_EQ(size_label(state, *during.selection), fmt::format("{} \u00D7 {}", cut.width, cut.height))
+            << "the size label";
+        const auto pixel_is = [](const RgbaImage& picture, std::uint32_t px, std::uint32_t py, std::uint32_t x,
+                                 std::uint32_t y) {
+            const std::uint8_t* p = picture.at(px, py);
+            return p[0] == std::uint8_t(x) && p[1] == std::uint8_t(y) && p[2] == std::uint8_t((x >> 8) | (y >> 8) << 4);
+        };
+        EXPECT_TRUE(pixel_is(cut, 0, 0, c.first_x, c.first_y)) << "the first pixel";
+        EXPECT_TRUE(pixel_is(cut, cut.width - 1, cut.height - 1, c.last_x, c.last_y)) << "the last pixel";
+    }
+}
+
 TEST(OverlayStep, ClicksTakeTheTopmostWindowOrTheMonitor) {
     std::vector<capture::PickableWindow> windows = {{"top", 20, 20, 50, 50}, {"below", 0, 0, 300, 90}};
     struct Case {

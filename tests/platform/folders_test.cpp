@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -172,37 +174,90 @@ TEST(Folders, TempFolderIsMadeOncePrivatelyUnderTheRuntimeFolder) {
     EXPECT_EQ(temp_dir(), first);
 }
 
-// Another instance's hold on its folder, taken as that instance takes it:
-// a lock on the folder itself through a descriptor of its own.
-struct Holder {
-    explicit Holder(const fs::path& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
-        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    }
-    ~Holder() { ::close(fd); }
-    int fd;
+// Files and folders under a base folder, as a start finds them there.
+void make_file(const fs::path& path, const std::string& text = "x") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+fs::path make_private_folder(const fs::path& path) {
+    fs::create_directories(path);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+    return path;
+}
+
+// A folder as an instance of Kivo makes it: private, marked first, then
+// filled. The instance lives while `mark` is held.
+struct Instance {
+    fs::path folder;
+    UniqueFd mark;
 };
 
-TEST(Folders, OnlyTheFoldersOfGoneInstancesAreRemoved) {
-    test_support::TempDir dir;
-    const auto make = [&](const std::string& name, bool with_file) {
-        fs::create_directory(dir.path() / name);
-        if (with_file) std::ofstream(dir.path() / name / "tray-0.png") << "png";
-        return dir.path() / name;
-    };
-    const fs::path gone = make("kivo-aB3dE9", true);          // crashed: something inside, no holder
-    const fs::path running = make("kivo-Zx81Qw", true);       // a live instance holds its lock
-    const fs::path being_made = make("kivo-new000", false);   // made a moment ago, nothing inside yet
-    const fs::path not_ours = make("kivo-longer-name", true); // another program's name
-    const fs::path other = make("other-folder", true);
-    const fs::path target = make("target", true);
-    fs::create_directory_symlink(target, dir.path() / "kivo-link00");
-    Holder live(running);
+Instance make_instance(const fs::path& folder, const std::vector<std::string>& contents) {
+    Instance made{make_private_folder(folder), {}};
+    auto mark = mark_temp_dir(folder);
+    EXPECT_TRUE(mark) << folder;
+    if (mark) made.mark = std::move(*mark);
+    for (const std::string& name : contents) make_file(folder / name);
+    return made;
+}
 
-    EXPECT_EQ(remove_gone_temp_dirs(dir.path()), 1);
-    EXPECT_FALSE(fs::exists(gone));
-    for (const fs::path& kept : {running, being_made, not_ours, other, target / "tray-0.png"})
+std::size_t entries_in(const fs::path& folder) {
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator(folder); it != fs::directory_iterator(); ++it) ++n;
+    return n;
+}
+
+// A user's folder named like ours survives whatever it holds; a gone
+// instance's marked folder goes with what Kivo put in it, and only that.
+TEST(Folders, OnlyTheMarkedFoldersOfGoneInstancesAreRemoved) {
+    test_support::TempDir dir;
+    const fs::path base = dir.path();
+    // The user's own, named as mkdtemp could have named ours.
+    make_file(base / "kivo-photos" / "holiday.txt");
+    make_file(make_private_folder(base / "kivo-pics00") / "tray-0.png");
+    make_file(base / "kivo-Ab12Cd" / "kivo-update-a1B2c3" / "Kivo.AppImage");
+    // A folder holding a mark of its own but open to others is not one we made.
+    Instance open_to_others = make_instance(base / "kivo-Open00", {"tray-0.png"});
+    fs::permissions(open_to_others.folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    // The instances of Kivo.
+    Instance gone = make_instance(base / "kivo-aB3dE9",
+                                  {"tray-0.png", "tray-12.png", "kivo-update-x1Y2z3/Kivo.AppImage"});
+    Instance gone_empty = make_instance(base / "kivo-eMpty0", {});
+    Instance gone_with_more = make_instance(base / "kivo-More00", {"tray-1.png", "notes.txt"});
+    Instance gone_nested = make_instance(base / "kivo-Nest00", {"kivo-update-q1W2e3/inner/file"});
+    Instance running = make_instance(base / "kivo-Zx81Qw", {"tray-0.png"});
+    // A link to an instance's folder is not the folder.
+    Instance target = make_instance(base / "elsewhere" / "kivo-Trgt00", {"tray-0.png"});
+    fs::create_directory_symlink(target.folder, base / "kivo-link00");
+    // A mark that is a link to a file leads nowhere.
+    make_private_folder(base / "kivo-Lnk000");
+    make_file(base / "kivo-Lnk000" / "tray-0.png");
+    make_file(base / "lock-target");
+    fs::create_symlink(base / "lock-target", base / "kivo-Lnk000" / "kivo.lock");
+    for (Instance* instance : {&open_to_others, &gone, &gone_empty, &gone_with_more, &gone_nested, &target})
+        instance->mark = UniqueFd();  // the instance ended
+
+    EXPECT_EQ(remove_gone_temp_dirs(base), 2) << "only the folders that really went count";
+    EXPECT_FALSE(fs::exists(gone.folder));
+    EXPECT_FALSE(fs::exists(gone_empty.folder));
+    for (const fs::path& kept :
+         {base / "kivo-photos" / "holiday.txt", base / "kivo-pics00" / "tray-0.png",
+          base / "kivo-Ab12Cd" / "kivo-update-a1B2c3" / "Kivo.AppImage", open_to_others.folder / "tray-0.png",
+          gone_with_more.folder / "notes.txt", gone_nested.folder / "kivo-update-q1W2e3" / "inner" / "file",
+          running.folder / "tray-0.png", target.folder / "tray-0.png", base / "kivo-Lnk000" / "tray-0.png",
+          base / "lock-target"})
         EXPECT_TRUE(fs::exists(kept)) << kept;
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "kivo-link00"));
+    // Of a folder holding something Kivo does not make, only Kivo's files go;
+    // it stays marked for the user to find.
+    EXPECT_FALSE(fs::exists(gone_with_more.folder / "tray-1.png"));
+    EXPECT_TRUE(fs::exists(gone_with_more.folder / "kivo.lock"));
+    EXPECT_EQ(entries_in(gone_with_more.folder), 2u);
+    EXPECT_TRUE(fs::is_symlink(base / "kivo-link00"));
+
+    // Nothing that is left counts at the next start.
+    EXPECT_EQ(remove_gone_temp_dirs(base), 0);
 }
 
 TEST(Folders, ThisProcessHoldsItsTempFolderSoNoOtherStartRemovesIt) {
@@ -211,13 +266,18 @@ TEST(Folders, ThisProcessHoldsItsTempFolderSoNoOtherStartRemovesIt) {
     env.set("XDG_RUNTIME_DIR", dir.path().string());
     auto folder = temp_dir();
     ASSERT_TRUE(folder);
-    const fs::path marker = *folder / "held-test";
-    std::ofstream(marker) << "x";
+    const fs::path tray_picture = *folder / "tray-0.png";
+    std::ofstream(tray_picture) << "x";
+    const int mark = ::open((*folder / "kivo.lock").c_str(), O_RDONLY);
+    ASSERT_GE(mark, 0) << "the folder is marked";
+    EXPECT_NE(::flock(mark, LOCK_EX | LOCK_NB), 0) << "the mark's lock is held";
+    ::close(mark);
+    // As earlier versions look for it, the folder's own lock is held too.
     const int fd = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY);
     EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the folder's lock is held";
     ::close(fd);
     EXPECT_EQ(remove_gone_temp_dirs(dir.path()), 0);
-    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_TRUE(fs::exists(tray_picture));
 }
 
 TEST(Folders, ProgramPathIsThisExecutable) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/folders.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::update {
@@ -29,15 +30,24 @@ protected:
         std::ofstream(program) << "old program";
     }
 
-    // What the process doing the update makes, locked as it locks them.
+    // What the process doing the update makes, locked as it locks them:
+    // its temporary folder, private and marked as it marks it, holds the
+    // download's.
     struct Made {
         fs::path new_program;
         fs::path download;
+        UniqueFd temp_mark;
         UniqueFd new_program_lock;
     };
     Made make_update_files(const std::string& temp_name) {
         Made made;
-        made.download = runtime / temp_name / "kivo-update-a1B2c3";
+        const fs::path temp = runtime / temp_name;
+        fs::create_directory(temp);
+        fs::permissions(temp, fs::perms::owner_all, fs::perm_options::replace);
+        auto mark = platform::mark_temp_dir(temp);
+        EXPECT_TRUE(mark);
+        if (mark) made.temp_mark = std::move(*mark);
+        made.download = temp / "kivo-update-a1B2c3";
         fs::create_directories(made.download);
         std::ofstream(made.download / "Kivo-2.0.AppImage") << "new program";
         hold_download_folder(made.download);
@@ -117,6 +127,16 @@ TEST_F(InterruptedUpdate, ALivingUpdateKeepsItsFiles) {
     EXPECT_EQ(remove_interrupted_updates(program, runtime), 1u);
     EXPECT_FALSE(fs::exists(made.new_program));
     EXPECT_TRUE(fs::exists(made.download / "Kivo-2.0.AppImage")) << "held for as long as this process lives";
+}
+
+// A folder of the user's named like a temporary folder of Kivo's, holding
+// one named like a download's, is not Kivo's to remove.
+TEST_F(InterruptedUpdate, AUsersFolderNamedLikeOursKeepsWhatItHolds) {
+    const fs::path kept = runtime / "kivo-photos" / "kivo-update-a1B2c3" / "holiday.png";
+    fs::create_directories(kept.parent_path());
+    std::ofstream(kept) << "a picture";
+    EXPECT_EQ(remove_interrupted_updates(program, runtime), 0u);
+    EXPECT_TRUE(fs::exists(kept));
 }
 
 }  // namespace

@@ -141,6 +141,14 @@ void paint_backdrop(ImDrawList* list, ImVec2 region_min, ImVec2 region_max, ImVe
     }
 }
 
+// The picture and the part of it inside the list's clip rectangle, in picture pixels.
+StrokeView stroke_view(const ImDrawList* list, const Mapping& map, float width, float height) {
+    const ImVec2 lo = list->GetClipRectMin(), hi = list->GetClipRectMax();
+    const auto picture_x = [&](float x) { return std::clamp((x - map.offset.x) / map.zoom, 0.0f, width); };
+    const auto picture_y = [&](float y) { return std::clamp((y - map.offset.y) / map.zoom, 0.0f, height); };
+    return {map.zoom, {0, 0, width, height}, {picture_x(lo.x), picture_y(lo.y), picture_x(hi.x), picture_y(hi.y)}};
+}
+
 }  // namespace
 
 void show_canvas(shell::Gui& gui, Editor& e) {
@@ -211,7 +219,8 @@ void canvas_interaction(shell::Gui& gui, Editor& e, float width, float height) {
         frame.shape = canvas_pointer(e, P{(pointer->x - origin.x) / e.zoom, (pointer->y - origin.y) / e.zoom}, e.zoom);
 
     // Painting.
-    if (refresh_strokes(gui.textures(), t.strokes, e, map.zoom)) t.below.current = t.above.current = false;
+    if (refresh_strokes(gui.textures(), t.strokes, e, stroke_view(list, map, width, height)))
+        t.below.current = t.above.current = false;
     if (e.effects_stale || tiles_busy(e) || tiles_filling(e) || layers_filling(e) || strokes_busy(t.strokes))
         gui.request_repaint();
     paint_backdrop(list, top_left, {top_left.x + region.x, top_left.y + region.y}, pic_min, pic_max);

@@ -36,19 +36,15 @@ void small_text(shell::Gui& gui, std::string_view text, Rgb colour, float size =
     ImGui::PopFont();
 }
 
+// The column a tool option's value takes beside its slider.
+constexpr float kToolValueWidth = 36;
+
 // A whole-number slider over a copy of `value`; the new value when the user
-// moved it. Its value stands beside the rail, where the handle never covers it.
+// moved it.
 std::optional<float> slider(const char* id, float value, float min, float max, bool logarithmic) {
-    constexpr float kValueWidth = 36;
     float v = value;
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - kValueWidth - spacing, 1.0f));
-    const bool moved =
-        ImGui::SliderFloat(id, &v, min, max, "", ImGuiSliderFlags_NoRoundToFormat |
-                                                   (logarithmic ? ImGuiSliderFlags_Logarithmic : 0));
-    ImGui::SameLine(0, spacing);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(std::to_string(std::lround(v)).c_str());
+    const bool moved = theme::slider_float(id, v, min, max, "%.0f", -FLT_MIN, kToolValueWidth,
+                                           logarithmic ? ImGuiSliderFlags_Logarithmic : 0);
     if (!moved) return std::nullopt;
     return std::round(std::clamp(v, min, max));
 }
@@ -135,16 +131,15 @@ void stamp_rows(shell::Gui& gui, Editor& e) {
 void zoom_row(Editor& e) {
     row_label("Zoom");
     float v = e.magnify_zoom;
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::SliderFloat("##zoom", &v, 1.5f, 4.0f, "%.1f×"))
+    if (theme::slider_float("##zoom", v, 1.5f, 4.0f, "%.1f×", -FLT_MIN, kToolValueWidth))
         set_magnify_zoom(e, std::clamp(std::round(v * 2) / 2, 1.5f, 4.0f));
 }
 
 void tolerance_row(Editor& e) {
     row_label("Tolerance");
     int percent = tolerance_percent(e);
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    const bool moved = ImGui::SliderInt("##tolerance", &percent, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
+    const bool moved = theme::slider_int("##tolerance", percent, 0, 100, "%d%%", -FLT_MIN, kToolValueWidth,
+                                         ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemHovered()) ui::tooltip("How different a color can be and still get filled");
     if (moved) set_tolerance_percent(e, percent);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the input hooks hand the guide recorder while a guide is recorded: a
 // mouse-button press or a key press anywhere on the desktop, and the keyboard
-// grabs that take the keys from the window typed into. Key presses may
+// grabs that take the keys from every window. Key presses may
 // carry what the user typed, so these values are never written to the log.
 
 #include <cstdint>
@@ -59,11 +59,10 @@ struct KeyInput {
     bool operator==(const KeyInput&) const = default;
 };
 
-// Another program's keyboard grab took the keys a top-level window would get
-// (`grabbed`), or gave them back. It comes in order with the presses: the keys
-// in between went to the grab, not to the window.
+// A keyboard grab took the keys (`grabbed`), whatever window has the focus,
+// or gave them back. It comes in order with the presses: the keys in between
+// went to the grab, not to any window.
 struct KeyboardGrab {
-    std::uint64_t window = 0;
     bool grabbed = false;
 
     bool operator==(const KeyboardGrab&) const = default;

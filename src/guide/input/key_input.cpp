@@ -127,7 +127,7 @@ KeyInput key_input(const platform::KeyStroke& stroke) {
 
 InputEvent input_event(platform::InputReport report) {
     if (auto* press = std::get_if<platform::PointerPress>(&report)) return MouseInput{press->x, press->y, press->button};
-    if (auto* grab = std::get_if<platform::GrabNotice>(&report)) return KeyboardGrab{grab->window, grab->grabbed};
+    if (auto* grab = std::get_if<platform::GrabNotice>(&report)) return KeyboardGrab{grab->grabbed};
     return key_input(std::get<platform::KeyStroke>(report));
 }
 

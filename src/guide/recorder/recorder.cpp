@@ -105,9 +105,7 @@ void GuideRecorder::handle_event(const InputEvent& event) {
         handle_key(std::get<KeyInput>(event));
 }
 
-void GuideRecorder::handle_grab(const KeyboardGrab& grab) {
-    if (grabs_watched_ == grab.window) keys_grabbed_ = grab.grabbed;
-}
+void GuideRecorder::handle_grab(const KeyboardGrab& grab) { keys_grabbed_ = grab.grabbed; }
 
 bool GuideRecorder::on_bar(double x, double y) {
     std::lock_guard lock(s_.bar->mutex);
@@ -128,12 +126,6 @@ void GuideRecorder::handle_mouse(const MouseInput& mouse) {
         return;
     }
     keys_window_ = s_.screen->window_at(pressed);
-    if (keys_window_ && keys_window_ != grabs_watched_) {
-        // What is known of grabs is known of the window watched before.
-        grabs_watched_ = keys_window_;
-        keys_grabbed_ = false;
-        s_.screen->watch_grabs(*keys_window_);
-    }
     const Clock::Instant now = s_.clock->now();
     if (last_click_ && last_click_->button == mouse.button && !typing_ && now - last_click_->at < kDoubleClickTime &&
         std::hypot(last_click_->x - lx, last_click_->y - ly) < kDoubleClickDistance) {

@@ -105,10 +105,10 @@ private:
     // still go to it; none after a click elsewhere or once the focus moved.
     // Keys pressed without it are dropped: they belong to another window.
     std::optional<std::uint64_t> keys_window_;
-    // The window last clicked in the region, whose keyboard grabs the hooks
-    // report. While another program's grab holds its keys, they are dropped
-    // too; they count again once the grab lets go.
-    std::optional<std::uint64_t> grabs_watched_;
+    // Whether a keyboard grab holds the keys, whatever window has the focus:
+    // a password prompt's grab may have begun before the click, which then
+    // gives its window the focus but not the keys. They are dropped until
+    // the grab lets go.
     bool keys_grabbed_ = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include "capture/monitors.hpp"
 #include "capture/region_grab.hpp"
-#include "platform/keyboard_grab.hpp"
 #include "platform/screen.hpp"
 
 namespace kivo::guide {
@@ -23,10 +22,6 @@ public:
         return platform::top_window_at(physical.x, physical.y);
     }
     std::optional<std::uint64_t> keyboard_window() override { return platform::keyboard_window(); }
-    void watch_grabs(std::uint64_t window) override { grabs_.watch(window); }
-
-private:
-    platform::KeyboardGrabWatch grabs_;
 };
 
 }  // namespace

@@ -34,10 +34,6 @@ public:
     // only while the two are one window.
     virtual std::optional<std::uint64_t> window_at(capture::Point physical) = 0;
     virtual std::optional<std::uint64_t> keyboard_window() = 0;
-    // Has the server tell, from now on, when a keyboard grab takes the keys of
-    // `window` (a window from window_at) and gives them back: the input hooks
-    // then report it in order with the presses.
-    virtual void watch_grabs(std::uint64_t window) = 0;
 };
 
 // The X screen. Its grabs go over the capture code's own connection, never the

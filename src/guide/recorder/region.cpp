@@ -25,10 +25,10 @@ Span hold_inside(std::uint32_t start, std::uint32_t length, std::uint32_t min_si
 
 RegionPoints region_from_selection(float x0, float y0, float x1, float y1, std::uint32_t monitor_w,
                                    std::uint32_t monitor_h) {
-    const Span x = hold_inside(capture::truncate_to_u32(std::max(x0, 0.0f)), capture::truncate_to_u32(x1 - x0),
-                               kMinRegionSide, monitor_w);
-    const Span y = hold_inside(capture::truncate_to_u32(std::max(y0, 0.0f)), capture::truncate_to_u32(y1 - y0),
-                               kMinRegionSide, monitor_h);
+    const capture::WholeSpan across = capture::whole_span(x0, x1, monitor_w);
+    const capture::WholeSpan down = capture::whole_span(y0, y1, monitor_h);
+    const Span x = hold_inside(across.start, across.length, kMinRegionSide, monitor_w);
+    const Span y = hold_inside(down.start, down.length, kMinRegionSide, monitor_h);
     return {x.start, y.start, x.length, y.length};
 }
 

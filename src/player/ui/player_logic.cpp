@@ -26,19 +26,22 @@ std::uint64_t whole_seconds(double seconds) {
 // length) leaves the position as it is.
 double or_position(double bound, double position) { return std::isnan(bound) ? position : bound; }
 
+std::string clock_of(std::uint64_t n) { return fmt::format("{}:{:02}", n / 60, n % 60); }
+
 }  // namespace
 
-std::string clock_text(double seconds) {
-    const std::uint64_t n = whole_seconds(seconds);
-    return fmt::format("{}:{:02}", n / 60, n % 60);
-}
+std::string clock_text(double seconds) { return clock_of(whole_seconds(seconds)); }
 
 std::string time_text(double position, double duration) {
     return clock_text(position) + " / " + clock_text(duration);
 }
 
 std::string range_text(double in, double out) {
-    return fmt::format("{} \u2013 {}  ({})", clock_text(in), clock_text(out), clock_text(out - in));
+    // The length is the difference of the two ends as shown: rounded on its
+    // own it could disagree with them by a second ("0:01 – 0:03  (0:01)").
+    const std::uint64_t first = whole_seconds(in), last = whole_seconds(out);
+    return fmt::format("{} \u2013 {}  ({})", clock_of(first), clock_of(last),
+                       clock_of(last > first ? last - first : 0));
 }
 
 bool outside_trim(const TrimRange& trim, double position) {

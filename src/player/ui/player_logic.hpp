@@ -34,7 +34,7 @@ inline constexpr std::chrono::milliseconds kCancelDelay{500};
 std::string clock_text(double seconds);
 // "0:07 / 1:30".
 std::string time_text(double position, double duration);
-// "1:05 – 2:11  (1:05)".
+// "1:05 – 2:11  (1:06)": the length is the shown out less the shown in.
 std::string range_text(double in, double out);
 
 // True when a position lies outside (in − slack, out).

@@ -163,7 +163,7 @@ PanelOutcome player_panel(shell::Gui& gui, Player& player, const Box& area) {
     }
     paint_picture_area(gui, player, area, slot);
 
-    const ImVec2 row_min(area.x0 + 24, area.y1 - 64);
+    const ImVec2 row_min(area.x0 + 24, area.y1 - kTransportReach);
     const ImVec2 row_size(area.width() - 48, 56);
     ImGui::SetCursorScreenPos(row_min);
     if (ImGui::BeginChild("player-transport", row_size, false,

@@ -25,6 +25,10 @@ struct PanelOutcome {
     std::optional<DesktopRequest> desktop;
 };
 
+// How far the transport row reaches above the bottom edge of the player's
+// area: what floats over the window keeps above it.
+inline constexpr float kTransportReach = 64;
+
 // Draws the player into `area` (screen coordinates) of the current window.
 PanelOutcome player_panel(shell::Gui& gui, Player& player, const Box& area);
 

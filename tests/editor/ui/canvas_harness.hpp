@@ -3,7 +3,10 @@
 // frames in picture points.
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+
+#include <imgui_internal.h>
 
 #include "editor/editor_fixtures.hpp"
 #include "editor/ui/canvas.hpp"
@@ -12,6 +15,13 @@
 #include "theme/fonts_setup.hpp"
 
 namespace kivo::editor::testing {
+
+// The canvas's scrolling child window in the current ImGui context; none before the canvas's first frame.
+inline ImGuiWindow* canvas_child() {
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "##editor-canvas")) return w;
+    return nullptr;
+}
 
 class CanvasHarness {
 public:

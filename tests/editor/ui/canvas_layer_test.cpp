@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,11 +89,6 @@ TEST(CanvasStillLayer, DrawnAgainExactlyWhenWhatItShowsChanges) {
         std::string name;
         std::function<void(CanvasHarness&)> change;
         bool redraw;
-    };
-    const auto canvas_child = [] {
-        for (ImGuiWindow* w : GImGui->Windows)
-            if (std::strstr(w->Name, "##editor-canvas")) return w;
-        return static_cast<ImGuiWindow*>(nullptr);
     };
     const Case cases[] = {
         {"an idle frame", [](CanvasHarness&) {}, false},

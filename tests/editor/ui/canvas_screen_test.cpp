@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <cstring>
 #include <numbers>
 
 #include <imgui_internal.h>
@@ -25,6 +24,7 @@
 #include "editor/render/render_picture.hpp"
 #include "editor/model/geometry.hpp"
 #include "editor/ui/canvas.hpp"
+#include "editor/ui/canvas_harness.hpp"
 #include "editor/ui/canvas_textures.hpp"
 #include "shell/app.hpp"
 #include "theme/fonts_setup.hpp"
@@ -205,12 +205,6 @@ std::size_t pixels_apart(const RgbaImage& a, const RgbaImage& b, int tolerance) 
 // The scene's arrow: below the rectangle, the ellipse, the text and more.
 constexpr std::size_t kArrow = 4;
 
-ImGuiWindow* canvas_child() {
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (std::strstr(w->Name, "##editor-canvas")) return w;
-    return nullptr;
-}
-
 // Each state of the canvas is shot twice: shown from the texture of its still
 // part, and drawn whole as every frame used to be. The two must match.
 TEST(CanvasOnScreen, TheCanvasFromItsStillTextureEqualsTheCanvasDrawnWhole) {
@@ -344,6 +338,91 @@ TEST(CanvasOnScreen, ALongPenShowsFromItsTextureWhileTheCanvasGoesOnPainting) {
     EXPECT_LT(vertices_still, 5000) << "the still part was drawn segment by segment";
     EXPECT_LT(vertices_selected, 20000) << "the selected stroke was drawn segment by segment";
     EXPECT_GT(magenta_pixels(selected), 2000) << "the stroke went when selected";
+}
+
+// How a vertical magenta line on white crosses the row `y` of `shot` near
+// the column `x`: its ink summed across the row (its width in pixels), the
+// pixels with some ink, and the most ink one has.
+struct Crossing {
+    double width = 0;
+    int inked = 0;
+    double peak = 0;
+};
+
+Crossing crossing(const RgbaImage& shot, int x, int y) {
+    Crossing out;
+    for (int sx = x - 40; sx <= x + 40; ++sx) {
+        const double ink = (255 - shot.at(std::uint32_t(sx), std::uint32_t(y))[1]) / 255.0;
+        out.width += ink;
+        out.inked += ink > 0.15;
+        out.peak = std::max(out.peak, ink);
+    }
+    return out;
+}
+
+// A long pen whose lines reach 50,000 pixels past the picture is drawn for
+// what shows of it at the zoom: each line it draws across the view is its
+// width times the zoom wide and solid, not a smear; zoomed in so far that
+// even the picture would not fit one texture, and panned, likewise.
+TEST(CanvasOnScreen, ALongPenReachingFarPastThePictureKeepsItsWidth) {
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        float zoom, line_width;
+        std::vector<float> lines;
+        float scroll_x;  // screen pixels, once the first drawing shows
+        float row;       // the picture row the lines are measured on
+    };
+    const Case cases[] = {
+        {"beyond-the-picture", 520, 360, 1.0f, 3, {130, 260, 390}, 0, 180},
+        {"zoomed-in-and-panned", 1600, 1200, 8.0f, 1, {40, 800, 1560}, 800 * 8 - 380, 30},
+    };
+    for (const Case& k : cases) {
+        // The server ends with the window of each case.
+        ASSERT_TRUE(test_support::start_private_display("1920x1080x24")) << "Xvfb did not start";
+        Fixture f;
+        Editor e = f.make(solid(k.width, k.height, {255, 255, 255, 255}));
+        e.annotations = {far_lines_pen(k.lines, k.line_width)};
+        e.fit = false;
+        e.zoom = k.zoom;
+        e.tool = Tool::Crop;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        int quiet = 0;
+        bool panned = k.scroll_x == 0;
+        RgbaImage shot;
+        run_canvas(e, [&](int n, Editor& ed, shell::Gui& gui) {
+            if (n == 2) raise_window(window_title());
+            if (std::chrono::steady_clock::now() > give_up) gui.context().request_quit();
+            if (n < 4) return;
+            const CanvasTextures& t = canvas_textures(ed);
+            const bool idle = !strokes_busy(t.strokes) && !t.below.building && !tiles_filling(ed);
+            quiet = idle ? quiet + 1 : 0;
+            if (quiet < 3) return;
+            if (!panned) {
+                ImGui::SetScrollX(canvas_child(), k.scroll_x);
+                panned = true;
+                quiet = 0;
+                return;
+            }
+            shot = grab_window(window_title());
+            gui.context().request_quit();
+        });
+        ASSERT_FALSE(shot.empty()) << k.name << ": the stroke's drawing never ended";
+        keep_screenshot(shot, std::string("far-pen-") + k.name);
+        const double want = k.line_width * k.zoom;
+        const int y = int(std::lround(e.canvas_origin.y + k.row * k.zoom));
+        int measured = 0;
+        for (const float line : k.lines) {
+            const int x = int(std::lround(e.canvas_origin.x + line * k.zoom));
+            if (x < 40 || x + 40 >= 700) continue;  // out of view
+            ++measured;
+            const Crossing c = crossing(shot, x, y);
+            EXPECT_NEAR(c.width, want, 1.0) << k.name << ": the line at " << line;
+            EXPECT_LE(c.inked, want + 3) << k.name << ": the line at " << line << " is smeared";
+            EXPECT_GT(c.peak, 0.85) << k.name << ": the line at " << line << " is faint";
+        }
+        EXPECT_GT(measured, 0) << k.name << ": no line in view";
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "canvas_harness.hpp"
+#include "editor/model/geometry.hpp"
 #include "editor/stroke_drawings.hpp"
 #include "editor/ui/canvas_textures.hpp"
 
@@ -93,6 +94,7 @@ TEST(StrokeTextures, ManyLongStrokesAreDrawnByAFewThreadsWithinTheBudgetAndEvery
     double pixels = 0;
     for (const auto& s : t.strokes) {
         ASSERT_TRUE(s->texture.valid()) << "a stroke over the budget vanished";
+        EXPECT_FALSE(s->area) << "a stroke that fits one picture was drawn in part";
         EXPECT_GT(s->texture.size().x * s->texture.size().y, 64 * 64 - 1) << "drawn too small to see";
         pixels += double(s->texture.size().x) * s->texture.size().y;
     }
@@ -185,6 +187,52 @@ TEST(StrokeTextures, LandingStrokesAreDrawnIntoTheStillPartWithinAFramesPixels) 
         ASSERT_TRUE(s->texture.valid());
         EXPECT_TRUE(shown.contains(s->texture.id())) << "a landed stroke is missing from the canvas";
     }
+}
+
+// The part of the picture in the canvas's view, in picture pixels.
+model::Box shown(const CanvasHarness& c) {
+    const ImRect r = canvas_child()->InnerClipRect;
+    const ImVec2 o{c.e.canvas_origin.x, c.e.canvas_origin.y};
+    return {(r.Min.x - o.x) / c.e.zoom, (r.Min.y - o.y) / c.e.zoom, (r.Max.x - o.x) / c.e.zoom,
+            (r.Max.y - o.y) / c.e.zoom};
+}
+
+// A stroke reaching far past the picture, zoomed in so far that even its part
+// on the picture would not fit one texture, is drawn at the zoom for what is
+// in view and round it: a short pan draws nothing again, a longer one or a
+// turn of the stroke draws what is in view then.
+TEST(StrokeTextures, AStrokeTooLargeForOnePictureIsDrawnAtTheZoomForWhatIsInView) {
+    CanvasHarness c(solid(1600, 1200, {255, 255, 255, 255}), 8.0f);
+    const StrokeTextures& t = canvas_textures(c.e).strokes;
+    c.e.annotations = {far_lines_pen({40, 800, 1560}, 1)};
+    const auto drawn_for_view = [&](const std::string& when) {
+        c.frame();
+        ASSERT_TRUE(frames_until(c, [&] { return !strokes_busy(t); })) << when;
+        ASSERT_EQ(t.strokes.size(), 1u);
+        const StrokeTexture& s = *t.strokes[0];
+        ASSERT_TRUE(s.texture.valid()) << when;
+        EXPECT_NEAR(s.texture.size().x / (s.box.max_x - s.box.min_x), c.e.zoom, 0.05f) << when << ": stretched";
+        EXPECT_NEAR(s.texture.size().y / (s.box.max_y - s.box.min_y), c.e.zoom, 0.05f) << when << ": stretched";
+        // Whatever of the stroke is in view, in its unturned frame, lies on its drawing.
+        const Annotation& pen = c.e.annotations[0];
+        const model::Box v = shown(c), stroke = model::bounds(pen);
+        for (const P corner : {P{v.min_x, v.min_y}, P{v.max_x, v.min_y}, P{v.max_x, v.max_y}, P{v.min_x, v.max_y}}) {
+            const P q = model::rotate_about(corner, model::centre(pen), -pen.rotation);
+            const P on{std::clamp(q.x, stroke.min_x, stroke.max_x), std::clamp(q.y, stroke.min_y, stroke.max_y)};
+            EXPECT_TRUE(on.x >= s.box.min_x && on.x <= s.box.max_x && on.y >= s.box.min_y && on.y <= s.box.max_y)
+                << when << ": (" << q.x << ", " << q.y << ") in view is not drawn";
+        }
+    };
+    drawn_for_view("at first");
+    const int drawings = t.drawings;
+    ImGui::SetScrollX(canvas_child(), 80);  // 10 picture pixels
+    drawn_for_view("after a short pan");
+    EXPECT_EQ(t.drawings, drawings) << "a short pan drew the stroke again";
+    ImGui::SetScrollX(canvas_child(), 800 * 8 - 400);
+    drawn_for_view("after a long pan");
+    EXPECT_GT(t.drawings, drawings);
+    c.e.annotations[0].rotation = 0.3f;
+    drawn_for_view("turned");
 }
 
 TEST(StrokeTextures, AStrokeGoneGivesUpItsDrawingAndOpeningAgainStacksNoThreads) {

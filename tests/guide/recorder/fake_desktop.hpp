@@ -40,14 +40,6 @@ public:
         std::lock_guard lock(mutex_);
         return focus_;
     }
-    void watch_grabs(std::uint64_t window) override {
-        std::lock_guard lock(mutex_);
-        watched_.push_back(window);
-    }
-    std::vector<std::uint64_t> watched() {
-        std::lock_guard lock(mutex_);
-        return watched_;
-    }
     void set_window_under(std::optional<std::uint64_t> window) {
         std::lock_guard lock(mutex_);
         under_ = window;
@@ -89,7 +81,6 @@ private:
     bool failing_ = false;
     std::optional<std::uint64_t> under_ = 1;
     std::optional<std::uint64_t> focus_ = 1;
-    std::vector<std::uint64_t> watched_;
 };
 
 inline KeyInput typed(std::string text, std::string label) {

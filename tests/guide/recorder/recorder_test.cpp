@@ -56,9 +56,8 @@ struct Focus {
 struct Under {
     std::uint64_t window = 0;
 };
-// Another program's keyboard grab takes the keys of a window, or gives them back.
+// A keyboard grab takes the keys, whatever window has the focus, or gives them back.
 struct Grab {
-    std::uint64_t window = 1;
     bool grabbed = true;
 };
 using Op = std::variant<Click, Press, Wait, Stop, FailGrabs, Focus, Under, Grab>;
@@ -279,7 +278,7 @@ TEST_P(RecorderCases, MakesItsStepsAndPictures) {
         if (const auto* f = std::get_if<FailGrabs>(&op)) desktop->set_failing(f->failing);
         if (const auto* f = std::get_if<Focus>(&op)) desktop->set_focus(f->window);
         if (const auto* u = std::get_if<Under>(&op)) desktop->set_window_under(u->window);
-        if (const auto* g = std::get_if<Grab>(&op)) recorder.handle_event(KeyboardGrab{g->window, g->grabbed});
+        if (const auto* g = std::get_if<Grab>(&op)) recorder.handle_event(KeyboardGrab{g->grabbed});
     }
 
     const std::vector<RecordedStep> got = take_steps(*steps);
@@ -380,15 +379,15 @@ std::vector<Case> key_window_cases() {
          .steps = {{1, click(), kMiddle}, {2, type("a"), kMiddle}, {3, type("b", "Enter"), kMiddle}},
          .jobs = {{{1}, 0}, {{2}, 0}, {{2}, 0}, {{3}, 0}, {{3}, 0}},
          .clicked_first = false},
-        {.name = "a grab that takes another window's keys changes nothing",
-         .script = {Click{200, 150}, Grab{2}, text_key('a'), Stop{}},
-         .steps = {{1, click(), kMiddle}, {2, type("a"), kMiddle}},
+        {.name = "a grab that began before the click holds the keys of the window it gave the focus",
+         .script = {Grab{}, Click{200, 150}, text_key('p'), enter(), Grab{.grabbed = false}, text_key('b'), Stop{}},
+         .steps = {{1, click(), kMiddle}, {2, type("b"), kMiddle}},
          .jobs = {{{1}, 0}, {{2}, 0}, {{2}, 0}},
          .clicked_first = false},
-        {.name = "a click on another window forgets the grab of the one before",
+        {.name = "a click on another window leaves the keys with the grab",
          .script = {Click{200, 150}, Grab{}, Wait{600}, Under{2}, Focus{2}, Click{200, 150}, text_key('a'), Stop{}},
-         .steps = {{1, click(), kMiddle}, {2, click(), kMiddle}, {3, type("a"), kMiddle}},
-         .jobs = {{{1}, 0}, {{2}, 600}, {{3}, 600}, {{3}, 600}},
+         .steps = {{1, click(), kMiddle}, {2, click(), kMiddle}},
+         .jobs = {{{1}, 0}, {{2}, 600}},
          .clicked_first = false},
     };
 }
@@ -452,21 +451,6 @@ TEST(Recorder, FindsNoMonitorAtAnotherOrigin) {
     GuideRecorder recorder({channel<ShotJob>().sender, {}, std::make_shared<StepList>(),
                             std::make_shared<SharedBar>(), {1000, 0}, kRegion, true, true, desktop, clock});
     EXPECT_FALSE(recorder.find_monitor());
-}
-
-TEST(Recorder, WatchesTheGrabsOfEachWindowClickedInTheRegion) {
-    auto clock = std::make_shared<FakeClock>();
-    auto desktop = std::make_shared<FakeDesktop>(clock, capture::Point{0, 0}, 1000, 800);
-    GuideRecorder recorder({channel<ShotJob>().sender, {}, std::make_shared<StepList>(),
-                            std::make_shared<SharedBar>(), {0, 0}, kRegion, true, true, desktop, clock});
-    ASSERT_TRUE(recorder.find_monitor());
-    recorder.handle_event(MouseInput{200, 150, 0});
-    recorder.handle_event(MouseInput{250, 150, 0});  // the same window: watched already
-    recorder.handle_event(MouseInput{500, 150, 0});  // outside the region
-    desktop->set_window_under(2);
-    recorder.handle_event(MouseInput{500, 150, 0});
-    recorder.handle_event(MouseInput{200, 150, 0});
-    EXPECT_EQ(desktop->watched(), (std::vector<std::uint64_t>{1, 2}));
 }
 
 // Presses read through a real keymap, as the hooks read them: on a layout

@@ -31,6 +31,11 @@ TEST(Region, FromSelectionStaysInsideTheMonitor) {
         {"a selection beyond the monitor is its last 16 points", 2500, 1500, 2600, 1600, 1920, 1080,
          {1904, 1064, 16, 16}},
         {"a monitor under 16 points is taken whole", 0, 0, 5, 5, 10, 12, {0, 0, 10, 12}},
+        // On a monitor at scale 2 a drag starts on half points.
+        {"dragged to the corner from half points reaches the edges", 1500.5f, 800.5f, 1920, 1080, 1920, 1080,
+         {1500, 800, 420, 280}},
+        {"ending before the corner keeps its cut size", 1500.5f, 800.5f, 1919.5f, 1079.5f, 1920, 1080,
+         {1500, 800, 419, 279}},
     };
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,7 +12,7 @@
 
 #include "core/channel.hpp"
 #include "platform/input_hooks.hpp"
-#include "platform/keyboard_grab.hpp"
+#include "test_support/keyboard_grabber.hpp"
 #include "test_support/private_display.hpp"
 #include "test_support/process.hpp"
 
@@ -20,6 +20,8 @@ namespace kivo::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::KeyboardGrabber;
+using test_support::wait_until;
 
 // How long a report may take to come before the test gives up on it.
 constexpr auto kPatience = 20s;
@@ -39,10 +41,14 @@ protected:
     void SetUp() override {
         driver_ = XOpenDisplay(nullptr);
         ASSERT_NE(driver_, nullptr);
-        auto started = InputHooks::start([sender = reports_.sender](InputReport r) { sender.send(std::move(r)); });
+        start_hooks();
+    }
+    void start_hooks() {
+        auto [sender, receiver] = channel<InputReport>();
+        auto started = InputHooks::start([sender = std::move(sender)](InputReport r) { sender.send(std::move(r)); });
         ASSERT_TRUE(started) << started.error().full();
         hooks_.emplace(std::move(*started));
-        reports_.sender = Sender<InputReport>();  // the hooks hold the only one now
+        reports_ = std::move(receiver);  // the hooks hold the only sender
     }
     void TearDown() override {
         hooks_.reset();
@@ -66,8 +72,24 @@ protected:
         XSync(driver_, False);
     }
 
+    // A window of its own, shown.
+    Window show_window() {
+        const Window window = XCreateSimpleWindow(driver_, DefaultRootWindow(driver_), 0, 0, 100, 100, 0, 0, 0);
+        XSelectInput(driver_, window, StructureNotifyMask);
+        XMapWindow(driver_, window);
+        XEvent mapped;
+        do XWindowEvent(driver_, window, StructureNotifyMask, &mapped);
+        while (mapped.type != MapNotify);
+        return window;
+    }
+    // Whether a client watches the window's focus: this one does not.
+    bool focus_watched(Window window) {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(driver_, window, &attributes) && (attributes.all_event_masks & FocusChangeMask);
+    }
+
     std::optional<InputReport> next() {
-        auto r = reports_.receiver.recv_timeout(kPatience);
+        auto r = reports_.recv_timeout(kPatience);
         if (!r) return std::nullopt;
         return std::move(*r);
     }
@@ -79,9 +101,24 @@ protected:
         }
         return std::get<KeyStroke>(*r);
     }
+    // The first `count` reports of typing and grabs, in order: the text of
+    // each key, "grabbed" and "given back".
+    std::vector<std::string> told(std::size_t count) {
+        std::vector<std::string> out;
+        while (out.size() < count) {
+            auto r = next();
+            if (!r) {
+                ADD_FAILURE() << "only " << out.size() << " reports came";
+                break;
+            }
+            if (const auto* k = std::get_if<KeyStroke>(&*r)) out.push_back(k->text);
+            if (const auto* g = std::get_if<GrabNotice>(&*r)) out.push_back(g->grabbed ? "grabbed" : "given back");
+        }
+        return out;
+    }
 
     Display* driver_ = nullptr;
-    Channel<InputReport> reports_ = channel<InputReport>();
+    Receiver<InputReport> reports_ = channel<InputReport>().receiver;
     std::optional<InputHooks> hooks_;
 };
 
@@ -206,44 +243,69 @@ TEST_F(InputHooksTest, FollowsASwitchToAnotherLayout) {
 }
 
 // A program that grabs the keyboard (a screen locker, a password prompt)
-// takes the focused window's keys without moving the focus. A watched window
-// hears of it, and the hooks report that in order with the presses.
-TEST_F(InputHooksTest, ReportsTheGrabsThatTakeAWatchedWindowsKeysInOrderWithThePresses) {
-    const Window window = XCreateSimpleWindow(driver_, DefaultRootWindow(driver_), 0, 0, 100, 100, 0, 0, 0);
-    XSelectInput(driver_, window, StructureNotifyMask);
-    XMapWindow(driver_, window);
-    XEvent mapped;
-    do XWindowEvent(driver_, window, StructureNotifyMask, &mapped);
-    while (mapped.type != MapNotify);
+// takes the focused window's keys without moving the focus. The hooks report
+// that in order with the presses.
+TEST_F(InputHooksTest, ReportsTheGrabsThatTakeTheFocusedWindowsKeysInOrderWithThePresses) {
+    const Window window = show_window();
     XSetInputFocus(driver_, window, RevertToPointerRoot, CurrentTime);
     XSync(driver_, False);
-    KeyboardGrabWatch watch;
-    watch.watch(window);
-    Display* grabber = XOpenDisplay(nullptr);
-    ASSERT_NE(grabber, nullptr);
+    KeyboardGrabber grabber(KeyboardGrabber::Kind::CoreOnRoot);
 
     tap(XK_a);
-    ASSERT_EQ(XGrabKeyboard(grabber, DefaultRootWindow(grabber), False, GrabModeAsync, GrabModeAsync, CurrentTime),
-              GrabSuccess);
-    XSync(grabber, False);
+    ASSERT_TRUE(grabber.grab());
     tap(XK_b);
-    XUngrabKeyboard(grabber, CurrentTime);
-    XSync(grabber, False);
+    grabber.release();
     tap(XK_c);
-    XCloseDisplay(grabber);
 
-    // What the window's keys did, as the hooks tell it.
-    std::vector<std::string> told;
-    while (told.size() < 5) {
-        auto r = next();
-        ASSERT_TRUE(r) << "only " << told.size() << " reports came";
-        if (const auto* k = std::get_if<KeyStroke>(&*r)) told.push_back(k->text);
-        const auto* g = std::get_if<GrabNotice>(&*r);
-        if (g && g->window == window) told.push_back(g->grabbed ? "grabbed" : "given back");
-    }
-    EXPECT_EQ(told, (std::vector<std::string>{"a", "grabbed", "b", "given back", "c"}));
+    EXPECT_EQ(told(5), (std::vector<std::string>{"a", "grabbed", "b", "given back", "c"}));
     XDestroyWindow(driver_, window);
 }
+
+// A password prompt's grab may hold the keys before anything watches, or
+// while the focus is elsewhere: then the focus comes to a window, as a window
+// manager gives it on a click, and the keys still go to the grab.
+struct EarlyGrab {
+    KeyboardGrabber::Kind kind;
+    bool before_the_hooks;  // else taken while another window has the focus
+};
+
+class InputHooksEarlyGrab : public InputHooksTest, public ::testing::WithParamInterface<EarlyGrab> {};
+
+TEST_P(InputHooksEarlyGrab, ReportsItBeforeTheKeysItTakes) {
+    const EarlyGrab c = GetParam();
+    if (c.before_the_hooks) hooks_.reset();
+    const Window earlier = show_window();
+    XSetInputFocus(driver_, earlier, RevertToPointerRoot, CurrentTime);
+    XSync(driver_, False);
+    KeyboardGrabber grabber(c.kind);
+    ASSERT_TRUE(grabber.grab());
+    if (c.before_the_hooks) start_hooks();
+    const Window clicked = show_window();
+    // Watched before it takes the focus, as the window manager's frame would be.
+    ASSERT_TRUE(wait_until([&] { return focus_watched(clicked); }));
+    XSetInputFocus(driver_, clicked, RevertToPointerRoot, CurrentTime);
+    XSync(driver_, False);
+
+    tap(XK_b);
+    grabber.release();
+    tap(XK_c);
+
+    EXPECT_EQ(told(4), (std::vector<std::string>{"grabbed", "b", "given back", "c"}));
+    XDestroyWindow(driver_, clicked);
+    XDestroyWindow(driver_, earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grabs, InputHooksEarlyGrab,
+                         ::testing::Values(EarlyGrab{KeyboardGrabber::Kind::CoreOnRoot, true},
+                                           EarlyGrab{KeyboardGrabber::Kind::CoreOnOwnWindow, true},
+                                           EarlyGrab{KeyboardGrabber::Kind::XInput2OnOwnWindow, true},
+                                           EarlyGrab{KeyboardGrabber::Kind::CoreOnRoot, false},
+                                           EarlyGrab{KeyboardGrabber::Kind::CoreOnOwnWindow, false},
+                                           EarlyGrab{KeyboardGrabber::Kind::XInput2OnOwnWindow, false}),
+                         [](const auto& info) {
+                             return std::string(kind_name(info.param.kind)) +
+                                    (info.param.before_the_hooks ? "BeforeTheHooks" : "WhileTheFocusIsElsewhere");
+                         });
 
 TEST_F(InputHooksTest, StoppingJoinsTheThreadAndNothingComesAfter) {
     tap(XK_x);
@@ -252,7 +314,7 @@ TEST_F(InputHooksTest, StoppingJoinsTheThreadAndNothingComesAfter) {
     tap(XK_y);
     click(10, 10, 1);
     // The handler went with the thread: the channel has no sender left and nothing queued.
-    auto after = reports_.receiver.try_recv();
+    auto after = reports_.try_recv();
     ASSERT_FALSE(after);
     EXPECT_EQ(after.error(), TryRecvError::Disconnected);
 }

@@ -25,9 +25,22 @@ TEST(PlayerTextTest, ClockTextRoundsHalvesAwayAndNeverWrapsAnHour) {
     EXPECT_EQ(time_text(3600, 3725), "60:00 / 62:05");
 }
 
-TEST(PlayerTextTest, RangeTextShowsInOutAndTheRoundedLength) {
-    EXPECT_EQ(range_text(65.4, 130.6), "1:05 \u2013 2:11  (1:05)");
-    EXPECT_EQ(range_text(0, 0.2), "0:00 \u2013 0:00  (0:00)");
+// The length in parentheses is the shown out less the shown in, whatever the
+// unrounded ends: the three figures always add up.
+TEST(PlayerTextTest, RangeTextShowsInOutAndTheirShownDifference) {
+    const struct {
+        double in, out;
+        const char* text;
+    } cases[] = {
+        {1.4, 2.6, "0:01 \u2013 0:03  (0:02)"},      // each rounded alone: (0:01)
+        {65.4, 130.6, "1:05 \u2013 2:11  (1:06)"},   // each rounded alone: (1:05)
+        {0.6, 1.4, "0:01 \u2013 0:01  (0:00)"},      // each rounded alone: (0:01)
+        {0, 0.2, "0:00 \u2013 0:00  (0:00)"},
+        {10, 20, "0:10 \u2013 0:20  (0:10)"},
+        {59.5, 3725, "1:00 \u2013 62:05  (61:05)"},
+        {-3, 2, "0:00 \u2013 0:02  (0:02)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(range_text(c.in, c.out), c.text) << c.in << " to " << c.out;
 }
 
 TEST(PlayerKeysTest, SpaceResumesInsideTheRangeAndJumpsToInOutsideIt) {

@@ -146,8 +146,8 @@ float snap_seconds(float seconds) {
 
 void step_seconds_slider(shell::Gui&, float& seconds) {
     float value = seconds;
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::SliderFloat("##seconds", &value, kSecondsMin, kSecondsMax, "%.1f s", ImGuiSliderFlags_AlwaysClamp)) {
+    if (theme::slider_float("##seconds", value, kSecondsMin, kSecondsMax, "%.1f s", -FLT_MIN, theme::kSliderValueWidth,
+                            ImGuiSliderFlags_AlwaysClamp)) {
         const float snapped = snap_seconds(value);
         if (snapped != seconds) seconds = snapped;
     }

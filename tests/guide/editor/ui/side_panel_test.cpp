@@ -10,6 +10,7 @@
 #include "guide/editor/ui/style_controls.hpp"
 #include "guide/guide_fixtures.hpp"
 #include "test_support/temp_dir.hpp"
+#include "theme/widgets.hpp"
 
 namespace kivo::guide::editor {
 namespace {
@@ -45,6 +46,11 @@ public:
     ImVec2 across(ImVec2 row, const std::string& label, const std::function<void()>& scope = {}) {
         return harness->find_across(harness->id_of(label, scope), row);
     }
+    // The right end of the seconds slider's rail, left of the value beside it.
+    ImVec2 seconds_slider_end() {
+        const float value = theme::slider_width(0, theme::kSliderValueWidth);
+        return ImVec2(PanelHarness::kWidth - PanelHarness::kMargin - value - 2, left("##seconds").y);
+    }
 
     test_support::TempDir dir;
     std::unique_ptr<GuideEditor> editor;
@@ -72,7 +78,7 @@ TEST_F(SidePanel, EachStyleControlMakesOneUndoStep) {
                              segment_scope("marker-size", "Small", 2));
          },
          [](const Style& s) { return s.size == MarkerSize::Large; }},
-        {"seconds slider", [](SidePanel& t) { return ImVec2(PanelHarness::kWidth - 20, t.left("##seconds").y); },
+        {"seconds slider", [](SidePanel& t) { return t.seconds_slider_end(); },
          [](const Style& s) { return s.seconds == 12.0f; }},
     };
     std::size_t steps = 0;
@@ -142,7 +148,7 @@ TEST_F(SidePanel, ACaptionThenTheSliderMakeTwoUndoSteps) {
     EXPECT_EQ(editor->doc.steps[0].title, "Hi" + caption);
     EXPECT_EQ(editor->undo_stack.size(), 1u);  // two letters, one step
 
-    harness->click(ImVec2(PanelHarness::kWidth - 20, left("##seconds").y));
+    harness->click(seconds_slider_end());
     EXPECT_EQ(editor->doc.style.seconds, 12.0f);
     ASSERT_EQ(editor->undo_stack.size(), 2u);
 
