@@ -576,10 +576,9 @@ private:
     // once per opened guide (the answer comes from the desktop thread).
     bool guide_marker_pulses(const guide::editor::GuideEditor& guide);
     void remember_editor_tool(editor::Tool tool);
-    // Ctrl+V in the editor or in a guide step's picture edit (`target`): a
-    // copied mark, else the clipboard's pictures by the import worker.
-    void paste_into_editor(editor::Editor& e, editor::EditorKeys& keys, ImportTarget target);
-    // The clipboard's pictures, read on the import worker, into the picture `target` names.
+    // The clipboard's pictures, read on the import worker, into the picture
+    // `target` names; with `copied_mark_first` (Ctrl+V), a mark copied there
+    // pastes as a mark while the clipboard still holds its picture.
     void paste_pictures(ImportTarget target, bool copied_mark_first = false);
 
     // The updater (app_updates.cpp): its logic steps, in their order.
