@@ -56,11 +56,12 @@ endfunction()
 
 # kivo_benchmark(<name> [DEPS targets...])
 # One Google Benchmark executable of every .cpp in the calling folder; the
-# target "benchmarks" builds them all.
+# target "benchmarks" builds them all, and only it: a test build has no use
+# for them.
 function(kivo_benchmark name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${sources})
+  add_executable(${name} EXCLUDE_FROM_ALL ${sources})
   # bench/ itself for the helpers the benchmarks share.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)

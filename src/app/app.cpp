@@ -2,6 +2,8 @@
 
 #include "app/app.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,6 +51,7 @@ AppServices AppServices::real() {
     s.import_sources = ImportSources::real();
     s.updates = UpdateServices::real();
     s.watch_permissions = platform::PermissionWatch::start;
+    s.watch_capture_folder = library::FolderWatch::start;
     s.end_process = [](int status) {
         // Nothing is waited for: the worker threads end with the process.
         log::target("kivo")->flush();
@@ -129,9 +132,11 @@ App::App(shell::Gui& gui, AppServices services_in) : services(std::move(services
 }
 
 App::~App() {
-    // Released in this order: the open item, the capture under way, the
-    // library's channels (closing the requests ends the loader), the commands,
-    // the global shortcuts, the menus and the tray, the notice.
+    // Released in this order: the folder's watch, the open item, the capture
+    // under way, the library's channels (closing the requests ends the
+    // loader), the commands, the global shortcuts, the menus and the tray,
+    // the notice.
+    capture_folder_watch_.reset();
     guide_opening.reset();  // stopped, and what it wrote removed
     guide_export.reset();
     join_picture_imports();
@@ -194,8 +199,9 @@ void App::logic(shell::Gui& gui) {
     lock_zoom_while_capturing(gui);
     // A close of the main window hides it to the tray.
     hide_on_close_request(gui);
-    // The library is listed again now and then while the window is shown.
-    rescan_library_when_due();
+    // The library is listed again now and then while the window is shown,
+    // and when the folder's watch saw a file come or go.
+    rescan_library_when_due(gui);
 }
 
 void App::keep_repainting(shell::Gui& gui) {
@@ -214,13 +220,29 @@ void App::hide_on_close_request(shell::Gui& gui) {
     keep_hidden = true;
 }
 
+constexpr auto kLibraryRescanGap = std::chrono::seconds(5);
+
 bool library_rescan_due(Clock::Instant last, Clock::Instant now, WindowState state) {
     if (state != WindowState::Normal || now <= last) return false;
-    return now - last > std::chrono::seconds(5);
+    return now - last > kLibraryRescanGap;
 }
 
-void App::rescan_library_when_due() {
-    if (library_rescan_due(last_library_scan, kivo::clock().now(), window_state)) refresh_library();
+std::chrono::milliseconds library_rescan_wait(Clock::Instant last, Clock::Instant now) {
+    if (now < last) now = last;
+    // Due only once more than the gap has passed: a millisecond more.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(last + kLibraryRescanGap - now);
+    return std::max(left, std::chrono::milliseconds::zero()) + std::chrono::milliseconds(1);
+}
+
+void App::rescan_library_when_due(shell::Gui& gui) {
+    const Clock::Instant now = kivo::clock().now();
+    if (library_rescan_due(last_library_scan, now, window_state)) {
+        refresh_library();
+    } else if (window_state == WindowState::Normal && capture_folder_watch_ && capture_folder_watch_->changed()) {
+        // A file that came within the gap after the last listing is listed
+        // when the gap ends, which no input may bring: a frame is asked for then.
+        gui.request_repaint_after(library_rescan_wait(last_library_scan, now));
+    }
 }
 
 void App::on_exit(shell::Gui&) { finish_before_exit(); }

@@ -44,6 +44,7 @@
 #include "core/clock.hpp"
 #include "core/image.hpp"
 #include "core/thread.hpp"
+#include "library/folder_watch.hpp"
 #include "library/listing.hpp"
 #include "library/preview/loader.hpp"
 #include "main_window/library_state.hpp"
@@ -141,6 +142,10 @@ struct AppServices {
     UpdateServices updates;
     // Watches what the desktop offers and lacks; none: nothing is ever missing.
     std::function<std::unique_ptr<platform::PermissionWatch>()> watch_permissions;
+    // Watches the capture folder for files that other programs bring, change
+    // or take away, waking the UI; none: the folder is only listed now and then.
+    std::function<std::unique_ptr<library::FolderWatch>(const std::filesystem::path& folder, Waker waker)>
+        watch_capture_folder;
     // Starts a new copy of the program and ends this one.
     std::function<void()> restart = [] { platform::restart(); };
 
@@ -545,7 +550,10 @@ private:
     // Exports that finished after their player closed: their notices.
     void collect_exports();
     void hide_on_close_request(shell::Gui& gui);
-    void rescan_library_when_due();
+    void rescan_library_when_due(shell::Gui& gui);
+    // Watches the folder that is listed: a new one from the start, the
+    // same one with the changes it saw taken, as the listing shows them.
+    void follow_capture_folder();
     // A pending capture's countdown, and its grab at the deadline.
     void advance_capture(shell::Gui& gui);
     // The grab of the monitor under the cursor readied on workers while the
@@ -579,10 +587,9 @@ private:
     // once per opened guide (the answer comes from the desktop thread).
     bool guide_marker_pulses(const guide::editor::GuideEditor& guide);
     void remember_editor_tool(editor::Tool tool);
-    // Ctrl+V in the editor or in a guide step's picture edit (`target`): a
-    // copied mark, else the clipboard's pictures by the import worker.
-    void paste_into_editor(editor::Editor& e, editor::EditorKeys& keys, ImportTarget target);
-    // The clipboard's pictures, read on the import worker, into the picture `target` names.
+    // The clipboard's pictures, read on the import worker, into the picture
+    // `target` names; with `copied_mark_first` (Ctrl+V), a mark copied there
+    // pastes as a mark while the clipboard still holds its picture.
     void paste_pictures(ImportTarget target, bool copied_mark_first = false);
 
     // The updater (app_updates.cpp): its logic steps, in their order.
@@ -683,6 +690,7 @@ private:
     Receiver<std::string> desktop_failures_;
     Sender<std::string> desktop_failures_tx_;
     JoinHandle<void> library_loader_;
+    std::unique_ptr<library::FolderWatch> capture_folder_watch_;
     Sender<std::filesystem::path> chosen_guide_files_tx_;
     // The save dialog open now, and whether the folder picker is; their
     // answers, sent from the desktop thread.
@@ -721,5 +729,7 @@ std::vector<std::pair<std::string, float>> first_frame_fonts();
 // True when a rescan of the library is due: more than 5 s after the last
 // one, only while the main window is in its normal state.
 bool library_rescan_due(Clock::Instant last, Clock::Instant now, WindowState state);
+// How long after `now` the next rescan falls due, the window being shown.
+std::chrono::milliseconds library_rescan_wait(Clock::Instant last, Clock::Instant now);
 
 }  // namespace kivo::app

@@ -198,22 +198,16 @@ void App::editor_upkeep(shell::Gui& gui) {
     if (!e->held_keys.empty() && !e->busy()) gui.request_repaint();
     // Keys typed into the New Image window are not the picture's behind it.
     if (new_image_dialog_open) keys = editor::EditorKeys{.typing = keys.typing, .pointer_held = keys.pointer_held};
-    paste_into_editor(*e, keys, ImportTarget::Editor);
     if (auto notice = editor::handle_keys_and_clipboard(*e, keys)) set_notice(std::move(*notice));
+    // Whether a copied mark's picture is still on the clipboard is learnt from
+    // the import worker's read too: an owner that never answers holds no frame.
+    if (std::exchange(e->paste_requested, false)) paste_pictures(ImportTarget::Editor, true);
     const editor::SaveUpkeep saved = editor::save_upkeep(*e, keys.pointer_held, context_.waker());
     if (saved.repaint_after)
         gui.request_repaint_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(*saved.repaint_after));
     if (saved.library_changed) refresh_library();
     if (saved.notice) set_notice(*saved.notice);
     remember_editor_tool(e->tool);
-}
-
-void App::paste_into_editor(editor::Editor& e, editor::EditorKeys& keys, ImportTarget target) {
-    if (!keys.paste || keys.typing || e.editing) return;
-    keys.paste = false;
-    // Whether a copied mark's picture is still on the clipboard is learnt from
-    // the import worker's read too: an owner that never answers holds no frame.
-    paste_pictures(target, true);
 }
 
 void App::paste_pictures(ImportTarget target, bool copied_mark_first) {

@@ -117,9 +117,7 @@ void App::guide_upkeep(shell::Gui& gui, std::vector<PanelOutcome>& outcomes) {
     if (guide->picture_edit)
         if (auto landed = editor::picture_job_upkeep(*guide->picture_edit->editor))
             outcomes.push_back(PanelOutcome::said(std::move(*landed)));
-    const auto paste = [this](editor::Editor& e, editor::EditorKeys& keys) {
-        paste_into_editor(e, keys, ImportTarget::GuidePicture);
-    };
+    const auto paste = [this] { paste_pictures(ImportTarget::GuidePicture, true); };
     outcomes.push_back(guide::editor::handle_guide_keys(gui, *guide, paste));
     outcomes.push_back(guide->poll_save());
     // While a picture is marked up its own editor keeps the changes.

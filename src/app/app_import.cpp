@@ -108,7 +108,9 @@ void App::add_imported_pictures(const PictureImport& done, import_message::Finis
 
 bool App::paste_copied_mark(const PictureImport& done, const import_message::Finished& finished) {
     editor::Editor* e = paste_destination(done);
-    if (!e) return false;
+    // A copy that put no picture on the clipboard was told apart at Ctrl+V,
+    // without a read; one made while the read ran was not asked for.
+    if (!e || !e->copied || !e->copied->fingerprint) return false;
     // Several pictures are never one copied mark.
     if (finished.pictures.size() > 1) {
         e->copied.reset();

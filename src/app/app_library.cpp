@@ -79,7 +79,19 @@ void App::take_previews(shell::Gui& gui) {
     }
 }
 
+void App::follow_capture_folder() {
+    if (!services.watch_capture_folder) return;
+    if (capture_folder_watch_ && capture_folder_watch_->folder() == settings.save_dir) {
+        (void)capture_folder_watch_->take_change();
+        return;
+    }
+    capture_folder_watch_.reset();  // its thread ends before the next one starts
+    capture_folder_watch_ = services.watch_capture_folder(settings.save_dir, context_.waker());
+}
+
 void App::refresh_library() {
+    // Before the listing: whatever lands while it runs wakes the UI again.
+    follow_capture_folder();
     std::vector<library::LibraryItem> items = library::list_library(settings.save_dir);
     // A listing may change in the UI pass, after the library strip was drawn
     // (a first save taken by the editor's upkeep): the next frame draws it,

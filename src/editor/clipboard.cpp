@@ -2,6 +2,7 @@
 
 #include "core/siphash.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/clipboard_watch.hpp"
 
 namespace kivo::editor {
 
@@ -10,8 +11,10 @@ namespace {
 class SystemClipboard final : public Clipboard {
 public:
     Result<void> put_image(const RgbaImage& picture) override { return platform::copy_image(picture); }
-    std::optional<RgbaImage> image() override { return platform::clipboard_image(); }
-    Result<std::vector<RgbaImage>> images() override { return platform::clipboard_images(); }
+    ClipboardChanged watch() override {
+        auto watch = std::make_shared<platform::ClipboardWatch>();
+        return [watch] { return watch->changed(); };
+    }
 };
 
 }  // namespace
@@ -28,12 +31,6 @@ std::uint64_t picture_fingerprint(const RgbaImage& picture) {
     hash.update_u64_le(picture.pixels.size());
     hash.update(std::as_bytes(std::span(picture.pixels)));
     return hash.finish();
-}
-
-std::optional<std::uint64_t> clipboard_fingerprint(Clipboard& clipboard) {
-    const auto picture = clipboard.image();
-    if (!picture) return std::nullopt;
-    return picture_fingerprint(*picture);
 }
 
 }  // namespace kivo::editor

@@ -82,24 +82,26 @@ Notice Editor::copy_selection(std::size_t index) {
         }
     }
     // The mark is remembered even when the clipboard refuses its picture.
-    // What we put there is what the clipboard holds now: its pixels come back
-    // unchanged, so its fingerprint needs no read of the clipboard, which
-    // could wait on another program.
-    std::optional<std::uint64_t> on_clipboard;
-    if (shown && clipboard->put_image(*shown)) on_clipboard = picture_fingerprint(*shown);
-    else on_clipboard = clipboard_fingerprint(*clipboard);
-    copied = CopiedElement{on_clipboard, std::move(mark), 0};
+    // Nothing is read of the clipboard, whose owner may be another program
+    // that answers late or never: a picture put there comes back with the
+    // same pixels, so its fingerprint is known; a clipboard left as it was is
+    // watched for changing hands instead.
+    CopiedElement copy{std::nullopt, {}, std::move(mark), 0};
+    if (shown && clipboard->put_image(*shown)) copy.fingerprint = picture_fingerprint(*shown);
+    else copy.changed = clipboard->watch();
+    copied = std::move(copy);
     return Notice::done("Element copied — paste to duplicate it");
 }
 
 bool Editor::paste_element() {
-    if (!copied) return false;
-    return paste_element(clipboard_fingerprint(*clipboard));
+    if (!copied || copied->fingerprint) return false;
+    return paste_element(std::nullopt);
 }
 
 bool Editor::paste_element(std::optional<std::uint64_t> on_clipboard) {
     if (!copied) return false;
-    if (on_clipboard != copied->fingerprint) {
+    const bool same = copied->fingerprint ? on_clipboard == copied->fingerprint : copied->changed && !copied->changed();
+    if (!same) {
         copied.reset();
         return false;
     }
@@ -120,15 +122,6 @@ bool Editor::paste_element(std::optional<std::uint64_t> on_clipboard) {
 std::string paste_notice(std::size_t n) {
     if (n == 1) return "Image pasted — drag to move, pull the corner to resize";
     return fmt::format("{} images pasted — drag to move, pull a corner to resize", n);
-}
-
-Notice Editor::paste_from_clipboard() {
-    auto pictures = clipboard->images();
-    if (!pictures) return Notice::failed(pictures.error().text());
-    if (pictures->empty()) return Notice::failed("No image on the clipboard");
-    const std::size_t n = pictures->size();
-    paste_images(std::move(*pictures));
-    return Notice::done(paste_notice(n));
 }
 
 void Editor::paste_images(std::vector<RgbaImage> pictures) {

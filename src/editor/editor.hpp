@@ -61,9 +61,13 @@ struct AreaRect {
 };
 
 // A mark copied with Ctrl+C, pasted as a mark while the clipboard still
-// holds the picture that was put there with it.
+// holds what the copy left there.
 struct CopiedElement {
-    std::optional<std::uint64_t> fingerprint;  // none: the clipboard held no picture
+    // The fingerprint of the picture the copy put on the clipboard; none when
+    // it put none there (too large, or refused) and left the clipboard as it
+    // was, which `changed` watches instead: nothing of it is read.
+    std::optional<std::uint64_t> fingerprint;
+    ClipboardChanged changed;
     Annotation mark;
     std::uint32_t pastes = 0;
 };
@@ -233,7 +237,8 @@ struct Editor {
     // ---- host bookkeeping
     std::optional<Notice> notice;  // left by panels and menus; taken by the key handler
     std::optional<RunningSave> save_job;
-    bool save_requested = false;  // Ctrl+S: the host starts a save at once
+    bool save_requested = false;   // Ctrl+S: the host starts a save at once
+    bool paste_requested = false;  // Ctrl+V: the host reads the clipboard on a worker
     std::optional<SaveRetry> save_retry;
     // While it runs, nothing may change the picture or its marks (busy()).
     std::optional<PictureJob> picture_job;
@@ -276,12 +281,14 @@ struct Editor {
     void delete_area();
     Notice copy_selection(std::size_t index);
     // Pastes the copied mark again while the clipboard holds what its copy
-    // put there: `on_clipboard` is the fingerprint of the clipboard's one
-    // picture, none when it holds none. Otherwise the copy is forgotten.
+    // left there: `on_clipboard` is the fingerprint of the clipboard's one
+    // picture as a worker read it, none when it holds none. Otherwise the
+    // copy is forgotten.
     bool paste_element(std::optional<std::uint64_t> on_clipboard);
-    // The same, reading the clipboard here.
+    // The same where no read is needed: the copy put no picture there and the
+    // clipboard has not changed hands since. False, the copy kept, when only
+    // a read can tell (the copy put its picture there).
     bool paste_element();
-    Notice paste_from_clipboard();
     void paste_images(std::vector<RgbaImage> pictures);
     bool pick_up_area(bool copy);
     struct Lifted {

@@ -28,6 +28,15 @@ std::optional<Notice> copy(Editor& e, bool has_selection, bool has_area) {
     return e.copy_area();
 }
 
+// Ctrl+V: the copied mark when no read of the clipboard is needed;
+// otherwise the host reads it on a worker, as its owner may answer late or
+// never, and the pictures (or the mark) land when they arrive.
+std::optional<Notice> paste(Editor& e) {
+    if (e.paste_element()) return Notice::done("Element pasted");
+    e.paste_requested = true;
+    return std::nullopt;
+}
+
 void select_all(Editor& e) {
     e.commit_edit();
     e.swap_back_from_highlight();
@@ -100,7 +109,8 @@ std::optional<Notice> handle_keys_and_clipboard(Editor& e, const EditorKeys& key
         } else if (keys.copy) {
             made = copy(e, has_selection, has_area);
         }
-        if (keys.paste) made = e.paste_element() ? Notice::done("Element pasted") : e.paste_from_clipboard();
+        if (keys.paste)
+            if (auto pasted = paste(e)) made = std::move(pasted);
         if (keys.redo) {
             e.redo();
         } else if (keys.undo) {

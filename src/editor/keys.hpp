@@ -18,7 +18,9 @@ inline constexpr std::array<char, kToolCount> kToolKeys = {'V', 'G', 'A', 'L', '
 // Applies the frame's keys in their fixed order and returns at most one
 // notice; a notice left in `editor.notice` shows when no key made one. Ctrl+S
 // asks the host for a background save (`save_requested`); its notice comes
-// when the save ends.
+// when the save ends. Ctrl+V pastes a copied mark at once when that needs no
+// read of the clipboard, and otherwise asks the host to read the clipboard
+// on a worker (`paste_requested`).
 std::optional<Notice> handle_keys_and_clipboard(Editor& editor, const EditorKeys& keys);
 
 // While a resize or turn is at work, the keys that would change the marks or

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/fatal.hpp"
@@ -16,6 +18,7 @@
 #include "platform/desktop.hpp"
 #include "platform/folders.hpp"
 #include "platform/screen.hpp"
+#include "platform/text_paste_reader.hpp"
 #include "shell/app.hpp"
 
 namespace kivo::startup {
@@ -79,6 +82,10 @@ int run_program(int argc, char** argv) {
     options.first_frame_fonts = app::first_frame_fonts();
     options.desktop_scale = platform::read_screen_scale;
     options.main_window_icon = main_window_icon;
+    // A read still waiting when the loop ends is cut short with the options.
+    options.read_clipboard_text = [reader = std::make_shared<platform::TextPasteReader>()](auto arrived) {
+        reader->read(std::move(arrived));
+    };
     quit_on_signals(options.context);
     if (auto ran = shell::run(std::move(options), create_app); !ran) {
         std::fprintf(stderr, "Error: %s\n", ran.error().full().c_str());

@@ -13,6 +13,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/image_codecs.hpp"
+#include "core/utf8.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
 #include "platform/selection_transfer.hpp"
@@ -126,6 +127,14 @@ std::optional<PictureSize> header_size(std::span<const std::uint8_t> head) {
 // Enough of a PNG or WebP for the size its header declares.
 constexpr std::size_t kHeaderBytes = 64;
 
+// Latin-1 bytes as UTF-8.
+std::string utf8_of_latin1(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) append_utf8(text, char32_t(static_cast<unsigned char>(c)));
+    return text;
+}
+
 }  // namespace
 
 Result<void> copy_text(std::string_view text) {
@@ -199,6 +208,18 @@ Result<std::vector<RgbaImage>> clipboard_images() {
     return std::vector<RgbaImage>{};
 }
 
+Result<std::optional<std::string>> clipboard_text(const TransferStop* stop) {
+    using Convert = std::string (*)(std::string_view);
+    constexpr std::pair<const char*, Convert> kTexts[] = {{"UTF8_STRING", utf8_lossy}, {"STRING", utf8_of_latin1}};
+    for (const auto& [target, convert] : kTexts) {
+        auto bytes = read_clipboard_target(target, kMaxClipboardTextBytes, {}, stop, {}, text_too_large);
+        if (!bytes) return fail(std::move(bytes.error()));
+        if (*bytes) return convert((*bytes)->view());
+        if (stop && stop->stopped()) break;
+    }
+    return std::nullopt;
+}
+
 Result<std::optional<PictureSize>> clipboard_picture_size(const TransferStop& stop) {
     auto targets = read_clipboard_targets(&stop);
     if (!targets) return fail(std::move(targets.error()));
@@ -224,9 +245,7 @@ Result<std::optional<PictureSize>> clipboard_picture_size(const TransferStop& st
 
 Result<void> check_clipboard_picture_size(std::size_t bytes) {
     if (bytes <= kMaxClipboardPictureBytes) return {};
-    return fail(Error::format("{} bytes, more than the {} MiB a clipboard picture may hold", bytes,
-                              kMaxClipboardPictureBytes >> 20)
-                    .context("Clipboard picture too large"));
+    return fail(picture_too_large(std::to_string(bytes), kMaxClipboardPictureBytes));
 }
 
 }  // namespace kivo::platform

@@ -3,12 +3,15 @@
 // x-special/gnome-copied-files), put there through GTK on the desktop thread
 // and read over a connection of our own. Pictures read
 // from outside are bounded by the decode limit, a picture payload by its own
-// cap, and the files of one paste by one budget together.
+// cap, and the files of one paste by one budget together. A read waits on
+// the clipboard's owner, another program that may answer late or never:
+// never on the UI thread.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +51,13 @@ std::optional<RgbaImage> clipboard_image();
 // All copied picture files, else the clipboard's picture, else nothing; the
 // error says why what is there cannot be pasted.
 Result<std::vector<RgbaImage>> clipboard_images();
+// The clipboard's text (UTF8_STRING, else Latin-1 STRING) as UTF-8, its
+// ill-formed bytes replaced; none when it offers none or `stop` cut the read
+// short; refused as "Clipboard text too large" past kMaxClipboardTextBytes.
+// Not on the desktop thread.
+Result<std::optional<std::string>> clipboard_text(const TransferStop* stop = nullptr);
+// More than a text field wants typed into it within a frame.
+inline constexpr std::size_t kMaxClipboardTextBytes = std::size_t{1} << 20;  // 1 MiB
 
 // The most bytes of a picture payload that are decoded.
 inline constexpr std::size_t kMaxClipboardPictureBytes = std::size_t{256} << 20;  // 256 MiB

@@ -48,6 +48,66 @@ void warn(std::string_view action, std::string_view cause) {
     log::target("kivo::platform")->warn("failed to {} launch at login: {}", action, cause);
 }
 
+// Undoes escape_string_value and then quote_exec_argument, as far as they
+// can be undone; what comes out is only trusted once the entry written for
+// it matches the text it came from.
+std::optional<std::string> unquote_exec_value(std::string_view value) {
+    std::string unescaped;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            c = value[++i];
+            c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        }
+        unescaped += c;
+    }
+    if (unescaped.size() < 2 || unescaped.front() != '"' || unescaped.back() != '"') return std::nullopt;
+    const std::string_view quoted = std::string_view(unescaped).substr(1, unescaped.size() - 2);
+    std::string argument;
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+        if ((quoted[i] == '\\' || quoted[i] == '%') && i + 1 < quoted.size()) ++i;
+        argument += quoted[i];
+    }
+    return argument;
+}
+
+// The program an entry starts when its text is exactly what autostart_entry
+// writes for it; none for any other text.
+std::optional<fs::path> program_of_own_entry(std::string_view text) {
+    constexpr std::string_view kExec = "\nExec=";
+    const auto start = text.find(kExec);
+    if (start == std::string_view::npos) return std::nullopt;
+    const auto value_start = start + kExec.size();
+    const auto end = text.find('\n', value_start);
+    if (end == std::string_view::npos) return std::nullopt;
+    const auto program = unquote_exec_value(text.substr(value_start, end - value_start));
+    if (!program || autostart_entry(*program) != text) return std::nullopt;
+    return fs::path(*program);
+}
+
+// An entry Kivo wrote: in its own words, starting this program or a "kivo".
+bool written_by_kivo(std::string_view text) {
+    const auto program = program_of_own_entry(text);
+    if (!program) return false;
+    if (program->filename() == "kivo") return true;
+    const auto& running = program_file();
+    return running && *program == *running;
+}
+
+// The user may keep an entry of their own under the same name (another
+// program, options of their own): only one Kivo wrote is taken away.
+void remove_own_entry(const fs::path& entry) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(entry, ec))) return;  // nothing to remove
+    const auto text = read_file(entry, kRecordFileLimit);
+    if (!text || !written_by_kivo(*text)) {
+        const std::string why = text ? "Kivo did not write it" : text.error().full();
+        log::target("kivo::platform")->info("launch at login is off; left {} in place: {}", entry.string(), why);
+        return;
+    }
+    if (::unlink(entry.c_str()) != 0 && errno != ENOENT) warn("disable", std::strerror(errno));
+}
+
 }  // namespace
 
 std::optional<fs::path> autostart_entry_path() {
@@ -73,7 +133,7 @@ void set_launch_at_login(bool enable) {
         return;
     }
     if (!enable) {
-        if (::unlink(entry->c_str()) != 0 && errno != ENOENT) warn(action, std::strerror(errno));
+        remove_own_entry(*entry);
         return;
     }
     // The file the user runs: an AppImage's own path rather than the copy it

@@ -12,6 +12,9 @@
 #include <memory>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "platform/selection_owner.hpp"
 #include "platform/x11_display.hpp"
 
 namespace kivo::platform {
@@ -24,13 +27,22 @@ using Clock = std::chrono::steady_clock;
 // whole, so a content sent in one piece is never held twice.
 constexpr long kSliceLongs = 1 << 18;  // 1 MiB
 
-Result<void> too_large(const std::string& amount, std::size_t max_bytes) {
-    return fail(Error::format("{} bytes, more than the {} MiB a clipboard picture may hold", amount, max_bytes >> 20)
-                    .context("Clipboard picture too large"));
+// The most bytes of a list of targets: 16384 of them, far more than any
+// owner offers.
+constexpr std::size_t kMaxTargetListBytes = std::size_t{64} << 10;
+
+// A size in the largest unit that holds it whole: "256 MiB", "64 KiB", "1000 bytes".
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t kKiB = 1024, kMiB = kKiB * kKiB;
+    if (bytes >= kMiB && bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
+    if (bytes >= kKiB && bytes % kKiB == 0) return fmt::format("{} KiB", bytes / kKiB);
+    return fmt::format("{} bytes", bytes);
 }
 
+Error too_many_formats(std::string_view, std::size_t) { return Error(std::string(kTooManyFormats)); }
+
 // What a wait for the owner came to.
-enum class Waited { Came, Silent, TooSlow, Stopped };
+enum class Waited { Came, Silent, TooSlow, Stopped, OwnerGone };
 
 // One window on a connection of our own that the owner writes the content onto.
 class Requestor {
@@ -46,6 +58,9 @@ public:
         XSelectInput(display_, window_, PropertyChangeMask);
         property_ = XInternAtom(display_, "KIVO_CLIPBOARD", False);
         incr_ = XInternAtom(display_, "INCR", False);
+        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+        // In place before the owner is read, so that no change after it is missed.
+        owner_events_ = x11::SelectionOwnerEvents::listen(display_, window_, clipboard_);
     }
     ~Requestor() {
         if (!display_) return;
@@ -64,9 +79,9 @@ public:
     // when it has no owner or refuses the target.
     Waited ask(const std::string& target, bool& answered) {
         answered = false;
-        const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
-        if (XGetSelectionOwner(display_, clipboard) == None) return Waited::Came;
-        XConvertSelection(display_, clipboard, XInternAtom(display_, target.c_str(), False), property_, window_,
+        owner_ = XGetSelectionOwner(display_, clipboard_);
+        if (owner_ == None) return Waited::Came;
+        XConvertSelection(display_, clipboard_, XInternAtom(display_, target.c_str(), False), property_, window_,
                           CurrentTime);
         XFlush(display_);
         const Waited waited = wait_for([&](const XEvent& e) {
@@ -150,6 +165,13 @@ public:
     }
 
 private:
+    // Whether `event` tells that the owner asked has gone: its window or
+    // program gone, or the clipboard taken by another.
+    bool owner_gone(const XEvent& event) const {
+        const auto change = owner_events_ ? owner_events_->change(event) : std::nullopt;
+        return change && (change->kind == x11::OwnerChange::Kind::Gone || change->owner != owner_);
+    }
+
     // Waits for the event `wanted` picks (other events pass and move no
     // deadline); `answered` hears whether a SelectionNotify named a property.
     template <class Wanted>
@@ -158,6 +180,7 @@ private:
             while (XPending(display_)) {
                 XEvent event;
                 XNextEvent(display_, &event);
+                if (owner_gone(event)) return Waited::OwnerGone;
                 if (!wanted(event)) continue;
                 if (answered) *answered = event.xselection.property != None;
                 patience_deadline_ = Clock::now() + times_.patience;
@@ -179,22 +202,25 @@ private:
     const TransferStop* stop_;
     TransferTimes times_;
     Clock::time_point whole_deadline_, patience_deadline_;
-    Window window_ = None;
-    Atom property_ = None, incr_ = None;
+    Window window_ = None, owner_ = None;
+    Atom property_ = None, incr_ = None, clipboard_ = None;
+    std::optional<x11::SelectionOwnerEvents> owner_events_;
     std::vector<std::uint32_t> widened_;
 };
 
 // Why a transfer under way ended without its content; none: it was stopped.
 Result<std::optional<TransferBytes>> cut_short(Waited waited) {
     if (waited == Waited::TooSlow) return fail(Error(std::string(kOwnerTooSlow)));
-    if (waited == Waited::Silent) return fail(Error(std::string(kOwnerStopped)));
+    if (waited == Waited::Silent || waited == Waited::OwnerGone) return fail(Error(std::string(kOwnerStopped)));
     return std::nullopt;
 }
 
-// What a transfer keeps: all of it within a limit, or only its first bytes.
+// What a transfer keeps: all of it within a limit, or only its first bytes;
+// and what a content past the limit is refused as.
 struct Keep {
     std::size_t bytes;
     bool head_only;
+    TooLarge too_large = picture_too_large;
 };
 
 // Reads the content the owner has answered with into `intake`.
@@ -224,11 +250,13 @@ Result<std::optional<TransferBytes>> receive(Requestor& requestor, SelectionInta
             requestor.remove_property();
             return intake.take_bytes();
         }
-        // A piece past the limit is refused before it is read; past the head, not read at all.
+        // A piece past the limit is refused before it is read.
         if (!keep.head_only)
             if (auto fits = intake.expect(head.bytes); !fits) return fail(std::move(fits.error()));
         if (auto read = requestor.read(head, room(), take); !read) return fail(std::move(read.error()));
         if (watch) watch(intake.progress());
+        // A head is in: the rest is never asked for (the owner finds the window gone).
+        if (keep.head_only && room() == 0) return intake.take_bytes();
     }
 }
 
@@ -238,10 +266,11 @@ Result<std::optional<TransferBytes>> transfer(Requestor& requestor, const std::s
     bool answered = false;
     if (const Waited waited = requestor.ask(target, answered); waited != Waited::Came) {
         if (waited == Waited::Stopped) return std::nullopt;
+        if (waited == Waited::OwnerGone) return fail(Error(std::string(kOwnerStopped)));
         return fail(Error(std::string(waited == Waited::TooSlow ? kOwnerTooSlow : kOwnerSilent)));
     }
     if (!answered) return std::nullopt;
-    SelectionIntake intake(keep.bytes);
+    SelectionIntake intake(keep.bytes, keep.too_large);
     return receive(requestor, intake, keep, watch);
 }
 
@@ -291,7 +320,19 @@ bool TransferBytes::append(std::span<const std::uint8_t> piece) {
 
 // ---- SelectionIntake
 
-Result<void> SelectionIntake::refuse(std::size_t bytes) const { return too_large(std::to_string(bytes), max_bytes_); }
+Error picture_too_large(std::string_view amount, std::size_t max_bytes) {
+    return Error::format("{} bytes, more than the {} a clipboard picture may hold", amount, size_text(max_bytes))
+        .context("Clipboard picture too large");
+}
+
+Error text_too_large(std::string_view amount, std::size_t max_bytes) {
+    return Error::format("{} bytes, more than the {} a pasted text may hold", amount, size_text(max_bytes))
+        .context("Clipboard text too large");
+}
+
+Result<void> SelectionIntake::refuse(std::size_t bytes) const {
+    return fail(too_large_(std::to_string(bytes), max_bytes_));
+}
 
 Result<void> SelectionIntake::set_aside() {
     if (bytes_.capacity() > 0 || max_bytes_ == 0) return {};
@@ -303,7 +344,7 @@ Result<void> SelectionIntake::set_aside() {
 
 Result<void> SelectionIntake::announce(std::size_t bytes) {
     announced_ = bytes;
-    if (bytes > max_bytes_) return too_large("at least " + std::to_string(bytes), max_bytes_);
+    if (bytes > max_bytes_) return fail(too_large_("at least " + std::to_string(bytes), max_bytes_));
     return {};
 }
 
@@ -338,9 +379,9 @@ bool TransferStop::stopped() const {
 
 Result<std::optional<TransferBytes>> read_clipboard_target(const std::string& target, std::size_t max_bytes,
                                                            const TransferWatch& watch, const TransferStop* stop,
-                                                           TransferTimes times) {
+                                                           TransferTimes times, TooLarge too_large) {
     Requestor requestor(stop, times);
-    return transfer(requestor, target, {max_bytes, false}, watch, stop);
+    return transfer(requestor, target, {max_bytes, false, too_large}, watch, stop);
 }
 
 Result<std::optional<TransferBytes>> read_clipboard_head(const std::string& target, std::size_t bytes,
@@ -351,7 +392,7 @@ Result<std::optional<TransferBytes>> read_clipboard_head(const std::string& targ
 
 Result<std::vector<std::string>> read_clipboard_targets(const TransferStop* stop, TransferTimes times) {
     Requestor requestor(stop, times);
-    auto list = transfer(requestor, "TARGETS", {std::size_t{64} << 10, false}, {}, stop);
+    auto list = transfer(requestor, "TARGETS", {kMaxTargetListBytes, false, too_many_formats}, {}, stop);
     if (!list) return fail(std::move(list.error()));
     std::vector<std::string> names;
     if (!*list) return names;

@@ -31,10 +31,22 @@ struct TransferProgress {
 };
 using TransferWatch = std::function<void(TransferProgress)>;
 
-// Why a transfer that the owner began did not end with the content.
+// Why a transfer that the owner began did not end with the content. An
+// owner that goes away (its window or program gone, or another owner taking
+// the clipboard) has stopped sending, and is known to at once.
 inline constexpr std::string_view kOwnerSilent = "The clipboard's owner did not answer";
 inline constexpr std::string_view kOwnerStopped = "The clipboard's owner stopped sending the picture";
 inline constexpr std::string_view kOwnerTooSlow = "The clipboard's owner is too slow sending the picture";
+// Why the list of targets was refused: longer than any owner needs.
+inline constexpr std::string_view kTooManyFormats = "The clipboard offers too many formats";
+
+// What a content past its limit is refused as: `amount` says how many bytes
+// came or were announced ("at least 70000"), `max_bytes` is the limit.
+using TooLarge = Error (*)(std::string_view amount, std::size_t max_bytes);
+// "Clipboard picture too large" or "Clipboard text too large", the cause
+// naming the amount and the limit, each in its own unit.
+Error picture_too_large(std::string_view amount, std::size_t max_bytes);
+Error text_too_large(std::string_view amount, std::size_t max_bytes);
 
 // The bytes of one transfer: address space for the limit set aside once (no
 // copy as the content grows, pages taken only as bytes arrive) and given
@@ -69,7 +81,8 @@ private:
 // The bytes of one transfer, taken piece by piece within a limit.
 class SelectionIntake {
 public:
-    explicit SelectionIntake(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+    explicit SelectionIntake(std::size_t max_bytes, TooLarge too_large = picture_too_large)
+        : max_bytes_(max_bytes), too_large_(too_large) {}
     // The owner says at least `bytes` are coming; past the limit, refused at once.
     Result<void> announce(std::size_t bytes);
     // A piece of `bytes` is coming: refused, before it is read, when it would
@@ -86,6 +99,7 @@ private:
     Result<void> set_aside();
 
     std::size_t max_bytes_;
+    TooLarge too_large_;
     std::size_t announced_ = 0;
     TransferBytes bytes_;
 };
@@ -112,19 +126,22 @@ struct TransferTimes {
 };
 
 // The clipboard's content for `target` (such as "image/png"): none when the
-// clipboard holds nothing for it; an error naming the limit when it passes
-// `max_bytes`, and one of the texts above when its owner does not answer,
-// stops sending half-way or takes longer than `times` allow. `watch` hears of
-// every piece of a transfer in pieces. Any thread; X11 on its own connection.
+// clipboard holds nothing for it; refused as `too_large` says when it passes
+// `max_bytes`, and with one of the texts above when its owner does not
+// answer, stops sending half-way or takes longer than `times` allow. `watch`
+// hears of every piece of a transfer in pieces. Any thread but the UI's; X11
+// on its own connection.
 Result<std::optional<TransferBytes>> read_clipboard_target(const std::string& target, std::size_t max_bytes,
                                                            const TransferWatch& watch = {},
-                                                           const TransferStop* stop = nullptr,
-                                                           TransferTimes times = {});
+                                                           const TransferStop* stop = nullptr, TransferTimes times = {},
+                                                           TooLarge too_large = picture_too_large);
 // Only the first `bytes` of the content (at most), such as a picture's
-// header: the rest is never read or kept.
+// header: the transfer ends as soon as they are in, and the rest is never
+// asked for, read or kept.
 Result<std::optional<TransferBytes>> read_clipboard_head(const std::string& target, std::size_t bytes,
                                                          const TransferStop* stop = nullptr, TransferTimes times = {});
-// The names of the targets the clipboard offers, in its order; none without an owner.
+// The names of the targets the clipboard offers, in its order; none without
+// an owner; refused as kTooManyFormats past 16384 of them.
 Result<std::vector<std::string>> read_clipboard_targets(const TransferStop* stop = nullptr, TransferTimes times = {});
 
 }  // namespace kivo::platform

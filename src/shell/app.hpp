@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,10 @@ public:
 
 // Called once, after the main window exists and before the first frame.
 using AppCreator = std::function<std::unique_ptr<App>(Gui&)>;
+
+// Starts a read of the clipboard's text; `arrived` hears it once, from any
+// thread (none: no text).
+using ReadClipboardText = std::function<void(std::function<void(std::optional<std::string>)> arrived)>;
 
 struct RunOptions {
     ViewportOptions main_window;
@@ -55,6 +60,10 @@ struct RunOptions {
     // start and the window's opening; the icon is set before the window is
     // first shown.
     std::function<RgbaImage()> main_window_icon;
+    // Reads the clipboard's text for a paste into a text field, off the UI
+    // thread: the clipboard's owner is another program that may answer late
+    // or never. None: text fields paste nothing.
+    ReadClipboardText read_clipboard_text;
 };
 
 // Opens the main window and runs the frame loop until the main window closes

@@ -23,6 +23,7 @@
 #include "shell/gl_textures.hpp"
 #include "shell/glfw_error.hpp"
 #include "shell/scale.hpp"
+#include "shell/text_paste.hpp"
 #include "shell/window.hpp"
 #include "shell/zoom.hpp"
 
@@ -230,9 +231,13 @@ public:
               // settles hover and layout a frame late.
               extra_frames_ = 1;
               gui_.request_repaint();
-          }) {}
+          }),
+          text_paste_(options.read_clipboard_text, options.context) {
+        set_current_text_paste(&text_paste_);
+    }
 
     ~FrameLoop() {
+        set_current_text_paste(nullptr);
         set_pixels_per_point(1.0f);  // a worker still waiting for it ends
         (void)finish_fonts();
         (void)finish_icon();
@@ -446,6 +451,7 @@ private:
     JoinHandle<RgbaImage> icon_worker_;
     JoinHandle<void> aside_worker_;
     JoinHandle<void> retire_worker_;
+    TextPaste text_paste_;
 };
 
 }  // namespace

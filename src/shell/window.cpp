@@ -9,11 +9,13 @@
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include "shell/exact_pointer.hpp"
 #include "shell/glfw_error.hpp"
 #include "shell/key_meaning.hpp"
 #include "shell/scale.hpp"
+#include "shell/text_paste.hpp"
 #include "shell/x11_window.hpp"
 
 namespace kivo::shell {
@@ -170,6 +172,19 @@ Result<void> Window::start_imgui(ImFontAtlas* atlas) {
     io.LogFilename = nullptr;
     io.UserData = &exact_pointer_;
     ImGui_ImplGlfw_InitForOpenGL(window_, false);
+    // A paste into a text field is read off the UI thread (text_paste.hpp):
+    // GLFW's own read waits in the frame, without end, for an owner that
+    // never answers. A copy from a text field is GLFW's, which serves it
+    // from its event handling.
+    io.GetClipboardTextFn = [](void* window) -> const char* {
+        if (TextPaste* paste = current_text_paste())
+            paste->ask(static_cast<Window*>(window)->id_, ImGui::GetActiveID());
+        return nullptr;
+    };
+    io.SetClipboardTextFn = [](void* window, const char* text) {
+        glfwSetClipboardString(static_cast<Window*>(window)->window_, text);
+    };
+    io.ClipboardUserData = this;
     glfw_frame_ = std::make_unique<GlfwFrame>(window_);
     const bool renderer = ImGui_ImplOpenGL3_Init("#version 130") && ImGui_ImplOpenGL3_CreateDeviceObjects();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -456,6 +471,7 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     // back end also knows when the pointer has left the window.
     const FrameInput input = input_.take_frame();
     give_keys(input, ImGui::GetIO());
+    type_pasted_text(ImGui::GetIO());
     ImGui_ImplOpenGL3_NewFrame();
     glfw_frame_->start(sight());
     if (input.clicked || !input_.empty()) give_pointer(input, ImGui::GetIO());
@@ -468,6 +484,14 @@ void Window::begin_frame(const ImGuiStyle& style, ImFont* default_font) {
     drawn_this_frame = true;
     dropped_for_frame.swap(dropped);
     dropped.clear();
+}
+
+void Window::type_pasted_text(ImGuiIO& io) {
+    TextPaste* paste = current_text_paste();
+    if (!paste) return;
+    // The toolkit takes no typing in a frame with Ctrl held (Ctrl+V may still be).
+    const std::string text = paste->take(id_, ImGui::GetActiveID(), !io.KeyCtrl || io.KeyAlt);
+    if (!text.empty()) io.AddInputCharactersUTF8(text.c_str());
 }
 
 void Window::end_frame() {

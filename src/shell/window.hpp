@@ -124,6 +124,8 @@ private:
     void install_callbacks();
     void keep_keyboard_grab();
     void release_keyboard();
+    // Types the text pasted into a text field once it has arrived.
+    void type_pasted_text(ImGuiIO& io);
     // The key a GLFW key event means in the keyboard's layout.
     int key_meaning(int key, int scancode, int action, int mods);
     // The client area's top-left corner at `at`; kept for showing it again.

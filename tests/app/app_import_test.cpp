@@ -295,8 +295,9 @@ TEST_F(AppImportTest, APictureIsPastedIntoAGuideStepsPictureByTheImportWorker) {
 
 // A mark copied in the step's picture pastes back as a mark while the
 // clipboard holds its picture, and as a picture once another picture took
-// its place. The clipboard is read by the import worker only: an owner that
-// never answers would otherwise hold the window.
+// its place. The clipboard is read by the import worker only (the picture
+// editor's clipboard cannot be read): an owner that never answers would
+// otherwise hold the window.
 TEST_F(AppImportTest, AMarkCopiedInAGuideStepsPicturePastesAsAMark) {
     open_guide_picture_edit();
     editor::Editor& picture = *marked_up();
@@ -306,7 +307,6 @@ TEST_F(AppImportTest, AMarkCopiedInAGuideStepsPicturePastesAsAMark) {
     frame();
     press(shell::Key::C, {.ctrl = true});
     clipboard = step_clipboard->bitmap;  // the desktop's clipboard holds what the copy put there
-    const int editor_reads = step_clipboard->reads;
     const auto paste = [&] {
         press_ctrl_v();
         ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
@@ -316,7 +316,6 @@ TEST_F(AppImportTest, AMarkCopiedInAGuideStepsPicturePastesAsAMark) {
     EXPECT_EQ(notice(), "Element pasted");
     ASSERT_EQ(picture.annotations.size(), 2u);
     EXPECT_TRUE(picture.annotations[1].kind.get<editor::model::Kind::Rect>());
-    EXPECT_EQ(step_clipboard->reads, editor_reads) << "the clipboard was read on the UI thread";
     EXPECT_EQ(clipboard_reads_on_ui_thread.load(), 0);
 
     clipboard = RgbaImage::filled(30, 20, 0xFF0000FFu);  // another program copied a picture
@@ -325,7 +324,54 @@ TEST_F(AppImportTest, AMarkCopiedInAGuideStepsPicturePastesAsAMark) {
     EXPECT_EQ(picture.annotations.size(), 3u);
     EXPECT_EQ(pasted_marks(), 1u);
     EXPECT_FALSE(picture.copied) << "the copy is forgotten";
-    EXPECT_EQ(step_clipboard->reads, editor_reads);
+}
+
+// A mark whose copy put no picture on the clipboard (a blur wholly outside
+// the picture) pastes at Ctrl+V without the clipboard being read at all,
+// while nobody has copied since; once another program has, Ctrl+V pastes
+// what it copied.
+TEST_F(AppImportTest, AMarkThatLeftTheClipboardAsItWasPastesWithoutARead) {
+    open_guide_picture_edit();
+    editor::Editor& picture = *marked_up();
+    picture.annotations.push_back(
+        editor::testing::blur({picture.picture->width + 10.0f, 4}, {picture.picture->width + 40.0f, 30}));
+    picture.selected = 0;
+    picture.set_tool(editor::Tool::Select);
+    frame();
+    press(shell::Key::C, {.ctrl = true});
+    EXPECT_EQ(notice(), "Element copied — paste to duplicate it");
+    press_ctrl_v();
+    frame();
+    EXPECT_EQ(notice(), "Element pasted");
+    EXPECT_FALSE(app->picture_import) << "the clipboard is being read";
+    EXPECT_EQ(picture.annotations.size(), 2u);
+    EXPECT_EQ(clipboard_reads.load(), 0);
+
+    clipboard = RgbaImage::filled(30, 20, 0xFF0000FFu);
+    step_clipboard->other_program_copies(clipboard);
+    press_ctrl_v();
+    ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
+    EXPECT_EQ(notice(), "Image pasted — drag to move, pull the corner to resize");
+    EXPECT_EQ(pasted_marks(), 1u);
+    EXPECT_FALSE(picture.copied);
+}
+
+// A picture the clipboard offers that cannot be taken: the notice says why,
+// as an error, and nothing is added.
+TEST_F(AppImportTest, ARefusedClipboardPictureSaysWhyAndPastesNothing) {
+    open_editor_on(RgbaImage::filled(100, 100));
+    for (const char* why :
+         {"Clipboard picture too large", "Clipboard picture damaged", "The clipboard offers too many formats"}) {
+        SCOPED_TRACE(why);
+        app->services.import_sources.clipboard_bitmap =
+            [why](const auto&, const auto&) -> Result<std::optional<RgbaImage>> { return fail("{}", why); };
+        press_ctrl_v();
+        ASSERT_TRUE(frames_until([&] { return !app->picture_import; }));
+        EXPECT_EQ(notice(), std::string("Cannot paste: ") + why);
+        EXPECT_EQ(app->toast->kind, NoticeKind::Failure);
+        EXPECT_EQ(pasted_marks(), 0u);
+        EXPECT_TRUE(app->open_editor()->undo_stack.empty());
+    }
 }
 
 // Leaving the step's picture (Done) while its paste is read drops the paste,

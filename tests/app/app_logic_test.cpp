@@ -169,6 +169,19 @@ TEST(LibraryRescanTest, WaitsMoreThanFiveSecondsAndOnlyWhileShown) {
     }
 }
 
+TEST(LibraryRescanTest, AChangeWaitsUntilJustAfterTheFiveSeconds) {
+    const Clock::Instant last{std::chrono::seconds(100)};
+    const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> cases[] = {
+        {0ms, 5001ms}, {2000ms, 3001ms}, {4999ms, 2ms}, {5000ms, 1ms}, {9000ms, 1ms},
+        {-1000ms, 5001ms},  // a clock reading earlier
+    };
+    for (const auto& [after, wait] : cases) {
+        EXPECT_EQ(library_rescan_wait(last, last + after), wait) << after.count();
+        EXPECT_TRUE(library_rescan_due(last, std::max(last, last + after) + wait, WindowState::Normal))
+            << after.count();
+    }
+}
+
 TEST_F(AppLogicTest, TheLibraryIsListedAgainWhenARescanIsDue) {
     const Clock::Instant first = app->last_library_scan;
     clock->advance(6s);

@@ -1,13 +1,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "core/image.hpp"
 #include "kivo_fixture.hpp"
-#include "test_support/cpu_time.hpp"
 #include "test_support/process.hpp"
 
 namespace kivo::e2e {
@@ -41,19 +39,6 @@ protected:
         for (int c = 0; c < 3; ++c)
             if (std::abs(int(pixel.pixels[c]) - int((rgba >> (8 * c)) & 0xFF)) >= 8) return false;
         return true;
-    }
-
-    // Whether kivo has come to rest: a spell in which it used next to no
-    // processor time (work it does on its own, such as building fonts for
-    // the texts just shown, keeps frames coming until it ends).
-    bool comes_to_rest() {
-        const pid_t pid = kivo_pid();
-        for (int spell = 0; pid > 0 && spell < 60; ++spell) {
-            const double before = test_support::process_cpu_time(pid).seconds();
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            if (test_support::process_cpu_time(pid).seconds() - before < 0.05) return true;
-        }
-        return false;
     }
 
     bool first_logs(const std::string& text) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/atomic_file.hpp"
+#include "test_support/cpu_time.hpp"
 #include "test_support/files.hpp"
 #include "test_support/process.hpp"
 
@@ -205,6 +206,16 @@ std::filesystem::path KivoTest::save_screenshot(const std::string& name) {
     const auto path = artifacts_dir() / (name + ".png");
     save_png(x11_->grab(), path);
     return path;
+}
+
+bool KivoTest::comes_to_rest() {
+    const pid_t pid = kivo_pid();
+    for (int spell = 0; pid > 0 && spell < 60; ++spell) {
+        const double before = test_support::process_cpu_time(pid).seconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (test_support::process_cpu_time(pid).seconds() - before < 0.05) return true;
+    }
+    return false;
 }
 
 std::vector<std::filesystem::path> KivoTest::captures() const {

@@ -59,6 +59,10 @@ protected:
     // Waits for kivo to end on its own; its exit status or -1.
     int wait_for_exit(std::chrono::milliseconds timeout = kExitTimeout);
     std::string kivo_stderr() const { return read_text(stderr_file_); }
+    // Whether kivo has come to rest: a spell in which it used next to no
+    // processor time (work it does on its own, such as building fonts for
+    // the texts just shown, keeps frames coming until it ends).
+    bool comes_to_rest();
     // The environment a kivo of this test runs in: this process's, with the
     // private display, HOME and XDG folders, then `overrides`, less `removed`.
     std::vector<std::string> kivo_environment(const std::vector<std::string>& overrides = {},

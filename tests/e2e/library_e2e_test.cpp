@@ -35,11 +35,13 @@ public:
     using KivoTest::stop_kivo;
     using KivoTest::x11;
 
+    static RgbaImage filled(Colour c) { return RgbaImage::filled(640, 400, 0xFF000000u | c.b << 16 | c.g << 8 | c.r); }
+
     // A picture of one colour whose last write lies `age` seconds back.
     fs::path picture(const std::string& name, Colour c, int age) {
         fs::create_directories(save_dir());
         const fs::path path = save_dir() / name;
-        KivoTest::save_png(RgbaImage::filled(640, 400, 0xFF000000u | c.b << 16 | c.g << 8 | c.r), path);
+        KivoTest::save_png(filled(c), path);
         fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age));
         return path;
     }
@@ -304,6 +306,47 @@ TEST_F(LibraryE2e, ShowingTheFolderWithoutAnApplicationForItSaysWhy) {
     fs::create_directories(scratch);
     EXPECT_TRUE(find_word(*screen, "Could", scratch, band)) << "the notice says something else";
     EXPECT_NE(kivo_stderr().find("failed to open"), std::string::npos) << kivo_stderr();
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// Pictures another program brings into the capture folder, or takes away,
+// show in the library while nobody touches anything: copied in as a file
+// manager does (written elsewhere, then renamed in), written in place, and
+// removed. Before each, kivo has come to rest, and no update check falls due
+// meanwhile: only the folder's change can bring the frame that shows it.
+TEST_F(LibraryE2e, FilesThatLandInTheFolderOrLeaveItShowWithNoInput) {
+    seed_settings(R"({"check_for_updates": false})");
+    picture("Kivo red.png", kRed, 300);
+    ASSERT_TRUE(start_kivo());
+    auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window);
+    const TopLevel& w = *window;
+    x11().move_pointer(w.x + w.width - 20, w.y + 300);
+    const auto first_tile_shows = [&](Colour c) {
+        return test_support::wait_until([&] { return shows(tile_x(w, 0), tile_y(w), c); }, kWindowTimeout);
+    };
+    ASSERT_TRUE(first_tile_shows(kRed)) << "see " << save_screenshot("library-before");
+
+    ASSERT_TRUE(comes_to_rest()) << "kivo keeps working";
+    const fs::path downloaded = home() / "Downloads" / "green.png";
+    KivoTest::save_png(filled(kGreen), downloaded);
+    fs::rename(downloaded, save_dir() / "copied in.png");
+    EXPECT_TRUE(first_tile_shows(kGreen)) << "the picture copied in is not listed; see "
+                                          << save_screenshot("copied-not-listed");
+
+    ASSERT_TRUE(comes_to_rest()) << "kivo keeps working";
+    const auto bytes = encode_png(filled(kBlue), 1);
+    ASSERT_TRUE(bytes.has_value());
+    std::ofstream(save_dir() / "written here.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    EXPECT_TRUE(first_tile_shows(kBlue)) << "the picture written in place is not listed; see "
+                                         << save_screenshot("written-not-listed");
+
+    ASSERT_TRUE(comes_to_rest()) << "kivo keeps working";
+    fs::remove(save_dir() / "written here.png");
+    EXPECT_TRUE(first_tile_shows(kGreen)) << "the picture removed is still listed; see "
+                                          << save_screenshot("removed-still-listed");
+    save_screenshot("listed");
     EXPECT_EQ(stop_kivo(), 0);
 }
 

@@ -1,11 +1,16 @@
 // A program owning the clipboard that offers a picture and never sends it,
 // changing a property of the asking window again and again meanwhile: the
 // New menu and the New Image window open at once and the window keeps
-// painting while the clipboard is read, and SIGTERM ends the program whether
-// New or a paste is waiting for that owner, a paste without waiting it out.
+// painting while the clipboard is read, Ctrl+C of a mark whose picture is
+// not made says so at once, and SIGTERM ends the program whether New or a
+// paste is waiting for that owner, a paste without waiting it out.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "editor/model/project.hpp"
 #include "editor_fixture.hpp"
 #include "editor_screen.hpp"
 #include "kivo_fixture.hpp"
@@ -93,6 +98,84 @@ TEST_F(StalledClipboardE2e, SigtermEndsAPasteWaitingForTheOwnerAtOnce) {
     EXPECT_EQ(stop_kivo(), 0) << "SIGTERM did not end kivo while a paste waits for the clipboard's owner";
     EXPECT_NE(kivo_stderr().find("paste stopped before the clipboard's owner sent its picture"), std::string::npos)
         << "the paste was not stopped by the program's end but ran out its wait";
+}
+
+// A library picture (the bordered fixture) whose marks have no picture to
+// put on the clipboard: a blur wholly right of the picture, and a line across
+// it longer than the largest picture.
+class StalledClipboardCopyE2e : public EditorE2eTest {
+protected:
+    static constexpr editor::model::P kOnTheBlur{460, 80}, kOnTheLine{200, 150};
+
+    void SetUp() override {
+        EditorE2eTest::SetUp();
+        namespace fs = std::filesystem;
+        using editor::model::Kind;
+        fs::create_directories(save_dir() / ".kivo");
+        const RgbaImage picture = bordered_fixture(kWidth, kHeight);
+        save_png(picture, save_dir() / "Kivo marks.png");
+        save_png(picture, save_dir() / ".kivo" / "Kivo marks.png.orig.png");
+        editor::model::Project project;
+        project.annotations = {
+            {Kind{Kind::Blur{{430, 40}, {490, 120}}}, {0, 0, 0, 255}, 4.0f, false, 0.0f},
+            {Kind{Kind::Line{{-10000, 150}, {10000, 150}}}, {255, 0, 0, 255}, 6.0f, false, 0.0f},
+        };
+        std::string json;
+        ASSERT_TRUE(project.serialize_compact(json));
+        std::ofstream(save_dir() / ".kivo" / "Kivo marks.png.json") << json;
+    }
+
+    // Opens the picture from the library, selects the mark at `on` and
+    // presses Ctrl+C: the copy's notice must show while the owner has been
+    // asked nothing, or is still waited for. The old copy read the clipboard
+    // in the frame, and the notice showed only once it gave up waiting.
+    void copy_with_the_owner_stalled(editor::model::P on) {
+        ASSERT_TRUE(start_kivo());
+        auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+        ASSERT_TRUE(window);
+        window_ = *window;
+        // The library's first tile opens the picture with its marks.
+        click_at(x11(), window_.x + 16 + 78, window_.y + window_.height - 168 + 10 + 34 + 8 + 50);
+        std::optional<PictureView> view;
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return (view = find_bordered_picture(x11().grab(), kWidth, canvas_area(window_))).has_value(); },
+            kWindowTimeout))
+            << "the picture did not open; see " << save_screenshot("not-opened");
+        choose_tool("v");
+        click_at(x11(), view->screen_x(on.x), view->screen_y(on.y));
+
+        ClipboardOwner owner(display(), kStalledOwner);
+        ASSERT_TRUE(owner.owns());
+        x11().key("c", {"Control_L"}, kHold);
+        // The notice rests above the status row, centred.
+        const ScreenBox band{window_.x + window_.width / 2 - 300, window_.y + window_.height - 300, 600, 150};
+        const std::filesystem::path scratch = home() / "ocr";
+        std::filesystem::create_directories(scratch);
+        // The notice's card, found by its fill (reading its words takes longer than it shows on a busy machine).
+        std::optional<RgbaImage> shown;
+        ASSERT_TRUE(test_support::wait_until(
+            [&] {
+                shown = x11().grab();
+                const auto card = find_colour(*shown, kCard[0], kCard[1], kCard[2], band);
+                return card && card->width > 150;
+            },
+            kWindowTimeout))
+            << "no notice of the copy; see " << save_screenshot("no-copy-notice");
+        EXPECT_TRUE(owner.requests() == 0 || owner.waiting())
+            << "the notice showed only once the clipboard's owner was no longer waited for";
+        save_png(*shown, artifacts_dir() / "copied-with-the-owner-stalled.png");
+        EXPECT_TRUE(find_word(*shown, "copied", scratch, band)) << "the notice says something else";
+        EXPECT_EQ(stop_kivo(), 0) << "SIGTERM did not end kivo while the clipboard's owner stalls";
+    }
+
+    // The fill of a notice's card.
+    static constexpr std::uint8_t kCard[] = {36, 41, 52};
+};
+
+TEST_F(StalledClipboardCopyE2e, CtrlCOfABlurOutsideThePictureSaysSoAtOnce) { copy_with_the_owner_stalled(kOnTheBlur); }
+
+TEST_F(StalledClipboardCopyE2e, CtrlCOfALineLongerThanTheLargestPictureSaysSoAtOnce) {
+    copy_with_the_owner_stalled(kOnTheLine);
 }
 
 }  // namespace

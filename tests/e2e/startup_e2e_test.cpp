@@ -128,6 +128,32 @@ TEST_F(KivoTest, AStartRemovesTheTemporaryFolderOfAGoneInstanceAndNoFolderOfTheU
     EXPECT_EQ(stop_kivo(), 0);
 }
 
+// With launch at login off a start takes away the autostart entry Kivo wrote,
+// and leaves a user's own entry of that name as it is.
+TEST_F(KivoTest, AStartWithLaunchAtLoginOffRemovesOnlyTheAutostartEntryKivoWrote) {
+    namespace fs = std::filesystem;
+    seed_settings("{\"launch_at_login\": false}");
+    const fs::path entry = home() / ".config" / "autostart" / "kivo.desktop";
+    fs::create_directories(entry.parent_path());
+    const std::string users = "[Desktop Entry]\nType=Application\nName=Kivo\nExec=kivo --hidden\n";
+    std::ofstream(entry) << users;
+
+    ASSERT_TRUE(start_kivo());
+    ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout)) << "no window titled Kivo appeared";
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return kivo_stderr().find("left " + entry.string() + " in place") != std::string::npos; }))
+        << kivo_stderr();
+    EXPECT_EQ(test_support::read_text(entry), users);
+    EXPECT_EQ(stop_kivo(), 0);
+
+    // What an installed kivo wrote when the setting was on.
+    std::ofstream(entry, std::ios::trunc) << "[Desktop Entry]\nType=Application\nName=Kivo\nExec=\""
+                                          << (home() / "bin" / "kivo").string() << "\"\nTerminal=false\n";
+    ASSERT_TRUE(start_kivo());
+    EXPECT_TRUE(test_support::wait_until([&] { return !fs::exists(entry); }, kWindowTimeout)) << kivo_stderr();
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
 TEST_F(KivoTest, WithoutAUsableDisplayItExitsWithOneAndSaysWhy) {
     struct Case {
         const char* what;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editor/model/geometry.hpp"
 #include "editor/render/render_picture.hpp"
 #include "editor_fixtures.hpp"
 
@@ -33,7 +34,6 @@ TEST(ClipboardOps, CopiedArrowIsItsOwnTransparentPicture) {
     EXPECT_EQ(px(copy, 0, 0)[3], 0);
     EXPECT_EQ(px(copy, 30, 14)[3], 255) << "the shaft";
     EXPECT_EQ(e.copied->fingerprint, picture_fingerprint(copy));
-    EXPECT_EQ(f.clipboard->reads, 0) << "the clipboard was read back after its picture was put there";
 }
 
 TEST(ClipboardOps, PastingACopiedMarkStepsDownAndRight) {
@@ -42,8 +42,10 @@ TEST(ClipboardOps, PastingACopiedMarkStepsDownAndRight) {
     e.annotations = {rect({10, 10}, {30, 30})};
     e.copy_selection(0);
     e.tool = Tool::Highlight;
-    ASSERT_TRUE(e.paste_element());
-    ASSERT_TRUE(e.paste_element());
+    EXPECT_FALSE(e.paste_element()) << "a copy that put its picture on the clipboard pasted without a read";
+    ASSERT_TRUE(e.copied);
+    ASSERT_TRUE(e.paste_element(f.clipboard->fingerprint()));
+    ASSERT_TRUE(e.paste_element(f.clipboard->fingerprint()));
     ASSERT_EQ(e.annotations.size(), 3u);
     EXPECT_EQ(e.annotations[1].kind.get<Kind::Rect>()->a, (P{26, 26}));
     EXPECT_EQ(e.annotations[2].kind.get<Kind::Rect>()->a, (P{42, 42}));
@@ -60,15 +62,54 @@ TEST(ClipboardOps, ACopyForgottenWhenTheClipboardChanged) {
     e.annotations = {rect({10, 10}, {30, 30})};
     e.copy_selection(0);
     f.clipboard->take_text();
-    EXPECT_FALSE(e.paste_element());
+    EXPECT_FALSE(e.paste_element(f.clipboard->fingerprint()));
     EXPECT_FALSE(e.copied);
-    EXPECT_EQ(e.paste_from_clipboard(), Notice::failed("No image on the clipboard"));
 
-    // A mark copied while the clipboard refused (and held nothing) pastes while it still holds nothing.
+    // A mark copied while the clipboard refused it pastes while the clipboard
+    // has not changed hands, and is forgotten once it has.
     f.clipboard->refuse = true;
     e.copy_selection(0);
     EXPECT_FALSE(e.copied->fingerprint);
     EXPECT_TRUE(e.paste_element());
+    f.clipboard->other_program_copies(RgbaImage::filled(3, 3));
+    EXPECT_FALSE(e.paste_element());
+    EXPECT_FALSE(e.copied);
+}
+
+// A mark whose picture is not made (an effect wholly outside the picture, a
+// mark past the largest picture) leaves the clipboard as it was, unread: it
+// pastes at once while nobody has copied since, and once another program
+// has, the copy is forgotten and the clipboard's own content is pasted.
+TEST(ClipboardOps, AMarkWithoutAPictureLeavesTheClipboardAsItWas) {
+    struct Case {
+        const char* name;
+        Annotation mark;
+    };
+    const Case cases[] = {
+        {"a blur wholly outside the picture", blur({150, 20}, {190, 60})},
+        {"a line longer than the largest picture", mark(Kind::Line{{-10000, 50}, {10000, 50}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.clipboard->other_program_copies(RgbaImage::filled(8, 8));
+        Editor e = f.make(gradient(100, 100));
+        e.annotations = {c.mark};
+        EXPECT_EQ(e.copy_selection(0), Notice::done("Element copied — paste to duplicate it"));
+        EXPECT_EQ(f.clipboard->puts, 0);
+        EXPECT_EQ(f.clipboard->bitmap->width, 8u) << "the other program's picture stays";
+        ASSERT_TRUE(e.copied);
+        EXPECT_FALSE(e.copied->fingerprint);
+
+        ASSERT_TRUE(e.paste_element()) << "the clipboard has not changed hands";
+        ASSERT_EQ(e.annotations.size(), 2u);
+        EXPECT_EQ(model::bounds(e.annotations[1]).min_x, model::bounds(c.mark).min_x + 16.0f);
+
+        f.clipboard->other_program_copies(RgbaImage::filled(5, 5));
+        EXPECT_FALSE(e.paste_element());
+        EXPECT_FALSE(e.copied) << "the copy outlived another program's copy";
+        EXPECT_EQ(e.annotations.size(), 2u);
+    }
 }
 
 TEST(ClipboardOps, PastedPicturesAreLaidOut) {
@@ -91,24 +132,8 @@ TEST(ClipboardOps, PastedPicturesAreLaidOut) {
     EXPECT_EQ(small.selected, 2u);
     EXPECT_EQ(small.tool, Tool::Select);
     EXPECT_EQ(small.undo_stack.size(), 1u);
-
-    f.clipboard->files = {RgbaImage::filled(3, 3), RgbaImage::filled(4, 4)};
-    EXPECT_EQ(small.paste_from_clipboard(), Notice::done("2 images pasted — drag to move, pull a corner to resize"));
-    f.clipboard->files.clear();
-    f.clipboard->bitmap = RgbaImage::filled(3, 3);
-    EXPECT_EQ(small.paste_from_clipboard(), Notice::done("Image pasted — drag to move, pull the corner to resize"));
-}
-
-TEST(ClipboardOps, ARefusedClipboardPictureSaysWhyAndPastesNothing) {
-    Fixture f;
-    Editor e = f.make(RgbaImage::filled(100, 100));
-    // A refusal is a failure whatever its words say.
-    for (const char* why : {"Clipboard picture too large", "Clipboard picture damaged", "the owner left"}) {
-        f.clipboard->refused_bitmap = why;
-        EXPECT_EQ(e.paste_from_clipboard(), Notice::failed(why));
-        EXPECT_TRUE(e.annotations.empty());
-        EXPECT_TRUE(e.undo_stack.empty());
-    }
+    EXPECT_EQ(paste_notice(2), "2 images pasted — drag to move, pull a corner to resize");
+    EXPECT_EQ(paste_notice(1), "Image pasted — drag to move, pull the corner to resize");
 }
 
 TEST(ClipboardOps, TheHoleOfALiftedArea) {

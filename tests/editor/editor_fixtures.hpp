@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "editor/editor.hpp"
 #include "editor/long_stroke.hpp"
@@ -18,35 +17,29 @@ class FakeClipboard final : public Clipboard {
 public:
     Result<void> put_image(const RgbaImage& picture) override {
         if (refuse) return fail("the clipboard is busy");
-        files.clear();
-        bitmap = picture;
+        other_program_copies(picture);
         ++puts;
         return {};
     }
-    std::optional<RgbaImage> image() override {
-        ++reads;
-        if (!files.empty()) return files.front();
-        return bitmap;
+    ClipboardChanged watch() override {
+        return [this, at = changes] { return changes != at; };
     }
-    Result<std::vector<RgbaImage>> images() override {
-        ++reads;
-        if (!files.empty()) return files;
-        if (refused_bitmap) return fail("{}", *refused_bitmap);
-        if (bitmap) return std::vector<RgbaImage>{*bitmap};
-        return std::vector<RgbaImage>{};
+    // Another program copied this picture, or text (none).
+    void other_program_copies(std::optional<RgbaImage> picture) {
+        bitmap = std::move(picture);
+        ++changes;
     }
-    // Another program copied text.
-    void take_text() {
-        bitmap.reset();
-        files.clear();
+    void take_text() { other_program_copies(std::nullopt); }
+    // The fingerprint a read of the clipboard finds, as the host's worker takes it.
+    std::optional<std::uint64_t> fingerprint() const {
+        if (!bitmap) return std::nullopt;
+        return picture_fingerprint(*bitmap);
     }
 
     bool refuse = false;
     int puts = 0;
-    int reads = 0;
+    int changes = 0;  // how often the clipboard changed hands
     std::optional<RgbaImage> bitmap;
-    std::optional<std::string> refused_bitmap;  // why the clipboard's picture could not be taken
-    std::vector<RgbaImage> files;
 };
 
 struct Fixture {

@@ -48,8 +48,11 @@ void ClipboardOwner::serve(std::string display_name) {
     const Atom targets = XInternAtom(display, "TARGETS", False);
     const Atom incr = XInternAtom(display, "INCR", False);
     const Atom touched = XInternAtom(display, "KIVO_TEST_TOUCHED", False);
-    std::vector<Atom> offered = {targets};
-    for (const std::string& name : script_.targets) offered.push_back(XInternAtom(display, name.c_str(), False));
+    // One request for all the names: an owner may offer many thousands.
+    std::vector<char*> names;
+    for (const std::string& name : script_.targets) names.push_back(const_cast<char*>(name.c_str()));
+    std::vector<Atom> offered(names.size() + 1, targets);
+    if (!names.empty()) XInternAtoms(display, names.data(), int(names.size()), False, offered.data() + 1);
     XSetSelectionOwner(display, clipboard, window, CurrentTime);
     XSync(display, False);
     owns_ = XGetSelectionOwner(display, clipboard) == window;
@@ -69,6 +72,7 @@ void ClipboardOwner::serve(std::string display_name) {
         const std::size_t n = at < c.size() ? std::min(script_.piece, c.size() - at) : 0;
         put(asker->type, 8, c.data() + std::min(at, c.size()), int(n));
         ++asker->sent;
+        ++pieces_;
         asker->done = n == 0;
     };
     while (!quit_) {
@@ -94,7 +98,13 @@ void ClipboardOwner::serve(std::string display_name) {
                     ++requests_;
                     asker = Asker{request.requestor, notify.property, request.target};
                     touch_until = std::chrono::steady_clock::now() + script_.touch_for;
-                    if (script_.answer == OwnerScript::Answer::Never) continue;  // no answer, ever
+                    if (script_.answer == OwnerScript::Answer::Never) {
+                        // No answer, ever: it waits until its window goes.
+                        XSelectInput(display, request.requestor, StructureNotifyMask);
+                        XFlush(display);
+                        waiting_ = true;
+                        continue;
+                    }
                     if (script_.answer == OwnerScript::Answer::Whole) {
                         put(request.target, 8, script_.content.data(), int(script_.content.size()));
                     } else {
@@ -105,6 +115,8 @@ void ClipboardOwner::serve(std::string display_name) {
                 }
                 XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&notify));
                 XFlush(display);
+            } else if (event.type == DestroyNotify && asker && event.xdestroywindow.window == asker->window) {
+                waiting_ = false;
             } else if (event.type == PropertyNotify && asker && event.xproperty.window == asker->window &&
                        event.xproperty.atom == asker->property && event.xproperty.state == PropertyDelete &&
                        script_.answer == OwnerScript::Answer::InPieces && !script_.touch_instead && !asker->done) {

@@ -49,13 +49,18 @@ public:
     bool owns() const { return owns_; }
     // Requests for an offered target (TARGETS left out) seen so far.
     std::size_t requests() const { return requests_; }
+    // Pieces of a content in pieces sent so far (the empty last one too).
+    std::size_t pieces() const { return pieces_; }
+    // Whether the last asker of an offered target still waits for its answer
+    // (Never): asked, and its window still there.
+    bool waiting() const { return waiting_; }
 
 private:
     void serve(std::string display);
 
     OwnerScript script_;
-    std::atomic<bool> ready_{false}, owns_{false}, quit_{false};
-    std::atomic<std::size_t> requests_{0};
+    std::atomic<bool> ready_{false}, owns_{false}, quit_{false}, waiting_{false};
+    std::atomic<std::size_t> requests_{0}, pieces_{0};
     std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include "editor/ui/stroke_textures.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -96,17 +97,17 @@ double screen_pixels(const StrokeTexture& s, const std::optional<model::Box>& ar
 }
 
 // What each stroke's picture may hold: all it needs while together they fit
-// the budget, else what it needs shrunk alike, by a factor taken down to a
-// power of 2^(1/4) so that a small change of the others seldom draws them all
-// again.
+// the budget, else what it needs shrunk alike and taken down to a power of
+// two, so that a small change of the others seldom draws them all again and
+// the pictures together stay well inside the budget.
 std::vector<std::uint64_t> shares(const StrokeTextures& t, const std::vector<double>& needs) {
     double needed = 0;
     for (double n : needs) needed += n;
     const double factor = needed > 0 ? double(t.budget_pixels) / needed : 1;
-    const double stepped = std::exp2(std::floor(std::log2(factor) * 4) / 4);
     std::vector<std::uint64_t> out;
     for (double n : needs)
-        out.push_back(factor >= 1 ? kLongStrokePixels : std::max(kLeastStrokePixels, std::uint64_t(n * stepped)));
+        out.push_back(factor >= 1 ? kLongStrokePixels
+                                  : std::max(kLeastStrokePixels, std::bit_floor(std::uint64_t(n * factor))));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <utility>
 
 #include "editor/render/render_picture.hpp"
 #include "editor/ui/editor_keys.hpp"
@@ -116,7 +117,12 @@ TEST_F(EditorKeysTest, CutCopyPasteAndDelete) {
     e.selected = 0;
     EXPECT_EQ(press({Key::X}, true), Notice::done("Element cut — paste to place it"));
     EXPECT_TRUE(e.annotations.empty());
-    EXPECT_EQ(press({Key::V}, true), Notice::done("Element pasted"));
+    // Its picture went on the clipboard: whether it is still there only a
+    // read tells, which the host makes on a worker.
+    EXPECT_EQ(press({Key::V}, true), std::nullopt);
+    EXPECT_TRUE(std::exchange(e.paste_requested, false));
+    EXPECT_TRUE(e.annotations.empty()) << "pasted before the clipboard was read";
+    ASSERT_TRUE(e.paste_element(f.clipboard->fingerprint()));
     ASSERT_EQ(e.annotations.size(), 1u);
     EXPECT_EQ(e.annotations[0].kind.get<Kind::Arrow>()->a, (P{26, 26}));
 
@@ -125,6 +131,24 @@ TEST_F(EditorKeysTest, CutCopyPasteAndDelete) {
     EXPECT_EQ(press({Key::A}, true), std::nullopt);
     EXPECT_EQ(e.tool, Tool::Marquee);
     EXPECT_EQ(e.area_rect(), (AreaRect{0, 0, 60, 40}));
+}
+
+// A mark whose copy put no picture on the clipboard (a blur outside the
+// picture) pastes at Ctrl+V itself while nobody has copied since; once
+// someone has, the host is asked to read the clipboard.
+TEST_F(EditorKeysTest, CtrlVPastesAMarkThatLeftTheClipboardAsItWas) {
+    e.annotations = {blur({70, 5}, {90, 30})};
+    e.selected = 0;
+    EXPECT_EQ(press({Key::C}, true), Notice::done("Element copied — paste to duplicate it"));
+    EXPECT_EQ(press({Key::V}, true), Notice::done("Element pasted"));
+    EXPECT_FALSE(e.paste_requested);
+    EXPECT_EQ(e.annotations.size(), 2u);
+
+    f.clipboard->other_program_copies(RgbaImage::filled(4, 4));
+    EXPECT_EQ(press({Key::V}, true), std::nullopt);
+    EXPECT_TRUE(e.paste_requested);
+    EXPECT_EQ(e.annotations.size(), 2u);
+    EXPECT_FALSE(e.copied);
 }
 
 TEST_F(EditorKeysTest, CtrlSAsksForASave) {

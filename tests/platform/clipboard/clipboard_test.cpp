@@ -266,8 +266,8 @@ TEST(SelectionIntake, RefusesAsSoonAsTheContentPassesTheLimit) {
         const char* cause;
     };
     const Case cases[] = {
-        {"announced past the limit", 100'000, 100, 50'000, 0, "at least 100000 bytes, more than the 0 MiB"},
-        {"announced too little, sent past the limit", 1'000, 100, 10'500, 10, "11000 bytes, more than the 0 MiB"},
+        {"announced past the limit", 100'000, 100, 50'000, 0, "at least 100000 bytes, more than the 50000 bytes"},
+        {"announced too little, sent past the limit", 1'000, 100, 10'240, 10, "11000 bytes, more than the 10 KiB"},
         {"within the limit", 100'000, 100, 100'000, std::nullopt, ""},
     };
     for (const Case& c : cases) {
@@ -317,7 +317,7 @@ TEST_F(ClipboardTest, AContentInOnePiecePastTheLimitIsRefused) {
     std::vector<TransferProgress> heard;
     auto read = read_clipboard_target("application/x-kivo-test", 1024, [&](TransferProgress p) { heard.push_back(p); });
     ASSERT_FALSE(read.has_value()) << "the content was taken";
-    EXPECT_EQ(read.error().full(), "Clipboard picture too large: 4096 bytes, more than the 0 MiB a clipboard picture may hold");
+    EXPECT_EQ(read.error().full(), "Clipboard picture too large: 4096 bytes, more than the 1 KiB a clipboard picture may hold");
     EXPECT_TRUE(heard.empty()) << "a content in one piece was heard as pieces";
     // Within the limit it all comes.
     auto whole = read_clipboard_target("application/x-kivo-test", 4096);

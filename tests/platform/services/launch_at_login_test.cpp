@@ -62,6 +62,44 @@ TEST_F(LaunchAtLoginTest, AnEntryThatAlreadySaysSoIsLeftAloneAndAnOtherOneIsRepl
     EXPECT_EQ(read_text(entry()), autostart_entry(*program_file()));
 }
 
+// Switched off (as every start with the setting off does), only an entry
+// Kivo wrote goes: one in its own words that starts this program or a "kivo".
+// A user's own entry of that name stays, and the log says so.
+TEST_F(LaunchAtLoginTest, SwitchedOffItRemovesOnlyAnEntryKivoWrote) {
+    const auto& program = program_file();
+    ASSERT_TRUE(program);
+    const std::string user_kivo = "[Desktop Entry]\nType=Application\nName=Kivo\nExec=kivo --hidden\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"this program's", autostart_entry(*program), true},
+        {"another installed kivo's", autostart_entry("/opt/100% \"k\"/$x`y`\\z\t/kivo"), true},
+        {"the user's, starting kivo their way", user_kivo, false},
+        {"the user's, starting another program", "[Desktop Entry]\nType=Application\nExec=/usr/bin/syncthing\n", false},
+        {"Kivo's words for another program", autostart_entry("/usr/bin/syncthing"), false},
+        {"Kivo's with a key the user added", autostart_entry(*program) + "X-GNOME-Autostart-Delay=10\n", false},
+        {"not an entry at all", "kivo", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(entry().parent_path());
+        std::ofstream(entry()) << c.text;
+        log.clear();
+        set_launch_at_login(false);
+        EXPECT_EQ(fs::exists(entry()), !c.removed);
+        if (c.removed) {
+            EXPECT_EQ(log.text(), "");
+        } else {
+            EXPECT_EQ(read_text(entry()), c.text);
+            EXPECT_EQ(log.text(), "info kivo::platform: launch at login is off; left " + entry().string() +
+                                      " in place: Kivo did not write it\n");
+        }
+    }
+}
+
 TEST_F(LaunchAtLoginTest, NamesTheAppImageRatherThanTheCopyItMounts) {
     // The program file is read once per process: a fresh one, started with
     // APPIMAGE set, writes the entry and says whether it names the AppImage.

@@ -1,5 +1,7 @@
 #include "guide/editor/ui/guide_keys.hpp"
 
+#include <utility>
+
 #include <imgui.h>
 
 #include "editor/keys.hpp"
@@ -22,10 +24,9 @@ PanelOutcome picture_edit_keys(shell::Gui& gui, GuideEditor& editor, const Paste
     ::kivo::editor::Editor& picture = *editor.picture_edit->editor;
     auto keys = ::kivo::editor::hold_keys_while_busy(picture, ::kivo::editor::read_editor_keys());
     if (!picture.held_keys.empty() && !picture.busy()) gui.request_repaint();
-    // The clipboard may be slow to answer: the picture editor never reads it within a frame.
-    if (keys.paste) paste(picture, keys);
-    keys.paste = false;
     if (auto said = ::kivo::editor::handle_keys_and_clipboard(picture, keys)) out = PanelOutcome::said(std::move(*said));
+    // The clipboard may be slow to answer: the picture editor never reads it within a frame.
+    if (std::exchange(picture.paste_requested, false)) paste();
     if (keep) {
         PanelOutcome kept = finish_picture_edit_outcome(editor, true);
         if (!std::holds_alternative<PanelOutcome::None>(kept.v)) out = std::move(kept);

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "editor/key_flags.hpp"
 #include "guide/editor/guide_editor.hpp"
 #include "guide/editor/ui/view_logic.hpp"
 #include "shell/gui.hpp"
@@ -15,10 +14,10 @@ namespace kivo::guide::editor {
 // Ctrl+S is read while a text field has the keyboard.
 GuideKeys read_guide_keys();
 
-// Ctrl+V in the picture being marked up, handed to the host with the frame's
-// keys as the annotation editor reads them: a copied mark is pasted there,
-// pictures are read off the UI thread, as in the standalone editor.
-using PasteRoute = std::function<void(::kivo::editor::Editor&, ::kivo::editor::EditorKeys&)>;
+// Ctrl+V in the picture being marked up, when it needs the clipboard read:
+// handed to the host, which reads it off the UI thread, as in the standalone
+// editor (a copied mark that needs no read is pasted by the editor's keys).
+using PasteRoute = std::function<void()>;
 
 // The guide editor's keyboard commands for one frame. While a picture is
 // being marked up, Ctrl+S or Ctrl+Enter keeps it and every other key goes to

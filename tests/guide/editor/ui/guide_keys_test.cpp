@@ -52,11 +52,9 @@ protected:
     test_support::TempDir dir;
     ::kivo::test::WidgetHarness h;
     GuideEditor e;
-    // The pastes handed to the host: the editor each was for, and the keys.
-    std::vector<std::pair<::kivo::editor::Editor*, ::kivo::editor::EditorKeys>> routed;
-    PasteRoute route = [this](::kivo::editor::Editor& picture, ::kivo::editor::EditorKeys& keys) {
-        routed.emplace_back(&picture, keys);
-    };
+    // How many pastes were handed to the host.
+    int routed = 0;
+    PasteRoute route = [this] { ++routed; };
 };
 
 TEST_F(GuideKeysTest, ArrowsSelectAndAltArrowsMove) {
@@ -184,15 +182,14 @@ TEST_F(GuideKeysTest, CtrlVInAPictureBeingMarkedUpIsHandedToTheHost) {
     clipboard->bitmap = RgbaImage::filled(10, 10, 0xFF0000FFu);
     ASSERT_TRUE(e.start_picture_edit(1, clipboard));
     press({Key::V}, {.ctrl = true});
-    ASSERT_EQ(routed.size(), 1u);
-    EXPECT_EQ(routed[0].first, e.picture_edit->editor.get());
-    EXPECT_TRUE(routed[0].second.paste);
+    EXPECT_EQ(routed, 1);
+    EXPECT_FALSE(e.picture_edit->editor->paste_requested) << "the request was left for the next frame";
     EXPECT_TRUE(e.picture_edit->editor->annotations.empty()) << "the clipboard was not read in the frame";
 
     // Without a picture edit, Ctrl+V is nobody's.
     ASSERT_TRUE(e.finish_picture_edit(false));
     press({Key::V}, {.ctrl = true});
-    EXPECT_EQ(routed.size(), 1u);
+    EXPECT_EQ(routed, 1);
 }
 
 // Ctrl+S while a turn of the picture is still at work: the turn lands first

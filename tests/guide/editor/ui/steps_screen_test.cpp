@@ -103,7 +103,7 @@ public:
             guide_step_canvas(gui, e_, false);
         });
         e_.pictures.drain(gui.textures());
-        handle_guide_keys(gui, e_, [](::kivo::editor::Editor&, ::kivo::editor::EditorKeys&) {});
+        handle_guide_keys(gui, e_, [] {});
         if (!step_(frame_++, gui)) gui.context().request_quit();
         gui.request_repaint();
     }
