@@ -90,8 +90,9 @@ void ShortcutRegistry::unregister_all() {
 
 bool ShortcutRegistry::follow_held_keys() {
     // While nothing is registered (a Settings row records) the marks are kept
-    // for when the shortcuts come back.
-    if (!facility_ || asked_.empty()) return false;
+    // for when the shortcuts come back. A facility that lost the display holds
+    // nothing and can no longer say so: the marks stay as they were.
+    if (!connected() || asked_.empty()) return false;
     const std::set<std::uint32_t> not_held = facility_->not_held();
     const shortcuts::UnavailableShortcuts before = unavailable_;
     for (const Asked& asked : asked_) unavailable_.set(asked.action, not_held.contains(asked.hotkey.id()));

@@ -88,13 +88,9 @@ public:
         shortcuts_ = gtk_accel_group_new();
         gtk_menu_set_accel_group(GTK_MENU(menu_), shortcuts_);
         for (const TrayMenuItem& item : contents.items) {
-            GtkWidget* widget = item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label("");
-            items_.push_back({widget});
-            if (!item.separator) {
-                g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate),
-                                      new Activation{handler_, item.id}, free_activation, GConnectFlags(0));
-                show_label(items_.back(), item.label);
-            }
+            GtkWidget* widget = item.separator ? gtk_separator_menu_item_new() : new_item(item.id);
+            items_.push_back({widget, item.id});
+            if (!item.separator) show_label(items_.back(), item.label);
             gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
         }
         gtk_widget_show_all(menu_);
@@ -110,8 +106,12 @@ public:
 
     void set_item_label(std::size_t index, const std::string& label) override {
         desktop().run([this, index, label] {
-            if (index < items_.size() && !GTK_IS_SEPARATOR_MENU_ITEM(items_[index].widget))
-                show_label(items_[index], label);
+            if (index >= items_.size() || GTK_IS_SEPARATOR_MENU_ITEM(items_[index].widget)) return;
+            // The exported menu takes an item's keys when they are added or
+            // changed, but keeps them when they are only removed: an item
+            // whose keys go away is made anew in its place.
+            if (items_[index].shortcut && !menu_shortcut(label)) renew(index);
+            show_label(items_[index], label);
         });
     }
 
@@ -135,21 +135,44 @@ public:
 private:
     struct Item {
         GtkWidget* widget = nullptr;
+        std::string id;
         std::string text;  // as given, its shortcut included
         std::optional<MenuShortcut> shortcut;
     };
 
+    GtkWidget* new_item(const std::string& id) {
+        GtkWidget* widget = gtk_menu_item_new_with_label("");
+        g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate), new Activation{handler_, id},
+                              free_activation, GConnectFlags(0));
+        return widget;
+    }
+
+    // Puts a fresh item, without keys, in the place of item `index`.
+    void renew(std::size_t index) {
+        Item& item = items_[index];
+        drop_shortcut(item);
+        gtk_widget_destroy(item.widget);
+        item.widget = new_item(item.id);
+        gtk_menu_shell_insert(GTK_MENU_SHELL(menu_), item.widget, int(index));
+        gtk_widget_show(item.widget);
+    }
+
     // The label, and its shortcut in the menu's shortcut column.
     void show_label(Item& item, const std::string& text) {
-        if (item.shortcut)
-            gtk_widget_remove_accelerator(item.widget, shortcuts_, item.shortcut->key,
-                                          GdkModifierType(item.shortcut->modifiers));
+        drop_shortcut(item);
         item.text = text;
         item.shortcut = menu_shortcut(text);
         gtk_menu_item_set_label(GTK_MENU_ITEM(item.widget), item.shortcut ? item.shortcut->label.c_str() : text.c_str());
         if (item.shortcut)
             gtk_widget_add_accelerator(item.widget, "activate", shortcuts_, item.shortcut->key,
                                        GdkModifierType(item.shortcut->modifiers), GTK_ACCEL_VISIBLE);
+    }
+
+    void drop_shortcut(Item& item) {
+        if (item.shortcut)
+            gtk_widget_remove_accelerator(item.widget, shortcuts_, item.shortcut->key,
+                                          GdkModifierType(item.shortcut->modifiers));
+        item.shortcut.reset();
     }
 
     fs::path icon_file_;

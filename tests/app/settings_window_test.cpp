@@ -430,6 +430,7 @@ TEST_F(SettingsWindowTest, ARowFollowsItsKeysThroughLayoutChanges) {
         const Menus& menus = app->tray_and_menus.menus();
         return std::pair(menus.tray[6].label, menus.entry(menus.capture_menu_entries[13]).label);
     };
+    const auto in_both = [](std::string label) { return std::pair(label, label); };
     // The facility says the held keys changed: the next frame asks which.
     const auto layout_changed = [&](std::set<std::uint32_t> now_lost) {
         *lost = std::move(now_lost);
@@ -437,16 +438,16 @@ TEST_F(SettingsWindowTest, ARowFollowsItsKeysThroughLayoutChanges) {
     };
     pointer_away();
     EXPECT_TRUE(marked_rows(cap).empty());
-    EXPECT_EQ(labels(), std::pair<std::string, std::string>("Pick Color    Ctrl+Alt+P", "Pick Color    Ctrl+Alt+P"));
+    EXPECT_EQ(labels(), in_both("Pick Color    Ctrl+Alt+P"));
 
     layout_changed({shortcuts::parse_hotkey("control+alt+KeyP")->id()});
     EXPECT_EQ(marked_rows(cap), (std::set<int>{0}));
-    EXPECT_EQ(labels(), std::pair<std::string, std::string>("Pick Color", "Pick Color"));
+    EXPECT_EQ(labels(), in_both("Pick Color"));
     EXPECT_EQ(app->tray_and_menus.menus().tray[0].label, "Capture Image    Ctrl+Alt+C") << "the others still work";
 
     layout_changed({});
     EXPECT_TRUE(marked_rows(cap).empty());
-    EXPECT_EQ(labels(), std::pair<std::string, std::string>("Pick Color    Ctrl+Alt+P", "Pick Color    Ctrl+Alt+P"));
+    EXPECT_EQ(labels(), in_both("Pick Color    Ctrl+Alt+P"));
 }
 
 TEST_F(SettingsWindowTest, ClosingTheWindowEndsARecording) {

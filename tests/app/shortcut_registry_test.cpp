@@ -16,8 +16,8 @@ public:
     struct Log {
         std::set<std::string> taken_by_others;  // canonical texts
         std::set<std::uint32_t> grabbed;
-        std::set<std::uint32_t> wanted;    // asked for and not let go, grabbed or not
-        std::set<std::uint32_t> not_held;  // what a change of layout left
+        std::set<std::uint32_t> wanted;  // asked for and not let go, grabbed or not
+        bool display_lost = false;
     };
     explicit FakeHotkeys(std::shared_ptr<Log> log) : log_(std::move(log)) {}
 
@@ -32,7 +32,14 @@ public:
         log_->grabbed.erase(id);
         log_->wanted.erase(id);
     }
-    std::set<std::uint32_t> not_held() override { return log_->not_held; }
+    std::set<std::uint32_t> not_held() override {
+        if (log_->display_lost) return {};  // as the real one, whose thread has ended
+        std::set<std::uint32_t> ids;
+        for (std::uint32_t id : log_->wanted)
+            if (!log_->grabbed.contains(id)) ids.insert(id);
+        return ids;
+    }
+    bool connected() const override { return !log_->display_lost; }
 
 private:
     std::shared_ptr<Log> log_;
@@ -138,34 +145,45 @@ TEST_F(ShortcutRegistryTest, HandlerSendsOnlyPressesOfMappedKeys) {
 
 // A change of layout moved Ctrl+Alt+R onto keys another program holds and
 // freed Ctrl+Alt+C, refused at registration: the marks follow, and a press of
-// the freed keys starts its action. A refused combination stays wanted (a
-// later layout may free it) only until the shortcuts are registered anew.
+// the freed keys starts its action. A second action on keys already taken
+// stays refused. A refused combination stays wanted (a later layout may free
+// it) only until the shortcuts are registered anew.
 TEST_F(ShortcutRegistryTest, MarksFollowTheKeysALayoutChangeLeavesHeld) {
     log_->taken_by_others = {"control+alt+KeyC"};
-    apply_shortcuts(registry_, menus_, config::default_shortcuts());
+    config::Shortcuts shortcuts = config::default_shortcuts();
+    shortcuts[CaptureAction::Text] = "control+alt+KeyG";  // Guide's keys
+    apply_shortcuts(registry_, menus_, shortcuts);
     ASSERT_TRUE(registry_.unavailable().contains(CaptureAction::Image));
     EXPECT_FALSE(registry_.follow_held_keys()) << "nothing changed";
 
-    log_->not_held = {id_of("control+alt+KeyR")};
+    log_->grabbed.erase(id_of("control+alt+KeyR"));
+    log_->grabbed.insert(id_of("control+alt+KeyC"));
     EXPECT_TRUE(registry_.follow_held_keys());
     for (CaptureAction action : config::kAllCaptureActions)
-        EXPECT_EQ(registry_.unavailable().contains(action), action == CaptureAction::Video) << int(action);
+        EXPECT_EQ(registry_.unavailable().contains(action),
+                  action == CaptureAction::Video || action == CaptureAction::Text)
+            << int(action);
     EXPECT_FALSE(registry_.follow_held_keys()) << "asked again, the same";
     WakeCount wakes;
     on_hotkey_event({CommandSender(channel_.sender, wakes.waker()), registry_.command_map()},
                     id_of("control+alt+KeyC"), true);
     EXPECT_EQ(channel_.receiver.try_recv(), AppCommand::CaptureImage);
 
+    // Without the display nothing is held, and nothing can say so: the marks stay.
+    log_->display_lost = true;
+    EXPECT_FALSE(registry_.follow_held_keys());
+    EXPECT_TRUE(registry_.unavailable().contains(CaptureAction::Video));
+    log_->display_lost = false;
+
     // While a Settings row records, nothing is registered: the marks stay.
     registry_.unregister_all();
     EXPECT_TRUE(log_->wanted.empty()) << "a refused combination was left wanted";
-    log_->not_held.clear();
     EXPECT_FALSE(registry_.follow_held_keys());
     EXPECT_TRUE(registry_.unavailable().contains(CaptureAction::Video));
 
-    config::Shortcuts map = config::default_shortcuts();
-    map[CaptureAction::Image] = "control+alt+KeyI";
-    apply_shortcuts(registry_, menus_, map);
+    shortcuts[CaptureAction::Image] = "control+alt+KeyI";
+    shortcuts[CaptureAction::Text] = "control+alt+KeyT";
+    apply_shortcuts(registry_, menus_, shortcuts);
     EXPECT_FALSE(log_->wanted.contains(id_of("control+alt+KeyC")));
     EXPECT_TRUE(registry_.unavailable().empty());
 }

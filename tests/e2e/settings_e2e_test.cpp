@@ -86,6 +86,30 @@ protected:
     bool log_says(const std::string& text) {
         return test_support::wait_until([&] { return kivo_stderr().find(text) != std::string::npos; }, kWindowTimeout);
     }
+    // Whether the keys under the home card labelled `label` show in the error
+    // colour; none while the card is not on screen. The card is found by its
+    // label on the same screen whose colours are read, as the window may
+    // still be taking its place.
+    std::optional<bool> card_keys_in_error_colour(const TopLevel& w, const std::string& label) {
+        const ScreenBox cards{w.x, w.y + 76, w.width, w.height - 76 - 168};
+        const RgbaImage screen = x11().grab();
+        const auto found = find_word(screen, label, home(), cards);
+        if (!found) return std::nullopt;
+        const ScreenBox keys{found->centre_x() - 60, found->y + found->height, 150, 24};
+        return find_colour(screen, kFailureMark[0], kFailureMark[1], kFailureMark[2], keys).has_value();
+    }
+    // The properties of the tray menu's item labelled `label`, as gdbus
+    // prints them; empty when there is no such item.
+    static std::string tray_item(const TrayMenu& menu, const std::string& label) {
+        const std::string layout = menu.layout();
+        const std::regex item("\\{[^{}]*'label': <'" + label + "'>[^{}]*\\}");
+        std::smatch found;
+        return std::regex_search(layout, found, item) ? found.str() : std::string();
+    }
+    bool set_layout(const std::string& name) {
+        ::setenv("DISPLAY", display().c_str(), 1);
+        return test_support::run_process({"setxkbmap", name}, "/dev/null", test_support::Output::Discard).status == 0;
+    }
 };
 
 TEST_F(SettingsE2e, ASwitchIsSavedAtOnceAndARecordedShortcutIsGrabbed) {
@@ -207,35 +231,19 @@ TEST_F(SettingsE2e, AShortcutHeldElsewhereShowsAsNotWorkingAndItsRecordingIsRepo
     const TopLevel& w = *window;
     ASSERT_TRUE(log_says("global shortcuts registered, 1 unavailable")) << kivo_stderr();
 
-    // The home screen: that card's keys are in the error colour, the others'
-    // are not. The card is found by its label on the same screen whose
-    // colours are read, as the window may still be taking its place.
-    const ScreenBox cards{w.x, w.y + 76, w.width, w.height - 76 - 168};
-    const auto card_keys_in_error_colour = [&](const std::string& label) -> std::optional<bool> {
-        const RgbaImage screen = x11().grab();
-        const auto found = find_word(screen, label, home(), cards);
-        if (!found) return std::nullopt;
-        const ScreenBox keys{found->centre_x() - 60, found->y + found->height, 150, 24};
-        return find_colour(screen, kFailureMark[0], kFailureMark[1], kFailureMark[2], keys).has_value();
-    };
-    EXPECT_TRUE(test_support::wait_until([&] { return card_keys_in_error_colour("Pick") == true; }, 30s))
+    // The home screen: that card's keys are in the error colour, the others' are not.
+    EXPECT_TRUE(test_support::wait_until([&] { return card_keys_in_error_colour(w, "Pick") == true; }, 30s))
         << "Pick color's card offers its keys as working";
     std::optional<bool> region;
-    EXPECT_TRUE(test_support::wait_until([&] { return (region = card_keys_in_error_colour("Region")).has_value(); }, 30s));
+    EXPECT_TRUE(test_support::wait_until([&] { return (region = card_keys_in_error_colour(w, "Region")).has_value(); }, 30s));
     EXPECT_EQ(region, false) << "the Region card's keys are marked too";
     save_screenshot("held-elsewhere-home");
 
     // The tray menu leaves that item's keys out and names the others'.
     const auto menu = TrayMenu::find(kivo_pid());
     ASSERT_TRUE(menu) << "kivo's tray menu is not on its session bus";
-    const auto properties_of = [&](const std::string& label) {
-        const std::string layout = menu->layout();
-        const std::regex item("\\{[^{}]*'label': <'" + label + "'>[^{}]*\\}");
-        std::smatch found;
-        return std::regex_search(layout, found, item) ? found.str() : std::string();
-    };
-    EXPECT_NE(properties_of("Capture Image").find("shortcut"), std::string::npos) << menu->layout();
-    const std::string pick_item = properties_of("Pick Color");
+    EXPECT_NE(tray_item(*menu, "Capture Image").find("shortcut"), std::string::npos) << menu->layout();
+    const std::string pick_item = tray_item(*menu, "Pick Color");
     EXPECT_FALSE(pick_item.empty()) << menu->layout();
     EXPECT_EQ(pick_item.find("shortcut"), std::string::npos) << pick_item;
 
@@ -270,6 +278,46 @@ TEST_F(SettingsE2e, AShortcutHeldElsewhereShowsAsNotWorkingAndItsRecordingIsRepo
         x11().key("p", {"Control_L", "Alt_L"});
         return presses_elsewhere() > 0;
     })) << "Kivo kept the keyboard after the recording";
+    EXPECT_EQ(stop_kivo(), 0);
+}
+
+// A change of keyboard layout can put a shortcut's keys where another
+// program holds them, and a later one free them: Ctrl+Alt+Z, which German
+// puts on the key another program holds with Ctrl+Alt (the US Y), shows as
+// not working under German, as working again back under US, and starts its
+// action there.
+TEST_F(SettingsE2e, AShortcutFollowsItsKeysThroughLayoutChanges) {
+    ASSERT_TRUE(set_layout("us"));
+    seed_settings(R"({"shortcuts": {"Image": "control+alt+KeyZ"}})");
+    const HeldShortcut other(display(), "y");
+    ASSERT_TRUE(other.held());
+    ASSERT_TRUE(start_kivo({}, {"KIVO_LOG=kivo=debug"}));
+    const auto window = x11().wait_for_window("Kivo", kWindowTimeout);
+    ASSERT_TRUE(window) << kivo_stderr();
+    ASSERT_TRUE(log_says("global shortcuts registered, 0 unavailable")) << kivo_stderr();
+    const auto menu = TrayMenu::find(kivo_pid());
+    ASSERT_TRUE(menu) << "kivo's tray menu is not on its session bus";
+    const auto image_item_has_keys = [&] { return tray_item(*menu, "Capture Image").find("shortcut") != std::string::npos; };
+    ASSERT_TRUE(image_item_has_keys()) << menu->layout();
+
+    ASSERT_TRUE(set_layout("de"));
+    EXPECT_TRUE(log_says("global shortcuts after a layout change, 1 unavailable")) << kivo_stderr();
+    EXPECT_TRUE(test_support::wait_until([&] { return card_keys_in_error_colour(*window, "Region") == true; }, 30s))
+        << "the Region card offers keys another program holds";
+    // The menu reaches the bus on the desktop's own thread.
+    EXPECT_TRUE(test_support::wait_until([&] { return !image_item_has_keys(); })) << menu->layout();
+    const std::string layout = menu->layout();
+    EXPECT_LT(layout.find("'Capture Image'"), layout.find("'Capture Full Screen'")) << "the item left its place";
+    save_screenshot("layout-lost-shortcut");
+
+    ASSERT_TRUE(set_layout("us"));
+    EXPECT_TRUE(log_says("global shortcuts after a layout change, 0 unavailable")) << kivo_stderr();
+    EXPECT_TRUE(test_support::wait_until([&] { return card_keys_in_error_colour(*window, "Region") == false; }, 30s))
+        << "the Region card still shows its keys as not working";
+    EXPECT_TRUE(test_support::wait_until(image_item_has_keys)) << menu->layout();
+    x11().key("z", {"Control_L", "Alt_L"});
+    EXPECT_TRUE(log_says("sends command 0\n")) << kivo_stderr();
+    save_screenshot("layout-regained-shortcut");
     EXPECT_EQ(stop_kivo(), 0);
 }
 

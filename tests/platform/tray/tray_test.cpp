@@ -52,6 +52,13 @@ TEST_F(TrayTest, MenuItemsCarryTheirLabelsAndIds) {
     (*tray)->activate(0);
     EXPECT_EQ(activated.receiver.try_recv(), "quit");
     EXPECT_EQ(activated.receiver.try_recv(), "Image");
+
+    // An item whose keys go away is made anew: it still says what it is given
+    // and still sends its id.
+    (*tray)->set_item_label(0, "Capture Image");
+    EXPECT_EQ((*tray)->item_label(0), "Capture Image");
+    (*tray)->activate(0);
+    EXPECT_EQ(activated.receiver.try_recv(), "Image");
 }
 
 // A capture item's keys go to GTK's shortcut column, clear of its label;
