@@ -110,7 +110,8 @@ struct AppServices {
     std::function<Result<void>(std::string_view text)> copy_text;
     // A picture on the clipboard; called on the clipboard copy's worker.
     CopyImage copy_image = platform::copy_image;
-    // Reads a picture file handed to the program; called on the file opening worker.
+    // Reads a picture file: one handed to the program, on the file opening
+    // worker; a library picture copied, on the clipboard copy's worker.
     ReadPictureFile read_picture_file = [](const std::filesystem::path& path) { return decode_image_file(path); };
     // Reads a library picture with its marks; called on the picture opening worker.
     editor::ReadLibraryPicture read_library_picture = editor::PictureOpening::default_read();
@@ -341,7 +342,9 @@ public:
     // The Delete command: the selection, else the open item.
     void delete_command();
     void open_library_item(const library::LibraryItem& item);
-    // Puts the selected pictures and recordings on the clipboard.
+    // Puts the selected pictures and recordings on the clipboard: one
+    // picture is read and copied on the clipboard copy's worker, its notice
+    // coming once it is done.
     void copy_selection(const std::vector<library::LibraryItem>& copyable);
     // The Open dialog; the chosen file is opened or imported in a later frame.
     void open_file_dialog();
@@ -357,7 +360,10 @@ public:
     // Every frame: the worker's messages, the progress notice, and the
     // pictures added once all have arrived.
     void take_import_messages();
-    // Completes the capture's notice once the clipboard took its picture (app_finish.cpp).
+    // Starts a clipboard copy after the one still running, if any (app_finish.cpp).
+    void start_copy(CopyWork work);
+    // Completes the copy's notice once it is done: the capture's once the
+    // clipboard took its picture, a library picture's either way.
     void take_clipboard_copy();
     // At quit: waits for the running import until `deadline` and adds its
     // pictures; one still running then is dropped.
@@ -455,7 +461,7 @@ public:
     Receiver<std::filesystem::path> pages_written_at_start;
     // The running import of pasted or dropped pictures.
     std::optional<PictureImport> picture_import;
-    // The last capture's clipboard copy while its worker runs.
+    // The last clipboard copy (a capture's, a library picture's) while its worker runs.
     std::optional<ClipboardCopy> clipboard_copy;
     // The next full-screen capture's picture, made while the window vanishes.
     PictureReserve capture_reserve;
@@ -651,7 +657,8 @@ private:
     // Another library item was chosen: a library guide still being read
     // (or waiting to be) is not opened after all.
     void drop_library_guide_opening();
-    void copy_picture_quietly(const std::filesystem::path& path);
+    // Reads a library picture and puts it on the clipboard, on the clipboard copy's worker.
+    void start_picture_file_copy(const std::filesystem::path& path);
     void take_chosen_open_files();
     // Guides whose pages the start's sweep wrote join the library.
     void take_pages_written_at_start();

@@ -195,10 +195,10 @@ void App::editor_upkeep(shell::Gui& gui) {
     if (!e) return;
     if (auto landed = editor::picture_job_upkeep(*e)) set_notice(std::move(*landed));
     editor::EditorKeys keys = editor::hold_keys_while_busy(*e, editor::read_editor_keys());
-    if (!e->held_keys.empty() && !e->busy()) gui.request_repaint();
+    if (!e->held_keys.empty() && !e->holds_keys()) gui.request_repaint();
     // Keys typed into the New Image window are not the picture's behind it.
     if (new_image_dialog_open) keys = editor::EditorKeys{.typing = keys.typing, .pointer_held = keys.pointer_held};
-    if (auto notice = editor::handle_keys_and_clipboard(*e, keys)) set_notice(std::move(*notice));
+    if (auto notice = editor::handle_keys_and_clipboard(*e, keys, context_.waker())) set_notice(std::move(*notice));
     // Whether a copied mark's picture is still on the clipboard is learnt from
     // the import worker's read too: an owner that never answers holds no frame.
     if (std::exchange(e->paste_requested, false)) paste_pictures(ImportTarget::Editor, true);

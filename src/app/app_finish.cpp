@@ -14,11 +14,8 @@ void App::finish_capture(shell::Gui& gui, RgbaImage picture) {
     editor::Editor e(path, std::move(picture), std::nullopt, false);
     // The clipboard's PNG is encoded on its own worker; the copy before, if
     // still running, is waited for there.
-    if (settings.copy_after_capture) {
-        std::optional<JoinHandle<void>> previous;
-        if (clipboard_copy) previous = std::move(clipboard_copy->worker);
-        clipboard_copy = start_clipboard_copy(services.copy_image, e.picture, std::move(previous), context_.waker());
-    }
+    if (settings.copy_after_capture)
+        start_copy([copy = services.copy_image, picture = e.picture] { return copy(*picture); });
     const bool open = settings.open_editor_after_capture || settings.focus_after_capture;
     auto stored = store_new_picture(std::move(e), open);
     if (!stored.saved) {
@@ -43,16 +40,27 @@ void App::finish_capture(shell::Gui& gui, RgbaImage picture) {
     }
 }
 
+void App::start_copy(CopyWork work) {
+    std::optional<JoinHandle<void>> previous;
+    if (clipboard_copy) previous = std::move(clipboard_copy->worker);
+    clipboard_copy = start_clipboard_copy(std::move(work), std::move(previous), context_.waker());
+}
+
 void App::take_clipboard_copy() {
     if (!clipboard_copy) return;
     auto taken = clipboard_copy->taken.try_recv();
     if (!taken && taken.error() == TryRecvError::Empty) return;
     ClipboardCopy done = std::move(*clipboard_copy);
     clipboard_copy.reset();
-    (void)done.worker.join();
-    // A notice set since says something newer, and stays.
-    if (taken && *taken && !done.notice.empty() && toast && toast->text == done.notice)
-        set_notice(done.copied_notice, toast->kind);
+    auto joined = done.worker.join();
+    if (taken && *taken) {
+        // A notice set since says something newer, and stays.
+        if (!done.notice.empty() && toast && toast->text == done.notice) set_notice(done.copied_notice, toast->kind);
+        return;
+    }
+    if (done.failed_notice.empty()) return;
+    const std::string why = taken ? taken->error().full() : !joined ? joined.error().full() : "the copy stopped";
+    set_error(done.failed_notice + why);
 }
 
 void App::join_clipboard_copy() {

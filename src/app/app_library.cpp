@@ -215,20 +215,28 @@ void App::copy_selection(const std::vector<LibraryItem>& copyable) {
         set_error("Guides can't be copied: open one to export it");
         return;
     }
-    Result<void> copied;
     if (copyable.size() == 1 && copyable.front().kind == ItemKind::Image) {
-        auto picture = decode_image_file(copyable.front().path);
-        copied = picture ? platform::copy_image(*picture) : Result<void>(fail(std::move(picture.error())));
-    } else {
-        std::vector<fs::path> paths;
-        for (const LibraryItem& item : copyable) paths.push_back(item.path);
-        copied = platform::copy_files(paths);
+        start_picture_file_copy(copyable.front().path);
+        const std::string what = copied_words(copyable);
+        clipboard_copy->notice = fmt::format("Copying {}\u2026", what);
+        clipboard_copy->copied_notice = copy_notice(copyable, {});
+        clipboard_copy->failed_notice = fmt::format("Couldn't copy {}: ", what);
+        set_status(clipboard_copy->notice);
+        return;
     }
+    std::vector<fs::path> paths;
+    for (const LibraryItem& item : copyable) paths.push_back(item.path);
+    const Result<void> copied = platform::copy_files(paths);
     set_notice(copy_notice(copyable, copied), copied ? NoticeKind::Done : NoticeKind::Failure);
 }
 
-void App::copy_picture_quietly(const fs::path& path) {
-    if (auto picture = decode_image_file(path)) (void)platform::copy_image(*picture);
+void App::start_picture_file_copy(const fs::path& path) {
+    // Reading a large picture and encoding it for the clipboard take longer than a frame.
+    start_copy([read = services.read_picture_file, copy = services.copy_image, path]() -> Result<void> {
+        auto picture = read(path);
+        if (!picture) return fail(std::move(picture.error()));
+        return copy(*picture);
+    });
 }
 
 void App::paste_from_clipboard_into_library() {
@@ -287,7 +295,8 @@ void App::apply_library_requests(main_window::LibraryRequests requests) {
     if (requests.open_dialog) open_file_dialog();
     if (requests.open_with_default_app) hand_to_desktop(DesktopAction::Open, *requests.open_with_default_app);
     if (requests.show_in_folder) hand_to_desktop(DesktopAction::ShowInFolder, *requests.show_in_folder);
-    if (requests.copy_picture) copy_picture_quietly(*requests.copy_picture);
+    // Nothing is said of this copy, whatever becomes of it.
+    if (requests.copy_picture) start_picture_file_copy(*requests.copy_picture);
     for (auto& preview : requests.previews) (void)thumbnail_requests.try_send(std::move(preview));
 
     // What changes the library, in this order.

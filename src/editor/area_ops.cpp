@@ -63,7 +63,7 @@ std::optional<Notice> Editor::copy_area() {
     if (!r) return std::nullopt;
     commit_edit();
     copied.reset();
-    if (auto put = clipboard->put_image(render_area(*r)); !put) return Notice::failed("Copy failed: " + put.error().text());
+    if (auto put = put_on_clipboard(render_area(*r)); !put) return Notice::failed("Copy failed: " + put.error().text());
     return Notice::done("Area copied to clipboard");
 }
 
@@ -75,7 +75,7 @@ std::optional<Notice> Editor::cut_area() {
     auto redo_before = redo_stack;
     Lifted lifted = lift_area(*r);
     copied.reset();
-    if (auto put = clipboard->put_image(lifted.piece); !put) {
+    if (auto put = put_on_clipboard(lifted.piece); !put) {
         undo();
         undo_stack = std::move(undo_before);
         redo_stack = std::move(redo_before);

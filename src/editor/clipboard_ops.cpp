@@ -1,5 +1,5 @@
 // What the editor exchanges with the system clipboard: the rendered picture,
-// one mark (as a picture, remembered so that it pastes back as a mark), and
+// a copied mark pasted back as a mark (its copy is element_copy.cpp's), and
 // pasted pictures.
 
 #include <algorithm>
@@ -7,99 +7,31 @@
 #include <fmt/format.h>
 
 #include "editor/editor.hpp"
-#include "editor/extent.hpp"
-#include "editor/pixels.hpp"
+#include "editor/model/geometry.hpp"
 #include "editor/render/kept_render.hpp"
-#include "editor/render/pixel_effects.hpp"
-#include "editor/render/render_picture.hpp"
 
 namespace kivo::editor {
 
-using Tag = model::Kind::Tag;
 using model::Kind;
-
-namespace {
-
-// How far a copied mark's picture reaches beyond its box.
-float copy_margin(const Annotation& a) {
-    switch (a.kind.tag()) {
-        case Tag::Arrow: return a.width * 2.2f + 5.0f;
-        case Tag::Line:
-        case Tag::Rect:
-        case Tag::Ellipse:
-        case Tag::Magnify: return a.width * 0.5f + 1.0f;
-        default: return 0.0f;
-    }
-}
-
-// A pasted picture shown at its own size, upright: its pixels as they are.
-bool shown_as_is(const Annotation& a) {
-    const auto* image = a.kind.get<Kind::Image>();
-    return image && image->img && a.rotation == 0.0f && image->w == float(image->img->width) &&
-           image->h == float(image->img->height);
-}
-
-}  // namespace
 
 Notice Editor::copy_picture() {
     copied.reset();
     commit_edit();
     // Encoded for the clipboard, then dropped: rendered into the kept storage.
     const render::KeptRender rendered(*picture, annotations, effects);
-    if (auto put = clipboard->put_image(rendered.image()); !put)
+    if (auto put = put_on_clipboard(rendered.image()); !put)
         return Notice::failed("Copy failed: " + put.error().text());
     return Notice::done("Image copied to clipboard");
 }
 
-Notice Editor::copy_selection(std::size_t index) {
-    commit_edit();
-    if (index >= annotations.size()) return copy_picture();
-    Annotation mark = annotations[index];
-
-    std::optional<RgbaImage> shown;
-    if (shown_as_is(mark)) {
-        shown = *mark.kind.get<Kind::Image>()->img;
-    } else {
-        const model::Box b = grown(model::turned_box(mark), copy_margin(mark));
-        const float lo_x = std::floor(b.min_x), lo_y = std::floor(b.min_y);
-        const float hi_x = std::ceil(b.max_x), hi_y = std::ceil(b.max_y);
-        if (render::is_pixel_effect(mark)) {
-            // What an effect shows is the picture under it.
-            const float w = float(picture->width), h = float(picture->height);
-            const float cx0 = std::clamp(lo_x, 0.0f, w), cx1 = std::clamp(hi_x, 0.0f, w);
-            const float cy0 = std::clamp(lo_y, 0.0f, h), cy1 = std::clamp(hi_y, 0.0f, h);
-            if (cx1 > cx0 && cy1 > cy0)
-                shown = crop_rendered(*picture, annotations, std::uint32_t(cx0), std::uint32_t(cy0),
-                                      std::uint32_t(cx1 - cx0), std::uint32_t(cy1 - cy0));
-        } else {
-            const float w = std::max(hi_x - lo_x, 1.0f), h = std::max(hi_y - lo_y, 1.0f);
-            if (w <= float(kMaxCanvasWidth) && h <= float(kMaxCanvasHeight)) {
-                Annotation alone = mark;
-                model::translate(alone, -lo_x, -lo_y);
-                shown = render::render_picture(RgbaImage::filled(std::uint32_t(w), std::uint32_t(h)),
-                                               std::span(&alone, 1), plain_effects());
-            }
-        }
-    }
-    // The mark is remembered even when the clipboard refuses its picture.
-    // Nothing is read of the clipboard, whose owner may be another program
-    // that answers late or never: a picture put there comes back with the
-    // same pixels, so its fingerprint is known; a clipboard left as it was is
-    // watched for changing hands instead.
-    CopiedElement copy{std::nullopt, {}, std::move(mark), 0};
-    if (shown && clipboard->put_image(*shown)) copy.fingerprint = picture_fingerprint(*shown);
-    else copy.changed = clipboard->watch();
-    copied = std::move(copy);
-    return Notice::done("Element copied — paste to duplicate it");
-}
-
 bool Editor::paste_element() {
-    if (!copied || copied->fingerprint) return false;
+    // While the copy's worker runs, what it left on the clipboard is not known yet.
+    if (copying_element() || !copied || copied->fingerprint) return false;
     return paste_element(std::nullopt);
 }
 
 bool Editor::paste_element(std::optional<std::uint64_t> on_clipboard) {
-    if (!copied) return false;
+    if (copying_element() || !copied) return false;
     const bool same = copied->fingerprint ? on_clipboard == copied->fingerprint : copied->changed && !copied->changed();
     if (!same) {
         copied.reset();

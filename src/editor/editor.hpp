@@ -26,6 +26,7 @@
 #include "core/image.hpp"
 #include "core/notice.hpp"
 #include "core/thread.hpp"
+#include "core/waker.hpp"
 #include "editor/clipboard.hpp"
 #include "editor/color.hpp"
 #include "editor/key_flags.hpp"
@@ -65,11 +66,19 @@ struct AreaRect {
 struct CopiedElement {
     // The fingerprint of the picture the copy put on the clipboard; none when
     // it put none there (too large, or refused) and left the clipboard as it
-    // was, which `changed` watches instead: nothing of it is read.
+    // was, which `changed` watches instead: nothing of it is read. Neither
+    // while the copy's worker is still at work.
     std::optional<std::uint64_t> fingerprint;
     ClipboardChanged changed;
     Annotation mark;
     std::uint32_t pastes = 0;
+};
+
+// What the worker of a mark's copy learnt: the two ways of knowing the
+// clipboard again that `CopiedElement` keeps.
+struct ElementCopyOutcome {
+    std::optional<std::uint64_t> fingerprint;
+    ClipboardChanged changed;
 };
 
 struct CanvasDrag {
@@ -115,6 +124,13 @@ private:
         if (handle_.joinable()) (void)handle_.join();
     }
     JoinHandle<void> handle_;
+};
+
+// A copied mark's picture being made and put on the clipboard by a worker:
+// a mark as wide as a large picture takes far longer than a frame.
+struct ElementCopy {
+    WaitedThread thread;
+    Receiver<ElementCopyOutcome> outcome;
 };
 
 // A background save: its thread and the receiving end of its one reply.
@@ -224,6 +240,10 @@ struct Editor {
     // ---- element clipboard
     std::optional<CopiedElement> copied;
     std::shared_ptr<Clipboard> clipboard;
+    // The worker of the last mark copied, while it runs.
+    std::optional<ElementCopy> element_copy;
+    // Ctrl+V came while it ran: the paste waits for what it learns.
+    bool paste_after_copy = false;
 
     // ---- view (the canvas keeps its textures itself)
     float zoom = 1.0f;  // GUI points per picture pixel
@@ -242,7 +262,7 @@ struct Editor {
     std::optional<SaveRetry> save_retry;
     // While it runs, nothing may change the picture or its marks (busy()).
     std::optional<PictureJob> picture_job;
-    std::vector<EditorKeys> held_keys;  // pressed while busy, acted on after (keys.hpp)
+    std::vector<EditorKeys> held_keys;  // pressed while keys are held, acted on after (keys.hpp)
 
     // ---- document and tool state (editor.cpp)
     void set_tool(Tool tool);
@@ -257,6 +277,10 @@ struct Editor {
     bool selected_in_range() const { return selected && *selected < annotations.size(); }
     // A picture change is at work: the controls that change the picture or its marks wait.
     bool busy() const { return picture_job.has_value(); }
+    // The keys that would change the picture or its marks wait (held_keys):
+    // while the editor is busy, or a paste waits for a mark's copy, which
+    // changes the marks too when it lands.
+    bool holds_keys() const { return busy() || paste_after_copy; }
     void swap_back_from_highlight();
 
     // ---- history (history.cpp)
@@ -279,7 +303,16 @@ struct Editor {
     std::optional<Notice> copy_area();
     std::optional<Notice> cut_area();
     void delete_area();
-    Notice copy_selection(std::size_t index);
+    // Copies one mark and says so at once. Its picture is made from the mark
+    // as it is now, and put on the clipboard, by a worker (`element_copy`),
+    // which asks the host for a frame with `wake` when it is done.
+    Notice copy_selection(std::size_t index, Waker wake = {});
+    // Takes what the worker of a mark's copy learnt into `copied` once it is
+    // done; true while it still runs.
+    bool copying_element();
+    // Waits for that worker: before anything else goes on the clipboard, so
+    // that the clipboard ends with the newest copy.
+    void finish_element_copy();
     // Pastes the copied mark again while the clipboard holds what its copy
     // left there: `on_clipboard` is the fingerprint of the clipboard's one
     // picture as a worker read it, none when it holds none. Otherwise the
@@ -297,6 +330,8 @@ struct Editor {
     };
     Lifted lift_area(AreaRect rect);
     RgbaImage render_area(AreaRect rect) const;
+    // Puts a picture on the clipboard after the mark's copy still at work.
+    Result<void> put_on_clipboard(const RgbaImage& picture);
     std::optional<std::array<P, 2>> fill_area_at(std::size_t index, P p, float tolerance) const;
 
     // ---- saving (save.cpp)

@@ -10,10 +10,10 @@ using Tag = model::Kind::Tag;
 
 namespace {
 
-std::optional<Notice> cut(Editor& e, bool has_selection, bool has_area) {
+std::optional<Notice> cut(Editor& e, bool has_selection, bool has_area, const Waker& wake) {
     if (has_selection) {
         const std::size_t index = *e.selected;
-        (void)e.copy_selection(index);
+        (void)e.copy_selection(index, wake);
         e.selected.reset();
         e.remove_mark(index);
         return Notice::done("Element cut — paste to place it");
@@ -22,16 +22,22 @@ std::optional<Notice> cut(Editor& e, bool has_selection, bool has_area) {
     return std::nullopt;
 }
 
-std::optional<Notice> copy(Editor& e, bool has_selection, bool has_area) {
-    if (has_selection) return e.copy_selection(*e.selected);
+std::optional<Notice> copy(Editor& e, bool has_selection, bool has_area, const Waker& wake) {
+    if (has_selection) return e.copy_selection(*e.selected, wake);
     if (!has_area) return e.copy_picture();
     return e.copy_area();
 }
 
 // Ctrl+V: the copied mark when no read of the clipboard is needed;
 // otherwise the host reads it on a worker, as its owner may answer late or
-// never, and the pictures (or the mark) land when they arrive.
+// never, and the pictures (or the mark) land when they arrive. While a
+// mark's copy is still at work, what it leaves on the clipboard is not known:
+// the paste waits for it.
 std::optional<Notice> paste(Editor& e) {
+    if (e.copying_element()) {
+        e.paste_after_copy = true;
+        return std::nullopt;
+    }
     if (e.paste_element()) return Notice::done("Element pasted");
     e.paste_requested = true;
     return std::nullopt;
@@ -99,15 +105,18 @@ void tool_keys(Editor& e, const EditorKeys& keys) {
 
 }  // namespace
 
-std::optional<Notice> handle_keys_and_clipboard(Editor& e, const EditorKeys& keys) {
+std::optional<Notice> handle_keys_and_clipboard(Editor& e, const EditorKeys& keys, const Waker& wake) {
     std::optional<Notice> made;
+    // A mark's copy that is done hands over what it learnt, and a paste that
+    // waited for it goes ahead.
+    if (!e.copying_element() && std::exchange(e.paste_after_copy, false)) made = paste(e);
     if (!e.editing && !keys.typing) {
         const bool has_selection = e.selected_in_range();
         const bool has_area = e.area_rect().has_value();
         if (keys.cut) {
-            made = cut(e, has_selection, has_area);
+            made = cut(e, has_selection, has_area, wake);
         } else if (keys.copy) {
-            made = copy(e, has_selection, has_area);
+            made = copy(e, has_selection, has_area, wake);
         }
         if (keys.paste)
             if (auto pasted = paste(e)) made = std::move(pasted);
@@ -132,7 +141,7 @@ EditorKeys hold_keys_while_busy(Editor& e, const EditorKeys& keys) {
     EditorKeys state{.typing = keys.typing, .pointer_held = keys.pointer_held};
     EditorKeys actions = keys;
     actions.typing = actions.pointer_held = false;
-    if (e.busy()) {
+    if (e.holds_keys()) {
         // A save waits for the result by itself, and fitting changes nothing.
         EditorKeys now = state;
         now.save = std::exchange(actions.save, false);

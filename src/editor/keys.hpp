@@ -20,13 +20,14 @@ inline constexpr std::array<char, kToolCount> kToolKeys = {'V', 'G', 'A', 'L', '
 // asks the host for a background save (`save_requested`); its notice comes
 // when the save ends. Ctrl+V pastes a copied mark at once when that needs no
 // read of the clipboard, and otherwise asks the host to read the clipboard
-// on a worker (`paste_requested`).
-std::optional<Notice> handle_keys_and_clipboard(Editor& editor, const EditorKeys& keys);
+// on a worker (`paste_requested`), after the copy of a mark still at work,
+// whose worker asks for a frame with `wake` when it is done.
+std::optional<Notice> handle_keys_and_clipboard(Editor& editor, const EditorKeys& keys, const Waker& wake);
 
-// While a resize or turn is at work, the keys that would change the marks or
-// the picture about to be replaced are held back (Ctrl+S and 0 act at once),
-// and once it has landed they act in their order, one frame's keys a frame,
-// as they would had the frame waited for the work. Returns this frame's keys
+// While a resize or turn is at work, or a paste waits for a mark's copy, the
+// keys that would change the marks or the picture are held back (Ctrl+S and
+// 0 act at once), and once it has landed they act in their order, one
+// frame's keys a frame, as they would had the frame waited for the work. Returns this frame's keys
 // to apply; while keys are still held the host asks for another frame.
 EditorKeys hold_keys_while_busy(Editor& editor, const EditorKeys& keys);
 

@@ -25,6 +25,7 @@
 #include "shell/scale.hpp"
 #include "shell/text_paste.hpp"
 #include "shell/window.hpp"
+#include "shell/window_system_end.hpp"
 #include "shell/zoom.hpp"
 
 namespace kivo::shell {
@@ -477,7 +478,7 @@ Result<void> run(RunOptions options, const AppCreator& create_app) {
     }
     if (!started) return result;
     state->set_waker(nullptr);
-    glfwTerminate();
+    end_window_system();
     return result;
 }
 

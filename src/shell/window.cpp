@@ -183,6 +183,7 @@ Result<void> Window::start_imgui(ImFontAtlas* atlas) {
     };
     io.SetClipboardTextFn = [](void* window, const char* text) {
         glfwSetClipboardString(static_cast<Window*>(window)->window_, text);
+        x11::note_clipboard_taken();
     };
     io.ClipboardUserData = this;
     glfw_frame_ = std::make_unique<GlfwFrame>(window_);

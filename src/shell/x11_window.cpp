@@ -651,6 +651,51 @@ int hovered_files() {
     return files;
 }
 
+namespace {
+
+// The window GLFW took the clipboard with at the last copy from a text field.
+::Window clipboard_window = None;
+
+Atom clipboard_atom(Display* display) { return XInternAtom(display, "CLIPBOARD", False); }
+Atom manager_atom(Display* display) { return XInternAtom(display, "CLIPBOARD_MANAGER", False); }
+
+// The window told may be gone by then, GLFW done after all: nothing to say of that.
+int ignore_error(Display*, xError*, XExtCodes*, int* status) {
+    *status = 0;
+    return 1;
+}
+
+}  // namespace
+
+void note_clipboard_taken() {
+    if (Display* display = glfwGetX11Display()) clipboard_window = XGetSelectionOwner(display, clipboard_atom(display));
+}
+
+std::optional<ClipboardHandoff> pending_clipboard_handoff() {
+    Display* display = glfwGetX11Display();
+    if (!display || clipboard_window == None) return std::nullopt;
+    if (XGetSelectionOwner(display, clipboard_atom(display)) != clipboard_window) return std::nullopt;
+    if (XGetSelectionOwner(display, manager_atom(display)) == None) return std::nullopt;
+    return ClipboardHandoff{DisplayString(display), clipboard_window};
+}
+
+void end_clipboard_handoff(const ClipboardHandoff& handoff) {
+    Display* display = XOpenDisplay(handoff.display.c_str());
+    if (!display) return;
+    if (XExtCodes* codes = XAddExtension(display)) XESetError(display, codes->extension, ignore_error);
+    // What the server sends the window when a manager has taken the clipboard.
+    XEvent event{};
+    event.xselection.type = SelectionNotify;
+    event.xselection.requestor = handoff.window;
+    event.xselection.selection = manager_atom(display);
+    event.xselection.target = XInternAtom(display, "SAVE_TARGETS", False);
+    event.xselection.property = None;
+    event.xselection.time = CurrentTime;
+    XSendEvent(display, handoff.window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
 }  // namespace kivo::shell::x11
 
 namespace kivo::shell {

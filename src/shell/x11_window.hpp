@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <imgui.h>
 
@@ -105,6 +106,21 @@ std::optional<ImVec2> take_button_position(GLFWwindow* window, int button, bool 
 // prints on the key and which Latin letters its keys give. `scancode` is the
 // X key code; `shifted`: Shift is held.
 KeyInLayout layout_key(int scancode, bool press, bool shifted);
+
+// A copy from a text field leaves the clipboard with GLFW, which hands it to
+// the desktop's clipboard manager as it ends and waits for the manager's
+// answer without a limit. Notes the window GLFW holds it with; after each copy.
+void note_clipboard_taken();
+// GLFW's window holding the clipboard, with its server, while a clipboard
+// manager runs: GLFW's end will wait for that manager.
+struct ClipboardHandoff {
+    std::string display;
+    unsigned long window = 0;
+};
+std::optional<ClipboardHandoff> pending_clipboard_handoff();
+// Tells the window, from a connection of its own, that the manager has
+// answered: GLFW stops waiting, as it does for a manager that is done.
+void end_clipboard_handoff(const ClipboardHandoff& handoff);
 
 // Follows the drag-and-drop messages sent to the window; `on_message` runs for
 // each (as Xlib reads it: it must not call Xlib).

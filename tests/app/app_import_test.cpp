@@ -306,6 +306,7 @@ TEST_F(AppImportTest, AMarkCopiedInAGuideStepsPicturePastesAsAMark) {
     picture.set_tool(editor::Tool::Select);
     frame();
     press(shell::Key::C, {.ctrl = true});
+    ASSERT_TRUE(frames_until([&] { return !picture.element_copy; })) << "the copy's worker never ended";
     clipboard = step_clipboard->bitmap;  // the desktop's clipboard holds what the copy put there
     const auto paste = [&] {
         press_ctrl_v();
@@ -341,8 +342,8 @@ TEST_F(AppImportTest, AMarkThatLeftTheClipboardAsItWasPastesWithoutARead) {
     press(shell::Key::C, {.ctrl = true});
     EXPECT_EQ(notice(), "Element copied — paste to duplicate it");
     press_ctrl_v();
-    frame();
-    EXPECT_EQ(notice(), "Element pasted");
+    // Once the copy's worker has learnt that it left the clipboard as it was.
+    ASSERT_TRUE(frames_until([&] { return notice() == "Element pasted"; })) << notice();
     EXPECT_FALSE(app->picture_import) << "the clipboard is being read";
     EXPECT_EQ(picture.annotations.size(), 2u);
     EXPECT_EQ(clipboard_reads.load(), 0);

@@ -1,6 +1,7 @@
 // The slow halves of storing a capture and of opening a picture file run on
-// workers: a capture's clipboard copy (a PNG of the whole picture) and the
-// decoding of a file handed to the program. Each is held here at a gate: the
+// workers: a capture's clipboard copy (a PNG of the whole picture), a library
+// picture's (its file decoded, then encoded) and the decoding of a file
+// handed to the program. Each is held here at a gate: the
 // UI thread goes on with its frames meanwhile, and what it shows once the
 // work is let through is what it showed when it did the work itself.
 
@@ -208,6 +209,40 @@ TEST_F(OffUiThreadTest, AFileHandedToTheProgramIsDecodedOffTheUiThreadThenStored
     const auto callers = read_gate->callers();
     ASSERT_EQ(callers.size(), 1u);
     EXPECT_NE(callers[0], std::this_thread::get_id()) << "the file was decoded on the UI thread";
+}
+
+// Copying a library picture reads its file and puts it on the clipboard on
+// the clipboard copy's worker: frames go on meanwhile under "Copying the
+// image…", and the notice says what came of it once it is done, a file that
+// does not decode named as it always was.
+TEST_F(OffUiThreadTest, ALibraryPictureIsReadAndCopiedOffTheUiThread) {
+    hold_file_reading();
+    const RgbaImage picture = picture_of(41, 23, 3);
+    const fs::path file = write_png("Kivo tile.png", picture);
+    app->copy_selection({library::LibraryItem{file, "Kivo tile.png", 0, library::ItemKind::Image}});
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(notice(), "Copying the image\u2026");
+    EXPECT_EQ(copies(), 0u);
+
+    read_gate->let_through();
+    copy_gate->let_through();
+    ASSERT_TRUE(frames_until([&] { return notice() == "Copied the image"; })) << notice();
+    ASSERT_EQ(copies(), 1u);
+    EXPECT_TRUE(copied[0] == picture) << "the clipboard has the library's picture";
+    for (const auto& callers : {read_gate->callers(), copy_gate->callers()}) {
+        ASSERT_EQ(callers.size(), 1u);
+        EXPECT_NE(callers[0], std::this_thread::get_id()) << "the copy's work ran on the UI thread";
+    }
+
+    const fs::path damaged = folder.path() / "Kivo damaged.png";
+    const std::uint8_t text[] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
+    write_bytes(damaged, text);
+    const std::string failure = "Couldn't copy the image: " + decode_image_file(damaged).error().full();
+    app->copy_selection({library::LibraryItem{damaged, "Kivo damaged.png", 0, library::ItemKind::Image}});
+    read_gate->let_through();
+    ASSERT_TRUE(frames_until([&] { return notice() == failure; })) << notice();
+    EXPECT_TRUE(notice_failed());
+    EXPECT_EQ(copies(), 1u);
 }
 
 // A library picture whose marks hold a picture of their own is read, marks

@@ -1,7 +1,8 @@
 // Ctrl+V in a text field (the library's search box): the clipboard's text is
 // read off the UI thread and typed into the field when it arrives, and with
 // an owner that offers text and never sends it, the window goes on painting
-// and taking keys, and SIGTERM ends the program.
+// and taking keys, and SIGTERM ends the program. Ctrl+C there: a clipboard
+// manager that never takes the copy at the end does not keep the program.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,31 @@ TEST_F(TextFieldPasteE2e, AStalledOwnerLeavesTheWindowTakingKeys) {
     EXPECT_TRUE(test_support::wait_until([&] { return first_tile_shows(kGreen); }, kWindowTimeout))
         << "the window took no keys while the clipboard's owner stalls; see " << save_screenshot("no-keys");
     EXPECT_EQ(stop_kivo(), 0) << "SIGTERM did not end kivo while the clipboard's owner stalls";
+}
+
+// A copy from the search box leaves the clipboard with the window system,
+// which hands it to the desktop's clipboard manager as the program ends. A
+// manager that takes that request and never answers keeps the program only a
+// few seconds, and the log says so.
+TEST_F(TextFieldPasteE2e, AClipboardManagerThatNeverAnswersDoesNotKeepKivoFromEnding) {
+    start();
+    x11().type("green");
+    ASSERT_TRUE(test_support::wait_until([&] { return first_tile_shows(kGreen); }, kWindowTimeout))
+        << "the search did not take the typed text; see " << save_screenshot("not-typed");
+    x11().key("a", {"Control_L"}, kHold);
+    x11().key("c", {"Control_L"}, kHold);
+    ::setenv("DISPLAY", display().c_str(), 1);
+    ASSERT_TRUE(test_support::wait_until([] {
+        return test_support::run_process({"xclip", "-selection", "clipboard", "-o"}).out == "green";
+    })) << "the search box's copy did not reach the clipboard";
+    ClipboardOwner manager(display(), {.selection = "CLIPBOARD_MANAGER",
+                                       .targets = {"SAVE_TARGETS"},
+                                       .answer = OwnerScript::Answer::Never});
+    ASSERT_TRUE(manager.owns());
+    EXPECT_EQ(stop_kivo(), 0) << "a clipboard manager that never answers kept kivo from ending";
+    EXPECT_GT(manager.requests(), 0u) << "kivo did not hand the clipboard to the manager";
+    EXPECT_NE(kivo_stderr().find("the clipboard manager did not take the clipboard"), std::string::npos)
+        << kivo_stderr();
 }
 
 }  // namespace

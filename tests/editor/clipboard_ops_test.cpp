@@ -27,6 +27,7 @@ TEST(ClipboardOps, CopiedArrowIsItsOwnTransparentPicture) {
     Editor e = f.make(gradient(100, 100));
     e.annotations = {arrow({20, 30}, {60, 30}, 4)};
     EXPECT_EQ(e.copy_selection(0), Notice::done("Element copied — paste to duplicate it"));
+    e.finish_element_copy();
     const RgbaImage& copy = *f.clipboard->bitmap;
     // 40 x 0 grown by 4 x 2.2 + 5 = 13.8 on every side: floor(6.2) .. ceil(73.8), floor(16.2) .. ceil(43.8).
     EXPECT_EQ(copy.width, 74u - 6u);
@@ -41,6 +42,7 @@ TEST(ClipboardOps, PastingACopiedMarkStepsDownAndRight) {
     Editor e = f.make(gradient(100, 100));
     e.annotations = {rect({10, 10}, {30, 30})};
     e.copy_selection(0);
+    e.finish_element_copy();
     e.tool = Tool::Highlight;
     EXPECT_FALSE(e.paste_element()) << "a copy that put its picture on the clipboard pasted without a read";
     ASSERT_TRUE(e.copied);
@@ -61,6 +63,7 @@ TEST(ClipboardOps, ACopyForgottenWhenTheClipboardChanged) {
     Editor e = f.make(gradient(100, 100));
     e.annotations = {rect({10, 10}, {30, 30})};
     e.copy_selection(0);
+    e.finish_element_copy();
     f.clipboard->take_text();
     EXPECT_FALSE(e.paste_element(f.clipboard->fingerprint()));
     EXPECT_FALSE(e.copied);
@@ -69,6 +72,7 @@ TEST(ClipboardOps, ACopyForgottenWhenTheClipboardChanged) {
     // has not changed hands, and is forgotten once it has.
     f.clipboard->refuse = true;
     e.copy_selection(0);
+    e.finish_element_copy();
     EXPECT_FALSE(e.copied->fingerprint);
     EXPECT_TRUE(e.paste_element());
     f.clipboard->other_program_copies(RgbaImage::filled(3, 3));
@@ -96,6 +100,7 @@ TEST(ClipboardOps, AMarkWithoutAPictureLeavesTheClipboardAsItWas) {
         Editor e = f.make(gradient(100, 100));
         e.annotations = {c.mark};
         EXPECT_EQ(e.copy_selection(0), Notice::done("Element copied — paste to duplicate it"));
+        e.finish_element_copy();
         EXPECT_EQ(f.clipboard->puts, 0);
         EXPECT_EQ(f.clipboard->bitmap->width, 8u) << "the other program's picture stays";
         ASSERT_TRUE(e.copied);

@@ -1,6 +1,8 @@
 #pragma once
 // An editor over a small picture with a clipboard that lives in memory.
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,15 +15,19 @@ namespace kivo::editor::testing {
 using namespace render::testing;
 using model::Kind;
 
+// Puts and watches may come from the worker of a mark's copy: a test reads
+// what they left once it knows they are done (`puts` tells, or the copy's end).
 class FakeClipboard final : public Clipboard {
 public:
     Result<void> put_image(const RgbaImage& picture) override {
+        if (hold) hold();
         if (refuse) return fail("the clipboard is busy");
         other_program_copies(picture);
         ++puts;
         return {};
     }
     ClipboardChanged watch() override {
+        if (hold) hold();
         return [this, at = changes] { return changes != at; };
     }
     // Another program copied this picture, or text (none).
@@ -37,7 +43,8 @@ public:
     }
 
     bool refuse = false;
-    int puts = 0;
+    std::function<void()> hold;  // first in each put and watch, on the thread that calls them
+    std::atomic<int> puts = 0;
     int changes = 0;  // how often the clipboard changed hands
     std::optional<RgbaImage> bitmap;
 };

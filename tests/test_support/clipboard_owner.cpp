@@ -44,7 +44,7 @@ void ClipboardOwner::serve(std::string display_name) {
     }
     XSetErrorHandler(ignore_errors);
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom clipboard = XInternAtom(display, script_.selection.c_str(), False);
     const Atom targets = XInternAtom(display, "TARGETS", False);
     const Atom incr = XInternAtom(display, "INCR", False);
     const Atom touched = XInternAtom(display, "KIVO_TEST_TOUCHED", False);

@@ -1,8 +1,8 @@
 #pragma once
-// Another program owning the clipboard, as a test scripts it: one that sends
-// its content whole, or in pieces that trickle, stop half-way or pass what
-// it announced, or one that never answers (and may keep touching the asking
-// window meanwhile). It offers its targets (TARGETS is always answered),
+// Another program owning the clipboard (or another selection), as a test
+// scripts it: one that sends its content whole, or in pieces that trickle,
+// stop half-way or pass what it announced, or one that never answers (and
+// may keep touching the asking window meanwhile). It offers its targets (TARGETS is always answered),
 // refuses the others, and runs on a thread and connection of its own until
 // it goes.
 
@@ -18,6 +18,8 @@ namespace kivo::test_support {
 
 struct OwnerScript {
     enum class Answer { Whole, InPieces, Never };
+    // The selection owned: the clipboard, or another (a clipboard manager's).
+    std::string selection = "CLIPBOARD";
     std::vector<std::string> targets = {"image/png"};
     Answer answer = Answer::Whole;
     // Whole: the property's bytes. InPieces: cut into pieces of `piece` bytes.

@@ -44,6 +44,8 @@ EditorKeys read_editor_keys() {
     return keys;
 }
 
-std::optional<Notice> handle_keys_and_clipboard(Editor& editor) { return handle_keys_and_clipboard(editor, read_editor_keys()); }
+std::optional<Notice> handle_keys_and_clipboard(Editor& editor, const Waker& wake) {
+    return handle_keys_and_clipboard(editor, read_editor_keys(), wake);
+}
 
 }  // namespace kivo::editor

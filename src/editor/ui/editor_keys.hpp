@@ -10,6 +10,6 @@ namespace kivo::editor {
 EditorKeys read_editor_keys();
 
 // The per-frame call of the host: reads the keys and applies them.
-std::optional<Notice> handle_keys_and_clipboard(Editor& editor);
+std::optional<Notice> handle_keys_and_clipboard(Editor& editor, const Waker& wake = {});
 
 }  // namespace kivo::editor

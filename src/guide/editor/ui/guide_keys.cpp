@@ -23,8 +23,8 @@ PanelOutcome picture_edit_keys(shell::Gui& gui, GuideEditor& editor, const Paste
     PanelOutcome out;
     ::kivo::editor::Editor& picture = *editor.picture_edit->editor;
     auto keys = ::kivo::editor::hold_keys_while_busy(picture, ::kivo::editor::read_editor_keys());
-    if (!picture.held_keys.empty() && !picture.busy()) gui.request_repaint();
-    if (auto said = ::kivo::editor::handle_keys_and_clipboard(picture, keys)) out = PanelOutcome::said(std::move(*said));
+    if (!picture.held_keys.empty() && !picture.holds_keys()) gui.request_repaint();
+    if (auto said = ::kivo::editor::handle_keys_and_clipboard(picture, keys, gui.context().waker())) out = PanelOutcome::said(std::move(*said));
     // The clipboard may be slow to answer: the picture editor never reads it within a frame.
     if (std::exchange(picture.paste_requested, false)) paste();
     if (keep) {
