@@ -270,18 +270,26 @@ TEST_F(RecordingTest, ARegionDraggedToTheScreensCornerRecordsItsLastPixels) {
     const auto info = probe(*video);
     ASSERT_EQ(info.at("width"), "420");
     ASSERT_EQ(info.at("height"), "280");
+    // The last frame: the first ones may still show the pointer where the
+    // drag ended, on the screen's last pixel, before it was parked.
     const auto decoded = test_support::run_process(
-        {"ffmpeg", "-v", "error", "-i", video->string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    ASSERT_GE(decoded.out.size(), std::size_t(420 * 280 * 3));
-    const Frame f{420, 280, reinterpret_cast<const std::uint8_t*>(decoded.out.data())};
+        {"ffmpeg", "-v", "error", "-i", video->string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    constexpr std::size_t kFrameBytes = 420 * 280 * 3;
+    ASSERT_GE(decoded.out.size(), kFrameBytes);
+    const Frame f{420, 280, reinterpret_cast<const std::uint8_t*>(decoded.out.data() + decoded.out.size() - kFrameBytes)};
     const auto red = [](Rgb c) { return c.r > 170 && c.g < 90 && c.b < 90; };
     const auto grey = [](Rgb c) {
         return std::abs(c.r - kGrey) < 16 && std::abs(c.g - kGrey) < 16 && std::abs(c.b - kGrey) < 16;
     };
+    const auto named = [&f](int x, int y) {
+        const Rgb c = f.at(x, y);
+        return "the screen's pixel " + std::to_string(1500 + x) + "," + std::to_string(800 + y) + " is " +
+               std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+    };
     for (const auto& [x, y] : {std::pair{419, 140}, {418, 140}, {140, 279}, {140, 278}, {419, 279}})
-        EXPECT_TRUE(red(f.at(x, y))) << "the screen's pixel " << 1500 + x << "," << 800 + y;
+        EXPECT_TRUE(red(f.at(x, y))) << named(x, y);
     for (const auto& [x, y] : {std::pair{415, 140}, {140, 275}, {0, 0}, {200, 140}})
-        EXPECT_TRUE(grey(f.at(x, y))) << "the screen's pixel " << 1500 + x << "," << 800 + y;
+        EXPECT_TRUE(grey(f.at(x, y))) << named(x, y);
     EXPECT_EQ(stop_kivo(), 0);
 }
 
