@@ -181,13 +181,19 @@ TEST_F(AppFlowsTest, DeletingTheOpenPictureSavesItsEditsBeforeAsking) {
 // for: left to run alone it would rename its file back onto the deleted path.
 TEST_F(AppFlowsTest, ABackgroundSaveOfADeletedPictureCannotBringItBack) {
     ASSERT_TRUE(app->import_image(picture(2400, 1600)));
+    // The first save ends before the next starts, as the editor's upkeep
+    // keeps it: two saves at once would race for the file's reservation.
+    ASSERT_TRUE(test_support::wait_until([&] {
+        frame();
+        app->refresh_library();
+        return !app->library_state.items.empty() && !app->open_editor()->save_job;
+    }, 60s));
     editor::Editor* e = app->open_editor();
     e->push_undo();
     e->effects.border_width = 4;
     auto worker_done = std::make_shared<std::atomic<bool>>(false);
     editor::start_background_save(*e, Waker([worker_done](std::chrono::milliseconds) { *worker_done = true; }), false);
     const fs::path path = e->path;
-    app->refresh_library();
 
     answers = {true};
     app->confirm_and_delete_item(app->library_state.items.at(0));
