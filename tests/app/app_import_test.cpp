@@ -16,6 +16,7 @@
 #include "fake_shell.hpp"
 #include "guide/guide_fixtures.hpp"
 #include "library/naming.hpp"
+#include "test_support/log_capture.hpp"
 #include "test_support/png_header.hpp"
 #include "test_support/process.hpp"
 #include "top_bar_clicks.hpp"
@@ -410,8 +411,11 @@ TEST_F(AppImportTest, QuitAddsThePicturesThatArriveInTime) {
 }
 
 // The clipboard's owner never sends the picture it offered: quitting stops
-// the read instead of waiting it out, and nothing is added.
+// the read instead of waiting it out, and nothing is added. A quit that only
+// gave up its wait would stop the read too, once its time was out: the log
+// tells the two apart where the read's own flag would race the quit's return.
 TEST_F(AppImportTest, QuitStopsAPasteStillWaitingForTheClipboardsOwner) {
+    test_support::LogCapture log("kivo::app");
     std::atomic<bool> reading{false}, stopped{false};
     app->services.import_sources.clipboard_bitmap = [&](const auto&, const platform::TransferStop& stop) {
         reading = true;
@@ -424,6 +428,8 @@ TEST_F(AppImportTest, QuitStopsAPasteStillWaitingForTheClipboardsOwner) {
     ASSERT_TRUE(frames_until([&] { return reading.load(); }));
     app->quit(headless.gui());
     EXPECT_TRUE(stopped) << "the quit did not stop the clipboard read";
+    EXPECT_EQ(log.text().find("quit before the pasted pictures were read"), std::string::npos)
+        << "the quit waited out its time for the read instead of stopping it: " << log.text();
     EXPECT_EQ(exit_statuses, std::vector<int>{0});
     EXPECT_FALSE(app->picture_import);
     EXPECT_FALSE(fs::exists(save_dir()) && pictures_in_library() > 0);

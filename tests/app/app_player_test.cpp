@@ -205,6 +205,21 @@ TEST_F(AppPlayerTest, LibraryOpenOnAVideoOpensItInThePlayer) {
     EXPECT_FALSE(is_open(app->open_item));
 }
 
+// An MP4's pictures cover their area and are drawn without blending; a GIF's
+// may be see-through, and are blended over the panel.
+TEST_F(AppPlayerTest, OpeningAnMp4GivesThePlayerOpaquePicturesAndAGifBlendedOnes) {
+    const struct {
+        fs::path path;
+        bool opaque;
+    } cases[] = {{mp4("clip.mp4", 64, 48), true}, {gif("Kivo recording.gif", 5), false}};
+    for (const auto& c : cases) {
+        open_tracked(c.path);
+        const auto* video = std::get_if<open::Player>(&app->open_item);
+        ASSERT_TRUE(video && video->player) << c.path;
+        EXPECT_EQ(video->player->opaque, c.opaque) << c.path;
+    }
+}
+
 // An animated GIF (a GIF recording, say) is a video to watch: it opens in the
 // player, and no save of a picture ever writes one frame over it. A GIF of
 // one frame is a picture like any other.

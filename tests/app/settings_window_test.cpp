@@ -318,6 +318,35 @@ TEST_F(SettingsWindowTest, EveryTabHasOneSizeSoTheTitleAndTabsNeverMove) {
     }
 }
 
+// The Guide tab's list fills the window below the tabs and scrolls inside it;
+// where the main window leaves less room than a few rows, the list keeps that
+// floor and the window scrolls instead.
+TEST_F(SettingsWindowTest, TheGuideTabsListFillsTheWindowBelowItsTabs) {
+    constexpr float kLeast = 200;
+    const struct {
+        ImVec2 display;
+        bool room_for_the_floor;
+    } cases[] = {{ImVec2(1360, 840), true}, {ImVec2(640, 480), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.display.x << " × " << c.display.y);
+        headless.io().DisplaySize = c.display;
+        show_tab(SettingsTab::Guide);
+        settle();
+        const ImGuiWindow* w = window();
+        const auto list = std::ranges::find_if(w->DC.ChildWindows, [](const ImGuiWindow* child) {
+            return std::string_view(child->Name).starts_with("Settings/guide-defaults_");
+        });
+        ASSERT_NE(list, w->DC.ChildWindows.end()) << "no scrolled area on the Guide tab";
+        const float top = (*list)->Pos.y, height = (*list)->Size.y;
+        const float bottom = w->Pos.y + w->Size.y - ImGui::GetStyle().WindowPadding.y;
+        ASSERT_EQ(bottom - top >= kLeast, c.room_for_the_floor);
+        if (c.room_for_the_floor) {
+            EXPECT_NEAR(top + height, bottom, 1) << "the list stops short of the window's end";
+        }
+        EXPECT_GE(height, kLeast);
+    }
+}
+
 TEST_F(SettingsWindowTest, ASuperCombinationIsRecordedAndSavedThoughNothingListens) {
     show_tab(SettingsTab::Shortcuts);
     click(key_cap_at(CaptureAction::Image));

@@ -104,19 +104,30 @@ TEST_F(DropHintE2e, FilesOverTheWindowShowTheHintUntilTheyLeave) {
 
 // A long list of types is read from the source. A drag held still sends
 // nothing while the pointer rests, and the hint stays as long as it lasts;
-// a source that dies ends it.
-TEST_F(DropHintE2e, ADragHeldStillKeepsTheHintUntilItsSourceDies) {
-    XdndSource source(display(), window_.id);
-    source.enter({"text/plain", "text/html", "image/png", "text/uri-list"});
-    source.start_positions(window_.x + 100, window_.y + 100, 100ms);
-    ASSERT_TRUE(wait_until([&] { return darkened(); })) << "no hint: " << level() << " of " << plain_;
-    source.stop_positions();
-    // Wall time is the point here: the pointer rests, for longer than any
-    // pause between two moves.
-    std::this_thread::sleep_for(3s);
-    EXPECT_TRUE(darkened()) << "the hint went while the drag was held still: " << level() << " of " << plain_;
-    source.vanish();
-    EXPECT_TRUE(wait_until([&] { return plain(); })) << "the hint stayed after its source died";
+// a source that dies ends it, as does one that gives up the drag's selection
+// though its window stays.
+TEST_F(DropHintE2e, ADragHeldStillKeepsTheHintUntilItsSourceEndsIt) {
+    const struct {
+        const char* name;
+        void (XdndSource::*end)();
+    } endings[] = {
+        {"the source dies", &XdndSource::vanish},
+        {"the source disowns the selection but keeps its window", &XdndSource::disown},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        XdndSource source(display(), window_.id);
+        source.enter({"text/plain", "text/html", "image/png", "text/uri-list"});
+        source.start_positions(window_.x + 100, window_.y + 100, 100ms);
+        ASSERT_TRUE(wait_until([&] { return darkened(); })) << "no hint: " << level() << " of " << plain_;
+        source.stop_positions();
+        // Wall time is the point here: the pointer rests, for longer than any
+        // pause between two moves.
+        std::this_thread::sleep_for(3s);
+        EXPECT_TRUE(darkened()) << "the hint went while the drag was held still: " << level() << " of " << plain_;
+        (source.*ending.end)();
+        EXPECT_TRUE(wait_until([&] { return plain(); })) << "the hint stayed after the drag ended";
+    }
     EXPECT_EQ(stop_kivo(), 0);
 }
 

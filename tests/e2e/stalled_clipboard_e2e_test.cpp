@@ -98,6 +98,9 @@ TEST_F(StalledClipboardE2e, SigtermEndsAPasteWaitingForTheOwnerAtOnce) {
     EXPECT_EQ(stop_kivo(), 0) << "SIGTERM did not end kivo while a paste waits for the clipboard's owner";
     EXPECT_NE(kivo_stderr().find("paste stopped before the clipboard's owner sent its picture"), std::string::npos)
         << "the paste was not stopped by the program's end but ran out its wait";
+    // Stopped by the end itself, not only once the end gave up waiting for it.
+    EXPECT_EQ(kivo_stderr().find("quit before the pasted pictures were read"), std::string::npos)
+        << "the end waited out its time for the paste before stopping it";
 }
 
 // A library picture (the bordered fixture) whose marks have no picture to

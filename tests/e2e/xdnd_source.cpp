@@ -33,6 +33,14 @@ void XdndSource::vanish() {
     window_ = 0;
 }
 
+void XdndSource::disown() {
+    stop_positions();
+    std::lock_guard lock(mutex_);
+    if (!display_ || !window_) return;
+    XSetSelectionOwner(display_, XInternAtom(display_, "XdndSelection", False), None, CurrentTime);
+    XSync(display_, False);
+}
+
 void XdndSource::send(const char* message, long l1, long l2, long l3, long l4) {
     if (!display_ || !window_) return;
     XEvent event{};

@@ -30,6 +30,8 @@ public:
     void leave();
     // The source dies without a word: its window, and the selection with it, go.
     void vanish();
+    // The source gives up the XdndSelection without a word but keeps its window.
+    void disown();
 
 private:
     void send(const char* message, long l1, long l2, long l3, long l4);

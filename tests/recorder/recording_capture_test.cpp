@@ -314,6 +314,10 @@ TEST(RecordingSizes, AnOddSideLosesItsLastPixelRatherThanEveryFrameBeingResample
         {"both odd, to the screen's last pixel", {1, 1, 1919, 1079}, {1918, 1078}, {1, 1, 1918, 1078}},
         {"shrunk under a cap: resampled whole", {0, 0, 2561, 1601}, {1920, 1200}, {0, 0, 2561, 1601}},
         {"shrunk on one axis only by a pixel, on the other more", {0, 0, 1001, 601}, {640, 384}, {0, 0, 1001, 601}},
+        // Odd on one axis only, the other scaled (a GIF under a 640 px cap):
+        // never cropped on the one and resampled on the other.
+        {"odd width, height scaled", {0, 0, 641, 400}, {640, 398}, {0, 0, 641, 400}},
+        {"odd height, width scaled", {0, 0, 700, 11}, {640, 10}, {0, 0, 700, 11}},
     };
     for (const Case& c : cases) EXPECT_EQ(grabbed_region(c.region, c.sent), c.grabbed) << c.name;
 

@@ -88,6 +88,31 @@ TEST(SmallerCopies, EachPixelIsTheRoundedMeanOfTheBlockAboveItInTheImagesOwnRows
     EXPECT_EQ(mean[3], 2);    // 7 / 4 = 1.75
 }
 
+// Each level is made from the level above it, not from the full picture: in
+// a picture whose quarters differ, a level halved from the picture's
+// top-left corner would hold the wrong colours.
+TEST(SmallerCopies, EachLevelIsAHalvingOfTheLevelAboveIt) {
+    RgbaImage picture = RgbaImage::filled(8, 8);
+    const std::uint8_t quarters[2][2][4] = {{{200, 0, 0, 255}, {0, 200, 0, 255}}, {{0, 0, 200, 255}, {90, 90, 90, 0}}};
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) std::copy_n(quarters[y / 4][x / 4], 4, picture.at(x, y));
+    const std::vector<RgbaImage> levels = smaller_copies(picture);
+    ASSERT_EQ(levels.size(), 3u);
+    const RgbaImage* above = &picture;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        RgbaImage halved = RgbaImage::filled(above->width / 2, above->height / 2);
+        for (std::uint32_t y = 0; y < halved.height; ++y)
+            for (std::uint32_t x = 0; x < halved.width; ++x)
+                for (std::size_t c = 0; c < 4; ++c)
+                    halved.at(x, y)[c] = std::uint8_t((above->at(2 * x, 2 * y)[c] + above->at(2 * x + 1, 2 * y)[c] +
+                                                       above->at(2 * x, 2 * y + 1)[c] +
+                                                       above->at(2 * x + 1, 2 * y + 1)[c] + 2) /
+                                                      4);
+        EXPECT_EQ(levels[i], halved) << "level " << i + 1;
+        above = &levels[i];
+    }
+}
+
 // Loads a mipmapped texture in the real frame loop and reads its levels back.
 class MipmappedTextureApp final : public App {
 public:
