@@ -13,6 +13,7 @@
 #include "core/encoder_input.hpp"
 #include "core/image.hpp"
 #include "core/kept_buffers.hpp"
+#include "core/png_rows.hpp"
 
 namespace kivo {
 
@@ -85,17 +86,26 @@ std::size_t filtered_size(const RgbaImage& image, bool rgb) {
 }
 
 // The filtered image into `out` (filtered_size() bytes, each written): one
-// filter byte, then the row, for every row.
-void filter_rows(const RgbaImage& image, bool rgb, bool all_filters, std::uint8_t* out) {
+// filter byte, then the row, for every row; each row converted first when
+// there is a conversion.
+void filter_rows(const RgbaImage& image, bool rgb, bool all_filters, const RowConversion& convert,
+                 std::uint8_t* out) {
     const std::size_t bpp = rgb ? 3 : 4;
     const std::size_t n = std::size_t(image.width) * bpp;
+    const std::size_t rgba_bytes = std::size_t(image.width) * 4;
     std::vector<std::uint8_t> rows(2 * n);  // this row and the previous one, without alpha
+    std::vector<std::uint8_t> converted(convert ? 2 * rgba_bytes : 0);  // the same, converted
     std::vector<std::uint8_t> zero(n, 0);
     std::array<std::vector<std::uint8_t>, 5> trials;
     for (auto& t : trials) t.resize(n);
     const std::uint8_t* prev = zero.data();
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* row = image.at(0, y);
+        if (convert) {
+            std::uint8_t* slot = converted.data() + (y % 2) * rgba_bytes;
+            convert(row, slot, image.width);
+            row = slot;
+        }
         if (rgb) {
             std::uint8_t* slot = rows.data() + (y % 2) * n;
             drop_alpha(row, image.width, slot);
@@ -136,13 +146,18 @@ void put_chunk(std::vector<std::uint8_t>& out, const char type[4], const std::ui
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, int level) {
+    return encode_png(image, RowConversion{}, level);
+}
+
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, const RowConversion& convert, int level) {
     if (auto input = check_encoder_input(image, "PNG"); !input) return fail(std::move(input.error()));
     level = std::clamp(level, 0, 9);
+    // A conversion keeps alpha: the picture's own tells whether it is opaque.
     const bool rgb = is_opaque(image);
     // Fast levels spend their time on compressing, not on choosing filters per row.
     // The filtered rows are kept for the next encode.
     KeptBuffer filtered(encode_buffers(), filtered_size(image, rgb));
-    filter_rows(image, rgb, level > 2, filtered.bytes.data());
+    filter_rows(image, rgb, level > 2, convert, filtered.bytes.data());
 
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(level));
     if (!compressor) return fail("encoding the PNG picture: out of memory");

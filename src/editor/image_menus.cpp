@@ -10,7 +10,6 @@
 #include "editor/model/geometry.hpp"
 #include "editor/option_rows.hpp"
 #include "editor/render/effects.hpp"
-#include "editor/render/kept_render.hpp"
 #include "editor/render/render_picture.hpp"
 #include "editor/save.hpp"
 #include "resize/lanczos.hpp"
@@ -166,7 +165,7 @@ std::filesystem::path with_extension_if_missing(std::filesystem::path chosen, st
 }
 
 Result<void> export_picture(const Editor& e, const std::filesystem::path& path) {
-    auto bytes = encode_picture(render::KeptRender(*e.picture, e.annotations, e.effects).image(), path);
+    auto bytes = encode_rendered(*e.picture, e.annotations, e.effects, path);
     if (!bytes) return fail(bytes.error());
     return write_file_atomic(path, std::as_bytes(std::span(*bytes)));
 }

@@ -7,6 +7,7 @@
 #include "core/atomic_file.hpp"
 #include "core/gif_frames.hpp"
 #include "core/picture_writers.hpp"
+#include "core/png_rows.hpp"
 #include "core/siphash.hpp"
 #include "core/thread.hpp"
 #include "editor/editor.hpp"
@@ -59,6 +60,15 @@ Result<std::vector<std::uint8_t>> encode_picture(const RgbaImage& picture, const
     return encode_picture_for_path(picture, path);
 }
 
+Result<std::vector<std::uint8_t>> encode_rendered(const RgbaImage& picture,
+                                                  std::span<const model::Annotation> annotations,
+                                                  const model::Effects& effects, const fs::path& path) {
+    if (render::render_leaves_unchanged(picture, annotations, effects)) return encode_picture(picture, path);
+    if (render::render_is_round_trip(annotations, effects) && lower_extension(path) == "png")
+        return encode_png(picture, render::rendered_row_conversion(picture.width));
+    return encode_picture(render::KeptRender(picture, annotations, effects).image(), path);
+}
+
 namespace {
 
 // The hidden part name lets the start-up sweep take what a crash leaves
@@ -95,13 +105,12 @@ Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span
     std::optional<std::string> kept;
     if (!base_changed)
         if (auto bytes = read_file(companions.original, kMaxDecodedBytes)) kept = std::move(*bytes);
-    // A picture the render leaves as it is is encoded without a rendered
-    // copy; as a PNG its bytes are the original's too, encoded once.
+    // A picture the render leaves as it is, saved as a PNG: its bytes are
+    // the original's too, encoded once.
     const bool as_is = render::render_leaves_unchanged(picture, annotations, effects);
     const bool original_is_picture = as_is && !kept && lower_extension(path) == "png";
 
-    auto rendered = as_is ? encode_picture(picture, path)
-                          : encode_picture(render::KeptRender(picture, annotations, effects).image(), path);
+    auto rendered = encode_rendered(picture, annotations, effects, path);
     if (!rendered) return fail(std::move(rendered.error()));
     if (auto written = write_picture_bytes(path, *rendered); !written) return written;
     std::error_code ec;

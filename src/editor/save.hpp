@@ -25,6 +25,13 @@ Result<void> save_edit(const std::filesystem::path& path, const RgbaImage& pictu
 // "jpeg" and "bmp" flattened on white; "pdf" one page; the others keep alpha.
 Result<void> write_picture(const RgbaImage& picture, const std::filesystem::path& path);
 Result<std::vector<std::uint8_t>> encode_picture(const RgbaImage& picture, const std::filesystem::path& path);
+// The picture rendered with its marks and effects, encoded as encode_picture()
+// does. A PNG of a picture the render only takes through the premultiplied
+// form is written from the picture itself, a row converted at a time: saving
+// a transparent picture makes no second copy of it.
+Result<std::vector<std::uint8_t>> encode_rendered(const RgbaImage& picture,
+                                                  std::span<const model::Annotation> annotations,
+                                                  const model::Effects& effects, const std::filesystem::path& path);
 
 // Each pixel laid on white (round half away from zero); alpha becomes 255.
 RgbaImage flatten_on_white(const RgbaImage& picture);

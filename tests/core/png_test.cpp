@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/image_fixtures.hpp"
+#include "core/png_rows.hpp"
 #include "test_support/png_header.hpp"
 
 namespace kivo {
@@ -40,6 +41,35 @@ TEST(Png, OpaquePicturesAreWrittenAsRgbAndLargeOnesInSeveralChunks) {
             auto back = decode_png(*png);
             ASSERT_TRUE(back) << back.error().full();
             EXPECT_EQ(*back, noise);
+        }
+    }
+}
+
+// Rows converted as they are encoded give the bytes of the converted picture
+// encoded, opaque (written as RGB) or not, with every filter choice, and each
+// row is converted once, in order.
+TEST(Png, RowsConvertedWhileEncodedGiveTheConvertedPicturesBytes) {
+    const auto invert = [](const std::uint8_t* in, std::uint8_t* out, std::uint32_t n) {
+        for (std::uint32_t i = 0; i < n * 4; ++i) out[i] = i % 4 == 3 ? in[i] : std::uint8_t(255 - in[i]);
+    };
+    RgbaImage transparent = testing::pattern(37, 23);
+    transparent.at(5, 7)[3] = 0;
+    const RgbaImage opaque = RgbaImage::filled(29, 31, 0xff102030);
+    for (const RgbaImage* image : {static_cast<const RgbaImage*>(&transparent), &opaque}) {
+        RgbaImage converted = *image;
+        for (std::uint32_t y = 0; y < image->height; ++y) invert(image->at(0, y), converted.at(0, y), image->width);
+        for (int level : {1, 6}) {
+            SCOPED_TRACE(::testing::Message() << (image == &opaque ? "opaque" : "transparent") << ", level " << level);
+            std::vector<const std::uint8_t*> rows;
+            const RowConversion convert = [&](const std::uint8_t* in, std::uint8_t* out, std::uint32_t n) {
+                rows.push_back(in);
+                invert(in, out, n);
+            };
+            auto png = encode_png(*image, convert, level);
+            ASSERT_TRUE(png) << png.error().full();
+            EXPECT_EQ(*png, *encode_png(converted, level));
+            ASSERT_EQ(rows.size(), image->height);
+            for (std::uint32_t y = 0; y < image->height; ++y) EXPECT_EQ(rows[y], image->at(0, y));
         }
     }
 }

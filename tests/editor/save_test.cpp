@@ -19,6 +19,7 @@
 #include "core/siphash.hpp"
 #include "editor/open_picture.hpp"
 #include "editor/pdf.hpp"
+#include "editor/render/kept_render.hpp"
 #include "editor/render/render_picture.hpp"
 #include "editor/save.hpp"
 #include "child_peak.hpp"
@@ -127,29 +128,70 @@ TEST(Save, AnUnmarkedPictureSavesTheBytesOfARenderedOne) {
     }
 }
 
+// A picture saved without marks, border or shadow is written from the
+// picture itself, whether it is opaque or not: no render of the whole picture
+// is made (a transparent one's render of a 4K picture stayed kept for the
+// next render, another copy of it resident). A render made now takes what an
+// earlier one left; a marked save, which does render, shows that it tells.
+TEST(Save, AnUnmarkedPictureIsSavedWithoutARenderedCopy) {
+    RgbaImage transparent = gradient(64, 48);
+    for (std::uint32_t x = 0; x < transparent.width; ++x) transparent.at(x, 5)[3] = std::uint8_t(x * 4);
+    const std::size_t copy = transparent.pixels.size();
+    struct Case {
+        const char* name;
+        std::vector<Annotation> marks;
+        const char* file;
+        bool rendered;
+    };
+    const Case cases[] = {
+        {"unmarked PNG", {}, "shot.png", false},
+        {"unmarked PNG, upper-case extension", {}, "shot.PNG", false},
+        {"marked PNG", {arrow({5, 5}, {20, 15})}, "shot.png", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        // Whatever earlier renders left is held here, out of the way.
+        const render::KeptRender held(RgbaImage::filled(1, 1), {}, {});
+        ASSERT_TRUE(save_edit(dir / c.file, transparent, c.marks, {}, 1, true));
+        const render::KeptRender after(RgbaImage::filled(1, 1), {}, {});
+        EXPECT_EQ(after.image().pixels.capacity() >= copy, c.rendered)
+            << "storage left by the save's render: " << after.image().pixels.capacity() << " bytes";
+        EXPECT_EQ(read_bytes(dir / c.file), *encode_png(render::render_picture(transparent, c.marks, {})));
+    }
+}
+
 using test_support::resident_peak_kib;
 
 // The first save of a 4K capture holds at most about one more copy of it
 // (the PNG encoder's filtered rows): no rendered copy, no second encoding of
-// the same picture, no zero-filled output buffer of its full size.
+// the same picture, no zero-filled output buffer of its full size. A picture
+// with transparent pixels, whose render is not the picture itself, holds no
+// rendered copy either.
 TEST(Save, AnUnmarkedCapturesFirstSaveHoldsAboutOneMoreCopy) {
     RgbaImage capture = RgbaImage::filled(3840, 2160, 0xFF302010);
     for (std::uint32_t y = 0; y < capture.height; y += 3)
         for (std::uint32_t x = y % 7; x < capture.width; x += 5) capture.at(x, y)[1] = std::uint8_t(x ^ y);
+    RgbaImage transparent = capture;
+    for (std::uint32_t y = 0; y < transparent.height; ++y)
+        for (std::uint32_t x = 0; x < transparent.width; ++x) transparent.at(x, y)[3] = std::uint8_t(128 + x % 128);
     const long copy_kib = long(capture.pixels.size() >> 10);
-    TempDir dir;
-    const fs::path grown_file = dir / "grown";
-    const auto run = run_in_child([&] {
-        // The peak so far (the parent's, inherited) is set back to what is resident now.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = resident_peak_kib();
-        if (!save_edit(dir / "capture.png", capture, {}, {}, 1, true)) std::_Exit(3);
-        std::ofstream(grown_file) << resident_peak_kib() - before;
-    });
-    ASSERT_TRUE(run.finished);
-    ASSERT_TRUE(fs::exists(dir / "capture.png"));
-    const long grown_kib = std::stol(test_support::read_text(grown_file));
-    EXPECT_LE(grown_kib, copy_kib * 3 / 2) << "a copy is " << copy_kib << " KiB";
+    for (const RgbaImage* picture : {&capture, &transparent}) {
+        SCOPED_TRACE(picture == &capture ? "opaque" : "transparent");
+        TempDir dir;
+        const fs::path grown_file = dir / "grown";
+        const auto run = run_in_child([&] {
+            // The peak so far (the parent's, inherited) is set back to what is resident now.
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long before = resident_peak_kib();
+            if (!save_edit(dir / "capture.png", *picture, {}, {}, 1, true)) std::_Exit(3);
+            std::ofstream(grown_file) << resident_peak_kib() - before;
+        });
+        ASSERT_TRUE(run.finished);
+        ASSERT_TRUE(fs::exists(dir / "capture.png"));
+        const long grown_kib = std::stol(test_support::read_text(grown_file));
+        EXPECT_LE(grown_kib, copy_kib * 3 / 2) << "a copy is " << copy_kib << " KiB";
+    }
 }
 
 TEST(Save, FormatsByExtension) {

@@ -11,6 +11,7 @@
 
 #include "core/argb32.hpp"
 #include "core/bands.hpp"
+#include "core/fatal.hpp"
 #include "core/log.hpp"
 #include "core/work_pool.hpp"
 #include "editor/render/draw_annotation.hpp"
@@ -372,10 +373,22 @@ std::uint32_t shadow_drop(std::uint32_t margin) { return margin * 86 / 256; }
 
 bool render_leaves_unchanged(const RgbaImage& picture, std::span<const model::Annotation> annotations,
                              const model::Effects& effects) {
-    if (!annotations.empty() || effects.shadow || border_pixels(effects.border_width) > 0) return false;
+    if (!render_is_round_trip(annotations, effects)) return false;
     std::uint8_t all = 0xFF;
     for (std::size_t i = 3; i < picture.pixels.size(); i += 4) all &= picture.pixels[i];
     return all == 0xFF;
+}
+
+bool render_is_round_trip(std::span<const model::Annotation> annotations, const model::Effects& effects) {
+    return annotations.empty() && !effects.shadow && border_pixels(effects.border_width) == 0;
+}
+
+RowConversion rendered_row_conversion(std::uint32_t width) {
+    return [argb = std::vector<std::uint8_t>(std::size_t(width) * 4)](const std::uint8_t* in, std::uint8_t* out,
+                                                                      std::uint32_t n) mutable {
+        KIVO_CHECK(n <= argb.size() / 4, "row wider than the conversion's picture");
+        Pixmap::through_premultiplied_row(in, argb.data(), out, n);
+    };
 }
 
 RgbaImage render_picture(const RgbaImage& picture, std::span<const model::Annotation> annotations,

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/image.hpp"
+#include "core/png_rows.hpp"
 #include "editor/model/project.hpp"
 
 namespace kivo::editor::render {
@@ -26,6 +27,13 @@ void render_picture(const RgbaImage& picture, std::span<const model::Annotation>
 // back is exact only for those).
 bool render_leaves_unchanged(const RgbaImage& picture, std::span<const model::Annotation> annotations,
                              const model::Effects& effects);
+// Whether render_picture() only takes the picture through the premultiplied
+// form and back, a row at a time: no marks, no border, no shadow. An encoder
+// can then write it from the picture itself, each row through
+// rendered_row_conversion(), without a rendered copy of the whole picture.
+bool render_is_round_trip(std::span<const model::Annotation> annotations, const model::Effects& effects);
+// What such a render does to each row of a picture `width` pixels wide.
+RowConversion rendered_row_conversion(std::uint32_t width);
 
 // The border's width in whole pixels (halves away from zero; negative and not-a-number give 0).
 std::uint32_t border_pixels(float border_width);

@@ -81,7 +81,7 @@ void rebuild_all(CanvasTextures& t, const RgbaImage& base, const std::vector<Are
 }
 
 // Sends `rows` more rows of the tile. An opaque picture goes up as it is;
-// otherwise through `staging`, converted.
+// otherwise through `staging`, converted a few rows at a time.
 void send_rows(CanvasTextures& t, CanvasTile& tile, const RgbaImage& source, std::uint32_t rows, bool as_is) {
     const AreaRect& r = tile.rect;
     const std::uint32_t y = r.y + tile.filled;
@@ -89,8 +89,13 @@ void send_rows(CanvasTextures& t, CanvasTile& tile, const RgbaImage& source, std
         tile.texture.set_area(0, tile.filled, PixelView(source.at(r.x, y), r.w, rows,
                                                                std::size_t(source.width) * 4, PixelOrder::Rgba));
     } else {
-        to_color_image(source, r.x, y, r.w, rows, processors(), t.staging);
-        tile.texture.set_area(0, tile.filled, t.staging);
+        const auto most = std::uint32_t(std::max<std::uint64_t>(kTileStagingBytes / (std::uint64_t(r.w) * 4), 1));
+        for (std::uint32_t done = 0; done < rows;) {
+            const std::uint32_t n = std::min(rows - done, most);
+            to_color_image(source, r.x, y + done, r.w, n, processors(), t.staging);
+            tile.texture.set_area(0, tile.filled + done, t.staging);
+            done += n;
+        }
     }
     tile.filled += rows;
 }

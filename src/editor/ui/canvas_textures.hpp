@@ -35,6 +35,11 @@ inline constexpr std::uint32_t kCanvasTileSide = 1024;
 // for a few hundred milliseconds on a software renderer.
 inline constexpr std::uint64_t kTileUploadBytesPerFrame = 4u << 20;
 
+// Rows converted for the tiles go up through the staging picture at most
+// this many bytes at a time: a whole frame's budget converted at once kept
+// that much aside for as long as the picture stays open.
+inline constexpr std::uint64_t kTileStagingBytes = 1u << 20;
+
 // A change of effect marks covering up to this many pixels is worked out at
 // once; a larger one would hold up the frame.
 inline constexpr std::uint64_t kTileWorkInlinePixels = 1u << 20;
@@ -77,7 +82,7 @@ struct CanvasTextures {
     std::unique_ptr<TileWork> work;
     // The last update's pieces, uploaded: their storage takes the next
     // update's pieces (away with `work` while it runs). A tile rebuilt whole
-    // goes up through `staging`.
+    // goes up through `staging` (kTileStagingBytes at most) when it is converted.
     std::vector<RgbaImage> spare_pieces;
     RgbaImage staging;
     // Changes of effect marks covering more pixels are worked out off the UI thread.

@@ -303,5 +303,21 @@ TEST(TileFilling, ANewPictureIsSentInBandsAndEndsEqualToTheWholePicture) {
     EXPECT_EQ(c.h.textures().created(), created) << "tiles of the same size keep their textures";
 }
 
+// A see-through picture's tiles are converted and sent through one staging
+// picture that never holds more than a few rows of a tile, however many rows
+// a frame sends; the tiles end equal to the picture converted whole.
+TEST(TileFilling, ASeeThroughPictureGoesUpThroughASmallStagingPicture) {
+    const RgbaImage picture = busy_picture(1024, 900);
+    CanvasHarness c(busy_picture(8, 8));
+    c.h.textures().keep_pixels();
+    CanvasTextures& t = canvas_textures(c.e);
+    c.e.picture = std::make_shared<const RgbaImage>(picture);
+    for (int frames = 0; frames < 40 && (frames == 0 || tiles_filling(c.e)); ++frames) c.frame();
+    ASSERT_FALSE(tiles_filling(c.e));
+    EXPECT_GT(t.upload_bytes, kTileStagingBytes) << "a frame sends more than the staging picture holds";
+    EXPECT_LE(t.staging.pixels.capacity(), kTileStagingBytes);
+    EXPECT_EQ(tiles_picture(c), to_color_image(picture, 0, 0, 1024, 900));
+}
+
 }  // namespace
 }  // namespace kivo::editor

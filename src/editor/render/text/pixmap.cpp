@@ -213,12 +213,16 @@ RgbaImage Pixmap::through_premultiplied(const RgbaImage& picture, RgbaImage&& sp
     out.pixels.resize(picture.pixels.size());
     for_row_bands(picture.width, picture.height, [&](std::uint32_t y0, std::uint32_t y1) {
         std::vector<std::uint8_t> row(std::size_t(picture.width) * 4);
-        for (std::uint32_t y = y0; y < y1; ++y) {
-            premultiply_row(picture.at(0, y), row.data(), picture.width);
-            unpremultiply_argb32_row(row.data(), out.at(0, y), picture.width);
-        }
+        for (std::uint32_t y = y0; y < y1; ++y)
+            through_premultiplied_row(picture.at(0, y), row.data(), out.at(0, y), picture.width);
     });
     return out;
+}
+
+void Pixmap::through_premultiplied_row(const std::uint8_t* rgba, std::uint8_t* argb, std::uint8_t* out,
+                                       std::uint32_t n) {
+    premultiply_row(rgba, argb, n);
+    unpremultiply_argb32_row(argb, out, n);
 }
 
 Rgba8 Pixmap::rgba(std::uint32_t x, std::uint32_t y) const {

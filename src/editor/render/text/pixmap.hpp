@@ -56,6 +56,10 @@ public:
     // from_straight(picture).to_straight(), a row at a time: no pixmap of
     // the whole picture is made. The result takes `spare`'s storage.
     static RgbaImage through_premultiplied(const RgbaImage& picture, RgbaImage&& spare = {});
+    // One row of it: `n` straight pixels from `rgba` into `out` by way of `argb`
+    // (room for n premultiplied pixels); no two of them overlap.
+    static void through_premultiplied_row(const std::uint8_t* rgba, std::uint8_t* argb, std::uint8_t* out,
+                                          std::uint32_t n);
 
     // Rows [top, bottom) of this pixmap, drawn on in its own coordinates:
     // what is drawn through it changes no pixel outside those rows and comes
