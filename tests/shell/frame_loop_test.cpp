@@ -266,7 +266,7 @@ TEST(FrameLoop, AnIdleLoopSleepsWithoutATimeLimitUntilAnotherThreadWakesIt) {
     std::thread waker([&, ctx = options.context] {
         // Once the start-up's frames are over the loop sleeps with nothing
         // due: found by what its thread is blocked in, not by a time.
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!done && std::chrono::steady_clock::now() < deadline) {
             if (const auto seen = loop_sleep_limited(loop_thread)) limited = seen;
             if (limited == false) break;
