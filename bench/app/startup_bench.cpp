@@ -17,10 +17,12 @@
 
 #include "core/image.hpp"  // before Xlib, whose macros it must not meet
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ranges>
 
 #include "app/guide_files.hpp"
 #include "app/managed_desk.hpp"
@@ -82,25 +84,17 @@ bool any_thread_runnable(pid_t pid) {
     return false;
 }
 
-// Waits until the start-up work is over: a half second in which the process
-// used at most one clock tick and none of its threads was seen ready to run
-// (or 30 s passed). On a busy machine a thread of low priority, the fonts
-// built behind the frames, gets so little of a processor that the ticks
-// alone would call it idle. The seconds waited.
-double wait_for_idle(pid_t pid) {
-    const auto start = Clock::now();
-    long last = cpu_ticks(pid);
-    while (Clock::now() - start < 30s) {
-        bool runnable = false;
-        for (int i = 0; i < 10; ++i) {
-            std::this_thread::sleep_for(50ms);
-            runnable = runnable || any_thread_runnable(pid);
-        }
-        const long now = cpu_ticks(pid);
-        if (now - last <= 1 && !runnable) break;
-        last = now;
+// The processor time each thread of a process has used so far, by thread id,
+// in nanoseconds as the scheduler counts it (the ticks are its rounding).
+std::map<std::string, long> run_times_ns(pid_t pid) {
+    std::map<std::string, long> times;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        long ns = 0;
+        if (schedstat >> ns) times[task.path().filename().string()] = ns;
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return times;
 }
 
 // The wake-ups of each thread of a process so far, by thread id: each time
@@ -117,15 +111,40 @@ std::map<std::string, long> wakeups(pid_t pid) {
     return counts;
 }
 
-// The wake-ups between two readings: a thread started in between counts all
-// of its own, one that ended in between is no longer there to be read.
-long wakeups_since(const std::map<std::string, long>& before, const std::map<std::string, long>& after) {
+// What the threads added between two readings: a thread started in between
+// counts all of its own, one that ended in between is no longer there to be read.
+long added_since(const std::map<std::string, long>& before, const std::map<std::string, long>& after) {
     long total = 0;
     for (const auto& [thread, count] : after) {
         const auto earlier = before.find(thread);
         total += count - (earlier == before.end() ? 0 : earlier->second);
     }
     return total;
+}
+
+// Waits until the start-up work is over: a half second in which the process
+// used at most one clock tick, started or ended no thread, and none of its
+// threads was seen ready to run (or 30 s passed). On a busy machine a thread
+// of low priority, the fonts built behind the frames, gets so little of a
+// processor that the ticks alone would call it idle. The seconds waited.
+double wait_for_idle(pid_t pid) {
+    const auto start = Clock::now();
+    long last = cpu_ticks(pid);
+    auto threads = wakeups(pid);
+    while (Clock::now() - start < 30s) {
+        bool runnable = false;
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(50ms);
+            runnable = runnable || any_thread_runnable(pid);
+        }
+        const long now = cpu_ticks(pid);
+        auto now_threads = wakeups(pid);
+        const bool same_threads = std::ranges::equal(threads | std::views::keys, now_threads | std::views::keys);
+        if (now - last <= 1 && !runnable && same_threads) break;
+        last = now;
+        threads = std::move(now_threads);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // A guide of ten steps, each a screen-sized picture, for a Kivo to keep open.
@@ -142,6 +161,7 @@ enum class IdleState { MainWindow, TrayOnly, GuideOpen };
 
 struct Idle {
     long ticks = 0, wakeups = 0;
+    double cpu_ms = 0;
     double load = 0;
     double settle_s = 0;  // from the state reached to the start-up work over
 };
@@ -205,22 +225,24 @@ std::optional<Idle> measure_idle(ManagedDesk& desk, const fs::path& program, Idl
         const double settle_s = wait_for_idle(child.pid);
         const long ticks = cpu_ticks(child.pid);
         const auto woken = wakeups(child.pid);
+        const auto ran = run_times_ns(child.pid);
         std::this_thread::sleep_for(span);
-        idle = Idle{cpu_ticks(child.pid) - ticks, wakeups_since(woken, wakeups(child.pid)), load_average(), settle_s};
+        idle = Idle{cpu_ticks(child.pid) - ticks, added_since(woken, wakeups(child.pid)),
+                    double(added_since(ran, run_times_ns(child.pid))) / 1e6, load_average(), settle_s};
     }
     child.stop();
     return idle;
 }
 
 // An idle Kivo sleeps until something is due: once its start-up work is over
-// (see wait_for_idle), the CPU ticks it uses over 10 s ("idle_cpu_ticks")
-// and the times its threads woke ("wakeups"), with the load average at the
-// end ("load") and how long the start-up work took to settle ("settle_s"),
-// on a desktop with openbox and a tray, in three states: the main window
-// shown (0), closed to the tray (1), a ten-step guide open in it (2). With
-// KIVO_BENCH_BASELINE naming another build of kivo, that one is measured in
-// turns with this one ("baseline_..." counters), on the same desktop and the
-// same busy machine.
+// (see wait_for_idle), the CPU ticks it uses over 10 s ("idle_cpu_ticks",
+// and "idle_cpu_ms" as the scheduler counts it) and the times its threads
+// woke ("wakeups"), with the load average at the end ("load") and how long
+// the start-up work took to settle ("settle_s"), on a desktop with openbox
+// and a tray, in three states: the main window shown (0), closed to the tray
+// (1), a ten-step guide open in it (2). With KIVO_BENCH_BASELINE naming
+// another build of kivo, that one is measured in turns with this one
+// ("baseline_..." counters), on the same desktop and the same busy machine.
 void BM_IdleCpu(benchmark::State& state) {
     const auto idle_state = IdleState(state.range(0));
     ManagedDesk desk;
@@ -241,6 +263,7 @@ void BM_IdleCpu(benchmark::State& state) {
             if (!idle) return state.SkipWithError("Kivo did not reach the state measured");
             sums[prefix].ticks += idle->ticks;
             sums[prefix].wakeups += idle->wakeups;
+            sums[prefix].cpu_ms += idle->cpu_ms;
             sums[prefix].load += idle->load;
             sums[prefix].settle_s += idle->settle_s;
         }
@@ -249,6 +272,7 @@ void BM_IdleCpu(benchmark::State& state) {
     for (const auto& [prefix, sum] : sums) {
         state.counters[prefix + "idle_cpu_ticks"] = average(double(sum.ticks));
         state.counters[prefix + "wakeups"] = average(double(sum.wakeups));
+        state.counters[prefix + "idle_cpu_ms"] = average(sum.cpu_ms);
         state.counters[prefix + "load"] = average(sum.load);
         state.counters[prefix + "settle_s"] = average(sum.settle_s);
     }
