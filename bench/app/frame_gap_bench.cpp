@@ -32,7 +32,7 @@
 #include "editor/editor.hpp"
 #include "editor/long_stroke.hpp"
 #include "editor/save.hpp"
-#include "guide/packed_file.hpp"
+#include "guide_files.hpp"
 #include "private_desk.hpp"
 #include "stripes_4k.hpp"
 
@@ -492,22 +492,11 @@ BENCHMARK(BM_GapOpeningPicture4K)->UseManualTime()->Unit(benchmark::kMillisecond
 // A guide file of 100 steps, each a 4K picture: the stripes with a block
 // that moves from step to step, as a recorded guide's pictures differ.
 bool write_guide_4k(const fs::path& path) {
-    kivo::RgbaImage picture = stripes_4k();
-    kivo::guide::GuideDoc doc;
-    doc.title = "A hundred 4K steps";
-    for (std::uint32_t i = 0; i < 100; ++i) {
+    return write_guide(path, "A hundred 4K steps", 100, stripes_4k(), [](kivo::RgbaImage& picture, std::uint32_t i) {
         const std::uint32_t x0 = (i * 331) % (picture.width - 240), y0 = (i * 197) % (picture.height - 160);
         for (std::uint32_t y = y0; y < y0 + 160; ++y)
             for (std::uint32_t x = x0; x < x0 + 240; ++x) picture.at(x, y)[2] = std::uint8_t(40 + i);
-        auto shot = kivo::guide::Shot::encode(picture);
-        if (!shot) return false;
-        kivo::guide::GuideStep step;
-        step.title = "Step " + std::to_string(i + 1);
-        step.shot = *shot;
-        step.marker = kivo::guide::Marker{0.5f, 0.5f};
-        doc.steps.push_back(std::move(step));
-    }
-    return kivo::guide::write_guide_file(path, doc).has_value();
+    });
 }
 
 std::optional<fs::path> guide_file_4k() {

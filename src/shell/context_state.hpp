@@ -18,9 +18,8 @@ struct ContextState {
     bool quit = false;
 
     // Wakes the frame loop from another thread; empty while no loop runs.
-    // It has a mutex of its own and is called without `mutex` held: waking
-    // may wait for the window system, and the loop must never wait for that
-    // to read its schedule.
+    // It has a mutex of its own and is called without `mutex` held: the loop
+    // never waits for a waking thread to read its schedule.
     std::mutex wake_mutex;
     std::function<void()> wake;
     // The loop's own requests need no wake: it reads the schedule before it sleeps.

@@ -22,10 +22,12 @@
 #include "shell/font_texture.hpp"
 #include "shell/gl_textures.hpp"
 #include "shell/glfw_error.hpp"
+#include "shell/loop_wake.hpp"
 #include "shell/scale.hpp"
 #include "shell/text_paste.hpp"
 #include "shell/window.hpp"
 #include "shell/window_system_end.hpp"
+#include "shell/x11_window.hpp"
 #include "shell/zoom.hpp"
 
 namespace kivo::shell {
@@ -36,11 +38,6 @@ auto logger() { return log::target("kivo::shell"); }
 
 // How far behind the UI thread the fonts built after the first frame run.
 constexpr int kAsideFontsNice = 10;
-// The longest the loop sleeps without looking at its wake flags. A wake is
-// an event sent from another thread, and Xlib may read it off the socket
-// into its queue while this thread is about to sleep on that socket: it is
-// then seen only at the next event, which on an idle desktop may never come.
-constexpr double kLongestSleep = 0.25;
 
 // The tests' stand-in for a busy machine: KIVO_FRAME_DELAY_MS makes every
 // frame take that much longer.
@@ -222,8 +219,9 @@ private:
 
 class FrameLoop {
 public:
-    FrameLoop(const RunOptions& options)
+    FrameLoop(const RunOptions& options, const LoopWake& wake)
         : options_(options),
+          wake_(wake),
           state_(options.context.state()),
           textures_(std::make_shared<GlTextures>()),
           gui_(options.context, textures_),
@@ -366,14 +364,15 @@ private:
     // Sleeps until something is due; true when a frame should run now.
     bool wait_for_frame() {
         using Clock = detail::ContextState::Clock;
-        auto wait = extra_frames_ > 0 ? std::optional(Clock::duration::zero())
-                                      : state_->time_until_repaint(Clock::now());
-        if (wait && *wait <= Clock::duration::zero()) {
-            glfwPollEvents();
-        } else {
-            const double seconds = wait ? std::chrono::duration<double>(*wait).count() : kLongestSleep;
-            glfwWaitEventsTimeout(std::min(seconds, kLongestSleep));
-        }
+        // Before the schedule is read: a request from another thread after
+        // this ends the sleep below, however soon it comes.
+        wake_.take();
+        const auto wait = extra_frames_ > 0 ? std::optional(Clock::duration::zero())
+                                            : state_->time_until_repaint(Clock::now());
+        // None: nothing is due, and only an event or a wake ends the sleep.
+        if ((!wait || *wait > Clock::duration::zero()) && !x11::events_waiting())
+            (void)wake_.sleep(x11::connection(), wait);
+        glfwPollEvents();
         // The frame an event asks for comes first; the extra one follows it.
         if (state_->take_due_repaint(Clock::now())) return true;
         if (extra_frames_ > 0) {
@@ -438,6 +437,7 @@ private:
     }
 
     const RunOptions& options_;
+    const LoopWake& wake_;
     // Before the host, which holds its future.
     std::promise<float> pixels_per_point_;
     std::once_flag pixels_per_point_set_;
@@ -460,10 +460,12 @@ private:
 Result<void> run(RunOptions options, const AppCreator& create_app) {
     install_glfw_error_callback();
     auto state = options.context.state();
+    auto wake = LoopWake::create();
+    if (!wake) return fail(wake.error());
     Result<void> result;
     bool started = false;
     {
-        FrameLoop loop(options);
+        FrameLoop loop(options, *wake);
         loop.start_fonts();
         loop.start_icon();
         started = glfwInit();
@@ -471,7 +473,7 @@ Result<void> run(RunOptions options, const AppCreator& create_app) {
             result = fail("could not start the window system: {}", last_glfw_error());
         } else {
             loop.window_system_started();
-            state->set_waker([] { glfwPostEmptyEvent(); });
+            state->set_waker([&wake = *wake] { wake.wake(); });
             if (options.window_system_started) options.window_system_started();
             result = loop.run(create_app);
         }

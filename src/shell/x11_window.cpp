@@ -39,6 +39,10 @@ namespace kivo::shell::x11 {
 
 unsigned long native_id(GLFWwindow* window) { return glfwGetX11Window(window); }
 
+int connection() { return ConnectionNumber(glfwGetX11Display()); }
+
+bool events_waiting() { return XPending(glfwGetX11Display()) > 0; }
+
 void set_click_through(GLFWwindow* window, bool on) {
     Display* display = glfwGetX11Display();
     ::Window xwindow = glfwGetX11Window(window);

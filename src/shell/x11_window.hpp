@@ -30,6 +30,15 @@ void release_input();
 // The active keyboard grab alone (the pointer stays free); false when refused.
 bool grab_keyboard(GLFWwindow* window);
 void release_keyboard();
+// The shell's connection to the X server: the frame loop sleeps until it
+// has something to read.
+int connection();
+// Sends the requests still buffered, so that the server acts on them while
+// the loop sleeps, and says whether events wait in Xlib's queue: those read
+// off the connection while a reply was awaited no longer show on it, and the
+// loop must not sleep over them. Only the UI thread uses the connection, so
+// nothing reads it between this call and the loop's sleep.
+bool events_waiting();
 // Returns once the X server has carried out every request sent so far, so
 // that other connections (the recorder's grabs) see their effect.
 void finish_requests();

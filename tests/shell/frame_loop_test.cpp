@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -204,6 +206,87 @@ TEST(FrameLoop, RunsPassesInOrderDrawsViewportsAndWakesForOtherThreads) {
     EXPECT_EQ(record.overlay_x.y, 60);
     EXPECT_EQ(record.overlay_x.input_rectangles, 0) << "click-through leaves no input region";
     EXPECT_TRUE(record.overlay_x.skip_taskbar);
+}
+
+// The system call a thread of this process is blocked in now, as /proc shows
+// it: its number and first three arguments; none while the thread runs.
+struct BlockedCall {
+    long number = -1;
+    unsigned long args[3] = {};
+};
+
+std::optional<BlockedCall> blocked_call(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    BlockedCall call;
+    if (!(in >> call.number) || call.number < 0) return std::nullopt;
+    for (unsigned long& arg : call.args) in >> std::hex >> arg;
+    return call;
+}
+
+// The frame loop asleep until the window system or another thread has
+// something for it: a poll on the X connection beside at least one other
+// descriptor (a reply awaited from the server polls the connection alone).
+// Whether that sleep has a time limit.
+std::optional<bool> loop_sleep_limited(pid_t thread) {
+    const auto call = blocked_call(thread);
+    if (!call || call->args[1] < 2) return std::nullopt;
+    if (call->number == SYS_ppoll) return call->args[2] != 0;  // the limit's address
+#ifdef SYS_poll
+    if (call->number == SYS_poll) return static_cast<int>(call->args[2]) >= 0;  // the limit in ms
+#endif
+    return std::nullopt;
+}
+
+// Draws its first frames, then asks for nothing until the test's thread asks
+// for a frame; that frame ends the run.
+class IdleApp final : public App {
+public:
+    explicit IdleApp(std::atomic<bool>& asked) : asked_(asked) {}
+    void ui(Gui& gui) override {
+        ImGui::Begin("idle");
+        ImGui::TextUnformatted("nothing to do");
+        ImGui::End();
+        if (asked_) gui.context().request_quit();
+    }
+
+private:
+    std::atomic<bool>& asked_;
+};
+
+TEST(FrameLoop, AnIdleLoopSleepsWithoutATimeLimitUntilAnotherThreadWakesIt) {
+    ASSERT_TRUE(test_support::start_private_display()) << "Xvfb did not start";
+    test_support::keep_gl_driver_loaded();
+    RunOptions options;
+    options.main_window.title = "kivo-shell-test-idle-" + std::to_string(::getpid());
+    options.main_window.inner_size = ImVec2(320, 120);
+    const pid_t loop_thread = ::gettid();
+    std::atomic<bool> asked = false, done = false;
+    std::optional<bool> limited;  // of the loop's sleep once nothing was due
+    bool watchdog_fired = false;
+    std::thread waker([&, ctx = options.context] {
+        // Once the start-up's frames are over the loop sleeps with nothing
+        // due: found by what its thread is blocked in, not by a time.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            if (const auto seen = loop_sleep_limited(loop_thread)) limited = seen;
+            if (limited == false) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        asked = true;
+        ctx.request_repaint();
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(100ms);
+        if (!done) {
+            watchdog_fired = true;
+            ctx.request_quit();
+        }
+    });
+    auto ran = run(options, [&](Gui&) -> std::unique_ptr<App> { return std::make_unique<IdleApp>(asked); });
+    done = true;
+    waker.join();
+    ASSERT_TRUE(ran.has_value()) << ran.error().full();
+    ASSERT_TRUE(limited.has_value()) << "the loop was never seen asleep on the X connection";
+    EXPECT_FALSE(*limited) << "with nothing due the loop sleeps with a time limit, and wakes for nothing";
+    EXPECT_FALSE(watchdog_fired) << "the loop did not wake for another thread's request";
 }
 
 // A kept viewport made ahead, shown, left out of a frame and shown again:
