@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <ranges>
 
 namespace kivo::e2e {
 
@@ -34,7 +35,21 @@ int CounterWindow::now() const {
     return int(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() * 30);
 }
 
+std::optional<ShownSpan> CounterWindow::shown(int n) const {
+    const std::lock_guard lock(drawn_mutex_);
+    const auto it = std::ranges::find(drawn_, n, &Drawn::count);
+    if (it == drawn_.end()) return std::nullopt;
+    const auto next = it + 1;
+    return ShownSpan{it->sent, next == drawn_.end() ? std::chrono::steady_clock::time_point::max() : next->synced};
+}
+
+void CounterWindow::stall(int from, int steps) {
+    stall_until_ = from + steps;
+    stall_from_ = from;
+}
+
 void CounterWindow::draw(int n) {
+    const auto sent = std::chrono::steady_clock::now();
     std::fill(pixels_.begin(), pixels_.end(), kGrey * 0x010101u);
     auto fill = [&](int x0, int y0, int w, int h, std::uint32_t rgb) {
         for (int y = y0; y < y0 + h; ++y)
@@ -43,7 +58,11 @@ void CounterWindow::draw(int n) {
     for (int b = 0; b < kBits; ++b) fill(8 + b * kCell, kBandY, kCell, kCell, (n >> b & 1) ? 0xFFFFFFu : 0u);
     fill(square_left(n), kSquareY, kSquare, kSquare, 0xE01010u);
     XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, kCounterWidth, kCounterHeight);
+    // The reply comes once the server has drawn the picture: it is on the screen from then on.
     XSync(display_, False);
+    const auto synced = std::chrono::steady_clock::now();
+    const std::lock_guard lock(drawn_mutex_);
+    if (drawn_.empty() || drawn_.back().count != n) drawn_.push_back({n, sent, synced});
 }
 
 void CounterWindow::run() {
@@ -51,6 +70,10 @@ void CounterWindow::run() {
     while (!done_) {
         // Drawn again now and then too, so that an exposure never lasts.
         const int n = now();
+        if (n >= stall_from_ && n < stall_until_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
         if (n != shown || n % 8 == 0) draw(n);
         shown = n;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
