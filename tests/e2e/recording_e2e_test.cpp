@@ -34,6 +34,9 @@ const std::vector<std::string> kCtrlAlt = {"Control_L", "Alt_L"};
 // A grab is asked for within its frame's slot; on a busy machine the server
 // may read the screen up to this long after the slot's end.
 constexpr double kLateGrab = 100;
+// A writer that fell behind loses the frames it had no room for, at the
+// end too, where no later frame fills their slots.
+constexpr double kLostTail = 500;
 // What the recorder logs when it leaves out a stall of a second or more.
 constexpr std::string_view kStallLeftOut = "the gap is left out";
 
@@ -156,6 +159,22 @@ protected:
         pictures.push_back({name, slot_start, ms(span->from), ms(span->until)});
     }
 
+    // Waits until the bar has gone: the recorder has been told to stop by then.
+    Clock::time_point wait_for_stop() {
+        EXPECT_TRUE(wait_until([&] { return !bar(); }, 60s)) << "the bar stays after the stop";
+        return Clock::now();
+    }
+
+    // The recording's last slot, `end` after the origin of the timeline's
+    // last part, ends when the recorder was told to stop: no later than the
+    // bar showed the stop taken, and before the stop was asked for only by
+    // the last moments, which a writer that fell behind may lose.
+    static void expect_ends_at_the_stop(const TimelinePart& last, double end, double stop_asked, double stopped,
+                                        double slot) {
+        EXPECT_GE(last.latest + end, stop_asked - kLostTail) << "the recording ends before the stop";
+        EXPECT_LE(last.earliest + end, stopped + kLateGrab + slot) << "the recording runs on after the stop";
+    }
+
     // How often the recorder fell so far behind that it left the gap out.
     std::size_t stalls_left_out() const {
         const std::string log = kivo_stderr();
@@ -231,8 +250,9 @@ TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
     const Clock::time_point resumed = click_pause(false);
     ASSERT_FALSE(HasFatalFailure());
     std::this_thread::sleep_for(2s);
-    const Clock::time_point stopped = Clock::now();
+    const Clock::time_point stop_asked = Clock::now();
     desk_->press("r", kCtrlAlt);  // the shortcut again stops
+    const Clock::time_point stopped = wait_for_stop();
 
     const auto video = finished_video("mp4");
     ASSERT_TRUE(video) << "no video in " << save_dir();
@@ -243,18 +263,14 @@ TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
     EXPECT_EQ(info.at("height"), "240");
     EXPECT_EQ(info.at("r_frame_rate"), "30/1");
     const double duration = std::stod(info.at("duration"));
-    // About 5 s: the time between the bar and the stop, less the pause, as the bar showed it.
     const auto ms = milliseconds_since(started);
-    const double pause = (ms(resume_clicked) + ms(resumed) - ms(pause_clicked) - ms(paused)) / 2;
-    const double recorded = (ms(stopped) - pause) / 1000;
-    EXPECT_GT(recorded, 5.0);
-    EXPECT_NEAR(duration, recorded, 0.5);
 
     const auto decoded = test_support::run_process(
         {"ffmpeg", "-v", "error", "-i", video->string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     const std::size_t frame_bytes = 320 * 240 * 3;
     ASSERT_GT(decoded.out.size(), frame_bytes * 100);
     const std::size_t count = decoded.out.size() / frame_bytes;
+    EXPECT_NEAR(duration, double(count) / 30, 1.0 / 30) << "the file's length is not its frames'";
     std::vector<int> counters;
     for (std::size_t k = 0; k < count; ++k) {
         const Frame f{320, 240, reinterpret_cast<const std::uint8_t*>(decoded.out.data()) + k * frame_bytes};
@@ -302,6 +318,7 @@ TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
         << "less than the pause is left out";
     EXPECT_LE(after->earliest - before.latest, ms(resumed) - ms(pause_clicked) + poll)
         << "more than the pause is left out";
+    expect_ends_at_the_stop(timeline.parts.back(), double(count) * kSlot, ms(stop_asked), ms(stopped), kSlot);
     EXPECT_EQ(stop_kivo(), 0);
 }
 
@@ -418,8 +435,9 @@ TEST_F(RecordingTest, AGifHasThePointerWithItsHighlightAndDelaysThatAddUp) {
     const Clock::time_point started = start_recording(260, 200);  // inside the region, on plain grey
     ASSERT_FALSE(HasFatalFailure());
     std::this_thread::sleep_for(2s);
-    const Clock::time_point stopped = Clock::now();
+    const Clock::time_point stop_asked = Clock::now();
     desk_->press("r", kCtrlAlt);
+    const Clock::time_point stopped = wait_for_stop();
     const auto gif = finished_video("gif");
     ASSERT_TRUE(gif) << "no GIF in " << save_dir();
     fs::copy_file(*gif, artifacts_dir() / "recording.gif", fs::copy_options::overwrite_existing);
@@ -497,9 +515,10 @@ print('dark', dark)
     const Timeline timeline = fit_timeline(pictures, kSlot, kLateGrab, 10);
     expect_none_misplaced(timeline);
     EXPECT_EQ(timeline.parts.size(), 1 + stalls_left_out()) << "the slots move on in the middle";
-    // From the first frame to the last, the time between the bar and the
-    // stop; the last frame's own delay is how long its picture stays.
-    EXPECT_NEAR(v["total"] - v["last"], ms(stopped), 700);
+    // The last frame's own delay is how long its picture stays, not its slot.
+    if (!frames.empty())
+        expect_ends_at_the_stop(timeline.parts.back(), frames.back().second + kSlot / 2, ms(stop_asked), ms(stopped),
+                                kSlot);
     // The highlight's disc (radius 18 around the pointer) over the pointer,
     // whose black shows through it as a dark yellow.
     EXPECT_GT(v["yellow"], 400);
