@@ -58,13 +58,14 @@ private:
     std::chrono::steady_clock::time_point start_;
     Display* display_ = nullptr;
     unsigned long window_ = 0;
+    unsigned long pixmap_ = 0;  // the picture, as the window's background
     GC gc_{};
     std::vector<std::uint32_t> pixels_;
     _XImage* image_ = nullptr;
     std::atomic<bool> done_{false};
     std::atomic<int> stall_from_{-1}, stall_until_{-1};
     mutable std::mutex drawn_mutex_;
-    std::vector<Drawn> drawn_;  // each count once, as first drawn
+    std::vector<Drawn> drawn_;  // each count once
     std::thread thread_;
 };
 
