@@ -1,6 +1,7 @@
 // Screen recording end to end: the real kivo records a region over a window
 // whose counter band and square change 30 times a second; the file is then
-// read back with ffprobe, ffmpeg and Pillow, frame by frame.
+// read back with ffprobe, ffmpeg and Pillow, frame by frame, each frame held
+// against what the screen showed in its slot.
 
 #include <signal.h>
 
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "capture_desk.hpp"
 #include "counter_window.hpp"
 #include "kivo_fixture.hpp"
+#include "recording_timeline.hpp"
 #include "test_support/process.hpp"
 
 namespace kivo::e2e {
@@ -27,6 +31,14 @@ using test_support::wait_until;
 using Clock = std::chrono::steady_clock;
 
 const std::vector<std::string> kCtrlAlt = {"Control_L", "Alt_L"};
+// A grab is asked for within its frame's slot; on a busy machine the server
+// may read the screen up to this long after the slot's end.
+constexpr double kLateGrab = 100;
+// A writer that fell behind loses the frames it had no room for, at the
+// end too, where no later frame fills their slots.
+constexpr double kLostTail = 500;
+// What the recorder logs when it leaves out a stall of a second or more.
+constexpr std::string_view kStallLeftOut = "the gap is left out";
 
 struct Rgb {
     int r, g, b;
@@ -80,17 +92,12 @@ protected:
     // Ctrl+Alt+R, then a drag over the counter window's 320 x 240 top-left
     // part, ending on its bottom-right corner (outside the region); the
     // pointer is then parked at `park`.
-    // Returns the count at which the bar showed (0 after a failure).
-    int start_recording(int park_x, int park_y) {
-        int shown = 0;
-        start_recording_at(park_x, park_y, shown);
-        return shown;
-    }
-    void start_recording_at(int park_x, int park_y, int& shown) {
+    // Returns when the bar showed.
+    Clock::time_point start_recording(int park_x, int park_y) {
         record_drag(100, 100, 420, 340, park_x, park_y);
-        if (HasFatalFailure()) return;
-        shown = counter_->now();
-        save_screenshot("recording");
+        const Clock::time_point shown = Clock::now();
+        if (!HasFatalFailure()) save_screenshot("recording");
+        return shown;
     }
 
     // Ctrl+Alt+R, a drag from (x0, y0) to (x1, y1), the pointer parked at
@@ -120,6 +127,62 @@ protected:
         desk_->click(b->x + 340 - 14 - 17 - from_right * (34 + 8), b->y + 26);
     }
 
+    // Whether the bar's light shows the pause: yellow, where it is red while recording.
+    bool bar_paused() {
+        const auto b = bar();
+        if (!b) return false;
+        const RgbaImage shot = x11().grab(b->x, b->y, b->width, b->height);
+        for (std::size_t i = 0; i + 3 < shot.pixels.size(); i += 4)
+            if (shot.pixels[i] > 230 && std::abs(shot.pixels[i + 1] - 196) < 20 && shot.pixels[i + 2] < 40) return true;
+        return false;
+    }
+
+    // Clicks Pause (or Resume) and returns once the bar shows the recording
+    // paused (or running): the bar shows the flag the capture thread reads.
+    Clock::time_point click_pause(bool pause) {
+        click_bar_button(2);
+        EXPECT_TRUE(wait_until([&] { return bar_paused() == pause; }, 30s))
+            << (pause ? "the bar does not show the pause" : "the bar still shows the pause");
+        return Clock::now();
+    }
+
+    // Adds the picture at frame k, showing count n, with its slot at
+    // `slot_start` and its times on the test's clock as `ms` gives them.
+    void place(std::vector<PlacedPicture>& pictures, std::size_t k, int n, double slot_start,
+               const std::function<double(Clock::time_point)>& ms) {
+        const std::string name = "frame " + std::to_string(k) + " (count " + std::to_string(n) + ")";
+        const auto span = counter_->shown(n);
+        if (!span) {
+            ADD_FAILURE() << name << ": the window never showed that count";
+            return;
+        }
+        pictures.push_back({name, slot_start, ms(span->from), ms(span->until)});
+    }
+
+    // Waits until the bar has gone: the recorder has been told to stop by then.
+    Clock::time_point wait_for_stop() {
+        EXPECT_TRUE(wait_until([&] { return !bar(); }, 60s)) << "the bar stays after the stop";
+        return Clock::now();
+    }
+
+    // The recording's last slot, `end` after the origin of the timeline's
+    // last part, ends when the recorder was told to stop: no later than the
+    // bar showed the stop taken, and before the stop was asked for only by
+    // the last moments, which a writer that fell behind may lose.
+    static void expect_ends_at_the_stop(const TimelinePart& last, double end, double stop_asked, double stopped,
+                                        double slot) {
+        EXPECT_GE(last.latest + end, stop_asked - kLostTail) << "the recording ends before the stop";
+        EXPECT_LE(last.earliest + end, stopped + kLateGrab + slot) << "the recording runs on after the stop";
+    }
+
+    // How often the recorder fell so far behind that it left the gap out.
+    std::size_t stalls_left_out() const {
+        const std::string log = kivo_stderr();
+        std::size_t n = 0;
+        for (auto at = log.find(kStallLeftOut); at != std::string::npos; at = log.find(kStallLeftOut, at + 1)) ++n;
+        return n;
+    }
+
     // Waits for the one finished video of this extension, with no part file beside it.
     std::optional<fs::path> finished_video(const std::string& ext) {
         std::optional<fs::path> found;
@@ -142,6 +205,23 @@ protected:
     std::unique_ptr<CounterWindow> counter_;
 };
 
+// A dropped or shifted picture misplaces all those after it: the first few tell.
+void expect_none_misplaced(const Timeline& timeline) {
+    constexpr std::size_t kShown = 8;
+    for (std::size_t i = 0; i < std::min(timeline.misplaced.size(), kShown); ++i)
+        ADD_FAILURE() << timeline.misplaced[i];
+    if (timeline.misplaced.size() > kShown)
+        ADD_FAILURE() << "and " << timeline.misplaced.size() - kShown << " pictures more are misplaced";
+}
+
+// Milliseconds from `origin` on the test's clock; the end of time is infinite.
+std::function<double(Clock::time_point)> milliseconds_since(Clock::time_point origin) {
+    return [origin](Clock::time_point t) {
+        if (t == Clock::time_point::max()) return std::numeric_limits<double>::infinity();
+        return std::chrono::duration<double, std::milli>(t - origin).count();
+    };
+}
+
 std::map<std::string, std::string> probe(const fs::path& video) {
     const auto r = test_support::run_process({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                               "stream=codec_name,width,height,r_frame_rate:format=duration", "-of",
@@ -155,21 +235,24 @@ std::map<std::string, std::string> probe(const fs::path& video) {
 
 TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
     start(R"({"video_fps": 30, "video_format": "Mp4", "highlight_cursor": false, "focus_after_capture": false})");
-    const int started = start_recording(900, 700);
+    const Clock::time_point started = start_recording(900, 700);
     ASSERT_FALSE(HasFatalFailure());
+    // A third of a second in which the window does not repaint, as a busy
+    // machine's does: the recording shows it, and is not at fault for it.
+    counter_->stall(counter_->now() + 30, 10);
     std::this_thread::sleep_for(3s);  // the recording's first part
-    // The counts around each click: the pause takes effect between them.
-    const int pause_from = counter_->now();
-    click_bar_button(2);  // Pause
-    const int pause_to = counter_->now();
+    const Clock::time_point pause_clicked = Clock::now();
+    const Clock::time_point paused = click_pause(true);
+    ASSERT_FALSE(HasFatalFailure());
     std::this_thread::sleep_for(2s);
     save_screenshot("paused");
-    const int resume_from = counter_->now();
-    click_bar_button(2);  // Resume
-    const int resume_to = counter_->now();
+    const Clock::time_point resume_clicked = Clock::now();
+    const Clock::time_point resumed = click_pause(false);
+    ASSERT_FALSE(HasFatalFailure());
     std::this_thread::sleep_for(2s);
-    const int stopped = counter_->now();
+    const Clock::time_point stop_asked = Clock::now();
     desk_->press("r", kCtrlAlt);  // the shortcut again stops
+    const Clock::time_point stopped = wait_for_stop();
 
     const auto video = finished_video("mp4");
     ASSERT_TRUE(video) << "no video in " << save_dir();
@@ -180,16 +263,14 @@ TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
     EXPECT_EQ(info.at("height"), "240");
     EXPECT_EQ(info.at("r_frame_rate"), "30/1");
     const double duration = std::stod(info.at("duration"));
-    // About 5 s: the time between the bar and the stop, less the pause, as the clicks took it.
-    const double recorded = (stopped - started - (resume_from + resume_to - pause_from - pause_to) / 2.0) / 30.0;
-    EXPECT_GT(recorded, 5.0);
-    EXPECT_NEAR(duration, recorded, 0.5);
+    const auto ms = milliseconds_since(started);
 
     const auto decoded = test_support::run_process(
         {"ffmpeg", "-v", "error", "-i", video->string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     const std::size_t frame_bytes = 320 * 240 * 3;
     ASSERT_GT(decoded.out.size(), frame_bytes * 100);
     const std::size_t count = decoded.out.size() / frame_bytes;
+    EXPECT_NEAR(duration, double(count) / 30, 1.0 / 30) << "the file's length is not its frames'";
     std::vector<int> counters;
     for (std::size_t k = 0; k < count; ++k) {
         const Frame f{320, 240, reinterpret_cast<const std::uint8_t*>(decoded.out.data()) + k * frame_bytes};
@@ -208,36 +289,36 @@ TEST_F(RecordingTest, AnMp4HoldsTheRegionFrameByFrameWithoutThePause) {
             raw.write(decoded.out.data(), std::streamsize(frame_bytes));
         }
     }
-    // The count less the picture's own frame number is steady, within two
-    // steps, before the pause and after it, and jumps once by the pause's
-    // length between; nothing shows from inside the pause. The clicks reach
-    // the capture thread a few steps late. Moments the capture skipped are
-    // filled by repeating the next picture, so a picture's own frame is the
-    // last of its run.
-    constexpr int kLate = 6;
-    std::vector<int> lead(counters.size());
-    for (std::size_t k = counters.size(); k-- > 0;) {
-        const bool repeated = k + 1 < counters.size() && counters[k + 1] == counters[k];
-        lead[k] = repeated ? lead[k + 1] : counters[k] - int(k);
-    }
-    std::vector<std::size_t> jumps;
-    for (std::size_t k = 1; k < lead.size(); ++k)
-        if (lead[k] - lead[k - 1] > 10) jumps.push_back(k);
-    ASSERT_EQ(jumps.size(), 1u) << "one jump, over the pause";
-    auto median = [&](std::size_t from, std::size_t to) {
-        std::vector<int> part(lead.begin() + long(from), lead.begin() + long(to));
-        std::nth_element(part.begin(), part.begin() + long(part.size() / 2), part.end());
-        return part[part.size() / 2];
-    };
-    const std::size_t resumed = jumps[0];
-    const int before = median(0, resumed), after = median(resumed, lead.size());
-    // Two steps of slack: on a loaded machine a grab can run a step late within its slot.
-    for (std::size_t k = 0; k < lead.size(); ++k)
-        EXPECT_NEAR(lead[k], k < resumed ? before : after, 2) << "frame " << k << " shows count " << counters[k];
-    EXPECT_LE(counters[resumed - 1], pause_to + kLate) << "the last frame before the pause is from inside it";
-    EXPECT_GE(counters[resumed], resume_from) << "the first frame after the pause is from inside it";
-    EXPECT_GE(after - before, resume_from - pause_to - 1);
-    EXPECT_LE(after - before, resume_to + kLate - pause_from + 1);
+    // Frame k holds slot k, a 30th of a second long. Moments the capture
+    // skipped are filled by repeating the next picture, so a picture's own
+    // slot is that of the last frame of its run.
+    constexpr double kSlot = 1000.0 / 30;
+    std::vector<PlacedPicture> pictures;
+    for (std::size_t k = 0; k < counters.size(); ++k)
+        if (k + 1 == counters.size() || counters[k + 1] != counters[k])
+            place(pictures, k, counters[k], double(k) * kSlot, ms);
+    const Timeline timeline = fit_timeline(pictures, kSlot, kLateGrab);
+    expect_none_misplaced(timeline);
+    // The slots move on once, over the pause, where the first picture that
+    // was still on the screen when the Resume click began stands.
+    ASSERT_EQ(timeline.parts.size(), 2 + stalls_left_out()) << "the slots move on once, over the pause";
+    const auto first_after = std::ranges::find_if(
+        pictures, [&](const PlacedPicture& p) { return p.shown_until >= ms(resume_clicked); });
+    ASSERT_NE(first_after, pictures.begin()) << "nothing before the pause";
+    ASSERT_NE(first_after, pictures.end()) << "nothing after the pause";
+    const auto after = std::ranges::find(timeline.parts, std::size_t(first_after - pictures.begin()),
+                                         &TimelinePart::first);
+    ASSERT_NE(after, timeline.parts.end()) << "the slots do not move on where " << first_after->name << " stands";
+    const TimelinePart& before = *(after - 1);
+    EXPECT_LE((first_after - 1)->shown_from, ms(paused) + kLateGrab)
+        << "the last frame before the pause, " << (first_after - 1)->name << ", is from inside it";
+    // The capture notices the pause and its end a poll late.
+    const double poll = kLateGrab + kSlot;
+    EXPECT_GE(after->latest - before.earliest, ms(resume_clicked) - ms(paused) - poll)
+        << "less than the pause is left out";
+    EXPECT_LE(after->earliest - before.latest, ms(resumed) - ms(pause_clicked) + poll)
+        << "more than the pause is left out";
+    expect_ends_at_the_stop(timeline.parts.back(), double(count) * kSlot, ms(stop_asked), ms(stopped), kSlot);
     EXPECT_EQ(stop_kivo(), 0);
 }
 
@@ -351,17 +432,19 @@ TEST_F(RecordingTest, NoEmptyFileStandsUnderTheNameDuringARecordingNorAfterAKill
 
 TEST_F(RecordingTest, AGifHasThePointerWithItsHighlightAndDelaysThatAddUp) {
     start(R"({"video_fps": 30, "video_format": "Gif", "gif_quality": "High", "highlight_cursor": true})");
-    const int started = start_recording(260, 200);  // inside the region, on plain grey
+    const Clock::time_point started = start_recording(260, 200);  // inside the region, on plain grey
     ASSERT_FALSE(HasFatalFailure());
     std::this_thread::sleep_for(2s);
-    const int stopped = counter_->now();
+    const Clock::time_point stop_asked = Clock::now();
     desk_->press("r", kCtrlAlt);
+    const Clock::time_point stopped = wait_for_stop();
     const auto gif = finished_video("gif");
     ASSERT_TRUE(gif) << "no GIF in " << save_dir();
     fs::copy_file(*gif, artifacts_dir() / "recording.gif", fs::copy_options::overwrite_existing);
 
-    // Pillow: the size, the frames' delays in ms, and the last frame's pixels
-    // around the pointer (region point 160, 100).
+    // Pillow: the size, each frame's count and start in ms (its delays
+    // added up), and the last frame's pixels around the pointer (region
+    // point 160, 100).
     const std::string script = R"(
 import sys
 from PIL import Image
@@ -374,9 +457,9 @@ def count(frame):
 im = Image.open(sys.argv[1])
 total = 0
 frames = 0
-first = count(im)
 last_duration = 0
 while True:
+    print('frame', count(im), total)
     last_duration = im.info.get('duration', 0)
     total += last_duration
     frames += 1
@@ -388,7 +471,6 @@ rgb = im.convert('RGB')
 print('size', im.size[0], im.size[1])
 print('frames', frames)
 print('total', total)
-print('counted', (count(im) - first) * 1000 / 30 + last_duration)
 print('last', last_duration)
 yellow = 0
 dark = 0
@@ -402,12 +484,18 @@ print('dark', dark)
 )";
     const auto r = test_support::run_process({"/usr/bin/python3", "-c", script, gif->string()});
     std::map<std::string, double> v;
+    std::vector<std::pair<int, double>> frames;  // count, start
     std::istringstream lines(r.out);
     for (std::string key; lines >> key;) {
         if (key == "size") {
             double w, h;
             lines >> w >> h;
             v["w"] = w, v["h"] = h;
+        } else if (key == "frame") {
+            int n;
+            double start;
+            lines >> n >> start;
+            frames.emplace_back(n, start);
         } else {
             lines >> v[key];
         }
@@ -416,11 +504,21 @@ print('dark', dark)
     EXPECT_EQ(v["w"], 320);
     EXPECT_EQ(v["h"], 240);
     EXPECT_GT(v["frames"], 10);
-    // The delays add up to the time the counter band ran, the last frame's own included.
-    EXPECT_NEAR(v["total"], v["counted"], 70);
-    // From the first frame to the last, the time between the bar and the
-    // stop; the last frame's own delay is how long its picture stays.
-    EXPECT_NEAR(v["total"] - v["last"], (stopped - started) * 1000 / 30.0, 700);
+    // The delays put each frame where the screen showed its picture: a
+    // frame's time is the middle of its slot, 15 a second at High quality,
+    // rounded to a hundredth of a second.
+    constexpr double kSlot = 1000.0 / 15;
+    const auto ms = milliseconds_since(started);
+    std::vector<PlacedPicture> pictures;
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        place(pictures, k, frames[k].first, frames[k].second - kSlot / 2, ms);
+    const Timeline timeline = fit_timeline(pictures, kSlot, kLateGrab, 10);
+    expect_none_misplaced(timeline);
+    EXPECT_EQ(timeline.parts.size(), 1 + stalls_left_out()) << "the slots move on in the middle";
+    // The last frame's own delay is how long its picture stays, not its slot.
+    if (!frames.empty())
+        expect_ends_at_the_stop(timeline.parts.back(), frames.back().second + kSlot / 2, ms(stop_asked), ms(stopped),
+                                kSlot);
     // The highlight's disc (radius 18 around the pointer) over the pointer,
     // whose black shows through it as a dark yellow.
     EXPECT_GT(v["yellow"], 400);
