@@ -16,6 +16,11 @@
 // control's edge), and a frozen UI thread shows as a gap between two paints.
 // Each round also takes the idle window's longest gap under the same motion,
 // in the same run, as the reference.
+//
+// The desk runs openbox, as a user's desktop runs a window manager: it frames
+// the main window each time it is shown again (after a capture) and takes it
+// back out of the frame when it is hidden. KIVO_BENCH_BARE=1 runs the benches
+// on the bare X server instead; "managed" says which one a run had.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +38,7 @@
 #include "editor/long_stroke.hpp"
 #include "editor/save.hpp"
 #include "guide_files.hpp"
+#include "managed_desk.hpp"
 #include "private_desk.hpp"
 #include "stripes_4k.hpp"
 
@@ -46,9 +52,15 @@ constexpr unsigned long kWallpaper = 0x2B4A6F;  // a plain desktop colour
 // The top bar's Settings button in the main window (1360 x 840 points).
 constexpr std::pair<int, int> kSettingsButton{1313, 40};
 
-// A 4K desk with a painted desktop.
-struct GapDesk : Desk {
-    GapDesk() : Desk(false, kScreen4K) { paint_root(kWallpaper); }
+bool bare_server_asked() {
+    const char* bare = std::getenv("KIVO_BENCH_BARE");
+    return bare && *bare && std::string_view(bare) != "0";
+}
+
+// A 4K desk with a painted desktop, managed by openbox unless a bare server
+// was asked for.
+struct GapDesk : ManagedDesk {
+    GapDesk() : ManagedDesk(kScreen4K, !bare_server_asked()) { paint_root(kWallpaper); }
 };
 
 // A window closed while watched leaves its damage object behind: the server's
@@ -64,12 +76,7 @@ public:
         if (!display_ || !XDamageQueryExtension(display_, &damage_event_, &error_base)) return;
         XSetErrorHandler(ignore_vanished);
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count; ++i) follow(children[i]);
-            XFree(children);
-        }
+        follow_tree(DefaultRootWindow(display_), kFrameDepth);
         XSync(display_, False);
         ok_ = true;
     }
@@ -93,28 +100,35 @@ public:
     }
 
     // The longest stretch in [from, to] with no paint (both ends count as
-    // edges: a window that stopped painting before `to` shows it).
-    double longest_gap_ms(Clock::time_point from, Clock::time_point to) const {
+    // edges: a window that stopped painting before `to` shows it); of
+    // `window`'s paints alone when one is given.
+    double longest_gap_ms(Clock::time_point from, Clock::time_point to, Window window = 0) const {
         Clock::time_point last = from;
         Clock::duration longest{};
-        for (Clock::time_point paint : paints_) {
-            if (paint <= from || paint > to) continue;
-            longest = std::max(longest, paint - last);
-            last = paint;
+        for (const Paint& paint : paints_) {
+            if (paint.at <= from || paint.at > to || (window && paint.window != window)) continue;
+            longest = std::max(longest, paint.at - last);
+            last = paint.at;
         }
         return ms(std::max(longest, to - last));
     }
 
-    // From `from` to the first paint after it (to `to` when there is none).
-    double first_paint_ms(Clock::time_point from, Clock::time_point to) const {
-        for (Clock::time_point paint : paints_)
-            if (paint > from && paint <= to) return ms(paint - from);
+    // From `from` to the first paint after it (to `to` when there is none);
+    // `window`'s first when one is given.
+    double first_paint_ms(Clock::time_point from, Clock::time_point to, Window window = 0) const {
+        for (const Paint& paint : paints_)
+            if (paint.at > from && paint.at <= to && (!window || paint.window == window)) return ms(paint.at - from);
         return ms(to - from);
+    }
+
+    // Whether a window other than `window` painted after `from`.
+    bool other_painted(Clock::time_point from, Window window) const {
+        return std::ranges::any_of(paints_, [&](const Paint& p) { return p.at > from && p.window != window; });
     }
 
     std::size_t paints_between(Clock::time_point from, Clock::time_point to) const {
         return std::size_t(std::count_if(paints_.begin(), paints_.end(),
-                                         [&](Clock::time_point t) { return t > from && t <= to; }));
+                                         [&](const Paint& p) { return p.at > from && p.at <= to; }));
     }
 
     void forget() { paints_.clear(); }
@@ -128,11 +142,29 @@ private:
 
     void take(const XEvent& event) {
         if (event.type == damage_event_ + XDamageNotify) {
-            paints_.push_back(Clock::now());
-            XDamageSubtract(display_, reinterpret_cast<const XDamageNotifyEvent&>(event).damage, None, None);
+            const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+            paints_.push_back({Clock::now(), damage.drawable});
+            XDamageSubtract(display_, damage.damage, None, None);
             return;
         }
-        if (event.type == MapNotify) follow(event.xmap.window);
+        // A window manager maps a window inside a frame of its own: the root
+        // sees the window move into the frame, and the frame mapped.
+        if (event.type == MapNotify) follow_tree(event.xmap.window, kFrameDepth - 1);
+        if (event.type == ReparentNotify) follow(event.xreparent.window);
+    }
+
+    // A window manager's frame holds its window a level or two down.
+    static constexpr int kFrameDepth = 3;
+
+    void follow_tree(Window window, int depth) {
+        if (window != DefaultRootWindow(display_)) follow(window);
+        if (depth <= 0) return;
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display_, window, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) follow_tree(children[i], depth - 1);
+            if (children) XFree(children);
+        }
     }
 
     // Windows of Kivo are watched from their first map on.
@@ -148,7 +180,11 @@ private:
     int damage_event_ = 0;
     bool ok_ = false;
     std::map<Window, Damage> damages_;
-    std::vector<Clock::time_point> paints_;
+    struct Paint {
+        Clock::time_point at;
+        Window window;
+    };
+    std::vector<Paint> paints_;
 };
 
 // Moves the pointer back and forth by a few pixels around a point every
@@ -267,7 +303,7 @@ bool write_picture_4k(const fs::path& path) {
 // A running kivo on the 4K desk with its main window painted, the pointer
 // moving over it and its paints watched.
 struct RunningKivo {
-    Desk& desk;
+    ManagedDesk& desk;
     Child child;
     Window main = 0;
     std::optional<PaintWatch> watch;
@@ -275,7 +311,7 @@ struct RunningKivo {
     std::size_t idle_paints = 0;
 
     // `settle_for`: how long it runs idle before it is handed over.
-    RunningKivo(Desk& d, Clock::duration settle_for) : desk(d) {
+    RunningKivo(ManagedDesk& d, Clock::duration settle_for) : desk(d) {
         if (!desk.start(kivo_binary(), "Kivo", child)) return;
         watch.emplace(desk.display_name());
         if (!watch->ok()) return;
@@ -293,15 +329,8 @@ struct RunningKivo {
     bool ready() const { return main != 0 && wiggle.has_value(); }
 
     Window find_main() {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(desk.display(), DefaultRootWindow(desk.display()), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i)
-                if (desk.title_of(children[i]) == "Kivo") found = children[i];
-            XFree(children);
-        }
-        return found;
+        const auto found = desk.wait_for_window("Kivo", [](const Placed& p) { return p.width > 200; }, 0s);
+        return found ? found->id : 0;
     }
 
     // Points of the editor's layout in the main window (1360 x 840 points).
@@ -380,6 +409,8 @@ struct Gaps {
         state.counters["gap_max_ms"] = *std::max_element(scenario.begin(), scenario.end());
         state.counters["idle_min_ms"] = *std::min_element(idle.begin(), idle.end());
         state.counters["idle_median_ms"] = median(idle);
+        state.counters["load_1m"] = load_average();
+        state.counters["managed"] = bare_server_asked() ? 0 : 1;
     }
 };
 
@@ -390,7 +421,7 @@ constexpr auto kWatchSpan = 2500ms;
 void run_rounds(benchmark::State& state, const std::function<std::optional<double>(RunningKivo&)>& warm_up,
                 const std::function<std::optional<double>(RunningKivo&)>& round) {
     GapDesk desk;
-    if (!desk.ready()) {
+    if (!desk.ready_as_asked()) {
         state.SkipWithError("no private X server, session bus or tray");
         return;
     }
@@ -641,7 +672,7 @@ BENCHMARK(BM_GapZoomStep4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // overlay's own frame time.
 void BM_GapFirstCapture(benchmark::State& state) {
     GapDesk desk;
-    if (!desk.ready()) {
+    if (!desk.ready_as_asked()) {
         state.SkipWithError("no private X server, session bus or tray");
         return;
     }
@@ -678,12 +709,62 @@ void BM_GapFirstCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_GapFirstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The machine's load average over the last minute.
-double load_average() {
-    double one = 0;
-    std::ifstream("/proc/loadavg") >> one;
-    return one;
+// A key pressed and let go on a connection of its own.
+void tap_key(const std::string& display_name, KeySym keysym) {
+    Display* own = XOpenDisplay(display_name.c_str());
+    if (!own) return;
+    const KeyCode key = XKeysymToKeycode(own, keysym);
+    XTestFakeKeyEvent(own, key, True, CurrentTime);
+    XTestFakeKeyEvent(own, key, False, CurrentTime);
+    XSync(own, False);
+    XCloseDisplay(own);
 }
+
+// (e') The first capture's overlay -> editor step: on a kivo whose first
+// frame is on screen, Ctrl+Alt+C brings up the overlay; once it paints,
+// Enter takes the whole screen, which is saved and opened in the editor of
+// the main window. The gap runs from Enter over the main window's paints:
+// until it is back and painting, then between its paints; "shown" is the
+// part up to its first paint.
+void BM_GapOverlayToEditor(benchmark::State& state) {
+    GapDesk desk;
+    if (!desk.ready_as_asked()) {
+        state.SkipWithError("no private X server, session bus or tray");
+        return;
+    }
+    (void)desk.first_frame(kivo_binary(), "Kivo");  // the caches of the file system and shader compiler
+    Gaps gaps;
+    for (auto _ : state) {
+        RunningKivo kivo(desk, 0ms);
+        if (!kivo.ready()) {
+            state.SkipWithError("Kivo showed no painted window in time");
+            return;
+        }
+        gaps.idle.push_back(kivo.idle_gap(1s));
+        const auto pressed = Clock::now();
+        press_shortcut(desk, "c");
+        while (!kivo.watch->other_painted(pressed, kivo.main)) {
+            if (Clock::now() - pressed > 20s) {
+                state.SkipWithError("the overlay did not show");
+                return;
+            }
+            kivo.watch->watch_until(Clock::now() + 20ms);
+        }
+        kivo.settle(300ms);
+        const auto from = Clock::now();
+        tap_key(desk.display_name(), XK_Return);
+        const auto to = from + kWatchSpan;
+        kivo.watch->watch_until(to);
+        gaps.scenario.push_back(kivo.watch->longest_gap_ms(from, to, kivo.main));
+        gaps.shown.push_back(kivo.watch->first_paint_ms(from, to, kivo.main));
+        kivo.watch->forget();
+        state.SetIterationTime(gaps.scenario.back() / 1000);
+    }
+    gaps.report(state);
+    state.counters["shown_min_ms"] = *std::min_element(gaps.shown.begin(), gaps.shown.end());
+    state.counters["shown_median_ms"] = median(gaps.shown);
+}
+BENCHMARK(BM_GapOverlayToEditor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // (g) A guide of 100,000 steps in the library (its editable copy, 100
 // full-HD pictures that the steps take in turn), opened by a click on its
@@ -737,7 +818,7 @@ bool step_picture_shown(RunningKivo& kivo) {
 
 void BM_GapOpeningLongGuideFromLibrary(benchmark::State& state) {
     GapDesk desk;
-    if (!desk.ready()) return state.SkipWithError("no private X server, session bus or tray");
+    if (!desk.ready_as_asked()) return state.SkipWithError("no private X server, session bus or tray");
     if (!write_long_guide(desk.home() / "Pictures" / "Kivo")) return state.SkipWithError("could not write the guide");
     // Meanwhile the library lists the guide and makes its tile's preview.
     RunningKivo kivo(desk, 5s);
@@ -785,7 +866,7 @@ void open_from_library(benchmark::State& state, const kivo::RgbaImage& base, con
     std::vector<double> gaps, idle_gaps, idle_peaks, peaks, loads;
     for (auto _ : state) {
         GapDesk desk;
-        if (!desk.ready()) {
+        if (!desk.ready_as_asked()) {
             state.SkipWithError("no private X server, session bus or tray");
             return;
         }

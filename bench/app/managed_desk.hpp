@@ -30,8 +30,9 @@ struct Placed {
 
 class ManagedDesk : public Desk {
 public:
-    ManagedDesk() {
-        if (!ready()) return;
+    // `screen`: as Desk's; `with_window_manager` false leaves the server bare.
+    explicit ManagedDesk(std::string screen = {}, bool with_window_manager = true) : Desk(false, std::move(screen)) {
+        if (!ready() || !with_window_manager) return;
         // Windows come and go while the tree is searched: one gone between
         // the listing and the question about it is no fault.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -53,6 +54,8 @@ public:
     ~ManagedDesk() { window_manager_.stop(); }
 
     bool managed() const { return ready() && managed_; }
+    // Ready, with the window manager when one was asked for.
+    bool ready_as_asked() const { return ready() && (managed_ || window_manager_.pid <= 0); }
 
     // A viewable window titled `title` anywhere under the root (openbox
     // puts each in a frame of its own) whose place `fits`, once it shows;

@@ -287,11 +287,17 @@ public:
         return title;
     }
 
+    // A window titled `title` mapped; under a window manager, which maps a
+    // window inside a frame of its own, the root sees the window move into
+    // that frame instead (wait_for_paint() then waits for it to show).
     Window wait_for_map(const std::string& title, Clock::time_point deadline) {
         while (wait_for_event(deadline)) {
             XEvent event;
             XNextEvent(display_, &event);
             if (event.type == MapNotify && title_of(event.xmap.window) == title) return event.xmap.window;
+            if (event.type == ReparentNotify && event.xreparent.parent != DefaultRootWindow(display_) &&
+                title_of(event.xreparent.window) == title)
+                return event.xreparent.window;
         }
         return 0;
     }

@@ -563,8 +563,9 @@ private:
     // A pending capture's countdown, and its grab at the deadline.
     void advance_capture(shell::Gui& gui);
     // The grab of the monitor under the cursor readied on workers while the
-    // main window vanishes: its memory, and for a full screen the picture.
-    void ready_grab(capture::Point cursor, bool full_screen);
+    // main window vanishes: its memory, and for a still picture (`picture`)
+    // the memory the picture is copied into.
+    void ready_grab(capture::Point cursor, bool picture);
     // The overlay's window and picture texture for the monitor under the
     // cursor, made while the main window vanishes before the grab.
     void prepare_overlay(shell::Gui& gui, capture::Point cursor, bool full_screen);

@@ -44,17 +44,18 @@ void App::start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full
     const capture::Point cursor = capture::cursor_position().value_or(capture::Point{0, 0});
     const auto deadline = capture::capture_deadline(kivo::clock().now(), kind, settings.delay_secs, was_hidden);
     mode = mode::Pending{kind, full_screen, cursor.x, cursor.y, deadline};
-    ready_grab(cursor, full_screen);
+    ready_grab(cursor, kind == CaptureKind::Image);
     prepare_overlay(gui, cursor, full_screen);
     if (kind == CaptureKind::Video || kind == CaptureKind::Guide) prepare_recording_frame(gui);
     gui.request_repaint();
 }
 
-void App::ready_grab(capture::Point cursor, bool full_screen) {
+void App::ready_grab(capture::Point cursor, bool picture) {
     const std::vector<capture::Monitor> monitors = capture::screen_monitors();
     const auto monitor = capture::monitor_under(monitors, cursor);
     if (!monitor) return;
-    if (full_screen) capture_reserve.prepare(monitor->width, monitor->height);
+    // The picture the grab or the chosen region is copied into.
+    if (picture) capture_reserve.prepare(monitor->width, monitor->height);
     if (grab_warm_up.joinable() && !grab_warm_up.finished()) return;
     if (grab_warm_up.joinable()) (void)grab_warm_up.join();
     // One that fails leaves the grab as it was; the grab reports its own failure.

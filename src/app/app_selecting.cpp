@@ -143,7 +143,10 @@ void App::prepare_overlay(shell::Gui& gui, capture::Point cursor, bool full_scre
 void App::start_selected_capture(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& r) {
     switch (chosen.kind) {
         case CaptureKind::Image:
-            finish_capture(gui, capture::crop_to_rect(chosen.shot, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+            finish_capture(gui, capture::crop_to_rect(chosen.shot, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0,
+                                                      [this](std::uint32_t w, std::uint32_t h) {
+                                                          return capture_reserve.take_within(w, h);
+                                                      }));
             return;
         case CaptureKind::Text: {
             RgbaImage picture = capture::crop_to_rect(chosen.shot, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);

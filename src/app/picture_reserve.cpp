@@ -16,4 +16,15 @@ RgbaImage PictureReserve::take(std::uint32_t width, std::uint32_t height) {
     return made ? std::move(*made) : RgbaImage{};
 }
 
+RgbaImage PictureReserve::take_within(std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t wanted = std::uint64_t(width) * height, room = std::uint64_t(width_) * height_;
+    if (wanted > room || wanted * 2 < room) return {};
+    RgbaImage picture = take(width_, height_);
+    if (picture.empty()) return picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(std::size_t(wanted) * 4);  // keeps its memory
+    return picture;
+}
+
 }  // namespace kivo::app

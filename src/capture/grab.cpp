@@ -68,6 +68,11 @@ Result<MonitorShot> grab_monitor(const Monitor& monitor, Point cursor) {
 }
 
 RgbaImage crop_to_rect(const MonitorShot& shot, float x, float y, float width, float height) {
+    return crop_to_rect(shot, x, y, width, height, [](std::uint32_t, std::uint32_t) { return RgbaImage{}; });
+}
+
+RgbaImage crop_to_rect(const MonitorShot& shot, float x, float y, float width, float height,
+                       const PictureStorage& storage) {
     const BgrxImage& picture = shot.image;
     if (picture.empty()) return RgbaImage::filled(1, 1);
     const float s = shot.scale;
@@ -75,7 +80,9 @@ RgbaImage crop_to_rect(const MonitorShot& shot, float x, float y, float width, f
     const std::uint32_t y0 = std::min(round_to_u32(std::max(std::round(y * s), 0.0f)), picture.height - 1);
     const std::uint32_t w = std::max(1u, std::min(round_to_u32(width * s), picture.width - x0));
     const std::uint32_t h = std::max(1u, std::min(round_to_u32(height * s), picture.height - y0));
-    return copy_to_rgba(picture, x0, y0, w, h);
+    RgbaImage out = storage(w, h);
+    copy_to_rgba(picture, x0, y0, w, h, out);
+    return out;
 }
 
 Receiver<MonitorShot> capture_other_monitors(std::span<const MonitorInfo> monitors, Point grabbed, Point cursor) {

@@ -3,6 +3,7 @@
 // it, the other monitors grabbed on a worker, and cutting a selection out.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,12 @@ Result<void> warm_grab(const Monitor& monitor);
 // The rectangle (points relative to the monitor) in picture pixels: rounded,
 // clamped into the picture, at least one pixel each way; as opaque RGBA.
 RgbaImage crop_to_rect(const MonitorShot& shot, float x, float y, float width, float height);
+// The same, written into the picture `storage` gives for the crop's width
+// and height (an empty one, or one whose memory was touched ahead: taking
+// fresh memory for a large picture is slow on a busy machine).
+using PictureStorage = std::function<RgbaImage(std::uint32_t width, std::uint32_t height)>;
+RgbaImage crop_to_rect(const MonitorShot& shot, float x, float y, float width, float height,
+                       const PictureStorage& storage);
 
 // Grabs every listed monitor but the one at `grabbed` on a detached worker.
 Receiver<MonitorShot> capture_other_monitors(std::span<const MonitorInfo> monitors, Point grabbed, Point cursor);

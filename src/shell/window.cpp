@@ -420,7 +420,10 @@ void Window::show() {
     stale_.mapping = true;
     if (visible()) return;
     presenter_.invalidate();
-    glfwShowWindow(window_);
+    x11::map_window(window_);
+    // What GLFW's showing does after the map: the focus, when the window
+    // takes it on showing.
+    if (glfwGetWindowAttrib(window_, GLFW_FOCUS_ON_SHOW)) glfwFocusWindow(window_);
     stale_ |= x11::WindowChanges{true, true, false, false};
     frame_settled_ = true;
     // A window manager may place a window anew each time it maps it, and

@@ -115,6 +115,14 @@ void set_override_redirect(GLFWwindow* window, bool on) {
     XFlush(display);
 }
 
+void map_window(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    ::Window xwindow = glfwGetX11Window(window);
+    if (!display || !xwindow) return;
+    XMapWindow(display, xwindow);
+    XFlush(display);
+}
+
 bool grab_keyboard(GLFWwindow* window) {
     Display* display = glfwGetX11Display();
     ::Window xwindow = glfwGetX11Window(window);

@@ -23,6 +23,12 @@ void set_click_through(GLFWwindow* window, bool on);
 void set_skip_taskbar(GLFWwindow* window, bool skip);
 // Only takes effect on a window that is not mapped yet.
 void set_override_redirect(GLFWwindow* window, bool on);
+// Asks for the window to be mapped and returns at once. GLFW's own showing
+// waits (up to 100 ms) until the window is visible, which under a window
+// manager means until the manager has framed and mapped it: a round trip
+// through another busy process that holds the UI thread. The window's first
+// frame is drawn once it is mapped (it is exposed then).
+void map_window(GLFWwindow* window);
 // The active keyboard and pointer grabs for the window (events still reach
 // the program's other windows); false when either was refused.
 bool grab_input(GLFWwindow* window);

@@ -132,6 +132,24 @@ TEST_F(AppCaptureTest, TheOverlayIsMadeAheadWhileTheWindowVanishes) {
     EXPECT_TRUE(host.prepared.empty()) << "a full-screen capture of one monitor shows no overlay";
 }
 
+// A region's picture is copied into memory made while the main window
+// vanishes and the region is chosen, not taken fresh when it is chosen: the
+// picture of the monitor is made ahead for a region capture as for a full
+// screen.
+TEST_F(AppCaptureTest, ARegionCaptureMakesItsPictureAhead) {
+    ASSERT_TRUE(have_display()) << "Xvfb did not start";
+    host.main->focused = true;
+    app->start_capture_after_delay(headless.gui(), CaptureKind::Image, false);
+    run_past_deadline();
+    ASSERT_TRUE(std::holds_alternative<mode::Selecting>(app->mode));
+    RgbaImage made;
+    EXPECT_TRUE(test_support::wait_until([&] { return !(made = app->capture_reserve.take(1920, 1080)).empty(); }))
+        << "no picture of the monitor's size was made for the region";
+    headless.set_key(shell::Key::Escape, true);
+    frame();
+    headless.set_key(shell::Key::Escape, false);
+}
+
 TEST_F(AppCaptureTest, FullScreenOnOneMonitorIsStoredAtOnce) {
     ASSERT_TRUE(have_display()) << "Xvfb did not start";
     app->settings.copy_after_capture = false;

@@ -119,6 +119,37 @@ TEST(Crop, CopiesEveryRow) {
     EXPECT_EQ(cut.at(19, 14)[1], 19);
 }
 
+// A crop goes into the picture given for its size (memory touched ahead),
+// asked for with the crop's size in pixels, not points; every pixel of it is
+// written, whatever the picture held.
+TEST(Crop, GoesIntoThePictureGivenForItsSize) {
+    const MonitorShot s = shot(100, 80, 50, 40);  // 2 pixels a point
+    RgbaImage given = RgbaImage::filled(100, 80, 0xff00ffffu);
+    const std::uint8_t* const storage = given.pixels.data();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
+    const RgbaImage cut = crop_to_rect(s, 5, 4, 40, 30, [&](std::uint32_t w, std::uint32_t h) {
+        asked.emplace_back(w, h);
+        return std::move(given);
+    });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), std::make_pair(80u, 60u));
+    ASSERT_EQ(cut.width, 80u);
+    ASSERT_EQ(cut.height, 60u);
+    EXPECT_EQ(cut.pixels.size(), 80u * 60u * 4u);
+    EXPECT_EQ(cut.pixels.data(), storage) << "copied into the memory given";
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < cut.height; ++y)
+        for (std::uint32_t x = 0; x < cut.width; ++x) {
+            const std::uint8_t* p = cut.at(x, y);
+            wrong += p[0] != 10 + x || p[1] != 8 + y || p[2] != 7 || p[3] != 255;
+        }
+    EXPECT_EQ(wrong, 0u);
+    // An empty picture given: the crop takes memory of its own.
+    const RgbaImage own = crop_to_rect(s, 5, 4, 40, 30, [](std::uint32_t, std::uint32_t) { return RgbaImage{}; });
+    EXPECT_EQ(placed(own).x, 10u);
+    EXPECT_EQ(own.pixels.size(), 80u * 60u * 4u);
+}
+
 // A frame as the server may send it: random bytes, the unused one too, and
 // rows longer than the picture.
 BgrxImage noisy_frame(std::uint32_t width, std::uint32_t height, std::size_t stride) {
