@@ -663,13 +663,48 @@ void BM_GapZoomStep4K(benchmark::State& state) {
 }
 BENCHMARK(BM_GapZoomStep4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
+// The machine's load average over the last minute.
+double load_average() {
+    double one = 0;
+    std::ifstream("/proc/loadavg") >> one;
+    return one;
+}
+
+// A top-level window of that title, mapped or not.
+bool has_window(Desk& desk, const std::string& title) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(desk.display(), DefaultRootWindow(desk.display()), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) found = desk.title_of(children[i]) == title;
+        XFree(children);
+    }
+    return found;
+}
+
+constexpr auto kLongestSettling = 10s;
+
+// Until Kivo has made its first overlay ahead of any capture (its window,
+// unmapped), at most kLongestSettling (a Kivo that makes none waits that
+// long), and a moment more for the server to read the window's buffer
+// through; how long it took.
+Clock::duration settle_after_start(RunningKivo& kivo) {
+    const auto from = Clock::now();
+    while (!has_window(kivo.desk, "Kivo overlay 1") && Clock::now() - from < kLongestSettling)
+        kivo.watch->watch_until(Clock::now() + 50ms);
+    kivo.settle(500ms);
+    return Clock::now() - from;
+}
+
 // (e) The first capture after start (Ctrl+Alt+C on a kivo whose first frame
 // is on screen), from the grab's due time to the overlay's paints as the
 // pointer moves over it; then a later capture of the same kivo beside it.
 // The overlay covers the whole 4K screen, so each of its frames costs far
 // more than one of the main window: "shown" is the part of the gap up to the
 // overlay's first paint (the grab and the overlay's start), the rest is the
-// overlay's own frame time.
+// overlay's own frame time. Argument 0: pressed as soon as the window is
+// painted; 1: once Kivo has settled after its start, as a user's first
+// shortcut comes ("settling_ms": how long that took).
 void BM_GapFirstCapture(benchmark::State& state) {
     GapDesk desk;
     if (!desk.ready_as_asked()) {
@@ -677,7 +712,10 @@ void BM_GapFirstCapture(benchmark::State& state) {
         return;
     }
     (void)desk.first_frame(kivo_binary(), "Kivo");  // the caches of the file system and shader compiler
+    const bool settled = state.range(0) == 1;
+    const double load = load_average();
     Gaps first, later;
+    std::vector<double> settling;
     for (auto _ : state) {
         // Pressed as soon as the window is painted and the pointer moves over it.
         RunningKivo kivo(desk, 0ms);
@@ -685,6 +723,7 @@ void BM_GapFirstCapture(benchmark::State& state) {
             state.SkipWithError("Kivo showed no painted window in time");
             return;
         }
+        if (settled) settling.push_back(ms(settle_after_start(kivo)));
         const auto capture = [&](Gaps& into) {
             const auto pressed = Clock::now();
             press_shortcut(desk, "c");
@@ -706,8 +745,10 @@ void BM_GapFirstCapture(benchmark::State& state) {
     state.counters["shown_median_ms"] = median(first.shown);
     state.counters["later_shown_min_ms"] = *std::min_element(later.shown.begin(), later.shown.end());
     state.counters["later_shown_median_ms"] = median(later.shown);
+    if (!settling.empty()) state.counters["settling_median_ms"] = median(settling);
+    state.counters["load"] = load;
 }
-BENCHMARK(BM_GapFirstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GapFirstCapture)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A key pressed and let go on a connection of its own.
 void tap_key(const std::string& display_name, KeySym keysym) {

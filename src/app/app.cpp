@@ -202,6 +202,8 @@ void App::logic(shell::Gui& gui) {
     // The library is listed again now and then while the window is shown,
     // and when the folder's watch saw a file come or go.
     rescan_library_when_due(gui);
+    // Last: a capture asked for in this frame makes its overlay itself.
+    make_overlay_ahead(gui);
 }
 
 void App::keep_repainting(shell::Gui& gui) {

@@ -468,6 +468,9 @@ public:
     // The next grab readied meanwhile (its shared memory touched on both sides).
     JoinHandle<void> grab_warm_up;
     JoinHandle<void> overlay_warm_up;  // the server reading a new overlay's back buffer
+    // How far making the first overlay ahead of any capture got.
+    enum class OverlayAhead { Waiting, TextureMade, Made };
+    OverlayAhead overlay_ahead = OverlayAhead::Waiting;
     // Picture files handed to the program, decoded one at a time.
     FileOpening files_to_open;
     // Library pictures being read with their marks, in the order asked for.
@@ -564,11 +567,20 @@ private:
     void advance_capture(shell::Gui& gui);
     // The grab of the monitor under the cursor readied on workers while the
     // main window vanishes: its memory, and for a still picture (`picture`)
-    // the memory the picture is copied into.
-    void ready_grab(capture::Point cursor, bool picture);
+    // the memory the picture is copied into. `done` is woken once the memory
+    // is ready.
+    void ready_grab(capture::Point cursor, bool picture, Waker done = {});
     // The overlay's window and picture texture for the monitor under the
-    // cursor, made while the main window vanishes before the grab.
+    // cursor, when there are none yet: the first made ahead of any capture
+    // (make_overlay_ahead), another monitor's while the main window vanishes
+    // before the grab.
     void prepare_overlay(shell::Gui& gui, capture::Point cursor, bool full_screen);
+    // The overlay of the monitor under the pointer and its grab's memory,
+    // made once start-up's own work is done and nothing else runs: made at
+    // the first shortcut, the screen-sized texture, window and shared memory
+    // took longer than the main window takes to vanish, and the first
+    // overlay came late.
+    void make_overlay_ahead(shell::Gui& gui);
     void fire_capture(shell::Gui& gui, const capture::PendingCapture& pending);
 
     // The picture editor's keys, background save and remembered tool, every frame it is open.

@@ -50,7 +50,7 @@ void App::start_capture_after_delay(shell::Gui& gui, CaptureKind kind, bool full
     gui.request_repaint();
 }
 
-void App::ready_grab(capture::Point cursor, bool picture) {
+void App::ready_grab(capture::Point cursor, bool picture, Waker done) {
     const std::vector<capture::Monitor> monitors = capture::screen_monitors();
     const auto monitor = capture::monitor_under(monitors, cursor);
     if (!monitor) return;
@@ -59,7 +59,10 @@ void App::ready_grab(capture::Point cursor, bool picture) {
     if (grab_warm_up.joinable() && !grab_warm_up.finished()) return;
     if (grab_warm_up.joinable()) (void)grab_warm_up.join();
     // One that fails leaves the grab as it was; the grab reports its own failure.
-    grab_warm_up = spawn("grab warm-up", [m = *monitor] { (void)capture::warm_grab(m); });
+    grab_warm_up = spawn("grab warm-up", [m = *monitor, done = std::move(done)] {
+        (void)capture::warm_grab(m);
+        done.wake();
+    });
 }
 
 void App::advance_capture(shell::Gui& gui) {

@@ -68,6 +68,25 @@ void release_overlays(shell::Gui& gui, const overlay::OverlayState& primary) {
         gui.send_viewport_command(overlay_viewport(other), shell::command::Visible{false});
 }
 
+// The monitor an overlay for a capture at the cursor covers, in pixels and
+// as the overlay places it; none for a full-screen capture of the only
+// monitor, which shows no overlay.
+struct OverlayMonitor {
+    capture::Monitor monitor;
+    capture::MonitorInfo at;
+};
+
+std::optional<OverlayMonitor> overlay_monitor(capture::Point cursor, bool full_screen) {
+    const std::vector<capture::Monitor> monitors = capture::screen_monitors();
+    // A full-screen capture of the only monitor shows no overlay.
+    if (full_screen && monitors.size() < 2) return std::nullopt;
+    auto monitor = capture::monitor_under(monitors, cursor);
+    if (!monitor) return std::nullopt;
+    const auto logical = capture::monitor_infos(std::span(&*monitor, 1), capture::desktop_scale());
+    if (logical.empty()) return std::nullopt;
+    return OverlayMonitor{*monitor, logical.front()};
+}
+
 }  // namespace
 
 void App::ui_selecting(shell::Gui& gui) {
@@ -116,17 +135,13 @@ void App::ui_selecting(shell::Gui& gui) {
 }
 
 void App::prepare_overlay(shell::Gui& gui, capture::Point cursor, bool full_screen) {
-    const std::vector<capture::Monitor> monitors = capture::screen_monitors();
-    // A full-screen capture of the only monitor shows no overlay.
-    if (full_screen && monitors.size() < 2) return;
-    auto monitor = capture::monitor_under(monitors, cursor);
-    if (!monitor) return;
-    const auto logical = capture::monitor_infos(std::span(&*monitor, 1), capture::desktop_scale());
-    if (logical.empty()) return;
-    const capture::MonitorInfo& at = logical.front();
+    const auto target = overlay_monitor(cursor, full_screen);
+    if (!target) return;
+    const capture::Monitor& monitor = target->monitor;
+    const capture::MonitorInfo& at = target->at;
     // The texture first: its storage is our own work, while making the window
     // waits on the server, busy meanwhile with the grab's warm-up.
-    overlay::prepare_snapshot_texture(gui, at.x, at.y, monitor->width, monitor->height);
+    overlay::prepare_snapshot_texture(gui, at.x, at.y, monitor.width, monitor.height);
     const shell::ViewportId id = overlay_viewport(at.x, at.y);
     if (gui.viewport_info(id)) return;  // kept from an earlier capture, read through then
     const std::vector<platform::SharedSegment> before = platform::mapped_shared_segments();
@@ -134,10 +149,38 @@ void App::prepare_overlay(shell::Gui& gui, capture::Point cursor, bool full_scre
     // A new window's shared back buffer is read through by the server now,
     // not in its first frame.
     std::vector<platform::SharedSegment> fresh = platform::new_shared_segments(
-        before, platform::mapped_shared_segments(), std::size_t(monitor->width) * monitor->height * 4);
+        before, platform::mapped_shared_segments(), std::size_t(monitor.width) * monitor.height * 4);
     if (fresh.empty() || (overlay_warm_up.joinable() && !overlay_warm_up.finished())) return;
     if (overlay_warm_up.joinable()) (void)overlay_warm_up.join();
     overlay_warm_up = spawn("overlay warm-up", [fresh = std::move(fresh)] { platform::have_server_read(fresh); });
+}
+
+void App::make_overlay_ahead(shell::Gui& gui) {
+    if (overlay_ahead == OverlayAhead::Made || !is_idle(mode)) return;
+    // Start-up's own work first: the fonts with every character, which come
+    // in between two frames with a texture of their own.
+    if (gui.fonts().reduced() || gui.fonts().pending()) return;
+    if (grab_warm_up.joinable() && !grab_warm_up.finished()) return;  // it wakes a frame when done
+    const capture::Point cursor = capture::cursor_position().value_or(capture::Point{0, 0});
+    const auto target = overlay_monitor(cursor, false);
+    if (!target) {
+        overlay_ahead = OverlayAhead::Made;  // no screen to cover: the shortcut finds out itself
+        return;
+    }
+    // A screen-sized texture and a screen-sized window each hold the UI
+    // thread a while: one per frame, so that input is read in between. The
+    // grab's shared memory is the server's to touch, on a worker; the window
+    // waits for it, as the server reads the window's buffer through too.
+    if (overlay_ahead == OverlayAhead::Waiting) {
+        ready_grab(cursor, false, context_.waker());
+        overlay::prepare_snapshot_texture(gui, target->at.x, target->at.y, target->monitor.width,
+                                          target->monitor.height);
+        overlay_ahead = OverlayAhead::TextureMade;
+        gui.request_repaint();
+        return;
+    }
+    prepare_overlay(gui, cursor, false);
+    overlay_ahead = OverlayAhead::Made;
 }
 
 void App::start_selected_capture(shell::Gui& gui, const overlay::OverlayState& chosen, const overlay::Rect& r) {

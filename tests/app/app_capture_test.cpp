@@ -150,6 +150,43 @@ TEST_F(AppCaptureTest, ARegionCaptureMakesItsPictureAhead) {
     headless.set_key(shell::Key::Escape, false);
 }
 
+// The first capture finds its overlay made, as every later one does: made
+// at the shortcut, a screen-sized texture and window took longer than the
+// main window takes to vanish. They are made while the program is idle,
+// once start-up's own work (the rest of the fonts) is done.
+TEST_F(AppCaptureTest, TheFirstOverlayIsMadeAheadOfTheFirstShortcut) {
+    ASSERT_TRUE(have_display()) << "Xvfb did not start";
+    shell::Fonts& fonts = headless.gui().fonts();
+    prepare_fonts(fonts);
+    ASSERT_TRUE(fonts.build_first(first_frame_fonts()).has_value());
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(host.prepared.empty()) << "made while the start-up's fonts were still to come";
+    const int textures_at_start = headless.textures().created();
+
+    ASSERT_TRUE(fonts.build_aside());
+    ASSERT_TRUE(frames_until([&] { return !host.prepared.empty(); })) << "no overlay made while idle";
+    EXPECT_TRUE(is_idle(app->mode));
+    const auto& [made, options] = host.prepared.front();
+    EXPECT_TRUE(options.kept);
+    ASSERT_TRUE(options.inner_size);
+    EXPECT_EQ(options.inner_size->x, 1920);
+    EXPECT_EQ(options.inner_size->y, 1080);
+    const int textures_made_ahead = headless.textures().created();
+    EXPECT_EQ(textures_made_ahead, textures_at_start + 1) << "the picture's texture";
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(host.prepared.size(), 1u) << "made once";
+
+    host.main->focused = true;
+    app->start_capture_after_delay(headless.gui(), CaptureKind::Image, false);
+    EXPECT_EQ(host.prepared.size(), 1u) << "the shortcut made another window";
+    run_past_deadline();
+    ASSERT_TRUE(std::holds_alternative<mode::Selecting>(app->mode));
+    frame();
+    EXPECT_EQ(headless.textures().created(), textures_made_ahead) << "the overlay made a texture";
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown.front().first, made) << "the grab shows the window made ahead";
+}
+
 TEST_F(AppCaptureTest, FullScreenOnOneMonitorIsStoredAtOnce) {
     ASSERT_TRUE(have_display()) << "Xvfb did not start";
     app->settings.copy_after_capture = false;

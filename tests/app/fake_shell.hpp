@@ -34,8 +34,17 @@ public:
         prepared.emplace_back(id, options);
     }
     std::optional<shell::ViewportInfo> info(shell::ViewportId id) const override {
-        if (id != shell::kMainViewport) return std::nullopt;
-        return main;
+        if (id == shell::kMainViewport) return main;
+        // A window made ahead is there, hidden, where it was asked to be.
+        for (const auto& [made, options] : prepared) {
+            if (made != id) continue;
+            shell::ViewportInfo info;
+            info.inner_position = options.position.value_or(ImVec2(0, 0));
+            info.inner_size = options.inner_size.value_or(ImVec2(0, 0));
+            info.visible = false;
+            return info;
+        }
+        return std::nullopt;
     }
     void cancel_close(shell::ViewportId) override {
         ++cancelled_closes;
