@@ -670,18 +670,6 @@ double load_average() {
     return one;
 }
 
-// A top-level window of that title, mapped or not.
-bool has_window(Desk& desk, const std::string& title) {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    bool found = false;
-    if (XQueryTree(desk.display(), DefaultRootWindow(desk.display()), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) found = desk.title_of(children[i]) == title;
-        XFree(children);
-    }
-    return found;
-}
-
 constexpr auto kLongestSettling = 10s;
 
 // Until Kivo has made its first overlay ahead of any capture (its window,
@@ -690,7 +678,7 @@ constexpr auto kLongestSettling = 10s;
 // through; how long it took.
 Clock::duration settle_after_start(RunningKivo& kivo) {
     const auto from = Clock::now();
-    while (!has_window(kivo.desk, "Kivo overlay 1") && Clock::now() - from < kLongestSettling)
+    while (!kivo.desk.has_window("Kivo overlay 1") && Clock::now() - from < kLongestSettling)
         kivo.watch->watch_until(Clock::now() + 50ms);
     kivo.settle(500ms);
     return Clock::now() - from;

@@ -287,6 +287,18 @@ public:
         return title;
     }
 
+    // A top-level window of that title, mapped or not.
+    bool has_window(const std::string& title) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        bool found = false;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) found = title_of(children[i]) == title;
+            XFree(children);
+        }
+        return found;
+    }
+
     // A window titled `title` mapped; under a window manager, which maps a
     // window inside a frame of its own, the root sees the window move into
     // that frame instead (wait_for_paint() then waits for it to show).

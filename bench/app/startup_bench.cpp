@@ -371,6 +371,10 @@ void BM_Open4KPictureMemory(benchmark::State& state) {
             state.SkipWithError("Kivo showed no painted frame in time");
             return;
         }
+        // The idle program makes its first overlay ahead of any capture:
+        // idle memory, not the picture's.
+        const auto overlay_due = Clock::now() + 10s;
+        while (!desk.has_window("Kivo overlay 1") && Clock::now() < overlay_due) std::this_thread::sleep_for(50ms);
         wait_for_settled_memory(child.pid, 1s, 10s);
         const double idle_peak = status_mb(child.pid, "VmHWM");
         const auto started = Clock::now();
