@@ -375,7 +375,8 @@ void BM_Open4KPictureMemory(benchmark::State& state) {
         // idle memory, not the picture's.
         const auto overlay_due = Clock::now() + 10s;
         while (!desk.has_window("Kivo overlay 1") && Clock::now() < overlay_due) std::this_thread::sleep_for(50ms);
-        wait_for_settled_memory(child.pid, 1s, 10s);
+        // Its window's buffers fill in after the window is there.
+        wait_for_settled_memory(child.pid, 3s, 15s);
         const double idle_peak = status_mb(child.pid, "VmHWM");
         const auto started = Clock::now();
         if (!desk.run_to_end(kivo_binary(), {file.string()})) {
