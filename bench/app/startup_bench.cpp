@@ -373,7 +373,7 @@ void BM_Open4KPictureMemory(benchmark::State& state) {
         }
         // The idle program makes its first overlay ahead of any capture:
         // idle memory, not the picture's.
-        const auto overlay_due = Clock::now() + 10s;
+        const auto overlay_due = Clock::now() + 30s;  // after start-up's fonts, which a busy machine slows
         while (!desk.has_window("Kivo overlay 1") && Clock::now() < overlay_due) std::this_thread::sleep_for(50ms);
         // Its window's buffers fill in after the window is there.
         wait_for_settled_memory(child.pid, 3s, 15s);
