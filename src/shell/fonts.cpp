@@ -162,7 +162,11 @@ void Fonts::add_font(std::string name, std::span<const std::uint8_t> bytes) {
 
 void Fonts::set_family(std::string family, std::vector<std::string> font_names) {
     if (auto it = families_.find(family); it != families_.end() && it->second == font_names) return;
+    // A family no font was made of yet (a new one, typically) changes
+    // nothing built: its fonts are made as they are asked for.
+    const bool built = std::ranges::any_of(built_, [&](const auto& entry) { return entry.first.first == family; });
     families_[std::move(family)] = std::move(font_names);
+    if (!built) return;
     rebuild_all_ = true;
     mark_dirty();
 }
@@ -361,7 +365,10 @@ bool Fonts::build_aside() {
 bool Fonts::take_aside() {
     if (!aside_ || !aside_->done.load(std::memory_order_acquire)) return false;
     std::unique_ptr<Aside> aside = std::move(aside_);
-    const bool same_fonts = aside->built_ok && !rebuild_all_ && aside->files == files_ && aside->families == families_;
+    const bool same_fonts = aside->built_ok && !rebuild_all_ && aside->files == files_ &&
+                            std::ranges::all_of(aside->keys, [&](const Key& key) {
+                                return family_of(aside->families, key.first) == family_of(families_, key.first);
+                            });
     // Only the scale changed meanwhile (a zoom step): the same is built
     // aside again at the new one, and the atlas in use draws until then.
     if (same_fonts && aside->pixels_per_point != pixels_per_point_) {

@@ -15,8 +15,8 @@
 // family and size in points; a pair asked for the first time is added to the
 // atlas before the next frame (a repaint is requested) and the default font
 // stands in until then. A font pointer stays good while no font file or
-// family changes (changing one rebuilds every font); look fonts up every
-// frame rather than keeping them.
+// family fonts were made of changes (changing one rebuilds every font; a new
+// family rebuilds nothing); look fonts up every frame rather than keeping them.
 //
 // Sizes are in points. The atlas holds each font at its size times the
 // screen's pixels per point, so text stays crisp on a scaled desktop, and the

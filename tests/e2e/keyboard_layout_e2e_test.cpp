@@ -65,10 +65,12 @@ TEST_F(KeyboardLayoutE2e, ToolLettersPickToolsUnderACyrillicLayout) {
     ASSERT_TRUE(key("Escape"));
     ASSERT_TRUE(save_ru());
     ASSERT_TRUE(saved_marks(1)) << kivo_stderr();
-    // The letters show on the canvas in the mark's red.
+    // The letters show on the canvas in the mark's red, once the atlas with
+    // them is in: it is built behind everything else, so on a busy machine
+    // well after the keys.
     EXPECT_TRUE(test_support::wait_until([&] {
         return find_colour(x11().grab(), 0xEB, 0x3B, 0x34, text_area).has_value();
-    })) << "the typed letters do not show";
+    }, kWindowTimeout)) << "the typed letters do not show";
     save_screenshot("ru-text-finished");
     const auto with_text = *project();
     const auto* text = with_text.annotations[0].kind.get<Kind::Text>();

@@ -230,6 +230,39 @@ TEST_F(FontFamilies, AChangeWhileTheRestIsBuiltAsideBuildsEveryFontAgain) {
     }
 }
 
+// A family first named while the rest is built aside (the canvas names its
+// own on the first text mark) changes no font built or being built: the atlas
+// built aside is taken, and the new family's pair follows in the next one.
+// Changing a family fonts were made of still drops it.
+TEST_F(FontFamilies, ANewFamilyKeepsWhatIsBuiltAsideAndAChangedOneDropsIt) {
+    fonts.set_family("chain", {"noto", "hebrew"});
+    fonts.font("chain", 30.0f);
+    fonts.font("only-symbols", 30.0f);
+    const std::pair<std::string, float> first{"chain", 20.0f};
+    ASSERT_TRUE(fonts.build_first(std::span(&first, 1)).has_value());
+    fonts.set_family("late", {"hebrew"});
+    fonts.font("late", 24.0f);
+    ASSERT_TRUE(fonts.build_aside());
+    ASSERT_TRUE(fonts.take_aside()) << "a new family dropped the atlas built aside";
+    EXPECT_TRUE(shape(fonts.font("chain", 30.0f), 0x05D0).has_value()) << "the whole atlas is in use";
+    EXPECT_TRUE(fonts.rebuild_due()) << "the new family's pair is still to be made";
+    ASSERT_TRUE(fonts.set_aside_rebuild());
+    ASSERT_TRUE(fonts.build_aside());
+    ASSERT_TRUE(fonts.take_aside());
+    EXPECT_FALSE(fonts.pending());
+    ImFont* late = fonts.font("late", 24.0f);
+    EXPECT_EQ(late->FontSize, 24.0f);
+    EXPECT_TRUE(shape(late, 0x05D0).has_value()) << "made of its own family";
+
+    fonts.font("chain", 40.0f);
+    ASSERT_TRUE(fonts.set_aside_rebuild());
+    fonts.set_family("chain", {"symbols", "noto"});
+    ASSERT_TRUE(fonts.build_aside());
+    EXPECT_FALSE(fonts.take_aside()) << "an atlas of a family that changed since is dropped";
+    ASSERT_TRUE(fonts.build_if_needed().value());
+    EXPECT_EQ(shape(fonts.font("chain", 30.0f), 'A'), shape(fonts.font("only-symbols", 30.0f), 'A'));
+}
+
 // The first atlas draws a blank stand-in for what it lacks, and a frame
 // that drew one is seen, so that no window is first shown with it.
 // The atlas set aside is built on its own thread while the UI thread may
