@@ -34,6 +34,7 @@ private:
 
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t length_ = 0;  // mapped: `size_` rounded up to whole huge pages
 };
 
 }  // namespace kivo
