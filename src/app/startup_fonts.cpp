@@ -34,6 +34,15 @@ constexpr FontSize kMainWindowFonts[] = {
     {theme::kIcons, 26},    {theme::kIcons, 19.72f},
 };
 
+// What the editor adds to them when a picture opens: the tool palette's
+// glyphs, the icon buttons of its bars (their glyph 0.58 of 28), its section
+// labels and its status and canvas labels. Asked for only then, they would
+// have the whole atlas built again on a worker beside the one in use, at the
+// moment the picture, its textures and its first save are held too.
+constexpr FontSize kEditorFonts[] = {
+    {theme::kIcons, 23}, {theme::kIcons, 0.58f * 28}, {theme::kMedium, 10.5f}, {theme::kMedium, 12},
+};
+
 }  // namespace
 
 std::vector<std::pair<std::string, float>> first_frame_fonts() {
@@ -52,6 +61,8 @@ void prepare_fonts(shell::Fonts& fonts) {
     // The first capture's overlay, so that it opens without an atlas rebuild.
     for (const overlay::OverlayFont& font : overlay::kOverlayFonts) (void)fonts.font(font.family, font.size);
     (void)fonts.font(shell::Fonts::kMonospace, kBarTimeSize);
+    // Not in the first atlas: the editor is never the first frame.
+    for (const FontSize& font : kEditorFonts) (void)fonts.font(font.family, font.size);
 }
 
 }  // namespace kivo::app

@@ -136,4 +136,17 @@ Result<RgbaImage> decode_image_file(const std::filesystem::path& path, std::uint
     return decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), max_bytes);
 }
 
+Result<void> read_image_file_rows(const std::filesystem::path& path, const RowStart& start, const RowSink& sink,
+                                  std::uint64_t max_bytes) {
+    auto file = read_file(path, picture_file_limit(max_bytes));
+    if (!file) return fail(std::move(file.error()));
+    const auto bytes = as_bytes(*file);
+    if (is_png(bytes)) return read_png_rows(bytes, start, sink, max_bytes);
+    auto image = decode_image(bytes, max_bytes);
+    if (!image) return fail(std::move(image.error()));
+    start(PictureSize{image->width, image->height});
+    sink_rows(*image, sink);
+    return {};
+}
+
 }  // namespace kivo

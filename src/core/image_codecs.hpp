@@ -11,6 +11,7 @@
 
 #include "core/decode_limit.hpp"
 #include "core/image.hpp"
+#include "core/png_rows.hpp"
 
 namespace kivo {
 
@@ -28,6 +29,12 @@ Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
 // Reads a picture file (a regular file no larger than `picture_file_limit`)
 // and decodes it by its content.
 Result<RgbaImage> decode_image_file(const std::filesystem::path& path, std::uint64_t max_bytes = kMaxDecodedBytes);
+
+// The picture of decode_image_file() handed over row by row, for a caller
+// that keeps only what it makes of the rows: a PNG is read a row at a time
+// (read_png_rows), a picture in another format decoded whole first.
+Result<void> read_image_file_rows(const std::filesystem::path& path, const RowStart& start, const RowSink& sink,
+                                  std::uint64_t max_bytes = kMaxDecodedBytes);
 
 // Decodes one of several pictures that share `budget`: a PNG's declared size is
 // taken before anything is decoded; another format is decoded with no more

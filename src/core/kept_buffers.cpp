@@ -51,8 +51,9 @@ void KeptPictures::give_back(RgbaImage picture) {
 }
 
 KeptBuffers& encode_buffers() {
-    // The filtered rows and the compressed stream of a 4K picture, and room
-    // for a second encode at the same time.
+    // The compressed output of a 4K picture (a PNG's stream, a JPEG), of
+    // which only the pages the data reached were touched, and room for a
+    // second encode at the same time.
     static KeptBuffers kept(4, std::size_t(160) << 20);
     return kept;
 }

@@ -6,6 +6,7 @@
 
 #include "core/decode_limit.hpp"
 #include "core/image.hpp"
+#include "core/png_rows.hpp"
 
 namespace kivo {
 namespace {
@@ -66,19 +67,37 @@ bool read_header(png_structp png, png_infop info, ReadCursor* cursor, png_uint_3
     return true;
 }
 
-// Every colour type and depth becomes 8-bit RGBA.
-bool read_pixels(png_structp png, png_infop info, RgbaImage* image, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
+// Every colour type and depth becomes 8-bit RGBA. Called under the caller's setjmp.
+void read_as_rgba(png_structp png, png_infop info, std::uint32_t width) {
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t(image->width) * 4)
-        png_error(png, "unexpected row layout after conversion");
+    if (png_get_rowbytes(png, info) != std::size_t(width) * 4) png_error(png, "unexpected row layout after conversion");
+}
+
+bool read_pixels(png_structp png, png_infop info, RgbaImage* image, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    read_as_rgba(png, info, image->width);
     png_read_image(png, rows);
     png_read_end(png, nullptr);
+    return true;
+}
+
+bool is_interlaced(png_structp png, png_infop info) { return png_get_interlace_type(png, info) != PNG_INTERLACE_NONE; }
+
+// Reads the rows one at a time through `row` into `sink`, while it wants them.
+// `row` is the caller's: nothing in this frame is left to destroy on a longjmp.
+bool read_rows(png_structp png, png_infop info, std::uint32_t width, std::uint32_t height, std::uint8_t* row,
+               const RowSink& sink) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    read_as_rgba(png, info, width);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        png_read_row(png, row, nullptr);
+        if (!sink(y, row)) break;
+    }
     return true;
 }
 
@@ -123,6 +142,32 @@ Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, std::uint64_t 
     if (!read_pixels(header.reader.png(), header.reader.info(), &image, rows.data()))
         return fail("decoding the PNG picture: {}", header.errors.message);
     return image;
+}
+
+void sink_rows(const RgbaImage& image, const RowSink& sink) {
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        if (!sink(y, image.at(0, y))) return;
+}
+
+Result<void> read_png_rows(std::span<const std::uint8_t> bytes, const RowStart& start, const RowSink& sink,
+                           std::uint64_t max_bytes) {
+    PngHeader header;
+    if (auto read = read_png_header(header, bytes, "decoding the PNG picture"); !read) return read;
+    const png_uint_32 width = header.width, height = header.height;
+    if (auto size = check_decoded_size(width, height, max_bytes); !size)
+        return fail(size.error().context("decoding the PNG picture"));
+    start(PictureSize{width, height});
+    // An interlaced picture's rows are whole only after its last pass.
+    if (is_interlaced(header.reader.png(), header.reader.info())) {
+        auto image = decode_png(bytes, max_bytes);
+        if (!image) return fail(std::move(image.error()));
+        sink_rows(*image, sink);
+        return {};
+    }
+    std::vector<std::uint8_t> row(std::size_t(width) * 4);
+    const bool read = read_rows(header.reader.png(), header.reader.info(), width, height, row.data(), sink);
+    if (!read) return fail("decoding the PNG picture: {}", header.errors.message);
+    return {};
 }
 
 }  // namespace kivo

@@ -13,6 +13,7 @@
 #include "core/encoder_input.hpp"
 #include "core/image.hpp"
 #include "core/kept_buffers.hpp"
+#include "core/page_bytes.hpp"
 #include "core/png_rows.hpp"
 
 namespace kivo {
@@ -154,18 +155,22 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, const RowCo
     level = std::clamp(level, 0, 9);
     // A conversion keeps alpha: the picture's own tells whether it is opaque.
     const bool rgb = is_opaque(image);
+    // The filtered rows, as large as the picture, go back to the system once
+    // it is written: kept between saves (or in malloc's heap) they would stay
+    // beside the picture open in the editor, its textures and whatever the
+    // program does next.
+    auto filtered = PageBytes::map(filtered_size(image, rgb));
+    if (!filtered) return fail("encoding the PNG picture: out of memory");
     // Fast levels spend their time on compressing, not on choosing filters per row.
-    // The filtered rows are kept for the next encode.
-    KeptBuffer filtered(encode_buffers(), filtered_size(image, rgb));
-    filter_rows(image, rgb, level > 2, convert, filtered.bytes.data());
+    filter_rows(image, rgb, level > 2, convert, filtered->data());
 
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(level));
     if (!compressor) return fail("encoding the PNG picture: out of memory");
     // Kept, and never cleared: only the pages the compressed data reaches
     // are touched, and only the first time.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.bytes.size());
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered->size());
     KeptBuffer stream(encode_buffers(), bound);
-    const std::size_t size = libdeflate_zlib_compress(compressor.get(), filtered.bytes.data(), filtered.bytes.size(),
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), filtered->data(), filtered->size(),
                                                       stream.bytes.data(), bound);
     if (size == 0) return fail("encoding the PNG picture: the compressed data does not fit");
 

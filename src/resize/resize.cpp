@@ -362,42 +362,67 @@ RgbaImage resize_linear(const RgbaImage& picture, std::uint32_t width, std::uint
 
 namespace {
 
-// Output rows [y0, y1) of the plain resize. Rows first, then columns; only
-// the row results that the current output row needs are kept, in a ring as
-// deep as the longest column kernel.
-void resize_rows(const RgbaImage& picture, Area from, RgbaImage& out, Area to, const AxisWeights& hx,
-                 const AxisWeights& vy, std::uint32_t y0, std::uint32_t y1) {
-    const std::uint32_t width = to.width;
-    const std::size_t row = std::size_t(width) * 4;
-    const std::size_t depth = *std::max_element(vy.count.begin(), vy.count.end());
-    std::vector<float> ring(depth * row);
-    std::uint32_t next = 0;  // the next source row to filter
-    const auto filter_row = [&](std::uint32_t y) {
-        const std::uint8_t* in = picture.at(from.x, from.y + y);
-        float* o = &ring[(y % depth) * row];
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const double* w = &hx.weights[std::size_t(x) * hx.stride];
-            const std::uint8_t* p = in + std::size_t(hx.first[x]) * 4;
+// The row pass's results that the output rows still need, in a ring as deep
+// as the longest column kernel: source rows go in top to bottom, and an output
+// row is made once its last source row is in.
+class FilteredRows {
+public:
+    FilteredRows(const AxisWeights& hx, const AxisWeights& vy, std::uint32_t width)
+        : hx_(hx),
+          vy_(vy),
+          width_(width),
+          row_(std::size_t(width) * 4),
+          depth_(*std::max_element(vy.count.begin(), vy.count.end())),
+          ring_(depth_ * row_),
+          acc_(row_) {}
+
+    // Source row `y` of the area, `in` at its left edge.
+    void filter(std::uint32_t y, const std::uint8_t* in) {
+        float* o = &ring_[(y % depth_) * row_];
+        for (std::uint32_t x = 0; x < width_; ++x) {
+            const double* w = &hx_.weights[std::size_t(x) * hx_.stride];
+            const std::uint8_t* p = in + std::size_t(hx_.first[x]) * 4;
             double acc[4] = {0, 0, 0, 0};
-            for (std::uint32_t k = 0; k < hx.count[x]; ++k, p += 4)
+            for (std::uint32_t k = 0; k < hx_.count[x]; ++k, p += 4)
                 for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
             for (int c = 0; c < 4; ++c) o[x * 4 + c] = float(acc[c]);
         }
-    };
-    std::vector<float> acc(row);
-    for (std::uint32_t y = y0; y < y1; ++y) {
-        const std::uint32_t first = vy.first[y], count = vy.count[y];
-        next = std::max(next, first);
-        while (next < first + count) filter_row(next++);
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        const double* w = &vy.weights[std::size_t(y) * vy.stride];
+    }
+
+    // Output row `y` into `out`, from the source rows it needs (all filtered).
+    void write(std::uint32_t y, std::uint8_t* out) {
+        const std::uint32_t first = vy_.first[y], count = vy_.count[y];
+        std::fill(acc_.begin(), acc_.end(), 0.0f);
+        const double* w = &vy_.weights[std::size_t(y) * vy_.stride];
         for (std::uint32_t k = 0; k < count; ++k) {
-            const float* in = &ring[((first + k) % depth) * row];
+            const float* in = &ring_[((first + k) % depth_) * row_];
             const auto wk = float(w[k]);
-            for (std::size_t i = 0; i < row; ++i) acc[i] += wk * in[i];
+            for (std::size_t i = 0; i < row_; ++i) acc_[i] += wk * in[i];
         }
-        std::uint8_t* o = out.at(to.x, to.y + y);
-        for (std::size_t i = 0; i < row; ++i) o[i] = std::uint8_t(std::clamp(acc[i] + 0.5f, 0.0f, 255.0f));
+        for (std::size_t i = 0; i < row_; ++i) out[i] = std::uint8_t(std::clamp(acc_[i] + 0.5f, 0.0f, 255.0f));
+    }
+
+    // One past the last source row output row `y` needs.
+    std::uint32_t end_of(std::uint32_t y) const { return vy_.first[y] + vy_.count[y]; }
+
+private:
+    const AxisWeights& hx_;
+    const AxisWeights& vy_;
+    std::uint32_t width_;
+    std::size_t row_, depth_;
+    std::vector<float> ring_, acc_;
+};
+
+// Output rows [y0, y1) of the plain resize. Rows first, then columns; only
+// the source rows those output rows need are filtered.
+void resize_rows(const RgbaImage& picture, Area from, RgbaImage& out, Area to, const AxisWeights& hx,
+                 const AxisWeights& vy, std::uint32_t y0, std::uint32_t y1) {
+    FilteredRows rows(hx, vy, to.width);
+    std::uint32_t next = 0;  // the next source row to filter
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        next = std::max(next, vy.first[y]);
+        for (; next < rows.end_of(y); ++next) rows.filter(next, picture.at(from.x, from.y + next));
+        rows.write(y, out.at(to.x, to.y + y));
     }
 }
 
@@ -438,5 +463,46 @@ RgbaImage resize_area(const RgbaImage& source, Area from, std::uint32_t width, s
                 axis_weights(from.height, height, filter), 0, height);
     return out;
 }
+
+struct RowByRowResize::State {
+    Area from;
+    AxisWeights hx, vy;
+    std::optional<FilteredRows> rows;  // none when there is nothing to resize
+    RgbaImage out;
+    std::uint32_t next_out = 0;  // the next output row to make
+};
+
+RowByRowResize::RowByRowResize(Area from, std::uint32_t width, std::uint32_t height, Filter filter)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.from = from;
+    s.out.width = width;
+    s.out.height = height;
+    s.out.pixels.assign(std::size_t(width) * height * 4, 0);
+    if (width == 0 || height == 0 || from.width == 0 || from.height == 0) {
+        s.next_out = height;
+        return;
+    }
+    s.hx = axis_weights(from.width, width, filter);
+    s.vy = axis_weights(from.height, height, filter);
+    s.rows.emplace(s.hx, s.vy, width);
+}
+
+RowByRowResize::~RowByRowResize() = default;
+RowByRowResize::RowByRowResize(RowByRowResize&&) noexcept = default;
+RowByRowResize& RowByRowResize::operator=(RowByRowResize&&) noexcept = default;
+
+void RowByRowResize::add_row(std::uint32_t y, const std::uint8_t* row) {
+    State& s = *state_;
+    if (!s.rows || y < s.from.y || y - s.from.y >= s.from.height) return;
+    const std::uint32_t at = y - s.from.y;
+    s.rows->filter(at, row + std::size_t(s.from.x) * 4);
+    for (; s.next_out < s.out.height && s.rows->end_of(s.next_out) <= at + 1; ++s.next_out)
+        s.rows->write(s.next_out, s.out.at(0, s.next_out));
+}
+
+bool RowByRowResize::wants_rows() const { return state_->next_out < state_->out.height; }
+
+RgbaImage RowByRowResize::take() { return std::move(state_->out); }
 
 }  // namespace kivo::resize

@@ -76,6 +76,31 @@ void resize_linear_area(const RgbaImage& source, Area from, RgbaImage& dest, Are
 // point on the calling thread; `from` must lie inside the picture.
 RgbaImage resize_area(const RgbaImage& source, Area from, std::uint32_t width, std::uint32_t height, Filter filter);
 
+// resize_area() of a picture handed in one row at a time, top to bottom, for
+// a source too large to hold whole (a picture read from a file to make a small
+// preview of it): only the few filtered rows the output still needs are kept.
+// The output is the same, pixel for pixel.
+class RowByRowResize {
+public:
+    RowByRowResize(Area from, std::uint32_t width, std::uint32_t height, Filter filter);
+    ~RowByRowResize();
+    RowByRowResize(RowByRowResize&&) noexcept;
+    RowByRowResize& operator=(RowByRowResize&&) noexcept;
+
+    // Row `y` of the source, `row` at its left edge (x = 0). Every row of
+    // `from` must come, in order; rows outside it are passed over.
+    void add_row(std::uint32_t y, const std::uint8_t* row);
+    // Whether an output row is still to be made: false once the last row the
+    // output needs has come.
+    bool wants_rows() const;
+    // The output, each row made so far (the rest zero).
+    RgbaImage take();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // The filter a resampler's plan uses (none without a plan); for callers that log or test it.
 const Filter* plan_filter(const Resampler& resampler);
 

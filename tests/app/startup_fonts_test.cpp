@@ -136,6 +136,20 @@ TEST_P(StartupFontsCaptureTest, TheFirstRecordingsBarCostsNoAtlasRebuild) {
     }
 }
 
+// The first picture's editor draws with fonts built at start-up as well: a
+// font it lacked would have the whole atlas built again on a worker beside the
+// one in use, while the picture, its textures and its first save are held.
+TEST_P(StartupFontsCaptureTest, TheFirstPicturesEditorCostsNoAtlasRebuild) {
+    shell::Fonts& fonts = start_fonts();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(app->import_image(RgbaImage::filled(640, 480, 0xFF336699)));
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        ASSERT_TRUE(app->open_editor());
+        EXPECT_FALSE(fonts.rebuild_due()) << "editor frame " << i << " asked for " << testing::waiting_fonts(fonts);
+    }
+}
+
 std::string start_up_name(const ::testing::TestParamInfo<StartUp>& info) {
     constexpr const char* kNames[] = {"Whole", "FirstAtlas", "RestTakenIn"};
     return kNames[int(info.param)];

@@ -106,6 +106,78 @@ TEST(Png, EveryColourTypeAndDepthBecomesStraightRgba) {
     }
 }
 
+// The rows a PNG is read in one at a time, put together.
+struct ReadRows {
+    Result<void> read;
+    RgbaImage image;
+    std::uint32_t rows = 0;  // handed to the sink
+    bool started = false;
+};
+
+ReadRows read_rows(std::span<const std::uint8_t> png, std::uint32_t wanted = UINT32_MAX,
+                   std::uint64_t max_bytes = kMaxDecodedBytes) {
+    ReadRows out;
+    out.read = read_png_rows(
+        png,
+        [&](PictureSize size) {
+            out.started = true;
+            out.image = RgbaImage::filled(size.width, size.height);
+        },
+        [&](std::uint32_t y, const std::uint8_t* rgba) {
+            EXPECT_EQ(y, out.rows) << "rows come in order";
+            std::copy_n(rgba, std::size_t(out.image.width) * 4, out.image.at(0, y));
+            return ++out.rows < wanted;
+        },
+        max_bytes);
+    return out;
+}
+
+// Row by row, a PNG of any colour type and depth, interlaced or not, reads
+// as decode_png() reads it whole.
+TEST(Png, ReadRowByRowEveryPictureGivesTheDecodedRows) {
+    std::vector<std::uint8_t> interlaced_rows(9 * 7 * 4);
+    for (std::size_t i = 0; i < interlaced_rows.size(); ++i) interlaced_rows[i] = std::uint8_t(i * 7);
+    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+        {"ours, with alpha", encode_png(testing::pattern(37, 23)).value()},
+        {"ours, opaque", encode_png(testing::opaque(testing::pattern(37, 23))).value()},
+        {"gray 8", testing::png_bytes({2, 2, PNG_COLOR_TYPE_GRAY, 8, false, {0, 200, 7, 9}})},
+        {"rgba 16", testing::png_bytes({1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, {0xFF, 0, 0x7F, 0, 0, 0, 0x40, 0}})},
+        {"palette with alpha",
+         testing::png_bytes({2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {1, 0}, {10, 20, 30, 40, 50, 60}, {0}})},
+        {"interlaced rgba", testing::png_bytes({9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, interlaced_rows})},
+    };
+    for (const auto& [name, png] : cases) {
+        SCOPED_TRACE(name);
+        const auto whole = decode_png(png);
+        ASSERT_TRUE(whole);
+        const ReadRows rows = read_rows(png);
+        ASSERT_TRUE(rows.read) << rows.read.error().full();
+        EXPECT_EQ(rows.rows, whole->height);
+        EXPECT_EQ(rows.image, *whole);
+    }
+}
+
+// The sink may stop the reading; a picture over the limit is refused before
+// the sink is told anything; a file cut short fails after its whole rows.
+TEST(Png, ReadRowByRowStopsWhenToldAndFailsAsTheWholeDecodeFails) {
+    const auto png = encode_png(testing::pattern(64, 64), 6).value();
+    const ReadRows three = read_rows(png, 3);
+    EXPECT_TRUE(three.read);
+    EXPECT_EQ(three.rows, 3u);
+
+    const ReadRows over = read_rows(png, UINT32_MAX, 64 * 64 * 4 - 1);
+    EXPECT_FALSE(over.read);
+    EXPECT_FALSE(over.started);
+
+    const std::vector<std::uint8_t> cut(png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2));
+    const ReadRows part = read_rows(cut);
+    ASSERT_FALSE(part.read);
+    EXPECT_EQ(part.read.error().full(), decode_png(cut).error().full());
+    EXPECT_LT(part.rows, 64u);
+
+    EXPECT_EQ(read_rows(std::vector<std::uint8_t>{1, 2, 3}).read.error().full(), "not a PNG picture");
+}
+
 TEST(Png, HigherLevelIsNotLarger) {
     RgbaImage image = testing::pattern(200, 100);
     EXPECT_LE(encode_png(image, 9)->size(), encode_png(image, 0)->size());

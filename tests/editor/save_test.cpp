@@ -163,18 +163,24 @@ TEST(Save, AnUnmarkedPictureIsSavedWithoutARenderedCopy) {
 
 using test_support::resident_peak_kib;
 
-// The first save of a 4K capture holds at most about one more copy of it
-// (the PNG encoder's filtered rows): no rendered copy, no second encoding of
-// the same picture, no zero-filled output buffer of its full size. A picture
-// with transparent pixels, whose render is not the picture itself, holds no
-// rendered copy either.
-TEST(Save, AnUnmarkedCapturesFirstSaveHoldsAboutOneMoreCopy) {
+// A 4K capture with sparse detail, and the same with see-through pixels.
+std::pair<RgbaImage, RgbaImage> four_k_captures() {
     RgbaImage capture = RgbaImage::filled(3840, 2160, 0xFF302010);
     for (std::uint32_t y = 0; y < capture.height; y += 3)
         for (std::uint32_t x = y % 7; x < capture.width; x += 5) capture.at(x, y)[1] = std::uint8_t(x ^ y);
     RgbaImage transparent = capture;
     for (std::uint32_t y = 0; y < transparent.height; ++y)
         for (std::uint32_t x = 0; x < transparent.width; ++x) transparent.at(x, y)[3] = std::uint8_t(128 + x % 128);
+    return {std::move(capture), std::move(transparent)};
+}
+
+// The first save of a 4K capture holds at most about one more copy of it
+// (the PNG encoder's filtered rows): no rendered copy, no second encoding of
+// the same picture, no zero-filled output buffer of its full size. A picture
+// with transparent pixels, whose render is not the picture itself, holds no
+// rendered copy either.
+TEST(Save, AnUnmarkedCapturesFirstSaveHoldsAboutOneMoreCopy) {
+    const auto [capture, transparent] = four_k_captures();
     const long copy_kib = long(capture.pixels.size() >> 10);
     for (const RgbaImage* picture : {&capture, &transparent}) {
         SCOPED_TRACE(picture == &capture ? "opaque" : "transparent");
@@ -191,6 +197,33 @@ TEST(Save, AnUnmarkedCapturesFirstSaveHoldsAboutOneMoreCopy) {
         ASSERT_TRUE(fs::exists(dir / "capture.png"));
         const long grown_kib = std::stol(test_support::read_text(grown_file));
         EXPECT_LE(grown_kib, copy_kib * 3 / 2) << "a copy is " << copy_kib << " KiB";
+    }
+}
+
+// A save keeps no copy of the picture once it is done (not its rows filtered
+// for compressing either): a picture open in the editor is saved again and
+// again, and what a save kept would stay beside it, its textures and the
+// library's work on the file just written. A see-through capture is encoded
+// twice (the picture and its original), the second encode after the first
+// gave its rows back.
+TEST(Save, A4KCapturesSaveKeepsNoCopyOfItOnceDone) {
+    const auto [capture, transparent] = four_k_captures();
+    const long copy_kib = long(capture.pixels.size() >> 10);
+    for (const RgbaImage* picture : {&capture, &transparent}) {
+        SCOPED_TRACE(picture == &capture ? "opaque" : "transparent");
+        TempDir dir;
+        const fs::path kept_file = dir / "kept";
+        const auto run = run_in_child([&] {
+            // The code a save runs, in place first.
+            RgbaImage small = RgbaImage::filled(16, 16, 0x80302010);
+            if (!save_edit(dir / "small.png", small, {}, {}, 1, true)) std::_Exit(3);
+            const long before = test_support::resident_kib();
+            if (!save_edit(dir / "capture.png", *picture, {}, {}, 1, true)) std::_Exit(3);
+            std::ofstream(kept_file) << test_support::resident_kib() - before;
+        });
+        ASSERT_TRUE(run.finished);
+        const long kept_kib = std::stol(test_support::read_text(kept_file));
+        EXPECT_LE(kept_kib, copy_kib / 2) << "a copy is " << copy_kib << " KiB";
     }
 }
 

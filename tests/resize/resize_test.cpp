@@ -260,5 +260,53 @@ TEST(PlaneResampler, RefusesAPlaneOrOutputThatDoesNotFit) {
     EXPECT_FALSE(resize_plane(rgba, {plane.data(), 100, 100, 50}, out));
 }
 
+// A source handed in a row at a time gives what resize_area gives the whole
+// picture, pixel for pixel, keeping only a few filtered rows: every row of the
+// area is needed (a wide crop), only the top (a tall crop, which may stop
+// reading early), the output is larger than the area, or one row or column.
+TEST(RowByRowResize, GivesWhatTheWholePicturesResizeGives) {
+    struct Case {
+        const char* name;
+        std::uint32_t src_w, src_h;
+        Area from;
+        std::uint32_t width, height;
+        Filter filter;
+    };
+    const Case cases[] = {
+        {"wide crop, shrunk", 1280, 720, {94, 0, 1123, 720}, 468, 300, Filter::CatmullRom},
+        {"tall crop, the top", 300, 1400, {0, 0, 300, 192}, 120, 77, Filter::CatmullRom},
+        {"middle of the picture", 400, 300, {31, 57, 211, 133}, 50, 40, Filter::Linear},
+        {"enlarged", 40, 30, {3, 4, 20, 10}, 61, 37, Filter::Mitchell},
+        {"one row", 500, 9, {0, 4, 500, 1}, 77, 1, Filter::CatmullRom},
+        {"one column", 9, 500, {4, 0, 1, 500}, 1, 60, Filter::CatmullRom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RgbaImage source = pattern(c.src_w, c.src_h);
+        RowByRowResize rows(c.from, c.width, c.height, c.filter);
+        std::uint32_t read = 0;
+        for (; read < source.height && rows.wants_rows(); ++read) rows.add_row(read, source.at(0, read));
+        EXPECT_LE(read, c.from.y + c.from.height) << "rows read past the area";
+        EXPECT_FALSE(rows.wants_rows());
+        const RgbaImage out = rows.take();
+        EXPECT_EQ(out, resize_area(source, c.from, c.width, c.height, c.filter));
+    }
+}
+
+// Until its last row has come, the output is not whole; nothing to resize
+// wants no rows and gives an empty picture of the size asked for.
+TEST(RowByRowResize, WantsRowsUntilTheOutputIsWhole) {
+    const RgbaImage source = pattern(64, 64);
+    RowByRowResize rows({0, 0, 64, 64}, 16, 16, Filter::CatmullRom);
+    for (std::uint32_t y = 0; y < 40; ++y) rows.add_row(y, source.at(0, y));
+    EXPECT_TRUE(rows.wants_rows());
+    EXPECT_NE(rows.take(), resize_area(source, {0, 0, 64, 64}, 16, 16, Filter::CatmullRom));
+
+    RowByRowResize nothing({0, 0, 0, 64}, 16, 16, Filter::CatmullRom);
+    EXPECT_FALSE(nothing.wants_rows());
+    nothing.add_row(0, source.at(0, 0));
+    EXPECT_EQ(nothing.take(), resize_area(source, {0, 0, 0, 64}, 16, 16, Filter::CatmullRom));
+}
+
 }  // namespace
 }  // namespace kivo::resize

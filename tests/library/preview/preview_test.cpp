@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/image_codecs.hpp"
+#include "core/picture_writers.hpp"
+#include "editor/child_peak.hpp"
 #include "library/naming.hpp"
 #include "library/preview/loader.hpp"
+#include "resize/resize.hpp"
+#include "test_support/files.hpp"
+#include "test_support/resident_peak.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace kivo::library {
@@ -86,6 +92,84 @@ void write_png(const fs::path& path, const RgbaImage& image) {
     auto png = encode_png(image, 1);
     ASSERT_TRUE(png);
     write(path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+}
+
+// What a preview of the whole decoded picture is: its crop scaled with
+// Catmull-Rom (or kept), fully transparent pixels all zero.
+RgbaImage whole_picture_preview(const RgbaImage& source) {
+    const PreviewCrop crop = preview_crop(source.width, source.height);
+    RgbaImage out = RgbaImage::filled(crop.width, crop.height);
+    if (crop.scaled)
+        out = resize::resize_area(source, {crop.x, crop.y, crop.width, crop.height}, kPreviewWidth, kPreviewHeight,
+                                  resize::Filter::CatmullRom);
+    else
+        for (std::uint32_t y = 0; y < crop.height; ++y)
+            std::copy_n(source.at(crop.x, crop.y + y), std::size_t(crop.width) * 4, out.at(0, y));
+    for (std::size_t i = 0; i < out.pixels.size(); i += 4)
+        if (out.pixels[i + 3] == 0) std::fill_n(out.pixels.begin() + std::ptrdiff_t(i), 4, 0);
+    return out;
+}
+
+// A gradient with see-through parts: fully transparent columns, half and
+// nearly opaque ones.
+RgbaImage see_through(std::uint32_t w, std::uint32_t h) {
+    RgbaImage image = gradient(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) image.at(x, y)[3] = std::uint8_t(x % 97 < 20 ? 0 : 128 + x % 128);
+    return image;
+}
+
+// A picture file's preview, its rows read one at a time, is the preview of
+// the whole decoded picture: wide (the middle, every row), tall (the top
+// only), small (kept as it is), see-through, and in a format read whole.
+TEST(Preview, APictureFilesPreviewIsTheWholeDecodedPicturesPreview) {
+    struct Case {
+        const char* file;
+        RgbaImage picture;
+    };
+    const Case cases[] = {
+        {"wide.png", gradient(1920, 1080)},   {"see-through.png", see_through(1500, 700)},
+        {"tall.png", see_through(900, 4000)}, {"small.png", see_through(300, 200)},
+        {"one-row.png", gradient(2000, 1)},   {"wide.bmp", see_through(1000, 500)},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto bytes = encode_picture_for_path(c.picture, c.file);
+        ASSERT_TRUE(bytes);
+        test_support::write_bytes(dir / c.file, *bytes);
+        auto decoded = decode_image_file(dir / c.file);
+        ASSERT_TRUE(decoded);
+        auto preview = load_preview(dir / c.file);
+        ASSERT_TRUE(preview) << preview.error().full();
+        EXPECT_EQ(*preview, whole_picture_preview(*decoded));
+        EXPECT_EQ(make_preview(*decoded), *preview);
+    }
+    const auto whole = encode_png(gradient(600, 400)).value();
+    test_support::write_bytes(dir / "cut.png", {whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2)});
+    EXPECT_FALSE(load_preview(dir / "cut.png"));
+}
+
+// The preview of a 4K capture just saved is made while the editor still holds
+// the capture and the encoder its rows: reading the file holds far less than
+// one more copy of it.
+TEST(Preview, A4KPicturesPreviewHoldsFarLessThanACopyOfIt) {
+    TempDir dir;
+    const fs::path file = dir / "capture.png";
+    write_png(file, see_through(3840, 2160));
+    const long copy_kib = 3840L * 2160 * 4 / 1024;
+    const fs::path grown_file = dir / "grown";
+    const auto run = editor::testing::run_in_child([&] {
+        // The peak so far (the parent's, inherited) is set back to what is resident now.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = test_support::resident_peak_kib();
+        auto preview = load_preview(file);
+        if (!preview || preview->width != kPreviewWidth) std::_Exit(3);
+        std::ofstream(grown_file) << test_support::resident_peak_kib() - before;
+    });
+    ASSERT_TRUE(run.finished);
+    const long grown_kib = std::stol(test_support::read_text(grown_file));
+    EXPECT_LE(grown_kib, copy_kib / 4) << "a copy is " << copy_kib << " KiB";
 }
 
 std::string guide_json(std::string_view shot) {
