@@ -12,7 +12,6 @@
 
 #include "core/encoder_input.hpp"
 #include "core/image.hpp"
-#include "core/kept_buffers.hpp"
 #include "core/page_bytes.hpp"
 #include "core/png_rows.hpp"
 
@@ -166,13 +165,15 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, const RowCo
 
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(level));
     if (!compressor) return fail("encoding the PNG picture: out of memory");
-    // Kept, and never cleared: only the pages the compressed data reaches
-    // are touched, and only the first time.
+    // Mapped like the rows: only the pages the compressed data reaches are
+    // touched, and none of them stays once the file's bytes are copied out.
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered->size());
-    KeptBuffer stream(encode_buffers(), bound);
-    const std::size_t size = libdeflate_zlib_compress(compressor.get(), filtered->data(), filtered->size(),
-                                                      stream.bytes.data(), bound);
+    auto stream = PageBytes::map(bound);
+    if (!stream) return fail("encoding the PNG picture: out of memory");
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor.get(), filtered->data(), filtered->size(), stream->data(), bound);
     if (size == 0) return fail("encoding the PNG picture: the compressed data does not fit");
+    *filtered = PageBytes{};
 
     std::vector<std::uint8_t> out;
     out.reserve(size + 64);
@@ -187,7 +188,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, const RowCo
     // IDAT chunks of at most 1 MiB, as readers that stream expect.
     constexpr std::size_t kChunk = 1 << 20;
     for (std::size_t at = 0; at < size; at += kChunk)
-        put_chunk(out, "IDAT", stream.bytes.data() + at, std::min(kChunk, size - at));
+        put_chunk(out, "IDAT", stream->data() + at, std::min(kChunk, size - at));
     put_chunk(out, "IEND", nullptr, 0);
     return out;
 }

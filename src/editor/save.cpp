@@ -110,20 +110,25 @@ Result<void> save_edit(const fs::path& path, const RgbaImage& picture, std::span
     const bool as_is = render::render_leaves_unchanged(picture, annotations, effects);
     const bool original_is_picture = as_is && !kept && lower_extension(path) == "png";
 
-    auto rendered = encode_rendered(picture, annotations, effects, path);
-    if (!rendered) return fail(std::move(rendered.error()));
-    if (auto written = write_picture_bytes(path, *rendered); !written) return written;
-    std::error_code ec;
-    fs::create_directories(companions.project.parent_path(), ec);
-    if (ec) return fail(Error(ec.message()).context("creating " + companions.project.parent_path().string()));
-
-    model::SavedFiles saved{.picture = fingerprint(*rendered)};
+    model::SavedFiles saved;
+    {
+        // The picture's bytes are let go once written: a see-through picture's
+        // original is encoded next, and they would be held beside it.
+        auto rendered = encode_rendered(picture, annotations, effects, path);
+        if (!rendered) return fail(std::move(rendered.error()));
+        if (auto written = write_picture_bytes(path, *rendered); !written) return written;
+        std::error_code ec;
+        fs::create_directories(companions.project.parent_path(), ec);
+        if (ec) return fail(Error(ec.message()).context("creating " + companions.project.parent_path().string()));
+        saved.picture = fingerprint(*rendered);
+        if (original_is_picture) {
+            if (auto written = write_bytes(companions.original, *rendered); !written) return written;
+            saved.original = saved.picture;
+        }
+    }
     if (kept) {
         saved.original = fingerprint(*kept);
-    } else if (original_is_picture) {
-        if (auto written = write_bytes(companions.original, *rendered); !written) return written;
-        saved.original = saved.picture;
-    } else {
+    } else if (!original_is_picture) {
         // After the picture, not beside it: a rendered copy and two encoders'
         // rows of the whole picture are never held at once.
         auto png = encode_png(picture);

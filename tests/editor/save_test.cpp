@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,19 @@ TEST(Save, AnUnmarkedPictureIsSavedWithoutARenderedCopy) {
 
 using test_support::resident_peak_kib;
 
+// What a child's resident memory may grow by beyond the bytes the save holds:
+// the sanitizer's shadow of what it watches, an eighth of its bytes. The
+// child also asks for no huge pages, whose whole 2 MiB a few bytes would make
+// resident (the sanitizer's shadow among them, where the system hands them
+// out unasked), so that the figure counts bytes held.
+long checker_allowance_kib([[maybe_unused]] long copy_kib) {
+#if defined(__SANITIZE_ADDRESS__)
+    return copy_kib / 8;
+#else
+    return 0;
+#endif
+}
+
 // A 4K capture with sparse detail, and the same with see-through pixels.
 std::pair<RgbaImage, RgbaImage> four_k_captures() {
     RgbaImage capture = RgbaImage::filled(3840, 2160, 0xFF302010);
@@ -187,6 +201,7 @@ TEST(Save, AnUnmarkedCapturesFirstSaveHoldsAboutOneMoreCopy) {
         TempDir dir;
         const fs::path grown_file = dir / "grown";
         const auto run = run_in_child([&] {
+            prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
             // The peak so far (the parent's, inherited) is set back to what is resident now.
             std::ofstream("/proc/self/clear_refs") << "5";
             const long before = resident_peak_kib();
@@ -196,7 +211,7 @@ TEST(Save, AnUnmarkedCapturesFirstSaveHoldsAboutOneMoreCopy) {
         ASSERT_TRUE(run.finished);
         ASSERT_TRUE(fs::exists(dir / "capture.png"));
         const long grown_kib = std::stol(test_support::read_text(grown_file));
-        EXPECT_LE(grown_kib, copy_kib * 3 / 2) << "a copy is " << copy_kib << " KiB";
+        EXPECT_LE(grown_kib, copy_kib * 3 / 2 + checker_allowance_kib(copy_kib)) << "a copy is " << copy_kib << " KiB";
     }
 }
 
@@ -214,6 +229,7 @@ TEST(Save, A4KCapturesSaveKeepsNoCopyOfItOnceDone) {
         TempDir dir;
         const fs::path kept_file = dir / "kept";
         const auto run = run_in_child([&] {
+            prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
             // The code a save runs, in place first.
             RgbaImage small = RgbaImage::filled(16, 16, 0x80302010);
             if (!save_edit(dir / "small.png", small, {}, {}, 1, true)) std::_Exit(3);
