@@ -58,7 +58,7 @@ TEST_F(EditorCanvasE2e, DrawTypeUndoAndCropAreWhatIsSaved) {
     EXPECT_EQ(text->text, "Hello");
 
     // Undo takes the text away again.
-    EXPECT_TRUE(act_and_see_change(x11(), text_area, [&] { x11().key("z", {"Control_L"}, kTap); }));
+    EXPECT_TRUE(act_and_see_change(x11(), text_area, [&] { x11().tap("z", {"Control_L"}); }));
     save_screenshot("text-undone");
     save();
     ASSERT_TRUE(saved_marks(1)) << project().value_or(editor::model::Project{}).annotations.size() << " marks";

@@ -16,8 +16,6 @@ namespace kivo::e2e {
 
 // Long enough for a frame of a sanitizer build on a busy machine to see a key down.
 inline constexpr auto kHold = std::chrono::milliseconds(400);
-// Shorter than the key repeat delay, for keys that repeat while held (undo).
-inline constexpr auto kTap = std::chrono::milliseconds(150);
 // How long the window and the picture on the screen must hold still after
 // start-up before a test trusts where they are.
 inline constexpr auto kSettle = std::chrono::milliseconds(1000);

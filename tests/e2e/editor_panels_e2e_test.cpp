@@ -118,9 +118,9 @@ TEST_F(EditorPanelsE2e, BlueShapeExportedAsPdfThenResizedByHalf) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     save_screenshot("save-dialog");
     const fs::path pdf = save_dir() / "exported.pdf";
-    x11().key("a", {"Control_L"}, kTap);
+    x11().tap("a", {"Control_L"});
     x11().type(pdf.filename().string());
-    x11().key("Return", {}, kTap);
+    x11().tap("Return");
     ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(pdf); }, kWindowTimeout)) << kivo_stderr();
     std::string info;
     ASSERT_TRUE(test_support::wait_until([&] { return (info = run({"pdfinfo", pdf.string()}).out).find("Pages:") != std::string::npos; }));

@@ -203,9 +203,9 @@ protected:
         save_screenshot(shot + "-dialog-open");
         x11().focus(dialog->id);
         save_screenshot(shot + "-dialog");
-        x11().key("a", kCtrl, kTap);
+        x11().tap("a", kCtrl);
         x11().type(target.string());
-        x11().key("Return", {}, kTap);
+        x11().tap("Return");
         ASSERT_TRUE(wait_until([&] { return fs::exists(target) && !x11().viewable(dialog->id); }, kWindowTimeout))
             << save_screenshot(shot + "-not-saved") << kivo_stderr();
     }
@@ -263,7 +263,7 @@ TEST_F(GuideRoadE2e, ARecordedGuideIsCaptionedMarkedSavedExportedAndOpenedAgain)
     ASSERT_TRUE(title_label) << save_screenshot("no-title-label");
     const ScreenBox title_field{side_panel().x + 12, title_label->y + title_label->height + 2, kSidePanel - 30, 48};
     click_at(x11(), title_field.centre_x(), title_field.centre_y());
-    x11().key("a", kCtrl, kTap);
+    x11().tap("a", kCtrl);
     x11().type(kCaption);
     EXPECT_TRUE(wait_for_text("blue one", title_field)) << save_screenshot("caption-not-typed");
     save_screenshot("caption-typed");
@@ -271,10 +271,10 @@ TEST_F(GuideRoadE2e, ARecordedGuideIsCaptionedMarkedSavedExportedAndOpenedAgain)
     // Out of the field (a click beside the picture), then the guide's undo
     // and redo.
     click_at(x11(), middle().x + 10, middle().y + 10);
-    x11().key("z", kCtrl, kTap);
+    x11().tap("z", kCtrl);
     EXPECT_TRUE(wait_for_text("Click here", title_field)) << save_screenshot("caption-not-undone");
     save_screenshot("caption-undone");
-    x11().key("z", {"Control_L", "Shift_L"}, kTap);
+    x11().tap("z", {"Control_L", "Shift_L"});
     EXPECT_TRUE(wait_for_text("blue one", title_field)) << save_screenshot("caption-not-redone");
     save_screenshot("caption-redone");
 
@@ -302,7 +302,7 @@ TEST_F(GuideRoadE2e, ARecordedGuideIsCaptionedMarkedSavedExportedAndOpenedAgain)
     save_screenshot("marker-moved");
 
     // Ctrl+S: guide.json holds the caption and the marker.
-    x11().key("s", kCtrl, kTap);
+    x11().tap("s", kCtrl);
     const double tolerance = 2.0 / fit.scale / step_picture->width;
     std::optional<guide::GuideFile> saved;
     ASSERT_TRUE(wait_until(

@@ -2,8 +2,8 @@
 // AZERTY the key labelled Z undoes (on AZERTY it sits where QWERTY has W,
 // which closes the picture), under a Cyrillic layout the tool letters are the
 // keys at their Latin places, and a global shortcut follows its letter when
-// the layout changes. Layouts are set with setxkbmap and keys pressed with
-// xdotool, which both read the server's keymap as it is now.
+// the layout changes. Layouts are set with setxkbmap, and keys pressed with
+// the server's keymap as it is now.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,11 @@ protected:
         return test_support::run_process(argv, "/dev/null", test_support::Output::Collect);
     }
     bool layout(const std::string& name) { return run({"setxkbmap", name}).status == 0; }
-    bool key(const std::string& chord) { return run({"xdotool", "key", "--delay", "300", chord}).status == 0; }
+    // A key pressed and let go at once: one held on a busy machine would
+    // repeat, and a second undo takes the other arrow too.
+    void key(const std::string& keysym, const std::vector<std::string>& modifiers = {}) {
+        x11().tap(keysym, modifiers);
+    }
     bool log_says(const std::string& text) {
         return test_support::wait_until([&] { return kivo_stderr().find(text) != std::string::npos; }, kWindowTimeout);
     }
@@ -32,12 +36,12 @@ TEST_P(KeyboardLayoutE2e, CtrlZUndoesAndDoesNotCloseThePicture) {
     ASSERT_TRUE(draw_two_arrows_and_save(view)) << kivo_stderr();
 
     ASSERT_TRUE(layout(GetParam()));
-    ASSERT_TRUE(key("ctrl+z"));
-    ASSERT_TRUE(key("ctrl+s"));
+    key("z", {"Control_L"});
+    key("s", {"Control_L"});
     EXPECT_TRUE(saved_marks(1)) << "the key labelled Z did not undo under " << GetParam();
     // The picture is still open: a second undo and save take the last arrow.
-    ASSERT_TRUE(key("ctrl+z"));
-    ASSERT_TRUE(key("ctrl+s"));
+    key("z", {"Control_L"});
+    key("s", {"Control_L"});
     EXPECT_TRUE(saved_marks(0)) << "the picture was closed under " << GetParam();
     save_screenshot(std::string("undone-") + GetParam());
     EXPECT_EQ(stop_kivo(), 0);
@@ -53,7 +57,7 @@ TEST_F(KeyboardLayoutE2e, ToolLettersPickToolsUnderACyrillicLayout) {
     const PictureView view = open_fixture();
     ASSERT_GT(view.zoom, 0.2);
     ASSERT_TRUE(layout("ru"));
-    const auto save_ru = [&] { return key("ctrl+Cyrillic_yeru"); };  // the key labelled S
+    const auto save_ru = [&] { key("Cyrillic_yeru", {"Control_L"}); };  // the key labelled S
 
     EXPECT_TRUE(act_and_see_change(x11(), tools_panel(), [&] { key("Cyrillic_ie"); }))
         << "the key labelled T picked no tool";
@@ -62,8 +66,8 @@ TEST_F(KeyboardLayoutE2e, ToolLettersPickToolsUnderACyrillicLayout) {
     ASSERT_TRUE(act_and_see_change(x11(), text_area, [&] { click_at(x11(), view.screen_x(80), view.screen_y(240)); }));
     ASSERT_EQ(run({"xdotool", "type", "--delay", "120", "привет"}).status, 0);
     save_screenshot("ru-text-typed");
-    ASSERT_TRUE(key("Escape"));
-    ASSERT_TRUE(save_ru());
+    key("Escape");
+    save_ru();
     ASSERT_TRUE(saved_marks(1)) << kivo_stderr();
     // The letters show on the canvas in the mark's red, once the atlas with
     // them is in: it is built behind everything else, so on a busy machine
@@ -84,7 +88,7 @@ TEST_F(KeyboardLayoutE2e, ToolLettersPickToolsUnderACyrillicLayout) {
         << "the key labelled B picked no tool";
     drag(x11(), view.screen_x(220), view.screen_y(60), view.screen_x(360), view.screen_y(160));
     save_screenshot("ru-arrow-and-blur");
-    ASSERT_TRUE(save_ru());
+    save_ru();
     ASSERT_TRUE(saved_marks(3)) << kivo_stderr();
     const auto marks = *project();
     EXPECT_NE(marks.annotations[1].kind.get<Kind::Arrow>(), nullptr) << "the key labelled A did not pick the Arrow";
@@ -103,7 +107,7 @@ TEST_F(KeyboardLayoutE2e, AGlobalShortcutFollowsItsLetterToANewLayout) {
     // The server's notice of the new layout reaches the program while
     // xdotool starts; a press before it would go to the old key.
     ASSERT_TRUE(test_support::wait_until([&] {
-        key("ctrl+alt+z");
+        key("z", {"Control_L", "Alt_L"});
         return kivo_stderr().find("sends command 0\n") != std::string::npos;
     }, kWindowTimeout)) << kivo_stderr();
     EXPECT_EQ(stop_kivo(), 0);

@@ -300,6 +300,31 @@ void X11Client::key(const std::string& keysym, const std::vector<std::string>& m
     for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key_event(XStringToKeysym(m->c_str()), false);
 }
 
+void X11Client::tap(const std::string& keysym, const std::vector<std::string>& modifiers) {
+    // Xlib keeps the keymap it read first; a layout set since is read again.
+    int first = 0, last = 0;
+    XDisplayKeycodes(display_, &first, &last);
+    XMappingEvent changed{};
+    changed.type = MappingNotify;
+    changed.display = display_;
+    changed.request = MappingKeyboard;
+    changed.first_keycode = first;
+    changed.count = last - first + 1;
+    XRefreshKeyboardMapping(&changed);
+
+    for (const auto& m : modifiers) key_event(XStringToKeysym(m.c_str()), true);
+    if (const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym.c_str())); code != 0) {
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        sync();
+    }
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key_event(XStringToKeysym(m->c_str()), false);
+    // GLFW drops a press stamped with the same server millisecond as the last
+    // press of that key, taking it for an input method's copy: no hand taps
+    // a key twice in one millisecond, and the next tap comes later too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 void X11Client::key_state(const std::string& keysym, bool down) { key_event(XStringToKeysym(keysym.c_str()), down); }
 
 void X11Client::type(const std::string& text) {

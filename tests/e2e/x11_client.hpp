@@ -93,6 +93,12 @@ public:
     // frame sees it down.
     void key(const std::string& keysym, const std::vector<std::string>& modifiers = {},
              std::chrono::milliseconds hold = std::chrono::milliseconds::zero());
+    // A key pressed and let go in one batch, with `modifiers` held around it
+    // and the keymap the server has now (after a layout change too): the
+    // server takes the press and the release together, so however busy the
+    // machine, the key is never down long enough for the program to repeat
+    // it (undo, zoom).
+    void tap(const std::string& keysym, const std::vector<std::string>& modifiers = {});
     // Presses or releases one key by its keysym name (a modifier held over clicks).
     void key_state(const std::string& keysym, bool down);
     // Printable ASCII text, shift added where the layout needs it.

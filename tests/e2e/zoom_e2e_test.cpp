@@ -78,7 +78,7 @@ std::optional<Extent> hint_bar_text(const RgbaImage& screen) {
 
 class ZoomTest : public KivoTest {
 protected:
-    void zoom_key(const std::string& keysym) { x11().key(keysym, kCtrl, kTap); }
+    void zoom_key(const std::string& keysym) { x11().tap(keysym, kCtrl); }
 
     // Waits until the heading is `want` pixels tall (to a pixel and a half) and
     // has held still; its last height.
@@ -96,7 +96,7 @@ protected:
 
     // Presses Ctrl+Alt+C and waits for the overlay's hint bar; its text's extent.
     std::optional<Extent> overlay_hint_bar() {
-        x11().key("c", kCtrlAlt, kTap);
+        x11().tap("c", kCtrlAlt);
         std::optional<Extent> bar;
         wait_until([&] {
             for (const auto& w : x11().top_levels())
@@ -118,7 +118,7 @@ TEST_F(ZoomTest, CtrlEqualsZoomsTheWindowAndACaptureIsDrawnAtOneToOne) {
     // The overlay without zoom, as the reference.
     const auto plain_bar = overlay_hint_bar();
     ASSERT_TRUE(plain_bar) << "no overlay; see " << save_screenshot("no-overlay");
-    x11().key("Escape", {}, kTap);
+    x11().tap("Escape");
     ASSERT_TRUE(x11().wait_for_window("Kivo", kWindowTimeout));
     ASSERT_TRUE(wait_for_heading(*window, *base));
 
@@ -137,7 +137,7 @@ TEST_F(ZoomTest, CtrlEqualsZoomsTheWindowAndACaptureIsDrawnAtOneToOne) {
     EXPECT_EQ(zoomed_bar->top, plain_bar->top);
     EXPECT_EQ(zoomed_bar->left, plain_bar->left);
 
-    x11().key("Escape", {}, kTap);
+    x11().tap("Escape");
     EXPECT_TRUE(wait_for_heading(*window, *base * 1.2)) << "the zoom did not come back after the capture";
 
     zoom_key("0");
@@ -188,7 +188,7 @@ protected:
     // the first frames at it, which draw with the old ones.
     void keep_screen_at(double from, double to, const std::string& name) {
         const int steps = int(std::lround(std::abs(to - from) * 10));
-        for (int i = 0; i < steps; ++i) x11().key(to > from ? "equal" : "minus", kCtrl, kTap);
+        for (int i = 0; i < steps; ++i) x11().tap(to > from ? "equal" : "minus", kCtrl);
         RgbaImage last = x11().grab();
         auto since = std::chrono::steady_clock::now();
         wait_until(
