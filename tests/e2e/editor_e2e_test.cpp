@@ -134,7 +134,7 @@ TEST_F(EditorE2e, ImportPasteSaveCopyUndo) {
     EXPECT_EQ(*copied, *saved);
 
     // Undo, then the autosave takes the picture back to no marks.
-    x11().key("z", {"Control_L"}, kHold);
+    x11().tap("z", {"Control_L"});
     ASSERT_TRUE(test_support::wait_until(
         [&] {
             const auto p = project(picture);

@@ -161,7 +161,8 @@ TEST_F(ZoomTest, TheZoomKeysAreWhereAGermanLayoutPrintsThem) {
     ASSERT_TRUE(window) << "no main window";
     const auto base = wait_for_heading(*window, heading_height(x11().grab(), *window).value_or(0));
     ASSERT_TRUE(base && *base > 12) << "no heading; see " << save_screenshot("no-heading");
-    const auto chord = [&](const char* keys) { return run({"xdotool", "key", "--delay", "300", keys}); };
+    // At xdotool's own pace: a key held longer would repeat on a busy machine.
+    const auto chord = [&](const char* keys) { return run({"xdotool", "key", keys}); };
     // The heading settles at `zoom` times its height at 1.0.
     const auto shows = [&](double zoom) {
         const auto h = wait_for_heading(*window, *base * zoom);
