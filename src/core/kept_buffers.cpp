@@ -51,9 +51,9 @@ void KeptPictures::give_back(RgbaImage picture) {
 }
 
 KeptBuffers& encode_buffers() {
-    // The compressed output of a 4K picture (a JPEG), of
-    // which only the pages the data reached were touched, and room for a
-    // second encode at the same time.
+    // The compressed output of a 4K picture (a JPEG), of which only the
+    // pages the data reached were touched, and room for a second encode at
+    // the same time.
     static KeptBuffers kept(4, std::size_t(160) << 20);
     return kept;
 }

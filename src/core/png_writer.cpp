@@ -173,6 +173,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, const RowCo
     const std::size_t size =
         libdeflate_zlib_compress(compressor.get(), filtered->data(), filtered->size(), stream->data(), bound);
     if (size == 0) return fail("encoding the PNG picture: the compressed data does not fit");
+    // The rows go back before the file's bytes are put together beside the stream.
     *filtered = PageBytes{};
 
     std::vector<std::uint8_t> out;
